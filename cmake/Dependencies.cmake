@@ -1,0 +1,26 @@
+# Every outside library comes from a Debian package (scripts/install-deps).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1-c++)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GLES2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+
+# Debian's Lua module libraries ship no development links; they take lua_* from
+# the process, so they link beside the C++ build of Lua as they are.
+set(KORVEL_LUA_MODULE_LIBS)
+foreach(mod filesystem.so.0 lpeg.so.2 socket.so.2 mime.so.2)
+  find_library(LUAMOD_${mod} NAMES liblua5.1-${mod} REQUIRED)
+  list(APPEND KORVEL_LUA_MODULE_LIBS ${LUAMOD_${mod}})
+endforeach()
+
+find_package(Threads REQUIRED)
+
+add_library(korvel_deps INTERFACE)
+target_link_libraries(korvel_deps INTERFACE
+  PkgConfig::LUA ${KORVEL_LUA_MODULE_LIBS}
+  PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG
+  PkgConfig::SQLITE3 PkgConfig::CRYPTO
+  Threads::Threads ${CMAKE_DL_LIBS})

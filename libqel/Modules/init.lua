@@ -1,0 +1,1 @@
+-- Engine start-up support code, run once after the libraries are open.
