@@ -1,0 +1,288 @@
+#include "Qel_LinuxDevice.hpp"
+
+#include "Qel_LinuxLog.hpp"
+
+#include <openssl/evp.h>
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+namespace Qel
+{
+
+namespace
+{
+
+std::string ReadFirstLine(const char* path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (in && std::getline(in, line))
+    {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                                 line.back() == '\t'))
+        {
+            line.pop_back();
+        }
+        return line;
+    }
+    return std::string();
+}
+
+std::string NewRandomIdentifier()
+{
+    std::random_device random;
+    static const char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 32; ++i)
+    {
+        id += kHex[random() & 0xF];
+    }
+    return id;
+}
+
+const std::uint32_t kAllKindsMask = (1u << MPlatformDevice::kNumEventKinds) - 1u;
+
+bool IsKnownKind(int kind)
+{
+    return kind >= 0 && kind < MPlatformDevice::kNumEventKinds;
+}
+
+} // namespace
+
+LinuxDevice::LinuxDevice(std::string identifierFallbackPath)
+    : fIdentifierFallbackPath(std::move(identifierFallbackPath)), fInputDeviceManager(nullptr),
+      fNotificationMask(0), fOrientation(1), fLocationAccuracy(0.0f), fLocationThreshold(0.0f),
+      fAccelerometerFrequency(0), fGyroscopeFrequency(0)
+{
+}
+
+LinuxDevice::~LinuxDevice()
+{
+    for (int kind = 0; kind < kNumEventKinds; ++kind)
+    {
+        if (DoesNotify(kind))
+        {
+            EndNotifications(kind);
+        }
+    }
+}
+
+const char* LinuxDevice::GetName() const
+{
+    if (fName.empty())
+    {
+        char host[256] = {0};
+        if (gethostname(host, sizeof(host) - 1) == 0 && host[0])
+        {
+            fName = host;
+        }
+        else
+        {
+            fName = "localhost";
+        }
+    }
+    return fName.c_str();
+}
+
+const char* LinuxDevice::GetManufacturer() const
+{
+    if (fManufacturer.empty())
+    {
+        fManufacturer = ReadFirstLine("/sys/class/dmi/id/sys_vendor");
+        if (fManufacturer.empty())
+        {
+            fManufacturer = "unknown";
+        }
+    }
+    return fManufacturer.c_str();
+}
+
+const char* LinuxDevice::GetModel() const
+{
+    if (fModel.empty())
+    {
+        fModel = ReadFirstLine("/sys/class/dmi/id/product_name");
+        if (fModel.empty())
+        {
+            fModel = "unknown";
+        }
+    }
+    return fModel.c_str();
+}
+
+const char* LinuxDevice::GetPlatformVersion() const
+{
+    if (fPlatformVersion.empty())
+    {
+        utsname names;
+        fPlatformVersion = uname(&names) == 0 ? names.release : "unknown";
+    }
+    return fPlatformVersion.c_str();
+}
+
+const char* LinuxDevice::GetArchitectureInfo() const
+{
+    if (fArchitecture.empty())
+    {
+        utsname names;
+        fArchitecture = uname(&names) == 0 ? names.machine : "unknown";
+    }
+    return fArchitecture.c_str();
+}
+
+std::string LinuxDevice::MD5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr))
+    {
+        return std::string();
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xF];
+    }
+    return hex;
+}
+
+const char* LinuxDevice::GetUniqueIdentifier(int kind) const
+{
+    if (kind != kDeviceIdentifier && kind != kHardwareIdentifier)
+    {
+        return nullptr;
+    }
+    if (fDeviceIdentifier.empty())
+    {
+        // The machine's id is stable across runs; only its digest is shown, so
+        // the raw value never reaches a script.
+        std::string source = ReadFirstLine("/etc/machine-id");
+        if (source.empty() && !fIdentifierFallbackPath.empty())
+        {
+            source = ReadFirstLine(fIdentifierFallbackPath.c_str());
+            if (source.empty())
+            {
+                source = NewRandomIdentifier();
+                std::ofstream out(fIdentifierFallbackPath, std::ios::trunc);
+                out << source << "\n";
+                if (!out)
+                {
+                    QEL_LINUX_LOG("WARNING: could not store the installation id in %s",
+                                  fIdentifierFallbackPath.c_str());
+                }
+            }
+        }
+        if (source.empty())
+        {
+            return nullptr;
+        }
+        fDeviceIdentifier = MD5Hex(source);
+    }
+    return fDeviceIdentifier.empty() ? nullptr : fDeviceIdentifier.c_str();
+}
+
+void LinuxDevice::Vibrate(const char* hapticType, const char* hapticIntensity) const
+{
+    if (hapticType && std::strcmp(hapticType, "impact") != 0 &&
+        std::strcmp(hapticType, "selection") != 0 && std::strcmp(hapticType, "notification") != 0)
+    {
+        QEL_LINUX_LOG("WARNING: invalid hapticType");
+    }
+    // A desktop has no vibration motor: nothing to play.
+}
+
+void LinuxDevice::Vibrate() const
+{
+    Vibrate(nullptr, nullptr);
+}
+
+void LinuxDevice::BeginNotifications(int kind)
+{
+    if (IsKnownKind(kind))
+    {
+        fNotificationMask |= (1u << kind);
+    }
+}
+
+void LinuxDevice::EndNotifications(int kind)
+{
+    if (IsKnownKind(kind))
+    {
+        fNotificationMask &= ~(1u << kind) & kAllKindsMask;
+    }
+}
+
+bool LinuxDevice::DoesNotify(int kind) const
+{
+    return IsKnownKind(kind) && (fNotificationMask & (1u << kind)) != 0;
+}
+
+bool LinuxDevice::HasEventSource(int kind) const
+{
+    switch (kind)
+    {
+    case kMultitouchEvent:
+    case kKeyEvent:
+    case kInputDeviceStatusEvent:
+        return true;
+    default:
+        // No motion, orientation or location hardware on this host.
+        return false;
+    }
+}
+
+void LinuxDevice::SetAccelerometerInterval(unsigned int frequency)
+{
+    fAccelerometerFrequency = frequency;
+}
+
+void LinuxDevice::SetGyroscopeInterval(unsigned int frequency)
+{
+    if (HasEventSource(kGyroscopeEvent))
+    {
+        fGyroscopeFrequency = frequency;
+    }
+}
+
+int LinuxDevice::LocationAccuracyClass(float meters)
+{
+    // Truncation toward zero, as the accuracy classes are whole metres.
+    if (!(meters >= 10.0f))
+    {
+        return 0;
+    }
+    double n = std::trunc(double(meters));
+    if (n < 100.0)
+    {
+        return 1;
+    }
+    if (n < 1000.0)
+    {
+        return 2;
+    }
+    if (n < 3000.0)
+    {
+        return 3;
+    }
+    return 4;
+}
+
+void LinuxDevice::SetLocationAccuracy(float meters)
+{
+    fLocationAccuracy = meters;
+}
+
+void LinuxDevice::SetLocationThreshold(float meters)
+{
+    fLocationThreshold = meters;
+}
+
+} // namespace Qel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Qel_MPlatformDevice.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace Qel
+{
+
+// The machine the engine runs on, as a desktop Linux host sees it: no motion
+// or location sensors and no vibration motor; touches, keys and game
+// controllers come through the host's window events.
+class LinuxDevice : public MPlatformDevice
+{
+public:
+    // `identifierFallbackPath` names the file that keeps a generated
+    // installation id when the machine has no /etc/machine-id.
+    explicit LinuxDevice(std::string identifierFallbackPath = std::string());
+    ~LinuxDevice() override;
+
+    const char* GetName() const override;
+    const char* GetManufacturer() const override;
+    const char* GetModel() const override;
+    const char* GetUniqueIdentifier(int kind) const override;
+    int GetEnvironment() const override { return kDeviceEnvironment; }
+    const char* GetPlatformName() const override { return "Linux"; }
+    const char* GetPlatform() const override { return "linux"; }
+    const char* GetPlatformVersion() const override;
+    const char* GetArchitectureInfo() const override;
+    PlatformInputDeviceManager* GetInputDeviceManager() override { return fInputDeviceManager; }
+    void Vibrate(const char* hapticType, const char* hapticIntensity) const override;
+    void Vibrate() const override;
+    void BeginNotifications(int kind) override;
+    void EndNotifications(int kind) override;
+    bool DoesNotify(int kind) const override;
+    bool HasEventSource(int kind) const override;
+    void SetAccelerometerInterval(unsigned int frequency) override;
+    void SetGyroscopeInterval(unsigned int frequency) override;
+    bool Activate(int feature) override { return false; }
+    bool Deactivate(int feature) override { return false; }
+    void SetLocationAccuracy(float meters) override;
+    void SetLocationThreshold(float meters) override;
+    int GetOrientation() const override { return fOrientation; }
+
+    // Host-side settings.
+    void SetInputDeviceManager(PlatformInputDeviceManager* manager)
+    {
+        fInputDeviceManager = manager;
+    }
+    // The orientation the host reports (the window or a scripted sensor).
+    void SetOrientation(int orientation) { fOrientation = orientation; }
+    void SetIdentifierFallbackPath(const std::string& path) { fIdentifierFallbackPath = path; }
+
+    // The desired-accuracy class of a location accuracy in metres: 0 best,
+    // 1 ten metres, 2 hundred metres, 3 kilometre, 4 three kilometres.
+    static int LocationAccuracyClass(float meters);
+    // 32 lower-case hex digits of the MD5 digest of the text.
+    static std::string MD5Hex(const std::string& text);
+
+    float GetLocationAccuracy() const { return fLocationAccuracy; }
+    float GetLocationThreshold() const { return fLocationThreshold; }
+    unsigned int GetAccelerometerFrequency() const { return fAccelerometerFrequency; }
+    unsigned int GetGyroscopeFrequency() const { return fGyroscopeFrequency; }
+
+private:
+    std::string fIdentifierFallbackPath;
+    PlatformInputDeviceManager* fInputDeviceManager;
+    std::uint32_t fNotificationMask;
+    int fOrientation;
+    float fLocationAccuracy;
+    float fLocationThreshold;
+    unsigned int fAccelerometerFrequency;
+    unsigned int fGyroscopeFrequency;
+
+    // Texts are read once, on first use.
+    mutable std::string fName;
+    mutable std::string fManufacturer;
+    mutable std::string fModel;
+    mutable std::string fPlatformVersion;
+    mutable std::string fArchitecture;
+    mutable std::string fDeviceIdentifier;
+};
+
+} // namespace Qel

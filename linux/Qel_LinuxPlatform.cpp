@@ -1,0 +1,1025 @@
+#include "Qel_LinuxPlatform.hpp"
+
+#include "Qel_Allocator.hpp"
+#include "Qel_LinuxLog.hpp"
+#include "Qel_LinuxTimer.hpp"
+
+#if __has_include("Qel_String.hpp")
+#include "Qel_String.hpp"
+#define QEL_LINUX_HAVE_STRING 1
+#endif
+
+#include <lua.hpp>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace Qel
+{
+
+namespace
+{
+
+std::string StripTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+    {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string AbsolutePath(const char* path)
+{
+    if (!path || !*path)
+    {
+        return std::string();
+    }
+    if (char* real = realpath(path, nullptr))
+    {
+        std::string result(real);
+        std::free(real);
+        return result;
+    }
+    std::string result(path);
+    if (result[0] != '/')
+    {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd)))
+        {
+            result = std::string(cwd) + "/" + result;
+        }
+    }
+    return StripTrailingSlashes(result);
+}
+
+std::string BaseName(const std::string& path)
+{
+    std::string p = StripTrailingSlashes(path);
+    std::string::size_type slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path)
+{
+    std::string p = StripTrailingSlashes(path);
+    std::string::size_type slash = p.rfind('/');
+    if (slash == std::string::npos)
+    {
+        return ".";
+    }
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+// A usable folder name for the per-game directories.
+std::string SafeFolderName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    {
+        return "game";
+    }
+    return name;
+}
+
+std::string UserHome()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+    {
+        return home;
+    }
+    if (const passwd* entry = getpwuid(getuid()))
+    {
+        if (entry->pw_dir && *entry->pw_dir)
+        {
+            return entry->pw_dir;
+        }
+    }
+    return "/tmp";
+}
+
+// An XDG base directory: the variable when it holds an absolute path (the
+// specification of those variables says relative ones are to be ignored),
+// else the fallback below the user's home.
+std::string XdgDirectory(const char* variable, const char* fallbackBelowHome)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+    {
+        return StripTrailingSlashes(value);
+    }
+    return UserHome() + "/" + fallbackBelowHome;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+// The parts of a locale name such as "de_CH.UTF-8@euro".
+struct LocaleParts
+{
+    std::string language;
+    std::string country;
+};
+
+LocaleParts CurrentLocale()
+{
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::string name;
+    for (const char* variable : names)
+    {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+        {
+            name = value;
+            break;
+        }
+    }
+    name = name.substr(0, name.find_first_of(".@"));
+    LocaleParts parts;
+    if (name.empty() || name == "C" || name == "POSIX")
+    {
+        parts.language = "en";
+        return parts;
+    }
+    std::string::size_type underscore = name.find('_');
+    parts.language = name.substr(0, underscore);
+    if (underscore != std::string::npos)
+    {
+        parts.country = name.substr(underscore + 1);
+    }
+    return parts;
+}
+
+void PushStringOrNil(lua_State* L, const std::string& text)
+{
+    if (text.empty())
+    {
+        lua_pushnil(L);
+    }
+    else
+    {
+        lua_pushlstring(L, text.data(), text.size());
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+LinuxPlatform::LinuxPlatform(const char* resourceDirectory, const char* homeDirectory)
+    : fAllocator(Qel_AllocatorCreate()), fIsSuspended(false), fDevice(new LinuxDevice())
+{
+    SetResourceDirectory(resourceDirectory);
+    SetHomeDirectory(homeDirectory);
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    fDevice.reset();
+    Qel_AllocatorRelease(fAllocator);
+}
+
+void LinuxPlatform::SetResourceDirectory(const char* path)
+{
+    fResourceDirectory = AbsolutePath(path);
+    if (fGameName.empty() || fGameNameFromFolder)
+    {
+        fGameName = SafeFolderName(BaseName(fResourceDirectory));
+        fGameNameFromFolder = true;
+    }
+    fDevice->SetIdentifierFallbackPath(DataRoot() + "/.installation-id");
+}
+
+void LinuxPlatform::SetHomeDirectory(const char* path)
+{
+    fHomeDirectory = AbsolutePath(path);
+    fDevice->SetIdentifierFallbackPath(DataRoot() + "/.installation-id");
+}
+
+void LinuxPlatform::SetGameName(const char* name)
+{
+    fGameName = SafeFolderName(name ? name : "");
+    fGameNameFromFolder = false;
+    fDevice->SetIdentifierFallbackPath(DataRoot() + "/.installation-id");
+}
+
+void LinuxPlatform::SetPluginsDirectory(const char* path)
+{
+    fPluginsDirectory = AbsolutePath(path);
+}
+
+std::string LinuxPlatform::DataRoot() const
+{
+    if (!fHomeDirectory.empty())
+    {
+        return fHomeDirectory;
+    }
+    return XdgDirectory("XDG_DATA_HOME", ".local/share") + "/korvel/" + fGameName;
+}
+
+std::string LinuxPlatform::CacheRoot() const
+{
+    if (!fHomeDirectory.empty())
+    {
+        return fHomeDirectory;
+    }
+    return XdgDirectory("XDG_CACHE_HOME", ".cache") + "/korvel/" + fGameName;
+}
+
+std::string LinuxPlatform::PluginsDirectory() const
+{
+    if (!fPluginsDirectory.empty())
+    {
+        return fPluginsDirectory;
+    }
+    // <install>/bin/korvel -> <install>/lib/korvel/plugins
+    char executable[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    if (length <= 0)
+    {
+        return std::string();
+    }
+    executable[length] = '\0';
+    std::string install = DirName(DirName(executable));
+    return (install == "/" ? std::string() : install) + "/lib/korvel/plugins";
+}
+
+// ---------------------------------------------------------------- path helpers
+
+std::string LinuxPlatform::JoinInside(const std::string& directory, const char* filename)
+{
+    if (directory.empty())
+    {
+        return std::string();
+    }
+    if (!filename)
+    {
+        return directory;
+    }
+    std::vector<std::string> parts;
+    const char* p = filename;
+    while (*p)
+    {
+        const char* end = std::strchr(p, '/');
+        std::string part = end ? std::string(p, end) : std::string(p);
+        if (part == "..")
+        {
+            if (parts.empty())
+            {
+                return std::string();
+            }
+            parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+        {
+            parts.push_back(part);
+        }
+        if (!end)
+        {
+            break;
+        }
+        p = end + 1;
+    }
+    std::string path = directory == "/" ? std::string() : directory;
+    for (const std::string& part : parts)
+    {
+        path += "/";
+        path += part;
+    }
+    return path.empty() ? "/" : path;
+}
+
+bool LinuxPlatform::MakeDirectories(const std::string& path, std::string* error)
+{
+    if (path.empty())
+    {
+        if (error)
+        {
+            *error = "empty path";
+        }
+        return false;
+    }
+    if (IsDirectory(path))
+    {
+        return true;
+    }
+    std::string partial;
+    std::string::size_type start = 0;
+    while (start <= path.size())
+    {
+        std::string::size_type slash = path.find('/', start);
+        std::string::size_type end = slash == std::string::npos ? path.size() : slash;
+        partial = path.substr(0, end);
+        if (!partial.empty() && !IsDirectory(partial))
+        {
+            if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+            {
+                if (error)
+                {
+                    *error = std::strerror(errno);
+                }
+                return false;
+            }
+        }
+        if (slash == std::string::npos)
+        {
+            break;
+        }
+        start = slash + 1;
+    }
+    if (!IsDirectory(path))
+    {
+        if (error)
+        {
+            *error = std::strerror(ENOTDIR);
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string LinuxPlatform::AppendPathComponent(const char* filename,
+                                               const std::string& directory) const
+{
+    return JoinInside(directory, filename);
+}
+
+std::string LinuxPlatform::PathForResourceFile(const char* filename) const
+{
+    return JoinInside(fResourceDirectory, filename);
+}
+
+std::string LinuxPlatform::PathForDocumentsFile(const char* filename) const
+{
+    std::string directory = DataRoot() + "/Documents";
+    std::string error;
+    if (!MakeDirectories(directory, &error))
+    {
+        QEL_LINUX_LOG("ERROR: failed to create documents directory: %s (%s)", directory.c_str(),
+                      error.c_str());
+    }
+    return AppendPathComponent(filename, directory);
+}
+
+std::string LinuxPlatform::PathForApplicationSupportFile(const char* filename) const
+{
+    std::string directory = DataRoot() + "/Application Support";
+    std::string error;
+    if (!MakeDirectories(directory, &error))
+    {
+        QEL_LINUX_LOG("ERROR: failed to create application support directory: %s (%s)",
+                      directory.c_str(), error.c_str());
+    }
+    return AppendPathComponent(filename, directory);
+}
+
+std::string LinuxPlatform::CachesDirectoryPath() const
+{
+    return CacheRoot();
+}
+
+std::string LinuxPlatform::PathForTemporaryFile(const char* filename) const
+{
+    std::string directory = CacheRoot() + "/tmp";
+    std::string error;
+    if (!MakeDirectories(directory, &error))
+    {
+        QEL_LINUX_LOG("ERROR: failed to create temporary directory: %s (%s)", directory.c_str(),
+                      error.c_str());
+    }
+    return AppendPathComponent(filename, directory);
+}
+
+std::string LinuxPlatform::PathForPluginsFile(const char* filename) const
+{
+    return JoinInside(PluginsDirectory(), filename);
+}
+
+std::string LinuxPlatform::CachesSubdirectoryFile(const char* subdirectory,
+                                                  const char* filename) const
+{
+    std::string directory = AppendPathComponent(subdirectory, CachesDirectoryPath());
+    if (PathExists(directory) ? !IsDirectory(directory) : !MakeDirectories(directory))
+    {
+        // Something that is no folder is in the way, or it cannot be made.
+        return std::string();
+    }
+    return AppendPathComponent(filename, directory);
+}
+
+std::string LinuxPlatform::ResolvePath(const char* filename, int baseDir, int flags) const
+{
+    std::string path;
+    switch (baseDir)
+    {
+    case kResourceDir:
+    {
+        path = PathForResourceFile(filename);
+        if (!PathExists(path))
+        {
+            path = PathForPluginsFile(filename);
+            if (!PathExists(path))
+            {
+                path.clear();
+            }
+        }
+        break;
+    }
+    case kTmpDir:
+        path = PathForTemporaryFile(filename);
+        break;
+    case kSystemResourceDir:
+        path = JoinInside(fResourceDirectory, filename);
+        break;
+    case kDirectory4:
+        path = JoinInside(fDirectory4, filename);
+        break;
+    case kDirectory5:
+        path = JoinInside(fDirectory5, filename);
+        break;
+    case kCachesDir:
+        path = CachesSubdirectoryFile("Caches", filename);
+        break;
+    case kSystemCachesDir:
+        path = CachesSubdirectoryFile(".system", filename);
+        break;
+    case kPluginsDir:
+        path = PathForPluginsFile(filename);
+        break;
+    case kApplicationSupportDir:
+        path = PathForApplicationSupportFile(filename);
+        break;
+    case kDocumentsDir:
+    case kInternalDocumentsDir:
+    case kVirtualTexturesDir:
+    default:
+        path = PathForDocumentsFile(filename);
+        break;
+    }
+    if ((flags & kTestFileExists) && !PathExists(path))
+    {
+        path.clear();
+    }
+    return path;
+}
+
+void LinuxPlatform::PathForFile(const char* filename, int baseDir, int flags, String& result) const
+{
+#ifdef QEL_LINUX_HAVE_STRING
+    result.Set(nullptr);
+    std::string path = ResolvePath(filename, baseDir, flags);
+    if (!path.empty())
+    {
+        result.Set(path.c_str());
+    }
+#else
+    (void)filename;
+    (void)baseDir;
+    (void)flags;
+    (void)result;
+    NotAvailable("PathForFile");
+#endif
+}
+
+void LinuxPlatform::SetDirectory4Path(const char* path) const
+{
+    fDirectory4 = path ? path : "";
+}
+
+void LinuxPlatform::SetDirectory5Path(const char* path) const
+{
+    fDirectory5 = path ? path : "";
+}
+
+bool LinuxPlatform::FileExists(const char* path) const
+{
+    return path && PathExists(path);
+}
+
+bool LinuxPlatform::ValidateResourceFile(const char* filename, long long size) const
+{
+    if (!filename || size < 0)
+    {
+        return false;
+    }
+    std::string path = PathForResourceFile(filename);
+    struct stat info;
+    // Whole bytes compared as integers: no narrowing to a float, which could
+    // not tell neighbouring sizes above 16 MiB apart.
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<long long>(info.st_size) == size;
+}
+
+bool LinuxPlatform::RequestSystem(lua_State* L, const char* actionName, int optionsIndex) const
+{
+    if (!L || !actionName || std::strcmp(actionName, "validateResourceFile") != 0)
+    {
+        return false;
+    }
+    if (optionsIndex == 0 || !lua_istable(L, optionsIndex))
+    {
+        return false;
+    }
+    if (optionsIndex < 0 && optionsIndex > LUA_REGISTRYINDEX)
+    {
+        optionsIndex = lua_gettop(L) + optionsIndex + 1;
+    }
+    lua_getfield(L, optionsIndex, "filename");
+    const char* filename = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    lua_getfield(L, optionsIndex, "size");
+    bool haveSize = lua_type(L, -1) == LUA_TNUMBER;
+    lua_Number size = haveSize ? lua_tonumber(L, -1) : 0;
+    bool answer = false;
+    // A size of 2^62 or more (or NaN) names no file this platform can hold.
+    if (filename && haveSize && size >= 0 && size < 4.6e18)
+    {
+        answer = ValidateResourceFile(filename, static_cast<long long>(size));
+    }
+    lua_pop(L, 2);
+    return answer;
+}
+
+// ---------------------------------------------------------------- runtime scope
+
+MPlatformDevice& LinuxPlatform::GetDevice() const
+{
+    return *fDevice;
+}
+
+PlatformTimer* LinuxPlatform::CreateTimerWithCallback(MCallback& callback) const
+{
+    return new LinuxTimer(callback);
+}
+
+void LinuxPlatform::BeginRuntime(const Runtime&) const {}
+
+void LinuxPlatform::EndRuntime(const Runtime&) const {}
+
+void LinuxPlatform::Suspend() const
+{
+    fIsSuspended = true;
+}
+
+void LinuxPlatform::Resume() const
+{
+    fIsSuspended = false;
+}
+
+void LinuxPlatform::ReportRuntimeInitFailure(int code, int detail) const
+{
+    QEL_LINUX_LOG("ERROR: the runtime could not be initialised (code %d, detail %d)", code, detail);
+}
+
+// ---------------------------------------------------------------- system information
+
+int LinuxPlatform::PushSystemInfo(lua_State* L, const char* key) const
+{
+    if (!L)
+    {
+        return 0;
+    }
+    if (!key)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    const LinuxDevice& device = *fDevice;
+    if (std::strcmp(key, "platform") == 0)
+    {
+        lua_pushstring(L, device.GetPlatform());
+    }
+    else if (std::strcmp(key, "platformName") == 0)
+    {
+        lua_pushstring(L, device.GetPlatformName());
+    }
+    else if (std::strcmp(key, "environment") == 0)
+    {
+        lua_pushstring(L, "device");
+    }
+    else if (std::strcmp(key, "platformVersion") == 0)
+    {
+        lua_pushstring(L, device.GetPlatformVersion());
+    }
+    else if (std::strcmp(key, "architectureInfo") == 0)
+    {
+        lua_pushstring(L, device.GetArchitectureInfo());
+    }
+    else if (std::strcmp(key, "appName") == 0)
+    {
+        // The game's folder name is the only name a game has here.
+        lua_pushstring(L, fResourceDirectory.empty() ? "" : fGameName.c_str());
+    }
+    else if (std::strcmp(key, "appVersionString") == 0)
+    {
+        lua_pushstring(L, "");
+    }
+    else if (std::strcmp(key, "darkMode") == 0 || std::strcmp(key, "reduceMotion") == 0 ||
+             std::strcmp(key, "reduceTransparency") == 0 ||
+             std::strcmp(key, "differentiateWithoutColor") == 0)
+    {
+        lua_pushboolean(L, 0);
+    }
+    else if (std::strcmp(key, "isoCountryCode") == 0)
+    {
+        PushStringOrNil(L, CurrentLocale().country);
+    }
+    else if (std::strcmp(key, "isoLanguageCode") == 0)
+    {
+        PushStringOrNil(L, CurrentLocale().language);
+    }
+    else
+    {
+        // "bundleID" included: a Linux game has no bundle identifier.
+        lua_pushnil(L);
+    }
+    return 1;
+}
+
+void LinuxPlatform::GetPreference(Category category, String& value) const
+{
+#ifdef QEL_LINUX_HAVE_STRING
+    LocaleParts locale = CurrentLocale();
+    std::string text;
+    switch (category)
+    {
+    case kLocaleIdentifier:
+        text = locale.country.empty() ? locale.language : locale.language + "_" + locale.country;
+        break;
+    case kLocaleLanguage:
+    case kUILanguage:
+        text = locale.language;
+        break;
+    case kLocaleCountry:
+        text = locale.country;
+        break;
+    }
+    value.Set(text.empty() ? nullptr : text.c_str());
+#else
+    (void)category;
+    (void)value;
+    NotAvailable("GetPreference");
+#endif
+}
+
+// ---------------------------------------------------------------- not available yet
+
+void LinuxPlatform::NotAvailable(const char* operation) const
+{
+    if (fReported.insert(operation).second)
+    {
+        QEL_LINUX_LOG("WARNING: %s is not available yet on this platform", operation);
+    }
+}
+
+PlatformSurface* LinuxPlatform::CreateScreenSurface() const
+{
+    return nullptr;
+}
+
+PlatformSurface* LinuxPlatform::CreateOffscreenSurface(const PlatformSurface&) const
+{
+    return nullptr;
+}
+
+PlatformBitmap* LinuxPlatform::CreateBitmap(const char* filePath, bool) const
+{
+    if (filePath)
+    {
+        NotAvailable("CreateBitmap");
+    }
+    return nullptr;
+}
+
+PlatformBitmap* LinuxPlatform::CreateTextBitmap(const char*, const PlatformFont&, float, float,
+                                                const char*, float& baselineOffset) const
+{
+    baselineOffset = 0.0f;
+    NotAvailable("CreateTextBitmap");
+    return nullptr;
+}
+
+bool LinuxPlatform::SaveImageToPhotoLibrary(const char*) const
+{
+    NotAvailable("SaveImageToPhotoLibrary");
+    return false;
+}
+
+bool LinuxPlatform::SaveBitmap(PlatformBitmap*, const char*, float) const
+{
+    NotAvailable("SaveBitmap");
+    return false;
+}
+
+bool LinuxPlatform::AddBitmapToPhotoLibrary(PlatformBitmap*) const
+{
+    NotAvailable("AddBitmapToPhotoLibrary");
+    return false;
+}
+
+bool LinuxPlatform::OpenURL(const char*) const
+{
+    NotAvailable("OpenURL");
+    return false;
+}
+
+int LinuxPlatform::CanOpenURL(const char* url) const
+{
+    if (!url)
+    {
+        return kCanOpenURLUndecidable;
+    }
+    NotAvailable("CanOpenURL");
+    return 0;
+}
+
+bool LinuxPlatform::GetFontMetrics(const PlatformFont&, PlatformFontMetrics& metrics) const
+{
+    metrics = PlatformFontMetrics();
+    NotAvailable("GetFontMetrics");
+    return false;
+}
+
+const MCrypto* LinuxPlatform::GetCrypto() const
+{
+    NotAvailable("GetCrypto");
+    return nullptr;
+}
+
+bool LinuxPlatform::GetPreference(const char*, const char*, PreferenceLookupResult&) const
+{
+    NotAvailable("GetPreference");
+    return false;
+}
+
+bool LinuxPlatform::SetPreferences(const char*, const PreferenceCollection&, OperationResult&) const
+{
+    NotAvailable("SetPreferences");
+    return false;
+}
+
+bool LinuxPlatform::DeletePreferences(const char*, const char**, unsigned int,
+                                      OperationResult&) const
+{
+    NotAvailable("DeletePreferences");
+    return false;
+}
+
+PlatformEventSound* LinuxPlatform::CreateEventSound(const WeakLuaStateRef&, const char*) const
+{
+    NotAvailable("CreateEventSound");
+    return nullptr;
+}
+
+void LinuxPlatform::ReleaseEventSound(PlatformEventSound*) const {}
+
+void LinuxPlatform::PlayEventSound(PlatformEventSound*) const {}
+
+PlatformAudioRecorder* LinuxPlatform::CreateAudioRecorder(const WeakLuaStateRef&, const char*) const
+{
+    NotAvailable("CreateAudioRecorder");
+    return nullptr;
+}
+
+PlatformAudioPlayer* LinuxPlatform::GetAudioPlayer(const WeakLuaStateRef&) const
+{
+    NotAvailable("GetAudioPlayer");
+    return nullptr;
+}
+
+PlatformVideoPlayer* LinuxPlatform::GetVideoPlayer(const WeakLuaStateRef&) const
+{
+    NotAvailable("GetVideoPlayer");
+    return nullptr;
+}
+
+PlatformImageProvider* LinuxPlatform::GetImageProvider(const WeakLuaStateRef&) const
+{
+    NotAvailable("GetImageProvider");
+    return nullptr;
+}
+
+PlatformVideoProvider* LinuxPlatform::GetVideoProvider(const WeakLuaStateRef&) const
+{
+    NotAvailable("GetVideoProvider");
+    return nullptr;
+}
+
+PlatformStoreProvider* LinuxPlatform::GetStoreProvider(const WeakLuaStateRef&) const
+{
+    NotAvailable("GetStoreProvider");
+    return nullptr;
+}
+
+void LinuxPlatform::SetStatusBarMode(int) const {}
+
+int LinuxPlatform::GetStatusBarMode() const
+{
+    return 0;
+}
+
+int LinuxPlatform::GetStatusBarHeight() const
+{
+    // A window has no status bar.
+    return 0;
+}
+
+int LinuxPlatform::GetTopStatusBarHeightPixels() const
+{
+    return 0;
+}
+
+int LinuxPlatform::GetBottomStatusBarHeightPixels() const
+{
+    return 0;
+}
+
+void LinuxPlatform::SetIdleTimer(bool) const {}
+
+bool LinuxPlatform::GetIdleTimer() const
+{
+    return true;
+}
+
+void LinuxPlatform::GetSafeAreaInsetsPixels(float& top, float& left, float& bottom,
+                                            float& right) const
+{
+    top = left = bottom = right = 0.0f;
+}
+
+void* LinuxPlatform::ShowNativeAlert(const char*, const char*, const char**, unsigned int,
+                                     LuaResource*) const
+{
+    NotAvailable("ShowNativeAlert");
+    return nullptr;
+}
+
+void LinuxPlatform::CancelNativeAlert(void*, int) const {}
+
+void LinuxPlatform::SetActivityIndicator(bool) const {}
+
+PlatformWebPopup* LinuxPlatform::GetWebPopup() const
+{
+    NotAvailable("GetWebPopup");
+    return nullptr;
+}
+
+bool LinuxPlatform::CanShowPopup(const char*) const
+{
+    return false;
+}
+
+bool LinuxPlatform::ShowPopup(lua_State*, const char*, int) const
+{
+    NotAvailable("ShowPopup");
+    return false;
+}
+
+bool LinuxPlatform::HidePopup(const char*) const
+{
+    return false;
+}
+
+PlatformDisplayObject* LinuxPlatform::CreateNativeTextBox(const Rect&) const
+{
+    NotAvailable("CreateNativeTextBox");
+    return nullptr;
+}
+
+PlatformDisplayObject* LinuxPlatform::CreateNativeTextField(const Rect&) const
+{
+    NotAvailable("CreateNativeTextField");
+    return nullptr;
+}
+
+void LinuxPlatform::SetKeyboardFocus(PlatformDisplayObject*) const {}
+
+PlatformDisplayObject* LinuxPlatform::CreateNativeMapView(const Rect&) const
+{
+    NotAvailable("CreateNativeMapView");
+    return nullptr;
+}
+
+PlatformDisplayObject* LinuxPlatform::CreateNativeWebView(const Rect&) const
+{
+    NotAvailable("CreateNativeWebView");
+    return nullptr;
+}
+
+PlatformDisplayObject* LinuxPlatform::CreateNativeVideo(const Rect&) const
+{
+    NotAvailable("CreateNativeVideo");
+    return nullptr;
+}
+
+float LinuxPlatform::GetStandardFontSize() const
+{
+    return 17.0f;
+}
+
+int LinuxPlatform::GetFontNames(lua_State*, int) const
+{
+    NotAvailable("GetFontNames");
+    return 0;
+}
+
+PlatformFont* LinuxPlatform::CreateFont(int, float) const
+{
+    NotAvailable("CreateFont");
+    return nullptr;
+}
+
+PlatformFont* LinuxPlatform::CreateFont(const char* fontName, float) const
+{
+    if (fontName)
+    {
+        NotAvailable("CreateFont");
+    }
+    return nullptr;
+}
+
+void LinuxPlatform::SetTapDelay(float) const {}
+
+float LinuxPlatform::GetTapDelay() const
+{
+    return 0.0f;
+}
+
+void* LinuxPlatform::ScheduleNotification(lua_State*, int) const
+{
+    NotAvailable("ScheduleNotification");
+    return nullptr;
+}
+
+void LinuxPlatform::ReleaseNotification(void*) const {}
+
+void LinuxPlatform::CancelNotification(void*) const {}
+
+void LinuxPlatform::RuntimeErrorNotification(const char*, const char*, const char*) const
+{
+    // The error report itself is already in the log; a desktop host shows no
+    // alert on top of it.
+}
+
+void LinuxPlatform::SetNativeProperty(lua_State*, const char*, int) const {}
+
+int LinuxPlatform::PushNativeProperty(lua_State*, const char*) const
+{
+    return 0;
+}
+
+int LinuxPlatform::SetSync(lua_State*) const
+{
+    NotAvailable("native.setSync");
+    return 0;
+}
+
+int LinuxPlatform::GetSync(lua_State*) const
+{
+    NotAvailable("native.getSync");
+    return 0;
+}
+
+PlatformConnection* LinuxPlatform::HttpRequest(lua_State*, const char*, const char*, LuaResource*,
+                                               int) const
+{
+    NotAvailable("HttpRequest");
+    return nullptr;
+}
+
+PlatformConnection* LinuxPlatform::HttpDownload(lua_State*, const char*, const char*, LuaResource*,
+                                                int, const char*, int) const
+{
+    NotAvailable("HttpDownload");
+    return nullptr;
+}
+
+PlatformReachability* LinuxPlatform::CreateReachability(const WeakLuaStateRef&, int,
+                                                        const char*) const
+{
+    NotAvailable("CreateReachability");
+    return nullptr;
+}
+
+bool LinuxPlatform::SupportsNetworkStatus() const
+{
+    return false;
+}
+
+} // namespace Qel

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "Qel_MPlatform.hpp"
+
+#include "Qel_LinuxDevice.hpp"
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace Qel
+{
+
+class MCrypto;
+
+// The platform of the Linux host. The game folder is the resource directory;
+// every writable directory lives under a per-game folder of the XDG base
+// directories, or under one home folder when the host is given one.
+//
+//   documents            <data>/Documents
+//   application support  <data>/Application Support
+//   caches (code 7)      <cache>/Caches
+//   system caches (8)    <cache>/.system
+//   temporary            <cache>/tmp
+//
+// where <data> is $XDG_DATA_HOME/korvel/<game> (default ~/.local/share/...)
+// and <cache> is $XDG_CACHE_HOME/korvel/<game> (default ~/.cache/...); with a
+// home folder both are that folder. Plugins live in
+// <install>/lib/korvel/plugins beside the executable's bin folder.
+class LinuxPlatform : public MPlatform
+{
+public:
+    // `resourceDirectory` is the game folder; `homeDirectory` (may be null)
+    // roots every writable directory, as `--home DIR` asks.
+    explicit LinuxPlatform(const char* resourceDirectory = nullptr,
+                           const char* homeDirectory = nullptr);
+    ~LinuxPlatform() override;
+
+    // ---------------------------------------------------------------- host configuration
+    void SetResourceDirectory(const char* path);
+    const std::string& GetResourceDirectory() const { return fResourceDirectory; }
+    void SetHomeDirectory(const char* path);
+    const std::string& GetHomeDirectory() const { return fHomeDirectory; }
+    // The per-game folder name under the XDG directories; by default the game
+    // folder's own name.
+    void SetGameName(const char* name);
+    const std::string& GetGameName() const { return fGameName; }
+    // Overrides the plugins folder found from the executable's location.
+    void SetPluginsDirectory(const char* path);
+
+    // The folders as they resolve now (no trailing slash).
+    std::string DataRoot() const;
+    std::string CacheRoot() const;
+    std::string PluginsDirectory() const;
+
+    // PathForFile with a plain text result (empty: no result).
+    std::string ResolvePath(const char* filename, int baseDir, int flags) const;
+    // Joins a file name below a directory. Leading slashes and "." parts are
+    // dropped; a ".." that would leave the directory makes the answer empty.
+    static std::string JoinInside(const std::string& directory, const char* filename);
+    // mkdir -p; true when the path is a directory afterwards. On failure
+    // `error` (when given) holds the system's reason.
+    static bool MakeDirectories(const std::string& path, std::string* error = nullptr);
+
+    LinuxDevice& GetLinuxDevice() const { return *fDevice; }
+
+    // ---------------------------------------------------------------- MPlatform
+    Qel_Allocator* GetAllocator() const override { return fAllocator; }
+    MPlatformDevice& GetDevice() const override;
+    PlatformSurface* CreateScreenSurface() const override;
+    PlatformSurface* CreateOffscreenSurface(const PlatformSurface& parent) const override;
+    PlatformTimer* CreateTimerWithCallback(MCallback& callback) const override;
+
+    PlatformBitmap* CreateBitmap(const char* filePath, bool isMask) const override;
+    PlatformBitmap* CreateTextBitmap(const char* text, const PlatformFont& font, float width,
+                                     float height, const char* alignment,
+                                     float& baselineOffset) const override;
+    bool SaveImageToPhotoLibrary(const char* filePath) const override;
+    bool SaveBitmap(PlatformBitmap* bitmap, const char* filePath, float jpegQuality) const override;
+    bool AddBitmapToPhotoLibrary(PlatformBitmap* bitmap) const override;
+
+    bool OpenURL(const char* url) const override;
+    int CanOpenURL(const char* url) const override;
+
+    bool GetFontMetrics(const PlatformFont& font, PlatformFontMetrics& metrics) const override;
+    const MCrypto* GetCrypto() const override;
+
+    void GetPreference(Category category, String& value) const override;
+    bool GetPreference(const char* categoryName, const char* keyName,
+                       PreferenceLookupResult& result) const override;
+    bool SetPreferences(const char* categoryName, const PreferenceCollection& collection,
+                        OperationResult& result) const override;
+    bool DeletePreferences(const char* categoryName, const char** keyNames,
+                           unsigned int keyNameCount, OperationResult& result) const override;
+
+    PlatformEventSound* CreateEventSound(const WeakLuaStateRef& handle,
+                                         const char* filePath) const override;
+    void ReleaseEventSound(PlatformEventSound* soundID) const override;
+    void PlayEventSound(PlatformEventSound* soundID) const override;
+    PlatformAudioRecorder* CreateAudioRecorder(const WeakLuaStateRef& handle,
+                                               const char* filePath) const override;
+    PlatformAudioPlayer* GetAudioPlayer(const WeakLuaStateRef& handle) const override;
+    PlatformVideoPlayer* GetVideoPlayer(const WeakLuaStateRef& handle) const override;
+    PlatformImageProvider* GetImageProvider(const WeakLuaStateRef& handle) const override;
+    PlatformVideoProvider* GetVideoProvider(const WeakLuaStateRef& handle) const override;
+    PlatformStoreProvider* GetStoreProvider(const WeakLuaStateRef& handle) const override;
+
+    void SetStatusBarMode(int mode) const override;
+    int GetStatusBarMode() const override;
+    int GetStatusBarHeight() const override;
+    int GetTopStatusBarHeightPixels() const override;
+    int GetBottomStatusBarHeightPixels() const override;
+    void SetIdleTimer(bool enabled) const override;
+    bool GetIdleTimer() const override;
+    void GetSafeAreaInsetsPixels(float& top, float& left, float& bottom,
+                                 float& right) const override;
+
+    void* ShowNativeAlert(const char* title, const char* message, const char** buttonLabels,
+                          unsigned int numButtons, LuaResource* listener) const override;
+    void CancelNativeAlert(void* alert, int buttonIndex) const override;
+    void SetActivityIndicator(bool visible) const override;
+    PlatformWebPopup* GetWebPopup() const override;
+    bool CanShowPopup(const char* name) const override;
+    bool ShowPopup(lua_State* L, const char* name, int optionsIndex) const override;
+    bool HidePopup(const char* name) const override;
+
+    PlatformDisplayObject* CreateNativeTextBox(const Rect& bounds) const override;
+    PlatformDisplayObject* CreateNativeTextField(const Rect& bounds) const override;
+    void SetKeyboardFocus(PlatformDisplayObject* textObject) const override;
+    PlatformDisplayObject* CreateNativeMapView(const Rect& bounds) const override;
+    PlatformDisplayObject* CreateNativeWebView(const Rect& bounds) const override;
+    PlatformDisplayObject* CreateNativeVideo(const Rect& bounds) const override;
+
+    float GetStandardFontSize() const override;
+    int GetFontNames(lua_State* L, int index) const override;
+    PlatformFont* CreateFont(int systemFontType, float size) const override;
+    PlatformFont* CreateFont(const char* fontName, float size) const override;
+
+    void SetTapDelay(float delay) const override;
+    float GetTapDelay() const override;
+    void* ScheduleNotification(lua_State* L, int index) const override;
+    void ReleaseNotification(void* notificationId) const override;
+    void CancelNotification(void* notificationId) const override;
+    void RuntimeErrorNotification(const char* errorType, const char* message,
+                                  const char* stacktrace) const override;
+
+    void SetNativeProperty(lua_State* L, const char* key, int valueIndex) const override;
+    int PushNativeProperty(lua_State* L, const char* key) const override;
+    int PushSystemInfo(lua_State* L, const char* key) const override;
+    void ReportRuntimeInitFailure(int code, int detail) const override;
+
+    void PathForFile(const char* filename, int baseDir, int flags, String& result) const override;
+    void SetDirectory4Path(const char* path) const override;
+    void SetDirectory5Path(const char* path) const override;
+    bool FileExists(const char* path) const override;
+    int SetSync(lua_State* L) const override;
+    int GetSync(lua_State* L) const override;
+
+    void BeginRuntime(const Runtime& runtime) const override;
+    void EndRuntime(const Runtime& runtime) const override;
+    bool RequestSystem(lua_State* L, const char* actionName, int optionsIndex) const override;
+    void Suspend() const override;
+    void Resume() const override;
+
+    PlatformConnection* HttpRequest(lua_State* L, const char* url, const char* method,
+                                    LuaResource* listener, int paramsIndex) const override;
+    PlatformConnection* HttpDownload(lua_State* L, const char* url, const char* method,
+                                     LuaResource* listener, int paramsIndex, const char* filename,
+                                     int baseDir) const override;
+    PlatformReachability* CreateReachability(const WeakLuaStateRef& handle, int type,
+                                             const char* address) const override;
+    bool SupportsNetworkStatus() const override;
+
+    bool ValidateResourceFile(const char* filename, long long size) const override;
+    std::string PathForResourceFile(const char* filename) const override;
+    std::string PathForDocumentsFile(const char* filename) const override;
+    std::string PathForApplicationSupportFile(const char* filename) const override;
+    std::string CachesDirectoryPath() const override;
+    std::string PathForTemporaryFile(const char* filename) const override;
+    std::string PathForPluginsFile(const char* filename) const override;
+    std::string AppendPathComponent(const char* filename,
+                                    const std::string& directory) const override;
+
+private:
+    // Logs "<operation> is not available yet on this platform" once per
+    // operation name.
+    void NotAvailable(const char* operation) const;
+    std::string CachesSubdirectoryFile(const char* subdirectory, const char* filename) const;
+
+    Qel_Allocator* fAllocator;
+    std::string fResourceDirectory;
+    std::string fHomeDirectory;
+    std::string fGameName;
+    bool fGameNameFromFolder = true;
+    std::string fPluginsDirectory;
+    mutable std::string fDirectory4;
+    mutable std::string fDirectory5;
+    mutable bool fIsSuspended;
+    std::unique_ptr<LinuxDevice> fDevice;
+    mutable std::set<std::string> fReported; // operations already reported
+};
+
+} // namespace Qel
