@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Qel_CPUResource.hpp"
+
+namespace Qel
+{
+
+class FormatExtensionList;
+class ShaderResource;
+class TimeTransform;
+
+// CPU side of a shader program: complete vertex and fragment sources (shell
+// plus kernel), a header put before both, and what the backend needs to
+// compile several versions and map error lines to the kernel.
+class Program : public CPUResource
+{
+public:
+    enum Version
+    {
+        kMaskCount0 = 0,
+        kMaskCount1,
+        kMaskCount2,
+        kMaskCount3,
+        kWireframe,
+        kNumVersions
+    };
+
+    enum Language
+    {
+        kOpenGLES = 0,
+        kGLSL110,
+        kGLSL450,
+    };
+
+    static int CountLines(const char* text);
+
+    explicit Program(Qel_Allocator* allocator);
+    ~Program() override;
+
+    ResourceType GetType() const override { return kProgram; }
+    void Deallocate() override;
+
+    void SetVertexShaderSource(const char* text);
+    void SetFragmentShaderSource(const char* text);
+    void SetHeaderSource(const char* text);
+    const char* GetVertexShaderSource() const { return fVertexSource; }
+    const char* GetFragmentShaderSource() const { return fFragmentSource; }
+    const char* GetHeaderSource() const { return fHeaderSource; }
+
+    int GetVertexShellNumLines() const { return fVertexKernelStartLine; }
+    void SetVertexShellNumLines(int lines) { fVertexKernelStartLine = lines; }
+    int GetFragmentShellNumLines() const { return fFragmentKernelStartLine; }
+    void SetFragmentShellNumLines(int lines) { fFragmentKernelStartLine = lines; }
+
+    bool IsCompilerVerbose() const { return fCompilerVerbose; }
+    void SetCompilerVerbose(bool verbose) { fCompilerVerbose = verbose; }
+
+    // The effect that owns this program. The effect also hands over the two
+    // things the renderer and the backends read of it: its vertex-extension
+    // list (shader list) and its time transform; both may be null.
+    ShaderResource* GetShaderResource() const { return fShaderResource; }
+    void SetShaderResource(ShaderResource* resource, FormatExtensionList* extensionList,
+                           const TimeTransform* timeTransform);
+    FormatExtensionList* GetExtensionList() const { return fExtensionList; }
+    const TimeTransform* GetTimeTransform() const { return fTimeTransform; }
+
+private:
+    char* fVertexSource;
+    char* fFragmentSource;
+    char* fHeaderSource;
+    int fVertexKernelStartLine;
+    int fFragmentKernelStartLine;
+    ShaderResource* fShaderResource;
+    FormatExtensionList* fExtensionList;
+    const TimeTransform* fTimeTransform;
+    bool fCompilerVerbose;
+};
+
+} // namespace Qel
