@@ -1,8 +1,174 @@
+// korvel: runs a game, in a window or headless, and hosts the command-line
+// tools.
 #include "../tools/Qel_Tools.hpp"
-#include "Qel_EmbeddedModules.hpp"
+#include "KorvelView.hpp"
+#include "Qel_Clock.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_Runtime.hpp"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char kUsage[] =
+    "usage: korvel [options] GAME\n"
+    "       korvel archive create|list|extract ...\n"
+    "       korvel compile SRC.lua... -o DIR\n"
+    "\n"
+    "Runs the game in the folder GAME: its resource.korvel-archive, or with\n"
+    "--from-files its config.lua and main.lua.\n"
+    "\n"
+    "options:\n"
+    "  --from-files          run config.lua and main.lua sources, not the archive\n"
+    "  --headless            no window: render offscreen (chosen when there is no display)\n"
+    "  --frames N            run N frames, then exit (status 1 when a trapped script\n"
+    "                        error ended the game)\n"
+    "  --size WxH            surface size in pixels (default 320x480)\n"
+    "  --fixed-step          virtual clock: every frame advances exactly one frame interval\n"
+    "  --screenshot N:PATH   save frame N as a PNG (repeatable)\n"
+    "  --input FILE          play a script of timed input events\n"
+    "  --home DIR            root every writable directory under DIR\n"
+    "  --help                show this text\n";
+
+volatile sig_atomic_t sQuit = 0;
+
+void OnTerminate(int)
+{
+    sQuit = 1;
+}
+
+struct Options
+{
+    std::string game;
+    std::string home;
+    std::string input;
+    bool fromFiles = false;
+    bool headless = false;
+    bool fixedStep = false;
+    long frames = -1;
+    int width = 320;
+    int height = 480;
+    std::vector<std::pair<long, std::string>> screenshots;
+};
+
+bool ParseLong(const char* text, long& out)
+{
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end && *end == '\0' && end != text;
+}
+
+// 0: run; 1: bad usage (message printed); 2: --help printed.
+int Parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "korvel: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h")
+        {
+            std::fputs(kUsage, stdout);
+            return 2;
+        }
+        else if (a == "--from-files")
+        {
+            o.fromFiles = true;
+        }
+        else if (a == "--headless")
+        {
+            o.headless = true;
+        }
+        else if (a == "--fixed-step")
+        {
+            o.fixedStep = true;
+        }
+        else if (a == "--frames")
+        {
+            const char* v = value("--frames");
+            if (!v || !ParseLong(v, o.frames) || o.frames < 0)
+            {
+                std::fprintf(stderr, "korvel: --frames takes a whole number\n");
+                return 1;
+            }
+        }
+        else if (a == "--size")
+        {
+            const char* v = value("--size");
+            if (!v || std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 ||
+                o.height <= 0)
+            {
+                std::fprintf(stderr, "korvel: --size takes WIDTHxHEIGHT, e.g. 320x480\n");
+                return 1;
+            }
+        }
+        else if (a == "--screenshot")
+        {
+            const char* v = value("--screenshot");
+            const char* colon = v ? std::strchr(v, ':') : nullptr;
+            long frame = 0;
+            if (!colon || !ParseLong(std::string(v, colon).c_str(), frame) || frame < 1 ||
+                !colon[1])
+            {
+                std::fprintf(stderr, "korvel: --screenshot takes N:PATH\n");
+                return 1;
+            }
+            o.screenshots.emplace_back(frame, colon + 1);
+        }
+        else if (a == "--input")
+        {
+            const char* v = value("--input");
+            if (!v)
+            {
+                return 1;
+            }
+            o.input = v;
+        }
+        else if (a == "--home")
+        {
+            const char* v = value("--home");
+            if (!v)
+            {
+                return 1;
+            }
+            o.home = v;
+        }
+        else if (!a.empty() && a[0] == '-')
+        {
+            std::fprintf(stderr, "korvel: unknown option %s\n%s", a.c_str(), kUsage);
+            return 1;
+        }
+        else if (o.game.empty())
+        {
+            o.game = a;
+        }
+        else
+        {
+            std::fprintf(stderr, "korvel: more than one game given\n");
+            return 1;
+        }
+    }
+    if (o.game.empty())
+    {
+        std::fprintf(stderr, "%s", kUsage);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,13 +180,66 @@ int main(int argc, char** argv)
     {
         return Qel::CompileToolMain(argc - 2, argv + 2);
     }
-    (void)argc;
-    (void)argv;
-    int n = 0;
-    for (const Qel::EmbeddedModule* m = Qel::kEmbeddedModules; m->name; ++m)
+
+    Options options;
+    switch (Parse(argc, argv, options))
     {
-        ++n;
+    case 1:
+        return 2;
+    case 2:
+        return 0;
+    default:
+        break;
     }
-    std::printf("korvel: %d built-in modules\n", n);
+
+    if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    {
+        options.headless = true;
+    }
+    Qel::Clock::SetVirtual(options.fixedStep);
+
+    std::signal(SIGTERM, &OnTerminate);
+
+    Qel::LinuxPlatform* platform = new Qel::LinuxPlatform(options.game.c_str());
+    if (!options.home.empty())
+    {
+        platform->SetHomeDirectory(options.home.c_str());
+    }
+
+    KorvelView view;
+    view.InitializeRuntime(platform, nullptr);
+    Qel::Runtime* runtime = view.GetRuntime();
+    if (!runtime || !runtime->IsValid())
+    {
+        std::fprintf(stderr, "korvel: the runtime could not be created\n");
+        return 1;
+    }
+    runtime->SetProperty(Qel::Runtime::kLoadFromFiles, options.fromFiles);
+
+    KorvelView::Parameters params;
+    const int result = view.Run(options.game.c_str(), params);
+    if (result != 0)
+    {
+        std::fprintf(stderr, "korvel: could not load the game in %s\n", options.game.c_str());
+        return 1;
+    }
+
+    // The run loop began with one frame; further frames follow until the
+    // frame count is reached or the process is asked to end.
+    long frame = 1;
+    for (;;)
+    {
+        if (options.fixedStep)
+        {
+            Qel::Clock::AdvanceFrame(runtime->GetFPS());
+        }
+        if (sQuit || (options.frames >= 0 && frame >= options.frames))
+        {
+            break;
+        }
+        view.DrawView();
+        ++frame;
+    }
+    view.Terminate();
     return 0;
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <lua.hpp>
+
+namespace Qel
+{
+
+class Runtime;
+
+// The display: content size and scaling from config.lua, the per-frame
+// update that raises "enterFrame" and "lateUpdate", and the render pass.
+// This is the part the runtime needs to run frames; the scene, content
+// scaling and the renderer hang off it.
+class Display
+{
+public:
+    // Draws a frame; installed by the host once a surface exists.
+    class MRenderer
+    {
+    public:
+        virtual void RenderFrame(const Display& display) = 0;
+
+    protected:
+        ~MRenderer() = default;
+    };
+
+    explicit Display(Runtime& owner);
+    ~Display();
+
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    void Initialize(lua_State* L, int configIndex, int orientation);
+    void Start();
+    void Update();
+    void Render();
+    void Collect(lua_State* L);
+    void Invalidate() { fInvalid = true; }
+
+    void SetMultisample(bool value) { fMultisample = value; }
+    void SetContentOrientation(int orientation) { fContentOrientation = orientation; }
+    void SetRenderer(MRenderer* renderer) { fRenderer = renderer; }
+
+    int ContentWidth() const { return fContentWidth; }
+    int ContentHeight() const { return fContentHeight; }
+    int ContentOrientation() const { return fContentOrientation; }
+    const float* GetBackgroundColor() const { return fBackground; }
+    Runtime& GetRuntime() const { return fOwner; }
+
+private:
+    Runtime& fOwner;
+    MRenderer* fRenderer;
+    int fContentWidth;
+    int fContentHeight;
+    int fContentOrientation;
+    float fBackground[4];
+    bool fMultisample;
+    bool fInvalid;
+};
+
+} // namespace Qel

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <lua.hpp>
+
+#include <exception>
+
+namespace Qel
+{
+
+// The runtime scope that listener dispatch enters: the runtime's begin/end
+// pair around every entry into the engine.
+class MCriticalSection
+{
+public:
+    virtual void Begin() const = 0;
+    virtual void End() const = 0;
+
+protected:
+    ~MCriticalSection() = default;
+};
+
+namespace Lua
+{
+
+// A listener reference handed to native code; opaque to plugins.
+struct Ref
+{
+    int fTable; // always LUA_REGISTRYINDEX
+    int fRef;
+};
+
+typedef int (*LoaderFunction)(lua_State* L);
+typedef int (*PushArgsFunction)(lua_State* L);
+
+struct ModuleLoader
+{
+    const char* name;
+    lua_CFunction loader;
+};
+
+// Registry keys private to the engine.
+extern const char kThreadKey[];
+extern const char kCriticalSectionKey[];
+extern const char kGlobalContextKey[];
+
+// The text for a protected-call status: "Runtime error", "Syntax error", ...
+const char* ErrorKind(int status);
+
+int Normalize(lua_State* L, int index);
+lua_State* GetKorvelThread(lua_State* L);
+lua_State* New(int flags);
+void Delete(lua_State* L);
+
+void InitializeContext(lua_State* L, void* context, const char* metatableName);
+void* GetContext(lua_State* L);
+
+Ref* NewRef(lua_State* L, int index);
+void DeleteRef(lua_State* L, Ref* ref);
+bool EqualRef(lua_State* L, const Ref* ref, int index);
+
+void NewEvent(lua_State* L, const char* eventName);
+void DispatchEvent(lua_State* L, const Ref* ref, int nresults);
+void DispatchRuntimeEvent(lua_State* L, int nresults);
+void RuntimeDispatchEvent(lua_State* L, int index);
+void PushRuntime(lua_State* L);
+bool IsListener(lua_State* L, int index, const char* eventName);
+
+void NewGCMetatable(lua_State* L, const char* name, lua_CFunction gc);
+void NewMetatable(lua_State* L, const char* name, const luaL_Reg methods[]);
+void InitializeGCMetatable(lua_State* L, const char* name, lua_CFunction gc);
+void InitializeMetatable(lua_State* L, const char* name, const luaL_Reg methods[]);
+void PushUserdata(lua_State* L, void* pointer, const char* metatableName);
+void* ToUserdata(lua_State* L, int index);
+void* CheckUserdata(lua_State* L, int index, const char* metatableName);
+void* TestUserdata(lua_State* L, int index, const char* metatableName);
+
+void RegisterModuleLoader(lua_State* L, const char* name, lua_CFunction loader, int nupvalues);
+void RegisterModuleLoaders(lua_State* L, const ModuleLoader list[], int nupvalues);
+int OpenModule(lua_State* L, lua_CFunction loader);
+void InsertPackageLoader(lua_State* L, lua_CFunction loader, int index, void* userdata);
+
+lua_CFunction GetErrorHandler(lua_CFunction defaultHandler);
+void SetErrorHandler(lua_CFunction handler);
+
+int DoCall(lua_State* L, int nargs, int nresults);
+int DoBuffer(lua_State* L, lua_CFunction loader, lua_CFunction pushArgs);
+int DoFile(lua_State* L, const char* path, int nargs, bool clear);
+bool PushModule(lua_State* L, const char* name);
+int CallObjectMethod(lua_State* L, const char* signature, va_list arguments,
+                     const char* methodName);
+void PushCachedFunction(lua_State* L, lua_CFunction f);
+void CopyTable(lua_State* destination, lua_State* source, int index);
+void AddKorvelViewListener(lua_State* L, lua_CFunction f, void* pointer);
+void Warning(lua_State* L, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The boundary between engine C++ and Lua: runs a native function and turns
+// a C++ exception it throws into an ordinary Lua error, raised only after the
+// exception has been destroyed. Lua's own errors pass through untouched.
+template <lua_CFunction F> int Boundary(lua_State* L)
+{
+    char message[256];
+    try
+    {
+        return F(L);
+    }
+    catch (const std::exception& e)
+    {
+        snprintf(message, sizeof(message), "%s", e.what());
+    }
+    return luaL_error(L, "%s", message);
+}
+
+} // namespace Lua
+
+// Checks on destruction that the Lua stack is where it was.
+class LuaStackGuard
+{
+public:
+    LuaStackGuard(lua_State* L, const char* label, int delta = 0);
+    ~LuaStackGuard();
+
+private:
+    lua_State* fL;
+    int fExpectedTop;
+    const char* fLabel;
+};
+
+} // namespace Qel

@@ -1,0 +1,628 @@
+#include "Qel_LuaContext.hpp"
+
+#include "Qel_EmbeddedModules.hpp"
+#include "Qel_LuaLibBase.hpp"
+#include "Qel_LuaLibSystem.hpp"
+#include "Qel_Log.hpp"
+#include "Qel_Lua.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_MRuntimeDelegate.hpp"
+#include "Qel_Profiling.hpp"
+#include "Qel_RefCounter.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_String.hpp"
+#include "Display/Qel_LuaLibDisplay.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int luaopen_lpeg(lua_State* L);
+
+namespace Qel
+{
+
+namespace
+{
+
+// ------------------------------------------------------------ interrupt
+
+lua_State* sInterruptState = nullptr;
+
+void InterruptHook(lua_State* L, lua_Debug*)
+{
+    lua_sethook(L, nullptr, 0, 0);
+    luaL_error(L, "interrupted!");
+}
+
+void OnInterrupt(int)
+{
+    std::signal(SIGINT, SIG_DFL);
+    if (sInterruptState)
+    {
+        lua_sethook(sInterruptState, InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    }
+}
+
+// ------------------------------------------------------------ allocation
+
+void* Allocate(void*, void* block, size_t oldSize, size_t newSize)
+{
+    if (newSize == 0)
+    {
+        std::free(block);
+        return nullptr;
+    }
+    if (!block || oldSize == 0)
+    {
+        return std::malloc(newSize);
+    }
+    if (newSize > oldSize)
+    {
+        return std::realloc(block, newSize);
+    }
+    return block;
+}
+
+int Panic(lua_State* L)
+{
+    const char* message = lua_tostring(L, -1);
+    std::fprintf(stderr, "PANIC: fatal Lua error: %s\n",
+                 message ? message : "(error object is not a string)");
+    std::fflush(stderr);
+    return 0; // the VM exits with status 1
+}
+
+LuaAllocatorData* AllocatorData(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return static_cast<LuaAllocatorData*>(ud);
+}
+
+// ------------------------------------------------------------ modules
+
+const EmbeddedModule* FindEmbedded(const char* name)
+{
+    for (const EmbeddedModule* m = kEmbeddedModules; m->name; ++m)
+    {
+        if (!std::strcmp(m->name, name))
+        {
+            return m;
+        }
+    }
+    return nullptr;
+}
+
+// package.preload opener of an embedded module: the module's name is the
+// closure's upvalue, the arguments of `require` are passed on.
+int OpenEmbeddedModule(lua_State* L)
+{
+    const char* name = lua_tostring(L, lua_upvalueindex(1));
+    const int n = lua_gettop(L);
+    LuaContext::LoadModule(L, name);
+    lua_insert(L, 1);
+    lua_call(L, n, 1);
+    return 1;
+}
+
+void PreloadEmbedded(lua_State* L, const char* preloadName, const char* moduleName)
+{
+    if (!FindEmbedded(moduleName))
+    {
+        return;
+    }
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushstring(L, moduleName);
+    lua_pushcclosure(L, &OpenEmbeddedModule, 1);
+    lua_setfield(L, -2, preloadName);
+    lua_pop(L, 2);
+}
+
+// The fixed order in which built-in modules join package.preload. Modules
+// that are not part of this build are left out, so `require` of them fails
+// with Lua's usual message.
+const char* const kPreloadNames[] = {
+    "lpeg",
+    "re",
+    "crypto",
+    "sqlite3",
+    "physics",
+    "store",
+    "easing",
+    "launchpad",
+    "dkjson",
+    "json",
+    "widget",
+    "widget_button",
+    "widget_momentumScrolling",
+    "widget_pickerWheel",
+    "widget_progressView",
+    "widget_scrollview",
+    "widget_searchField",
+    "widget_segmentedControl",
+    "widget_slider",
+    "widget_spinner",
+    "widget_stepper",
+    "widget_switch",
+    "widget_tabbar",
+    "widget_tableview",
+    "widget_theme_android",
+    "widget_theme_android_sheet",
+    "widget_theme_ios",
+    "widget_theme_ios_sheet",
+    "widget_theme_ios7",
+    "widget_theme_ios7_sheet",
+    "widget_theme_android_holo_light",
+    "widget_theme_android_holo_light_sheet",
+    "widget_theme_android_holo_dark",
+    "widget_theme_android_holo_dark_sheet",
+    "composer",
+    "composer_scene",
+    "timer",
+    "transition",
+    "transition-v1",
+};
+
+int ExecuteUnavailable(lua_State* L)
+{
+    return luaL_error(L, "execute() is not available on this platform");
+}
+
+int ParserUnavailable(lua_State* L)
+{
+    const char* name = lua_tostring(L, lua_upvalueindex(1));
+    Qel_LogPrintf("Error: %s() is not available because the parser is not loaded",
+                  name ? name : "function");
+    return 0;
+}
+
+std::string PathFor(MPlatform& platform, int directory)
+{
+    String result(platform.GetAllocator());
+    platform.PathForFile(nullptr, directory, 0, result);
+    return result.IsEmpty() ? std::string() : std::string(result.GetString());
+}
+
+} // namespace
+
+// ------------------------------------------------------------ lifecycle
+
+LuaContext* LuaContext::New(Qel_Allocator* allocator, MPlatform& platform, Runtime* runtime)
+{
+    LuaAllocatorData* data = new LuaAllocatorData{allocator, &platform, runtime, nullptr};
+    lua_State* L = lua_newstate(&Allocate, data);
+    if (!L)
+    {
+        delete data;
+        return nullptr;
+    }
+    lua_pushlightuserdata(L, L);
+    lua_setfield(L, LUA_REGISTRYINDEX, Lua::kThreadKey);
+
+    WeakLuaStateRef ref = {RefCounter::NewRetained(), L, 0};
+    LuaContext* context = new LuaContext(L, ref);
+    data->fContext = context;
+
+    lua_pushlightuserdata(
+        L, runtime ? const_cast<MCriticalSection*>(&runtime->CriticalSection()) : nullptr);
+    lua_setfield(L, LUA_REGISTRYINDEX, Lua::kCriticalSectionKey);
+    return context;
+}
+
+void LuaContext::Delete(LuaContext* context)
+{
+    if (!context)
+    {
+        return;
+    }
+    LuaAllocatorData* data = AllocatorData(context->fL);
+    lua_close(context->fL);
+    RefCounter::Invalidate(context->fWeakRef.fCounter);
+    RefCounter::ReleaseWeak(context->fWeakRef.fCounter);
+    delete context;
+    delete data;
+}
+
+Qel_Allocator* LuaContext::GetAllocator(lua_State* L)
+{
+    LuaAllocatorData* data = AllocatorData(L);
+    return data ? data->fAllocator : nullptr;
+}
+
+MPlatform* LuaContext::GetPlatform(lua_State* L)
+{
+    LuaAllocatorData* data = AllocatorData(L);
+    return data ? data->fPlatform : nullptr;
+}
+
+Runtime* LuaContext::GetRuntime(lua_State* L)
+{
+    LuaAllocatorData* data = AllocatorData(L);
+    return data ? data->fRuntime : nullptr;
+}
+
+LuaContext* LuaContext::GetContext(lua_State* L)
+{
+    LuaAllocatorData* data = AllocatorData(L);
+    return data ? data->fContext : nullptr;
+}
+
+bool LuaContext::HasRuntime(lua_State* L)
+{
+    return GetRuntime(L) != nullptr;
+}
+
+int LuaContext::LoadModule(lua_State* L, const char* name)
+{
+    const EmbeddedModule* module = name ? FindEmbedded(name) : nullptr;
+    if (!module)
+    {
+        lua_pushfstring(L, "built-in module (%s) does not exist", name ? name : "?");
+        return LUA_ERRFILE;
+    }
+    return luaL_loadbuffer(L, reinterpret_cast<const char*>(module->data), module->size, name);
+}
+
+void LuaContext::Initialize(LuaContext& context, MPlatform& platform, Runtime* runtime)
+{
+    lua_State* L = context.fL;
+    lua_atpanic(L, &Panic);
+    InitializeSearchPaths(L, platform);
+
+    lua_gc(L, LUA_GCSTOP, 0);
+    OpenCoreLibraries(L);
+    if (runtime)
+    {
+        OpenEngineLibraries(L, *runtime);
+    }
+    lua_gc(L, LUA_GCRESTART, 0);
+
+    if (!runtime)
+    {
+        return;
+    }
+    if (runtime->GetDelegate())
+    {
+        runtime->GetDelegate()->DidInitLuaLibraries(*runtime);
+    }
+
+    int status = LoadModule(L, "init");
+    if (status == 0)
+    {
+        status = DoCall(L, 0, 0);
+    }
+    // A runtime error was reported by the message handler during the call;
+    // report only load failures here, so nothing is reported twice.
+    if (status != 0 && lua_gettop(L) > 0)
+    {
+        if (status != LUA_ERRRUN)
+        {
+            ReportError(L, Lua::ErrorKind(status), false);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+void LuaContext::InitializeSearchPaths(lua_State* L, MPlatform& platform)
+{
+    (void)L;
+    const std::string resource = PathFor(platform, MPlatform::kResourceDir);
+    const std::string bundle = PathFor(platform, MPlatform::kSystemResourceDir);
+    const std::string plugins = PathFor(platform, MPlatform::kPluginsDir);
+
+    std::string path = resource + "/?.lua;" + bundle + "/?.lua;";
+    // Native modules load from the bundle and the plugins folder only, never
+    // from whatever the working directory happens to be.
+    std::string cpath = bundle + "/?.so;";
+    if (!plugins.empty())
+    {
+        path = plugins + "/?.lua;" + path;
+        cpath = plugins + "/?.so;" + cpath;
+    }
+    setenv("LUA_PATH", path.c_str(), 1);
+    setenv("LUA_CPATH", cpath.c_str(), 1);
+}
+
+void LuaContext::OpenCoreLibraries(lua_State* L)
+{
+    luaL_openlibs(L);
+
+    lua_getglobal(L, "os");
+    lua_pushcfunction(L, &ExecuteUnavailable);
+    lua_setfield(L, -2, "execute");
+    lua_pushcfunction(L, &ExecuteUnavailable);
+    lua_setfield(L, -2, "execute2");
+    lua_pop(L, 1);
+
+    Profiling::Register(L);
+
+    lua_pushcfunction(L, &LuaLibBase::Open);
+    lua_pushstring(L, "korvelbaselib");
+    lua_call(L, 1, 0);
+
+    for (const char* name : kPreloadNames)
+    {
+        if (!std::strcmp(name, "lpeg"))
+        {
+            Lua::RegisterModuleLoader(L, "lpeg", &luaopen_lpeg, 0);
+        }
+        else if (!std::strcmp(name, "transition-v1"))
+        {
+            PreloadEmbedded(L, name, "transition_v1");
+        }
+        else
+        {
+            PreloadEmbedded(L, name, name);
+        }
+    }
+}
+
+void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
+{
+    PreloadEmbedded(L, "KorvelPrototype", "KorvelPrototype");
+    PreloadEmbedded(L, "KorvelLibrary", "KorvelLibrary");
+    PreloadEmbedded(L, "KorvelProvider", "KorvelProvider");
+    LuaLibSystem::Open(L);
+    LuaLibDisplay::Initialize(L, runtime.GetDisplay());
+}
+
+// ------------------------------------------------------------ calls
+
+void LuaContext::BeginInterruptible(lua_State* L)
+{
+    sInterruptState = L;
+    std::signal(SIGINT, &OnInterrupt);
+}
+
+void LuaContext::EndInterruptible()
+{
+    std::signal(SIGINT, SIG_DFL);
+}
+
+int LuaContext::DoCall(lua_State* L, int nargs, int nresults)
+{
+    const int base = lua_gettop(L) - nargs;
+    lua_pushcfunction(L, &Traceback);
+    lua_insert(L, base);
+    int status = lua_pcall(L, nargs, nresults, base);
+    lua_remove(L, base);
+    if (status != 0)
+    {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    return status;
+}
+
+int LuaContext::DoChunk(LuaContext& context, lua_CFunction loader, lua_CFunction pushArgs)
+{
+    lua_State* L = context.fL;
+    int status = loader(L);
+    const int nargs = pushArgs ? pushArgs(L) : 0;
+    if (status == 0)
+    {
+        status = DoCall(L, nargs, 0);
+        if (status != 0 && lua_gettop(L) > 0)
+        {
+            if (status != LUA_ERRRUN)
+            {
+                ReportError(L, Lua::ErrorKind(status), false);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    return status;
+}
+
+int LuaContext::DoFile(lua_State* L, const char* path, int nargs, int nresultsPlusOne)
+{
+    int status = luaL_loadfile(L, path);
+    if (status == 0)
+    {
+        lua_insert(L, -(nargs + 1));
+        status = DoCall(L, nargs, nresultsPlusOne - 1);
+    }
+    else
+    {
+        // The arguments were meant for the chunk; drop them with it.
+        lua_insert(L, -(nargs + 1));
+        lua_pop(L, nargs);
+    }
+    // Runtime errors were reported by the message handler during the call.
+    if (status != 0 && status != LUA_ERRRUN && lua_gettop(L) > 0)
+    {
+        ReportError(L, Lua::ErrorKind(status == LUA_ERRFILE ? -1 : status), false);
+        lua_pop(L, 1);
+    }
+    else if (status == LUA_ERRRUN)
+    {
+        lua_pop(L, 1);
+    }
+    return status;
+}
+
+void LuaContext::DisableParserFunctions(LuaContext& context)
+{
+    lua_State* L = context.fL;
+    for (const char* name : {"dofile", "load", "loadfile"})
+    {
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, &ParserUnavailable, 1);
+        lua_setglobal(L, name);
+    }
+}
+
+int LuaContext::Traceback(lua_State* L)
+{
+    ReportError(L, "Runtime error", true);
+    return 1;
+}
+
+int LuaContext::ReportError(lua_State* L, const char* kind, bool isRuntimeError)
+{
+    // Any error value is reported: one that is not a string still gets a
+    // message, so `error({})` is never silent.
+    const char* message = lua_tostring(L, -1);
+    if (!message)
+    {
+        message = "(error object is not a string)";
+    }
+    std::string messageText = message;
+    std::string trace;
+
+    lua_getglobal(L, "debug");
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "traceback");
+        lua_remove(L, -2);
+        if (lua_isfunction(L, -1))
+        {
+            lua_pushstring(L, messageText.c_str());
+            lua_pushinteger(L, 2);
+            if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1))
+            {
+                const char* full = lua_tostring(L, -1);
+                trace = full;
+                if (trace.compare(0, messageText.size(), messageText) == 0)
+                {
+                    trace.erase(0, messageText.size());
+                }
+                if (trace == "\nstack traceback:")
+                {
+                    trace.clear();
+                }
+                // The traceback text replaces the message as the error value.
+                lua_replace(L, -2);
+            }
+            else
+            {
+                lua_pop(L, 1);
+            }
+        }
+        else
+        {
+            lua_pop(L, 1);
+        }
+    }
+    else
+    {
+        lua_pop(L, 1);
+    }
+
+    Qel_LogPrintf("ERROR: %s\n%s%s\n", kind, messageText.c_str(), trace.c_str());
+
+    Runtime* runtime = GetRuntime(L);
+    if (runtime)
+    {
+        if (runtime->fIsInErrorHandler)
+        {
+            Qel_LogPrintf("ERROR: Preventing recursive custom error handler call! Errors in error "
+                          "handle will not be handled by itself.\n\n");
+            return 1;
+        }
+        runtime->fIsInErrorHandler = true;
+    }
+
+    const bool notHandled =
+        isRuntimeError ? DispatchUnhandledError(L, messageText.c_str(), trace.c_str()) : true;
+    const bool nativeTrace = messageText.find("\nJava Stack Trace:") != std::string::npos;
+
+    if (!runtime)
+    {
+        return 1;
+    }
+
+    bool show;
+    if (runtime->IsProperty(Runtime::kShowRuntimeErrorsSet))
+    {
+        show = runtime->IsProperty(Runtime::kShowRuntimeErrors);
+    }
+    else
+    {
+        lua_Debug ar;
+        if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "l", &ar) && ar.currentline > 0)
+        {
+            show = true;
+        }
+        else
+        {
+            show = !std::strcmp(kind, "Syntax error");
+        }
+    }
+    if (nativeTrace || (notHandled && show))
+    {
+        lua_CFunction handler = Lua::GetErrorHandler(nullptr);
+        if (handler)
+        {
+            handler(L);
+        }
+        else
+        {
+            runtime->Platform().RuntimeErrorNotification(kind, messageText.c_str(),
+                                                         trace.c_str());
+        }
+    }
+
+    if (runtime->IsProperty(Runtime::kExitOnError))
+    {
+        if (lua_type(L, 1) == LUA_TSTRING)
+        {
+            Qel_LogPrintf("%s", lua_tostring(L, 1));
+        }
+        Qel_LogPrintf("Exiting Application due to trapped Lua script error.");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        // A trapped error that ends the game is a failure, whatever a
+        // listener said about it.
+        std::_Exit(1);
+    }
+    runtime->fIsInErrorHandler = false;
+    return 1;
+}
+
+bool LuaContext::DispatchUnhandledError(lua_State* L, const char* message, const char* stackTrace)
+{
+    if (!GetRuntime(L))
+    {
+        return false;
+    }
+    const int top = lua_gettop(L);
+    Lua::NewEvent(L, "unhandledError");
+    lua_pushstring(L, message);
+    lua_setfield(L, -2, "errorMessage");
+    lua_pushstring(L, stackTrace);
+    lua_setfield(L, -2, "stackTrace");
+    Lua::DispatchRuntimeEvent(L, 1);
+    const bool handled = lua_isboolean(L, -1) && lua_toboolean(L, -1);
+    lua_settop(L, top);
+    return !handled;
+}
+
+bool LuaContext::IsBytecodeFile(const char* path)
+{
+    if (!path)
+    {
+        return false;
+    }
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+    {
+        return false;
+    }
+    int c = std::fgetc(f);
+    if (c == '#')
+    {
+        while (c != EOF && c != '\n')
+        {
+            c = std::fgetc(f);
+        }
+        c = std::fgetc(f);
+    }
+    std::fclose(f);
+    return c == 27;
+}
+
+} // namespace Qel

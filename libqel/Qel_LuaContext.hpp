@@ -1,0 +1,87 @@
+#pragma once
+
+#include <lua.hpp>
+
+struct Qel_Allocator;
+
+namespace Qel
+{
+
+class MPlatform;
+class Runtime;
+class LuaContext;
+class RefCounter;
+
+// A handle on a Lua state that stays safe to hold after the state closes:
+// every holder shares the counter, which the context invalidates on close.
+class WeakLuaStateRef
+{
+public:
+    RefCounter* fCounter;
+    lua_State* fL;
+    int fReserved;
+};
+
+// What lua_newstate's user data holds: the way back from any lua_State of
+// the VM (coroutines included) to the engine objects that own it.
+struct LuaAllocatorData
+{
+    Qel_Allocator* fAllocator;
+    MPlatform* fPlatform;
+    Runtime* fRuntime;
+    LuaContext* fContext;
+};
+
+class LuaContext
+{
+public:
+    static LuaContext* New(Qel_Allocator* allocator, MPlatform& platform, Runtime* runtime);
+    static void Delete(LuaContext* context);
+
+    static Qel_Allocator* GetAllocator(lua_State* L);
+    static MPlatform* GetPlatform(lua_State* L);
+    static Runtime* GetRuntime(lua_State* L);
+    static LuaContext* GetContext(lua_State* L);
+    static bool HasRuntime(lua_State* L);
+
+    static void Initialize(LuaContext& context, MPlatform& platform, Runtime* runtime);
+
+    // Protected call of the function below the nargs arguments, with the
+    // traceback reporter as message handler. The error value stays on the
+    // stack on failure.
+    static int DoCall(lua_State* L, int nargs, int nresults);
+    static int DoChunk(LuaContext& context, lua_CFunction loader, lua_CFunction pushArgs);
+    static int DoFile(lua_State* L, const char* path, int nargs, int nresultsPlusOne);
+
+    static void DisableParserFunctions(LuaContext& context);
+    static int Traceback(lua_State* L);
+    static int ReportError(lua_State* L, const char* kind, bool isRuntimeError);
+    static bool DispatchUnhandledError(lua_State* L, const char* message, const char* stackTrace);
+    static lua_CFunction GetTracebackFunction() { return &Traceback; }
+    static bool IsBytecodeFile(const char* path);
+
+    // Loads a module compiled into the binary by name (e.g. "init", "shell"):
+    // pushes its function, or an error message and returns a non-zero status.
+    static int LoadModule(lua_State* L, const char* name);
+
+    // Arms the SIGINT handler around a call on L; the next hook raises
+    // "interrupted!" in that state.
+    static void BeginInterruptible(lua_State* L);
+    static void EndInterruptible();
+
+    lua_State* L() const { return fL; }
+    const WeakLuaStateRef& GetWeakRef() const { return fWeakRef; }
+
+private:
+    LuaContext(lua_State* L, const WeakLuaStateRef& ref) : fL(L), fWeakRef(ref) {}
+    ~LuaContext() = default;
+
+    static void InitializeSearchPaths(lua_State* L, MPlatform& platform);
+    static void OpenCoreLibraries(lua_State* L);
+    static void OpenEngineLibraries(lua_State* L, Runtime& runtime);
+
+    lua_State* fL;
+    WeakLuaStateRef fWeakRef;
+};
+
+} // namespace Qel

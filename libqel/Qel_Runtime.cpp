@@ -1,0 +1,570 @@
+#include "Qel_Runtime.hpp"
+
+#include "Display/Qel_Display.hpp"
+#include "Qel_Archive.hpp"
+#include "Qel_Clock.hpp"
+#include "Qel_Event.hpp"
+#include "Qel_Log.hpp"
+#include "Qel_LuaContext.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_MRuntimeDelegate.hpp"
+#include "Qel_PlatformTimer.hpp"
+#include "Qel_Scheduler.hpp"
+#include "Qel_String.hpp"
+
+#include <cstring>
+
+namespace Qel
+{
+
+namespace
+{
+const char kArchiveName[] = "resource.korvel-archive";
+} // namespace
+
+// Runs main.lua on the first frame after loading.
+class LoadMainTask : public Task
+{
+public:
+    void operator()(Scheduler& sender) override { sender.GetOwner().RunMain(); }
+};
+
+void Runtime::RuntimeCriticalSection::Begin() const
+{
+    fOwner.Platform().BeginRuntime(fOwner);
+}
+
+void Runtime::RuntimeCriticalSection::End() const
+{
+    fOwner.Platform().EndRuntime(fOwner);
+}
+
+Runtime::Runtime(MPlatform& platform, MCallback* timerCallback)
+    : fIsInErrorHandler(false), fAllocator(platform.GetAllocator()), fPlatform(platform),
+      fClockStart(Clock::Now()), fSuspendedTime(0), fSuspendStart(0), fDisplay(nullptr),
+      fLuaContext(nullptr), fTimer(nullptr), fScheduler(nullptr), fArchive(nullptr),
+      fCriticalSection(*this), fFPS(30), fRunState(-1), fProperties(0), fSuspendOverrides(0),
+      fFrame(0), fLaunchArgsRef(-2), fDelegate(nullptr)
+{
+    fDisplay = new Display(*this);
+    fLuaContext = LuaContext::New(fAllocator, platform, this);
+    fTimer = platform.CreateTimerWithCallback(timerCallback ? *timerCallback : *this);
+    fScheduler = new Scheduler(*this);
+    if (!fLuaContext || !fTimer)
+    {
+        platform.ReportRuntimeInitFailure(0, 0);
+    }
+}
+
+Runtime::~Runtime()
+{
+    if (fDelegate)
+    {
+        fDelegate->WillDestroy(*this);
+    }
+    DispatchSystemEvent(SystemEvent::kOnAppExit);
+
+    delete fArchive;
+    fArchive = nullptr;
+    delete fScheduler;
+    fScheduler = nullptr;
+    if (fTimer)
+    {
+        fTimer->Stop();
+        delete fTimer;
+        fTimer = nullptr;
+    }
+    LuaContext::Delete(fLuaContext);
+    fLuaContext = nullptr;
+    SetProperty(kMainStarted, false);
+    delete fDisplay;
+    fDisplay = nullptr;
+}
+
+lua_State* Runtime::VMContext() const
+{
+    return fLuaContext ? fLuaContext->L() : nullptr;
+}
+
+void Runtime::SetProperty(uint16_t mask, bool value)
+{
+    fProperties = value ? (fProperties | mask) : (fProperties & ~mask);
+}
+
+std::string Runtime::PathForResource(const char* name, int directory, int flags) const
+{
+    String result(fAllocator);
+    fPlatform.PathForFile(name, directory, flags, result);
+    return result.IsEmpty() ? std::string() : std::string(result.GetString());
+}
+
+int Runtime::PushLaunchArgs(lua_State* L, bool create)
+{
+    if (fLaunchArgsRef != -2)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, fLaunchArgsRef);
+    }
+    else if (create)
+    {
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        fLaunchArgsRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    else
+    {
+        lua_pushnil(L);
+    }
+    return 1;
+}
+
+int Runtime::LoadApplication(const LoadParameters& params)
+{
+    if (!IsValid())
+    {
+        return kNotLoaded;
+    }
+    lua_State* L = VMContext();
+
+    const std::string archivePath = PathForResource(kArchiveName, MPlatform::kSystemResourceDir, 0);
+
+    LuaContext::Initialize(*fLuaContext, fPlatform, this);
+    if (!IsProperty(kKeepParserFunctions))
+    {
+        LuaContext::DisableParserFunctions(*fLuaContext);
+    }
+
+    if (!IsProperty(kLoadFromFiles))
+    {
+        if (archivePath.empty())
+        {
+            return kNotLoaded;
+        }
+        fArchive = new Archive(fAllocator, archivePath.c_str());
+        if (!fArchive->IsMapped())
+        {
+            // A game without its archive cannot run: say so, and do not
+            // pretend the load succeeded.
+            Qel_LogPrintf("ERROR: could not open the resource archive (%s)\n",
+                          archivePath.c_str());
+            return kNotLoaded;
+        }
+        fArchive->InstallLoader(L);
+    }
+
+    if (LoadConfig(L))
+    {
+        if (fDelegate)
+        {
+            fDelegate->DidLoadContentConfig(*this, L);
+        }
+        ReadContentConfig(L);
+    }
+    else
+    {
+        lua_newtable(L);
+    }
+
+    const int contentIndex = lua_gettop(L);
+    if (params.contentWidth >= 1 && params.contentHeight >= 1)
+    {
+        lua_pushinteger(L, params.contentWidth);
+        lua_setfield(L, contentIndex, "width");
+        lua_pushinteger(L, params.contentHeight);
+        lua_setfield(L, contentIndex, "height");
+    }
+
+    int result = kNotLoaded;
+    {
+        RuntimeGuard guard(*this);
+        fDisplay->Initialize(L, contentIndex, params.orientation);
+        if (fDelegate)
+        {
+            fDelegate->DidInitDisplay(*this, L);
+        }
+
+        lua_getglobal(L, "sendLaunchAnalytics");
+        if (Lua::DoCall(L, 0, 1) == 0)
+        {
+            if (lua_type(L, -1) == LUA_TSTRING)
+            {
+                fLaunchAnalytics = lua_tostring(L, -1);
+            }
+            lua_pop(L, 1);
+        }
+        lua_settop(L, contentIndex - 1);
+
+        lua_pushnil(L);
+        lua_setglobal(L, "application");
+
+        if (!fDelegate)
+        {
+            result = kNotLoaded;
+        }
+        else if (!fDelegate->ShouldRunMain(*this))
+        {
+            result = kRefused;
+        }
+        else if (!(params.flags & kLaunchShellFirst))
+        {
+            fScheduler->Append(new LoadMainTask);
+            result = kLoaded;
+        }
+        else
+        {
+            lua_CFunction shell = [](lua_State* S) -> int {
+                return LuaContext::LoadModule(S, "shell");
+            };
+            result = LuaContext::DoChunk(*fLuaContext, shell, &PushShellArguments) == 0
+                         ? kLoaded
+                         : kNotLoaded;
+        }
+    }
+
+    if (result == kLoaded)
+    {
+        SetProperty(kApplicationLoaded, true);
+    }
+    return result;
+}
+
+int Runtime::DoArchiveResource(lua_State* L, const char* name, int nargs)
+{
+    int status = fArchive->DoResource(L, name, nargs, &LuaContext::DoCall);
+    if (status != 0)
+    {
+        // Runtime errors were reported while the chunk ran; a resource that
+        // is missing, corrupted or not a chunk is reported here.
+        if (status != LUA_ERRRUN)
+        {
+            const char* message = lua_tostring(L, -1);
+            Qel_LogPrintf("ERROR: %s\n%s\n", Lua::ErrorKind(status),
+                          message ? message : "(error object is not a string)");
+        }
+        lua_pop(L, 1);
+    }
+    return status;
+}
+
+bool Runtime::LoadConfig(lua_State* L)
+{
+    int status;
+    if (!IsProperty(kLoadFromFiles))
+    {
+        status = DoArchiveResource(L, "config.lu", 0);
+    }
+    else
+    {
+        const std::string path = PathForResource("config.lua", MPlatform::kResourceDir, 2);
+        if (path.empty())
+        {
+            status = 6;
+            lua_pushnil(L);
+        }
+        else
+        {
+            status = LuaContext::DoFile(L, path.c_str(), 0, 1);
+        }
+    }
+    if (status != 0)
+    {
+        lua_settop(L, 0);
+        return false;
+    }
+    if (fDelegate)
+    {
+        fDelegate->DidLoadConfig(*this, L);
+    }
+    lua_getglobal(L, "application");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_getfield(L, -1, "showRuntimeErrors");
+    SetProperty(kShowRuntimeErrorsSet, !lua_isnil(L, -1));
+    if (lua_isboolean(L, -1) && lua_toboolean(L, -1))
+    {
+        SetProperty(kShowRuntimeErrors, true);
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "content");
+    if (lua_istable(L, -1))
+    {
+        lua_remove(L, -2);
+        return true;
+    }
+    lua_pop(L, 2);
+    return false;
+}
+
+void Runtime::ReadContentConfig(lua_State* L)
+{
+    lua_getfield(L, -1, "multisample");
+    if (lua_toboolean(L, -1))
+    {
+        fDisplay->SetMultisample(true);
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, -1, "fps");
+    if (lua_tointeger(L, -1) == 60)
+    {
+        fFPS = 60;
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, -1, "exitOnError");
+    if (lua_toboolean(L, -1))
+    {
+        SetProperty(kExitOnError, true);
+    }
+    lua_pop(L, 1);
+}
+
+int Runtime::PushShellArguments(lua_State* L)
+{
+    lua_newtable(L);
+    lua_pushcfunction(L, &OnShellComplete);
+    lua_setfield(L, -2, "onShellComplete");
+    return 1;
+}
+
+int Runtime::OnShellComplete(lua_State* L)
+{
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    if (runtime)
+    {
+        runtime->GetScheduler().Append(new LoadMainTask);
+    }
+    return 0;
+}
+
+void Runtime::RunMain()
+{
+    lua_State* L = VMContext();
+    SetProperty(kMainStarted, true);
+    if (fDelegate)
+    {
+        LuaStackGuard guard(L, "WillLoadMain()");
+        fDelegate->WillLoadMain(*this);
+    }
+
+    PushLaunchArgs(L, false);
+    if (!IsProperty(kLoadFromFiles))
+    {
+        DoArchiveResource(L, "main.lu", 1);
+    }
+    else
+    {
+        const std::string path = PathForResource("main.lua", MPlatform::kResourceDir, 0);
+        if (path.empty())
+        {
+            lua_pop(L, 1);
+            Qel_LogPrintf("ERROR: main.lua does not exist in the resource directory\n");
+        }
+        else
+        {
+            LuaContext::DoFile(L, path.c_str(), 1, 1);
+        }
+    }
+
+    DispatchSystemEvent(SystemEvent::kOnAppStart);
+
+    if (fDelegate)
+    {
+        LuaStackGuard guard(L, "DidLoadMain()");
+        fDelegate->DidLoadMain(*this);
+    }
+}
+
+// ----------------------------------------------------------------- running
+
+void Runtime::BeginRunLoop()
+{
+    const int interval = 1000 / fFPS;
+    fDisplay->Start();
+    if (fTimer)
+    {
+        fTimer->SetInterval(interval);
+    }
+    if (fRunState == -1)
+    {
+        if (fTimer)
+        {
+            fTimer->Start();
+        }
+        fRunState = 0;
+    }
+    if (!IsProperty(kNoInitialFrame))
+    {
+        (*this)();
+    }
+}
+
+void Runtime::operator()()
+{
+    RuntimeGuard guard(*this);
+    const bool wasSuspended = IsSuspended();
+    fScheduler->Run();
+    if (wasSuspended || !IsSuspended())
+    {
+        fDisplay->Update();
+        ++fFrame;
+    }
+    if (!IsProperty(kRenderSuppressed))
+    {
+        fDisplay->Render();
+    }
+}
+
+void Runtime::DispatchEvent(const MEvent& e)
+{
+    lua_State* L = VMContext();
+    if (!L)
+    {
+        return;
+    }
+    RuntimeGuard guard(*this);
+    e.Dispatch(L, *this);
+}
+
+void Runtime::DispatchSystemEvent(int type)
+{
+    if (IsProperty(kApplicationLoaded))
+    {
+        DispatchEvent(SystemEvent(static_cast<SystemEvent::Type>(type)));
+    }
+}
+
+void Runtime::DispatchInternalSystemEvent(int type)
+{
+    DispatchEvent(InternalSystemEvent(static_cast<SystemEvent::Type>(type)));
+}
+
+void Runtime::Suspend(bool sendEvents)
+{
+    const int entryState = fRunState;
+    if (entryState == 0 && fDelegate)
+    {
+        fDelegate->WillSuspend(*this);
+    }
+    if (sendEvents && fRunState == 0)
+    {
+        DispatchSystemEvent(SystemEvent::kOnAppSuspend);
+        DispatchInternalSystemEvent(SystemEvent::kOnAppSuspend);
+    }
+    if (fRunState == 0 && fTimer)
+    {
+        fTimer->Stop();
+    }
+    if (fRunState <= 0)
+    {
+        fRunState = 1;
+        fSuspendStart = Clock::Now();
+    }
+    if (!fSuspendOverrides)
+    {
+        fPlatform.Suspend();
+    }
+    if (entryState == 0 && fDelegate && fRunState >= 1)
+    {
+        fDelegate->DidSuspend(*this);
+    }
+}
+
+void Runtime::Resume(bool sendEvents)
+{
+    const int entryState = fRunState;
+    if (entryState >= 1)
+    {
+        if (fDelegate)
+        {
+            fDelegate->WillResume(*this);
+        }
+        if (fRunState == 1)
+        {
+            const uint64_t now = Clock::Now();
+            if (now > fSuspendStart)
+            {
+                fSuspendedTime += now - fSuspendStart;
+            }
+            fSuspendStart = 0;
+            if (fTimer)
+            {
+                fTimer->Start();
+            }
+            fRunState = 0;
+        }
+    }
+    fPlatform.Resume();
+    if (entryState >= 1 && fDelegate && fRunState == 0)
+    {
+        fDelegate->DidResume(*this);
+    }
+    fSuspendOverrides = 0;
+    if (sendEvents && fRunState == 0)
+    {
+        DispatchInternalSystemEvent(SystemEvent::kOnAppResume);
+        DispatchSystemEvent(SystemEvent::kOnAppResume);
+    }
+}
+
+void Runtime::SetSuspendFlags(uint32_t mask, bool value)
+{
+    fSuspendOverrides = value ? (fSuspendOverrides | mask) : (fSuspendOverrides & ~mask);
+}
+
+uint64_t Runtime::GetElapsedTime() const
+{
+    const uint64_t t = fRunState == 1 ? fSuspendStart : Clock::Now();
+    uint64_t d = t - fClockStart;
+    if (d > fSuspendedTime)
+    {
+        d -= fSuspendedTime;
+    }
+    return d;
+}
+
+double Runtime::GetElapsedMS() const
+{
+    return static_cast<double>(Clock::TicksToMicroseconds(GetElapsedTime())) / 1000.0;
+}
+
+void Runtime::StepPhysics()
+{
+}
+
+void Runtime::HandleMemoryWarning()
+{
+    lua_State* L = VMContext();
+    if (L)
+    {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        fDisplay->Collect(L);
+    }
+}
+
+void Runtime::UpdateOrientation(int orientation)
+{
+    if (!IsProperty(kFixedContentOrientation))
+    {
+        fDisplay->SetContentOrientation(orientation);
+    }
+}
+
+RuntimeGuard::RuntimeGuard(Runtime& runtime) : fRuntime(runtime)
+{
+    fRuntime.Platform().BeginRuntime(fRuntime);
+}
+
+RuntimeGuard::~RuntimeGuard()
+{
+    lua_State* L = fRuntime.VMContext();
+    if (L)
+    {
+        fRuntime.GetDisplay().Collect(L);
+    }
+    fRuntime.Platform().EndRuntime(fRuntime);
+}
+
+} // namespace Qel

@@ -1,0 +1,154 @@
+#include "KorvelView.hpp"
+
+#include "Display/Qel_Display.hpp"
+#include "Qel_DeviceOrientation.hpp"
+#include "Qel_KorvelViewRuntimeDelegate.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_Runtime.hpp"
+
+#include <string>
+
+namespace
+{
+
+std::string AppIdForPath(const std::string& path)
+{
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+    {
+        name.pop_back();
+    }
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+    {
+        name = name.substr(slash + 1);
+    }
+    return "org.korvel.game." + (name.empty() ? std::string("game") : name);
+}
+
+} // namespace
+
+KorvelView::KorvelView()
+    : fPlatform(nullptr), fRuntime(nullptr), fRuntimeDelegate(nullptr), fLoadOrientation(1),
+      fSuspendCount(0), fBeganRunLoop(false)
+{
+}
+
+KorvelView::~KorvelView()
+{
+    Terminate();
+}
+
+void KorvelView::InitializeRuntime(Qel::LinuxPlatform* platform, Qel::MRuntimeDelegate* delegate)
+{
+    if (fRuntime || !platform)
+    {
+        return;
+    }
+    fPlatform = platform;
+    fRuntime = new Qel::Runtime(*fPlatform);
+    fRuntimeDelegate = delegate ? delegate
+                                : new Qel::KorvelViewRuntimeDelegate(
+                                      this, AppIdForPath(fPlatform->ResourceDirectory()));
+    fRuntime->SetDelegate(fRuntimeDelegate);
+    fRuntime->SetProperty(Qel::Runtime::kKeepParserFunctions | 0x1000, false);
+}
+
+int KorvelView::Run(const char* path, const Parameters& params)
+{
+    if (!fRuntime)
+    {
+        return Qel::Runtime::kNotLoaded;
+    }
+    if (fRuntime->IsProperty(Qel::Runtime::kMainStarted))
+    {
+        return Qel::Runtime::kNotLoaded;
+    }
+    fResourcePath = path ? path : "";
+    fParams = params;
+    fLoadOrientation = params.orientation.empty()
+                           ? Qel::DeviceOrientation::kUpright
+                           : Qel::DeviceOrientation::TypeForString(params.orientation.c_str());
+    if (fBeginRunLoopManually)
+    {
+        return 0;
+    }
+    return BeginRunLoop();
+}
+
+int KorvelView::BeginRunLoop()
+{
+    if (fBeganRunLoop || !fRuntime)
+    {
+        return Qel::Runtime::kNotLoaded;
+    }
+    fBeganRunLoop = true;
+
+    Qel::Runtime::LoadParameters load;
+    load.flags = Qel::Runtime::kLaunchShellFirst;
+    load.orientation = fLoadOrientation;
+    if (fParams.contentWidth > 0 && fParams.contentHeight > 0)
+    {
+        load.contentWidth = fParams.contentWidth;
+        load.contentHeight = fParams.contentHeight;
+    }
+    if (!fRuntime->IsValid())
+    {
+        return Qel::Runtime::kNotLoaded;
+    }
+    const int result = fRuntime->LoadApplication(load);
+    if (result != Qel::Runtime::kLoaded)
+    {
+        return result;
+    }
+    fRuntime->BeginRunLoop();
+    return 0;
+}
+
+void KorvelView::DrawView()
+{
+    if (fRuntime && fRuntime->GetRunState() < 1)
+    {
+        (*fRuntime)();
+    }
+}
+
+void KorvelView::Suspend()
+{
+    if (fRuntime && fSuspendCount++ == 0)
+    {
+        fRuntime->Suspend(true);
+    }
+}
+
+void KorvelView::Resume()
+{
+    if (!fRuntime || fSuspendCount <= 0)
+    {
+        return;
+    }
+    if (--fSuspendCount == 0)
+    {
+        fRuntime->Resume(true);
+        fRuntime->GetDisplay().Invalidate();
+    }
+}
+
+void KorvelView::Terminate()
+{
+    fBeganRunLoop = false;
+    delete fRuntime;
+    fRuntime = nullptr;
+    delete fRuntimeDelegate;
+    fRuntimeDelegate = nullptr;
+    delete fPlatform;
+    fPlatform = nullptr;
+}
+
+void KorvelView::DispatchEvent(const Qel::MEvent& event)
+{
+    if (fRuntime)
+    {
+        fRuntime->DispatchEvent(event);
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+
+namespace Qel
+{
+class LinuxPlatform;
+class MEvent;
+class MRuntimeDelegate;
+class Runtime;
+} // namespace Qel
+
+// The engine view of the Linux host: owns the platform, the runtime and the
+// runtime delegate, loads the application, runs one engine frame per draw,
+// suspends, resumes and tears the runtime down, and hands input events to
+// the runtime. The window or headless surface around it belongs to the host.
+class KorvelView
+{
+public:
+    struct Parameters
+    {
+        int contentWidth = 0;  // both positive: override config.lua's content size
+        int contentHeight = 0;
+        std::string orientation; // "portrait", "landscapeRight", ...
+    };
+
+    KorvelView();
+    ~KorvelView();
+
+    KorvelView(const KorvelView&) = delete;
+    KorvelView& operator=(const KorvelView&) = delete;
+
+    // Takes ownership of both; null makes the defaults.
+    void InitializeRuntime(Qel::LinuxPlatform* platform, Qel::MRuntimeDelegate* delegate);
+
+    // Loads the application in `path` and, unless the run loop is begun by
+    // hand, starts it. 0 on success, otherwise the loading result.
+    int Run(const char* path, const Parameters& params);
+    int BeginRunLoop();
+
+    // One frame, unless the runtime is suspended.
+    void DrawView();
+
+    void Suspend();
+    void Resume();
+    void Terminate();
+    void DispatchEvent(const Qel::MEvent& event);
+
+    Qel::Runtime* GetRuntime() const { return fRuntime; }
+    Qel::LinuxPlatform* GetPlatform() const { return fPlatform; }
+    bool fBeginRunLoopManually = false;
+
+private:
+    Qel::LinuxPlatform* fPlatform;
+    Qel::Runtime* fRuntime;
+    Qel::MRuntimeDelegate* fRuntimeDelegate;
+    std::string fResourcePath;
+    Parameters fParams;
+    int fLoadOrientation;
+    int fSuspendCount;
+    bool fBeganRunLoop;
+};

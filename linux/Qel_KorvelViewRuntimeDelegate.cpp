@@ -1,0 +1,102 @@
+#include "Qel_KorvelViewRuntimeDelegate.hpp"
+
+#include "Qel_Lua.hpp"
+#include "Qel_LuaContext.hpp"
+#include "Qel_Runtime.hpp"
+
+#include <cstring>
+
+extern "C"
+{
+int luaopen_lfs(lua_State* L);
+int luaopen_socket_core(lua_State* L);
+int luaopen_mime_core(lua_State* L);
+}
+
+namespace Qel
+{
+
+namespace
+{
+
+int OpenLuaModule(lua_State* L)
+{
+    const char* name = lua_tostring(L, lua_upvalueindex(1));
+    const int n = lua_gettop(L);
+    if (LuaContext::LoadModule(L, name) != 0)
+    {
+        return lua_error(L);
+    }
+    lua_insert(L, 1);
+    lua_call(L, n, 1);
+    return 1;
+}
+
+} // namespace
+
+KorvelViewRuntimeDelegate::KorvelViewRuntimeDelegate(KorvelView* owner, const std::string& appId)
+    : fOwner(owner), fAppId(appId)
+{
+}
+
+void KorvelViewRuntimeDelegate::DidInitLuaLibraries(const Runtime& sender) const
+{
+    PreloadLibraries(sender.VMContext());
+}
+
+void KorvelViewRuntimeDelegate::PreloadLibraries(lua_State* L)
+{
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, &luaopen_lfs);
+    lua_setfield(L, -2, "lfs");
+    lua_pushcfunction(L, &luaopen_socket_core);
+    lua_setfield(L, -2, "socket.core");
+    for (const char* name : {"socket", "socket.ftp", "socket.headers", "socket.http",
+                             "socket.mbox", "socket.smtp", "socket.tp", "socket.url"})
+    {
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, &OpenLuaModule, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pushcfunction(L, &luaopen_mime_core);
+    lua_setfield(L, -2, "mime.core");
+    for (const char* name : {"mime", "ltn12"})
+    {
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, &OpenLuaModule, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 2);
+}
+
+void KorvelViewRuntimeDelegate::DidLoadConfig(const Runtime&, lua_State* L) const
+{
+    lua_getglobal(L, "application");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setglobal(L, "application");
+    }
+    lua_getfield(L, -1, "metadata");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, "metadata");
+    }
+    lua_getfield(L, -1, "appId");
+    const bool hasId = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    if (!hasId)
+    {
+        lua_pushstring(L, fAppId.c_str());
+        lua_setfield(L, -2, "appId");
+    }
+    lua_pop(L, 2);
+}
+
+} // namespace Qel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Qel_MRuntimeDelegate.hpp"
+
+#include <string>
+
+class KorvelView;
+
+namespace Qel
+{
+
+// The engine view's runtime delegate: fills in `application.metadata.appId`
+// and registers the native modules every game may `require` without
+// searching files (LuaFileSystem, LuaSocket and its Lua modules, MIME).
+class KorvelViewRuntimeDelegate : public MRuntimeDelegate
+{
+public:
+    KorvelViewRuntimeDelegate(KorvelView* owner, const std::string& appId);
+
+    void DidInitLuaLibraries(const Runtime& sender) const override;
+    bool ShouldRunMain(const Runtime& sender) const override { return true; }
+    void DidLoadConfig(const Runtime& sender, lua_State* L) const override;
+    void DidInitDisplay(const Runtime& sender, lua_State* L) const override {}
+
+    static void PreloadLibraries(lua_State* L);
+
+private:
+    KorvelView* fOwner;
+    std::string fAppId;
+};
+
+} // namespace Qel
