@@ -41,7 +41,8 @@ KORVEL_EXPORT int KorvelLuaNormalize(lua_State* L, int index);
 
 /* Stores a plugin context pointer (borrowed) for KorvelLuaGetContext; with a
  * metatable name it is held by a full userdata with that registry metatable. */
-KORVEL_EXPORT void KorvelLuaInitializeContext(lua_State* L, void* context, const char* metatableName);
+KORVEL_EXPORT void KorvelLuaInitializeContext(lua_State* L, void* context,
+                                              const char* metatableName);
 KORVEL_EXPORT void* KorvelLuaGetContext(lua_State* L);
 
 KORVEL_EXPORT KorvelLuaRef KorvelLuaNewRef(lua_State* L, int index);

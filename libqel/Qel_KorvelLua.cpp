@@ -36,7 +36,8 @@ KORVEL_EXPORT int KorvelLuaNormalize(lua_State* L, int index)
     return Qel::Lua::Normalize(L, index);
 }
 
-KORVEL_EXPORT void KorvelLuaInitializeContext(lua_State* L, void* context, const char* metatableName)
+KORVEL_EXPORT void KorvelLuaInitializeContext(lua_State* L, void* context,
+                                              const char* metatableName)
 {
     Qel::Lua::InitializeContext(L, context, metatableName);
 }

@@ -1,5 +1,7 @@
 #include "Qel_Log.hpp"
 
+#include "Qel_LogSwitch.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,6 @@ namespace
 {
 
 int sOutputMode = -1;
-bool sLogDisabled = false;
 std::string sProcessName;
 
 const char* ProcessName()
@@ -28,8 +29,8 @@ const char* ProcessName()
 
 bool Truthy(const char* value)
 {
-    return value && (!std::strcmp(value, "1") || !strcasecmp(value, "true") ||
-                     !strcasecmp(value, "yes"));
+    return value &&
+           (!std::strcmp(value, "1") || !strcasecmp(value, "true") || !strcasecmp(value, "yes"));
 }
 
 int ChooseMode()
@@ -78,21 +79,6 @@ void SetProcessName(const char* name)
 
 } // namespace Log
 } // namespace Qel
-
-extern "C" void Qel_LogEnable()
-{
-    sLogDisabled = false;
-}
-
-extern "C" void Qel_LogDisable()
-{
-    sLogDisabled = true;
-}
-
-extern "C" bool Qel_LogIsEnabled()
-{
-    return !sLogDisabled;
-}
 
 extern "C" int Qel_VASPrintf(char** out, const char* format, va_list arguments)
 {

@@ -7,17 +7,12 @@
 // standard output (the default) or to the system log, one line per call.
 extern "C"
 {
-int Qel_LogV(const char* format, va_list arguments);
-void Qel_LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    int Qel_LogV(const char* format, va_list arguments);
+    void Qel_LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Formats into a new heap string owned by the caller (free it with free());
-// returns its length, or -1 when formatting failed.
-int Qel_VASPrintf(char** out, const char* format, va_list arguments);
-
-// The process-wide log switch: while disabled the sink writes nothing.
-void Qel_LogEnable();
-void Qel_LogDisable();
-bool Qel_LogIsEnabled();
+    // Formats into a new heap string owned by the caller (free it with free());
+    // returns its length, or -1 when formatting failed.
+    int Qel_VASPrintf(char** out, const char* format, va_list arguments);
 }
 
 namespace Qel

@@ -60,7 +60,6 @@ int DefaultErrorHandler(lua_State* L)
     return LuaContext::Traceback(L);
 }
 
-
 } // namespace
 
 const char* ErrorKind(int status)
@@ -222,8 +221,9 @@ void DispatchEvent(lua_State* L, const Ref* ref, int nresults)
         lua_getfield(L, -1, name);
         if (!lua_isfunction(L, -1))
         {
-            luaL_error(L, "[Lua::DispatchEvent()] ERROR: Table listener's property '%s' is not "
-                          "a function.\n",
+            luaL_error(L,
+                       "[Lua::DispatchEvent()] ERROR: Table listener's property '%s' is not "
+                       "a function.\n",
                        name);
         }
         lua_insert(L, -2);
@@ -232,8 +232,9 @@ void DispatchEvent(lua_State* L, const Ref* ref, int nresults)
     }
     else
     {
-        luaL_error(L, "[Lua::DispatchEvent()] ERROR: Listener must be a function or a table, "
-                      "not a '%s'.\n",
+        luaL_error(L,
+                   "[Lua::DispatchEvent()] ERROR: Listener must be a function or a table, "
+                   "not a '%s'.\n",
                    luaL_typename(L, -1));
     }
     {
@@ -545,8 +546,7 @@ bool PushModule(lua_State* L, const char* name)
     return DoCall(L, 1, 1) == 0;
 }
 
-int CallObjectMethod(lua_State* L, const char* signature, va_list arguments,
-                     const char* methodName)
+int CallObjectMethod(lua_State* L, const char* signature, va_list arguments, const char* methodName)
 {
     if (!L || !signature)
     {
@@ -743,12 +743,14 @@ void CopyTable(lua_State* destination, lua_State* source, int index)
 {
     index = Normalize(source, index);
     lua_newtable(source);
-    const bool ok = lua_istable(source, index) && CanCopyTable(source, index, lua_gettop(source), 0);
+    const bool ok =
+        lua_istable(source, index) && CanCopyTable(source, index, lua_gettop(source), 0);
     lua_pop(source, 1);
     if (!ok)
     {
-        luaL_error(destination, "cannot copy a table that contains itself or nests more than %d "
-                                "levels",
+        luaL_error(destination,
+                   "cannot copy a table that contains itself or nests more than %d "
+                   "levels",
                    kMaxCopyDepth);
     }
     CopyTableChecked(destination, source, index);

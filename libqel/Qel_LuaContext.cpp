@@ -1,17 +1,16 @@
 #include "Qel_LuaContext.hpp"
 
+#include "Display/Qel_LuaLibDisplay.hpp"
 #include "Qel_EmbeddedModules.hpp"
-#include "Qel_LuaLibBase.hpp"
-#include "Qel_LuaLibSystem.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
+#include "Qel_LuaLibBase.hpp"
+#include "Qel_LuaLibSystem.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
-#include "Qel_Profiling.hpp"
 #include "Qel_RefCounter.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
-#include "Display/Qel_LuaLibDisplay.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -203,12 +202,13 @@ LuaContext* LuaContext::New(Qel_Allocator* allocator, MPlatform& platform, Runti
     lua_pushlightuserdata(L, L);
     lua_setfield(L, LUA_REGISTRYINDEX, Lua::kThreadKey);
 
-    WeakLuaStateRef ref = {RefCounter::NewRetained(), L, 0};
+    WeakLuaStateRef ref = {nullptr, L, 0};
+    RefCounter::NewRetained(ref.fCounter);
     LuaContext* context = new LuaContext(L, ref);
     data->fContext = context;
 
-    lua_pushlightuserdata(
-        L, runtime ? const_cast<MCriticalSection*>(&runtime->CriticalSection()) : nullptr);
+    lua_pushlightuserdata(L, runtime ? const_cast<MCriticalSection*>(&runtime->CriticalSection())
+                                     : nullptr);
     lua_setfield(L, LUA_REGISTRYINDEX, Lua::kCriticalSectionKey);
     return context;
 }
@@ -221,7 +221,7 @@ void LuaContext::Delete(LuaContext* context)
     }
     LuaAllocatorData* data = AllocatorData(context->fL);
     lua_close(context->fL);
-    RefCounter::Invalidate(context->fWeakRef.fCounter);
+    context->fWeakRef.fCounter->Invalidate();
     RefCounter::ReleaseWeak(context->fWeakRef.fCounter);
     delete context;
     delete data;
@@ -337,8 +337,6 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
     lua_pushcfunction(L, &ExecuteUnavailable);
     lua_setfield(L, -2, "execute2");
     lua_pop(L, 1);
-
-    Profiling::Register(L);
 
     lua_pushcfunction(L, &LuaLibBase::Open);
     lua_pushstring(L, "korvelbaselib");
@@ -561,8 +559,7 @@ int LuaContext::ReportError(lua_State* L, const char* kind, bool isRuntimeError)
         }
         else
         {
-            runtime->Platform().RuntimeErrorNotification(kind, messageText.c_str(),
-                                                         trace.c_str());
+            runtime->Platform().RuntimeErrorNotification(kind, messageText.c_str(), trace.c_str());
         }
     }
 

@@ -96,9 +96,8 @@ std::string LocaleIdentifier()
     {
         lang = std::getenv("LANG");
     }
-    std::string id = (lang && *lang && std::strcmp(lang, "C") && std::strcmp(lang, "POSIX"))
-                         ? lang
-                         : "en_US";
+    std::string id =
+        (lang && *lang && std::strcmp(lang, "C") && std::strcmp(lang, "POSIX")) ? lang : "en_US";
     const size_t dot = id.find_first_of(".@");
     if (dot != std::string::npos)
     {

@@ -144,8 +144,7 @@ int Runtime::LoadApplication(const LoadParameters& params)
         {
             // A game without its archive cannot run: say so, and do not
             // pretend the load succeeded.
-            Qel_LogPrintf("ERROR: could not open the resource archive (%s)\n",
-                          archivePath.c_str());
+            Qel_LogPrintf("ERROR: could not open the resource archive (%s)\n", archivePath.c_str());
             return kNotLoaded;
         }
         fArchive->InstallLoader(L);
@@ -211,9 +210,8 @@ int Runtime::LoadApplication(const LoadParameters& params)
         }
         else
         {
-            lua_CFunction shell = [](lua_State* S) -> int {
-                return LuaContext::LoadModule(S, "shell");
-            };
+            lua_CFunction shell = [](lua_State* S) -> int
+            { return LuaContext::LoadModule(S, "shell"); };
             result = LuaContext::DoChunk(*fLuaContext, shell, &PushShellArguments) == 0
                          ? kLoaded
                          : kNotLoaded;
@@ -530,9 +528,7 @@ double Runtime::GetElapsedMS() const
     return static_cast<double>(Clock::TicksToMicroseconds(GetElapsedTime())) / 1000.0;
 }
 
-void Runtime::StepPhysics()
-{
-}
+void Runtime::StepPhysics() {}
 
 void Runtime::HandleMemoryWarning()
 {

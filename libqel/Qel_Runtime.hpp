@@ -63,7 +63,7 @@ public:
     };
 
     Runtime(MPlatform& platform, MCallback* timerCallback = nullptr);
-    ~Runtime() override;
+    virtual ~Runtime();
 
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;

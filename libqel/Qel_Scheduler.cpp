@@ -5,9 +5,7 @@
 namespace Qel
 {
 
-Scheduler::Scheduler(Runtime& owner) : fOwner(owner), fPending(nullptr), fRunning(false)
-{
-}
+Scheduler::Scheduler(Runtime& owner) : fOwner(owner), fPending(nullptr), fRunning(false) {}
 
 Scheduler::~Scheduler()
 {

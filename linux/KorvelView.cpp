@@ -49,7 +49,7 @@ void KorvelView::InitializeRuntime(Qel::LinuxPlatform* platform, Qel::MRuntimeDe
     fRuntime = new Qel::Runtime(*fPlatform);
     fRuntimeDelegate = delegate ? delegate
                                 : new Qel::KorvelViewRuntimeDelegate(
-                                      this, AppIdForPath(fPlatform->ResourceDirectory()));
+                                      this, AppIdForPath(fPlatform->GetResourceDirectory()));
     fRuntime->SetDelegate(fRuntimeDelegate);
     fRuntime->SetProperty(Qel::Runtime::kKeepParserFunctions | 0x1000, false);
 }

@@ -19,7 +19,7 @@ class KorvelView
 public:
     struct Parameters
     {
-        int contentWidth = 0;  // both positive: override config.lua's content size
+        int contentWidth = 0; // both positive: override config.lua's content size
         int contentHeight = 0;
         std::string orientation; // "portrait", "landscapeRight", ...
     };

@@ -8,9 +8,9 @@
 
 extern "C"
 {
-int luaopen_lfs(lua_State* L);
-int luaopen_socket_core(lua_State* L);
-int luaopen_mime_core(lua_State* L);
+    int luaopen_lfs(lua_State* L);
+    int luaopen_socket_core(lua_State* L);
+    int luaopen_mime_core(lua_State* L);
 }
 
 namespace Qel
@@ -52,8 +52,8 @@ void KorvelViewRuntimeDelegate::PreloadLibraries(lua_State* L)
     lua_setfield(L, -2, "lfs");
     lua_pushcfunction(L, &luaopen_socket_core);
     lua_setfield(L, -2, "socket.core");
-    for (const char* name : {"socket", "socket.ftp", "socket.headers", "socket.http",
-                             "socket.mbox", "socket.smtp", "socket.tp", "socket.url"})
+    for (const char* name : {"socket", "socket.ftp", "socket.headers", "socket.http", "socket.mbox",
+                             "socket.smtp", "socket.tp", "socket.url"})
     {
         lua_pushstring(L, name);
         lua_pushcclosure(L, &OpenLuaModule, 1);

@@ -70,7 +70,8 @@ int Parse(int argc, char** argv, Options& o)
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
+        auto value = [&](const char* name) -> const char*
+        {
             if (i + 1 >= argc)
             {
                 std::fprintf(stderr, "korvel: %s needs a value\n", name);

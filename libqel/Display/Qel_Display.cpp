@@ -8,8 +8,7 @@ namespace Qel
 
 Display::Display(Runtime& owner)
     : fOwner(owner), fRenderer(nullptr), fContentWidth(320), fContentHeight(480),
-      fContentOrientation(1), fBackground{0.f, 0.f, 0.f, 1.f}, fMultisample(false),
-      fInvalid(true)
+      fContentOrientation(1), fBackground{0.f, 0.f, 0.f, 1.f}, fMultisample(false), fInvalid(true)
 {
 }
 
@@ -35,9 +34,7 @@ void Display::Initialize(lua_State* L, int configIndex, int orientation)
     }
 }
 
-void Display::Start()
-{
-}
+void Display::Start() {}
 
 void Display::Update()
 {
@@ -55,8 +52,6 @@ void Display::Render()
     fInvalid = false;
 }
 
-void Display::Collect(lua_State*)
-{
-}
+void Display::Collect(lua_State*) {}
 
 } // namespace Qel

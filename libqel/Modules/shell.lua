@@ -1,0 +1,3 @@
+-- Runs before the application's main chunk: hands control straight on.
+local params = ...
+params.onShellComplete(nil)
