@@ -5,8 +5,7 @@
 // never throws; factories hand ownership of what they return to the caller.
 //
 // Types that belong to other parts of the engine are only forward-declared
-// here, always with the class key `class`, so that this header stays cheap to
-// include.
+// here, so that this header stays cheap to include.
 
 #include <string>
 
@@ -38,7 +37,7 @@ class PlatformVideoProvider;
 class PlatformWebPopup;
 class PreferenceCollection;
 class PreferenceLookupResult;
-class Rect;
+struct Rect;
 class Runtime;
 class String;
 class WeakLuaStateRef;

@@ -4,10 +4,7 @@
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LinuxTimer.hpp"
 
-#if __has_include("Qel_String.hpp")
 #include "Qel_String.hpp"
-#define QEL_LINUX_HAVE_STRING 1
-#endif
 
 #include <lua.hpp>
 
@@ -482,20 +479,12 @@ std::string LinuxPlatform::ResolvePath(const char* filename, int baseDir, int fl
 
 void LinuxPlatform::PathForFile(const char* filename, int baseDir, int flags, String& result) const
 {
-#ifdef QEL_LINUX_HAVE_STRING
     result.Set(nullptr);
     std::string path = ResolvePath(filename, baseDir, flags);
     if (!path.empty())
     {
         result.Set(path.c_str());
     }
-#else
-    (void)filename;
-    (void)baseDir;
-    (void)flags;
-    (void)result;
-    NotAvailable("PathForFile");
-#endif
 }
 
 void LinuxPlatform::SetDirectory4Path(const char* path) const
@@ -654,7 +643,6 @@ int LinuxPlatform::PushSystemInfo(lua_State* L, const char* key) const
 
 void LinuxPlatform::GetPreference(Category category, String& value) const
 {
-#ifdef QEL_LINUX_HAVE_STRING
     LocaleParts locale = CurrentLocale();
     std::string text;
     switch (category)
@@ -671,11 +659,6 @@ void LinuxPlatform::GetPreference(Category category, String& value) const
         break;
     }
     value.Set(text.empty() ? nullptr : text.c_str());
-#else
-    (void)category;
-    (void)value;
-    NotAvailable("GetPreference");
-#endif
 }
 
 // ---------------------------------------------------------------- not available yet

@@ -1,4 +1,5 @@
 #include "Qel_LinuxPlatform.hpp"
+#include "Qel_String.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -283,4 +284,17 @@ TEST(LinuxPlatform, UnservedOperationsAnswerNothing)
     EXPECT_EQ(0, platform.GetStatusBarMode());
     EXPECT_EQ(&platform.GetDevice(), &platform.GetDevice());
     EXPECT_NE(nullptr, platform.GetAllocator());
+}
+
+TEST_F(LinuxPlatformPaths, PathForFileFillsAnEngineString)
+{
+    const MPlatform& generic = *platform;
+    Qel::String result("left over");
+    generic.PathForFile("main.lua", MPlatform::kResourceDir, 0, result);
+    EXPECT_EQ(game + "/main.lua", result.GetString());
+    // An unresolved path empties what the string held.
+    generic.PathForFile("missing.lua", MPlatform::kResourceDir, 0, result);
+    EXPECT_EQ(nullptr, result.GetString());
+    generic.PathForFile(nullptr, MPlatform::kSystemResourceDir, 0, result);
+    EXPECT_EQ(game, result.GetString());
 }
