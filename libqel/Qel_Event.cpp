@@ -1,6 +1,7 @@
 #include "Qel_Event.hpp"
 
 #include "Qel_DeviceOrientation.hpp"
+#include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
@@ -16,6 +17,18 @@ namespace
 void CallRuntimeDispatch(lua_State* L, const MEvent& event, int nresults)
 {
     Lua::PushRuntime(L);
+    if (!lua_istable(L, -1))
+    {
+        // Without the Runtime object (its support code failed to load) there
+        // is nobody to deliver to; say so rather than fault outside a call.
+        lua_pop(L, 1);
+        Qel_LogPrintf("ERROR: no runtime to send event to\n");
+        for (int i = 0; i < nresults; ++i)
+        {
+            lua_pushboolean(L, 0);
+        }
+        return;
+    }
     lua_getfield(L, -1, "dispatchEvent");
     lua_insert(L, -2);
     event.Push(L);

@@ -415,9 +415,73 @@ int LuaContext::DoChunk(LuaContext& context, lua_CFunction loader, lua_CFunction
     return status;
 }
 
+namespace
+{
+
+struct FileReader
+{
+    FILE* file;
+    char buffer[4096];
+};
+
+const char* ReadFile(lua_State*, void* data, size_t* size)
+{
+    FileReader* reader = static_cast<FileReader*>(data);
+    *size = std::fread(reader->buffer, 1, sizeof(reader->buffer), reader->file);
+    return *size > 0 ? reader->buffer : nullptr;
+}
+
+// Loads a script file under a chunk name relative to the game folder, so
+// errors read "main.lua:12: ..." wherever the game is installed.
+int LoadScriptFile(lua_State* L, const char* path)
+{
+    MPlatform* platform = LuaContext::GetPlatform(L);
+    std::string chunkName = std::string("@") + path;
+    if (platform)
+    {
+        const std::string root = PathFor(*platform, MPlatform::kResourceDir) + "/";
+        if (root.size() > 1 && std::strncmp(path, root.c_str(), root.size()) == 0)
+        {
+            chunkName = "@" + std::string(path + root.size());
+        }
+    }
+    FileReader reader;
+    reader.file = std::fopen(path, "rb");
+    if (!reader.file)
+    {
+        lua_pushfstring(L, "cannot open %s", path);
+        return LUA_ERRFILE;
+    }
+    int c = std::fgetc(reader.file);
+    if (c == '#')
+    {
+        // A first line starting with '#' (a shell line) is skipped.
+        while (c != EOF && c != '\n')
+        {
+            c = std::fgetc(reader.file);
+        }
+    }
+    else if (c != EOF)
+    {
+        std::ungetc(c, reader.file);
+    }
+    const int status = lua_load(L, &ReadFile, &reader, chunkName.c_str());
+    const bool failed = std::ferror(reader.file) != 0;
+    std::fclose(reader.file);
+    if (failed)
+    {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "cannot read %s", path);
+        return LUA_ERRFILE;
+    }
+    return status;
+}
+
+} // namespace
+
 int LuaContext::DoFile(lua_State* L, const char* path, int nargs, int nresultsPlusOne)
 {
-    int status = luaL_loadfile(L, path);
+    int status = LoadScriptFile(L, path);
     if (status == 0)
     {
         lua_insert(L, -(nargs + 1));
