@@ -1,7 +1,8 @@
--- Launch analytics: this host reports nothing.
-KorvelLaunchAnalytics = {
-    launchAnalytics = function()
-        return "none"
-    end,
-}
+-- Launch analytics are not collected on this platform; the answer says so.
+KorvelLaunchAnalytics = {}
+
+function KorvelLaunchAnalytics.launchAnalytics()
+	return "none"
+end
+
 return KorvelLaunchAnalytics
