@@ -1,8 +1,10 @@
 #include "Qel_LinuxPlatform.hpp"
 
 #include "Qel_Allocator.hpp"
+#include "Qel_BackupAttribute.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LinuxTimer.hpp"
+#include "Qel_LuaLibSystem.hpp"
 
 #include "Qel_String.hpp"
 
@@ -967,16 +969,91 @@ int LinuxPlatform::PushNativeProperty(lua_State*, const char*) const
     return 0;
 }
 
-int LinuxPlatform::SetSync(lua_State*) const
+namespace
 {
-    NotAvailable("native.setSync");
-    return 0;
+
+// native.setSync and native.getSync take (file name [, directory token],
+// options): answers the resolved path and the options' index.
+std::string SyncTarget(const LinuxPlatform& platform, lua_State* L, int& optionsIndex)
+{
+    const char* filename = luaL_checkstring(L, 1);
+    int directory = MPlatform::kDocumentsDir;
+    optionsIndex = 2;
+    if (lua_islightuserdata(L, 2))
+    {
+        directory = LuaLibSystem::ToDirectory(L, 2, MPlatform::kDocumentsDir);
+        optionsIndex = 3;
+    }
+    return platform.ResolvePath(filename, directory, 0);
 }
 
-int LinuxPlatform::GetSync(lua_State*) const
+int PushSyncResult(lua_State* L, bool ok, const std::string& error)
 {
-    NotAvailable("native.getSync");
-    return 0;
+    lua_pushboolean(L, ok);
+    if (error.empty())
+    {
+        lua_pushnil(L);
+    }
+    else
+    {
+        lua_pushlstring(L, error.data(), error.size());
+    }
+    return 2;
+}
+
+} // namespace
+
+int LinuxPlatform::SetSync(lua_State* L) const
+{
+    int optionsIndex = 0;
+    std::string path = SyncTarget(*this, L, optionsIndex);
+    if (!lua_istable(L, optionsIndex))
+    {
+        return 0;
+    }
+    lua_getfield(L, optionsIndex, "iCloudBackup");
+    const bool haveFlag = lua_type(L, -1) == LUA_TBOOLEAN;
+    const bool backup = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    if (!haveFlag)
+    {
+        return 0;
+    }
+    std::string error;
+    bool ok = SetICloudBackupAttribute(path, backup, error);
+    return PushSyncResult(L, ok, error);
+}
+
+int LinuxPlatform::GetSync(lua_State* L) const
+{
+    int optionsIndex = 0;
+    std::string path = SyncTarget(*this, L, optionsIndex);
+    if (!lua_istable(L, optionsIndex))
+    {
+        return 0;
+    }
+    lua_getfield(L, optionsIndex, "key");
+    const bool asked =
+        lua_type(L, -1) == LUA_TSTRING && std::strcmp(lua_tostring(L, -1), "iCloudBackup") == 0;
+    lua_pop(L, 1);
+    if (!asked)
+    {
+        return 0;
+    }
+    // A failed read reports false beside the reason.
+    bool backup = false;
+    std::string error;
+    bool ok = GetICloudBackupAttribute(path, backup, error);
+    lua_pushboolean(L, ok && backup);
+    if (error.empty())
+    {
+        lua_pushnil(L);
+    }
+    else
+    {
+        lua_pushlstring(L, error.data(), error.size());
+    }
+    return 2;
 }
 
 PlatformConnection* LinuxPlatform::HttpRequest(lua_State*, const char*, const char*, LuaResource*,
