@@ -47,31 +47,40 @@ Archive::~Archive()
     }
 }
 
-int Archive::LoadResource(lua_State* L, const char* name) const
+Archive::FindResult Archive::Find(const char* name, const unsigned char** bytes,
+                                  uint32_t* size) const
 {
     size_t nameLength = std::strlen(name);
-    bool corrupted = false;
+    FindResult result = kMissing;
     for (const ArchiveReader::Entry& entry : fEntries)
     {
         if (entry.nameLength != nameLength || std::memcmp(entry.name, name, nameLength) != 0)
         {
             continue;
         }
-        const unsigned char* bytes = nullptr;
-        uint32_t size = 0;
-        if (ArchiveReader::ResolveData(fData, fDataLength, entry.offset, bytes, size))
+        if (ArchiveReader::ResolveData(fData, fDataLength, entry.offset, *bytes, *size))
         {
-            return LoadChunkBuffer(L, reinterpret_cast<const char*>(bytes), size, name);
+            return kFound;
         }
-        corrupted = true;
+        result = kCorrupted;
     }
-    if (corrupted)
+    return result;
+}
+
+int Archive::LoadResource(lua_State* L, const char* name) const
+{
+    const unsigned char* bytes = nullptr;
+    uint32_t size = 0;
+    switch (Find(name, &bytes, &size))
     {
+    case kFound:
+        return LoadChunkBuffer(L, reinterpret_cast<const char*>(bytes), size, name);
+    case kCorrupted:
         lua_pushfstring(L, "archive is corrupted. could not resolve resource (%s)", name);
-    }
-    else
-    {
+        break;
+    case kMissing:
         lua_pushfstring(L, "resource (%s) does not exist in archive", name);
+        break;
     }
     return kFileError;
 }

@@ -42,6 +42,15 @@ public:
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
+    enum FindResult
+    {
+        kFound,
+        kMissing,
+        kCorrupted // entries of that name exist, none with a sound data record
+    };
+    // The first entry of that name whose data record lies wholly in the file.
+    FindResult Find(const char* name, const unsigned char** bytes, uint32_t* size) const;
+
     int LoadResource(lua_State* L, const char* name) const;
     // Loads the chunk, moves it below the nargs values on top and calls it with
     // them and no results through call (lua_pcall when null).
