@@ -1,0 +1,305 @@
+#include "Qel_FileUtils.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+int Qel_FileExists(const char* path)
+{
+    struct stat info;
+    return path && stat(path, &info) == 0;
+}
+
+int Qel_FileCheckPath(const char* path, const char*, char** out)
+{
+    if (Qel_FileExists(path))
+    {
+        return 1;
+    }
+    if (out && path)
+    {
+        *out = strdup(path);
+    }
+    return 0;
+}
+
+void* Qel_FileMap(int descriptor, std::int64_t offset, size_t length, bool writable)
+{
+    if (length == 0)
+    {
+        return nullptr;
+    }
+    int protection = writable ? (PROT_READ | PROT_WRITE) : PROT_READ;
+    void* address =
+        mmap(nullptr, length, protection, MAP_SHARED, descriptor, static_cast<off_t>(offset));
+    return address == MAP_FAILED ? nullptr : address;
+}
+
+void Qel_FileUnmap(void* address, size_t length)
+{
+    if (address)
+    {
+        munmap(address, length);
+    }
+}
+
+void Qel_FileSync(void* address, size_t length)
+{
+    if (address)
+    {
+        msync(address, length, MS_SYNC);
+    }
+}
+
+int Qel_CopyFile(const char* source, const char* destination)
+{
+    FILE* in = std::fopen(source, "rb");
+    if (!in)
+    {
+        std::printf("Qel_CopyFile: failed to open '%s' for reading\n", source);
+        return 0;
+    }
+    FILE* out = std::fopen(destination, "wb");
+    if (!out)
+    {
+        std::printf("Qel_CopyFile: failed to open '%s' for writing\n", destination);
+        std::fclose(in);
+        return 0;
+    }
+    int inFd = fileno(in);
+    int outFd = fileno(out);
+    char buffer[1024];
+    int ok = 1;
+    for (;;)
+    {
+        ssize_t got = read(inFd, buffer, sizeof(buffer));
+        if (got == 0)
+        {
+            break;
+        }
+        if (got < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            ok = 0;
+            break;
+        }
+        if (write(outFd, buffer, static_cast<size_t>(got)) != got)
+        {
+            ok = 0;
+            break;
+        }
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0)
+    {
+        ok = 0;
+    }
+    return ok;
+}
+
+namespace
+{
+
+bool IsDirectory(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+int Qel_MakeDirectoryPath(const char* path)
+{
+    if (!path || path[0] == '\0')
+    {
+        return 0;
+    }
+    if (mkdir(path, 0755) == 0)
+    {
+        return 1;
+    }
+    if (errno == EEXIST)
+    {
+        // Something already has that name: only a directory will do.
+        return IsDirectory(path);
+    }
+    if (errno != ENOENT)
+    {
+        return 0;
+    }
+    const char* slash = std::strrchr(path, '/');
+    if (!slash)
+    {
+        return 0;
+    }
+    std::string parent(path, static_cast<size_t>(slash - path));
+    if (!parent.empty() && !Qel_MakeDirectoryPath(parent.c_str()))
+    {
+        return 0;
+    }
+    if (mkdir(path, 0755) == 0)
+    {
+        return 1;
+    }
+    return errno == EEXIST && IsDirectory(path);
+}
+
+int Qel_FileDelete(const char* path)
+{
+    return path && unlink(path) == 0;
+}
+
+int Qel_DirectoryExists(const char* path)
+{
+    DIR* dir = path ? opendir(path) : nullptr;
+    if (!dir)
+    {
+        return 0;
+    }
+    closedir(dir);
+    return 1;
+}
+
+std::vector<std::string> Qel_DirectoryContents(const char* path)
+{
+    std::vector<std::string> entries;
+    DIR* dir = path ? opendir(path) : nullptr;
+    if (!dir)
+    {
+        return entries;
+    }
+    while (struct dirent* entry = readdir(dir))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        {
+            continue;
+        }
+        entries.push_back(std::string(path) + "/" + entry->d_name);
+    }
+    closedir(dir);
+    return entries;
+}
+
+int Qel_DeleteDirectory(const char* path)
+{
+    for (const std::string& entry : Qel_DirectoryContents(path))
+    {
+        struct stat info;
+        bool isDirectory = lstat(entry.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        bool ok = isDirectory ? Qel_DeleteDirectory(entry.c_str()) : unlink(entry.c_str()) == 0;
+        if (!ok)
+        {
+            std::fprintf(stderr, "Qel_DeleteDirectory: failed for '%s'\n", entry.c_str());
+            break;
+        }
+    }
+    return path && rmdir(path) == 0;
+}
+
+size_t Qel_FileWriteBuffer(const char* path, const Qel_FileBuffer& buffer)
+{
+    FILE* file = path ? std::fopen(path, "wb") : nullptr;
+    if (!file)
+    {
+        return 0;
+    }
+    size_t written = 0;
+    if (buffer.bytes && buffer.length > 0)
+    {
+        written = std::fwrite(buffer.bytes, 1, static_cast<size_t>(buffer.length), file);
+    }
+    std::fclose(file);
+    return written;
+}
+
+char* Qel_MakeTempDirectory(char* pathTemplate)
+{
+    return pathTemplate ? mkdtemp(pathTemplate) : nullptr;
+}
+
+const char* Qel_TempDirectoryPath()
+{
+    return "/tmp";
+}
+
+FILE* Qel_FileOpen(const char* path, const char* mode)
+{
+    return std::fopen(path, mode);
+}
+
+int Qel_FileFlush(FILE* file)
+{
+    return std::fflush(file);
+}
+
+size_t Qel_FileRead(void* buffer, size_t size, size_t count, FILE* file)
+{
+    return std::fread(buffer, size, count, file);
+}
+
+int Qel_FileEOF(FILE* file)
+{
+    return std::feof(file);
+}
+
+int Qel_FileClose(FILE* file)
+{
+    return std::fclose(file);
+}
+
+int Qel_FileError(FILE* file)
+{
+    return std::ferror(file);
+}
+
+int Qel_FileGetC(FILE* file)
+{
+    return std::getc(file);
+}
+
+int Qel_FileUngetC(int c, FILE* file)
+{
+    return std::ungetc(c, file);
+}
+
+void Qel_FileClearError(FILE* file)
+{
+    std::clearerr(file);
+}
+
+long Qel_FileTell(FILE* file)
+{
+    return std::ftell(file);
+}
+
+int Qel_FileSeek(FILE* file, long offset, int whence)
+{
+    return std::fseek(file, offset, whence);
+}
+
+void Qel_FileRewind(FILE* file)
+{
+    std::rewind(file);
+}
+
+int Qel_Open(const char* path, int flags, int mode)
+{
+    return open(path, flags, mode);
+}
+
+int Qel_Close(int descriptor)
+{
+    return close(descriptor);
+}
+
+int Qel_LStat(const char* path, struct stat* info)
+{
+    return lstat(path, info);
+}
