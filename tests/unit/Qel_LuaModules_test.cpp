@@ -636,3 +636,142 @@ TEST_F(LuaModules, ShellCompletesOnceWithNil)
 }
 
 } // namespace
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// Class system
+
+TEST_F(LuaModules, PrototypeClassesInstancesAndInheritance)
+{
+    Run(R"(
+        P = require("KorvelPrototype")
+        anon1 = P:newClass()
+        anon2 = P:newClass()
+        Animal = P:newClass("Animal")
+        function Animal:initialize(params) self.legs = params and params.legs or 4 end
+        function Animal:speak() return "..." end
+        Bird = Animal:newClass("Bird")
+        function Bird:speak() return "tweet" end
+        Stone = P:newClass("Stone")
+        bird = Bird:new({ legs = 2 })
+        child = bird:new()
+    )");
+    EXPECT_EQ("KorvelPrototype.anonymous.0", Eval("anon1.name"));
+    EXPECT_EQ("KorvelPrototype.anonymous.1", Eval("anon2.name"));
+    EXPECT_EQ("2 tweet", Eval("bird.legs .. ' ' .. bird:speak()"));
+    EXPECT_EQ("true true true false", Eval("tostring(bird:instanceOf(Bird)) .. ' ' .. "
+                                           "tostring(bird:instanceOf(Animal)) .. ' ' .. "
+                                           "tostring(bird:instanceOf(P)) .. ' ' .. "
+                                           "tostring(bird:instanceOf(Stone))"));
+    EXPECT_EQ("false", Eval("bird:instanceOf(bird)"));
+    EXPECT_EQ("false", Eval("bird:instanceOf({})"));
+    EXPECT_EQ("true false", Eval("tostring(Bird:isClass()) .. ' ' .. tostring(bird:isClass())"));
+    EXPECT_EQ("true false", Eval("tostring(P:isRoot()) .. ' ' .. tostring(Bird:isRoot())"));
+    EXPECT_EQ("true", Eval("Bird.super == Animal and bird.class == Bird"));
+    // An instance made from an instance keeps the class of its maker.
+    EXPECT_EQ("true true",
+              Eval("tostring(child.class == Bird) .. ' ' .. tostring(child:instanceOf(Animal))"));
+
+    EXPECT_EQ("Bad argument #1 to new() (Expected table. Got number.)", Try("Bird:new(5)"));
+    EXPECT_EQ("Bad argument #2 to new() (Expected table. Got string.)", Try("Bird:new({}, 'x')"));
+}
+
+TEST_F(LuaModules, ExtensionAnswersFirstAndCanBeRemoved)
+{
+    Run(R"(
+        P = require("KorvelPrototype")
+        Thing = P:newClass("Thing")
+        Thing.foo = "class foo"
+        Thing.bar = "class bar"
+        thing = Thing:new()
+        thing:setExtension(function(t, key) if key == "foo" then return "extended" end end)
+    )");
+    EXPECT_EQ("extended class bar", Eval("thing.foo .. ' ' .. thing.bar"));
+    EXPECT_EQ("true", Eval("thing:instanceOf(Thing)"));
+    Run("thing:setExtension(nil)");
+    EXPECT_EQ("class foo", Eval("thing.foo"));
+}
+
+TEST_F(LuaModules, LibrariesGetAClassOfTheirOwn)
+{
+    Run(R"(
+        Library = require("KorvelLibrary")
+        transition = Library:new({ name = "transition", publisherId = "com.example", version = 2 })
+        unnamed1 = Library:new()
+        unnamed2 = Library:new({})
+    )");
+    EXPECT_EQ("transition", Eval("transition.class.name"));
+    EXPECT_EQ("true", Eval("transition.class.super == Library"));
+    EXPECT_EQ("true true", Eval("tostring(transition:instanceOf(transition.class)) .. ' ' .. "
+                                "tostring(transition:instanceOf(Library))"));
+    EXPECT_EQ("2 1", Eval("transition.version .. ' ' .. transition.revision"));
+    EXPECT_EQ("anonymous1 anonymous2", Eval("unnamed1.name .. ' ' .. unnamed2.name"));
+    EXPECT_EQ("anonymous", Eval("unnamed1.publisherId"));
+
+    struct Case
+    {
+        const char* params;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{ name = 5 }", "Expected string for library property 'name'. Got number instead."},
+        {"{ publisherId = true }",
+         "Expected string for library property 'publisherId'. Got boolean instead."},
+        {"{ version = '2' }",
+         "Expected number for library property 'version'. Got string instead."},
+        {"{ revision = {} }",
+         "Expected number for library property 'revision'. Got table instead."},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.error, Try(std::string("Library:new(") + c.params + ")")) << c.params;
+    }
+    // A failed creation leaves the constructor working.
+    EXPECT_EQ("ok", Eval("Library:new({ name = 'again' }) and 'ok'"));
+}
+
+TEST_F(LuaModules, LibraryProviders)
+{
+    Run(kNativeStubs);
+    Run(R"(
+        print = korvelbaselib.print
+        Library = require("KorvelLibrary")
+        Provider = require("KorvelProvider")
+        package.preload["KorvelProvider.ads"] = function()
+            local p = Provider:new()
+            p.show = function() return "default show" end
+            return p
+        end
+        package.preload["KorvelProvider.ads.other"] = function()
+            return { show = function() return "other show" end }
+        end
+        ads = Library:new({ name = "ads", usesProviders = true })
+    )");
+    EXPECT_EQ("KorvelProvider", Eval("Provider.name"));
+    EXPECT_EQ("default show", Eval("ads.show()"));
+    EXPECT_EQ("nil", Eval("ads:getCurrentProvider()"));
+    EXPECT_EQ("KorvelProvider.ads.other", Eval("ads:providerNameToModuleName('other')"));
+    // Library methods are not shadowed by the provider's inherited ones.
+    EXPECT_EQ("true", Eval("ads.getProvider == Library.getProvider"));
+
+    EXPECT_EQ("true", Eval("ads:setCurrentProvider('other')"));
+    EXPECT_EQ("other show", Eval("ads.show()"));
+    EXPECT_EQ("false", Eval("ads:setCurrentProvider('other')"));
+    EXPECT_EQ("false", Eval("ads:setCurrentProvider('missing')"));
+    EXPECT_EQ("ERROR: Could not find provider (KorvelProvider.ads.missing) for library (ads).",
+              Eval("printed[#printed]"));
+    EXPECT_EQ("other", Eval("ads:getCurrentProvider()"));
+
+    // On a device a library whose provider cannot be loaded is an error.
+    EXPECT_EQ(0u, Try("Library:new({ name = 'nothing', usesProviders = true })")
+                      .find("ERROR: Could not load provider (nil) due to the following reason: "));
+    Run("info.environment = 'simulator'");
+    Run("sim = Library:new({ name = 'nothing', usesProviders = true })");
+    EXPECT_EQ("WARNING: The 'nothing' provider (nil) is not available on the simulator",
+              Eval("printed[#printed]"));
+    EXPECT_EQ("nil", Eval("sim:getProvider()"));
+}
+
+} // namespace
