@@ -775,3 +775,47 @@ TEST_F(LuaModules, LibraryProviders)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(LuaModules, TextFieldFontsFitTheirHeightAndFollowContentScale)
+{
+    Run(kNativeStubs);
+    Run(R"(
+        display.contentScaleY = 1
+        display.getDefault = function(key) return key == "isNativeTextFieldFontSizeScaled" end
+        native.newTextField = function() return { contentHeight = 44, margin = 2, font = "f" } end
+        native.newTextBox = function() return { size = 12 } end
+    )");
+    RunInit();
+    Run("field = native.newTextField() box = native.newTextBox()");
+    // The stand-in measures "X" at size 10 as 20 high: (44 - 2 * 2) / 20 * 10.
+    EXPECT_EQ("20", Eval("field.size"));
+    EXPECT_EQ("true false",
+              Eval("tostring(field.isFontSizeScaled) .. ' ' .. tostring(box.isFontSizeScaled)"));
+    Run("field:resizeHeightToFitFont()");
+    EXPECT_EQ("24", Eval("field.height"));
+
+    Run("display.contentScaleY = 2 Runtime:dispatchEvent({ name = 'resize' })");
+    EXPECT_EQ("10 6", Eval("field.size .. ' ' .. box.size"));
+    Run("Runtime:dispatchEvent({ name = 'resize' })");
+    EXPECT_EQ("10 6", Eval("field.size .. ' ' .. box.size"));
+}
+
+TEST_F(LuaModules, DesktopRequireRetriesPluginsWithUnderscores)
+{
+    Run(kNativeStubs);
+    Run("info.platform = 'macos'");
+    RunInit();
+    Run(R"(
+        package.preload["plugin_x"] = function() return "underscored" end
+        package.preload["plugin.broken"] = function() error("boom", 0) end
+        package.preload["plugin_broken"] = function() return "fallback" end
+    )");
+    EXPECT_EQ("underscored", Eval("require('plugin.x')"));
+    EXPECT_EQ("fallback", Eval("require('plugin.broken')"));
+    EXPECT_EQ("", Eval("table.concat(printed, '|')"));
+}
+
+} // namespace
