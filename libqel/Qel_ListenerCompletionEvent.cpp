@@ -1,0 +1,22 @@
+#include "Qel_ListenerCompletionEvent.hpp"
+
+#include "Qel_PlatformAudioPlayer.hpp"
+
+namespace Qel
+{
+
+ListenerCompletionEvent* ListenerCompletionEvent::New(Qel_Allocator* allocator,
+                                                      PlatformEventSound* sound)
+{
+    return allocator ? new ListenerCompletionEvent(sound) : nullptr;
+}
+
+ListenerCompletionEvent::~ListenerCompletionEvent()
+{
+    if (fSound && fSound->IsReleaseWhenDone())
+    {
+        delete fSound;
+    }
+}
+
+} // namespace Qel

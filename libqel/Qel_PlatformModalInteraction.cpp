@@ -1,0 +1,81 @@
+#include "Qel_PlatformModalInteraction.hpp"
+
+#include "Qel_Runtime.hpp"
+
+#include <lua.hpp>
+
+namespace Qel
+{
+
+PlatformModalInteraction::PlatformModalInteraction(const WeakLuaStateRef& handle)
+    : PlatformNotifier(handle, false), fRuntime(nullptr), fProperties(0)
+{
+}
+
+void PlatformModalInteraction::SetProperty(std::uint32_t mask, bool flag)
+{
+    if (flag)
+    {
+        fProperties |= mask;
+    }
+    else
+    {
+        fProperties &= ~mask;
+    }
+}
+
+void PlatformModalInteraction::BeginSession(Runtime& runtime)
+{
+    if (ShouldSuspend())
+    {
+        runtime.Suspend(true);
+    }
+    fRuntime = &runtime;
+}
+
+void PlatformModalInteraction::EndSession()
+{
+    if (ShouldSuspend() && fRuntime)
+    {
+        fRuntime->Resume(true);
+        fRuntime = nullptr;
+    }
+    CleanupNotifier();
+}
+
+void PlatformModalInteraction::DidDismiss(PushFieldsCallback callback, void* data)
+{
+    lua_State* L = GetLuaState();
+    if (L && HasListener())
+    {
+        const int top = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, fListenerRef);
+        int nargs = 0;
+        if (lua_isfunction(L, -1))
+        {
+            nargs = 1;
+        }
+        else if (lua_istable(L, -1))
+        {
+            lua_getfield(L, -1, "completion");
+            lua_insert(L, -2);
+            nargs = 2;
+        }
+        if (nargs > 0)
+        {
+            CleanupNotifier();
+            lua_newtable(L);
+            lua_pushstring(L, "completion");
+            lua_setfield(L, -2, "name");
+            if (callback)
+            {
+                callback(L, data);
+            }
+            LuaContext::DoCall(L, nargs, 0);
+        }
+        lua_settop(L, top);
+    }
+    EndSession();
+}
+
+} // namespace Qel
