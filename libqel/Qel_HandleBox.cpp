@@ -130,7 +130,9 @@ bool HandleBox::FillSlot(uint64_t handle, void* object, HandleType* type, bool i
     }
     uint64_t decoded = handle ^ fKey;
     Slot* slot = (decoded & 1) ? SlotAt(decoded & ~(uint64_t)1) : nullptr;
-    if (!slot)
+    // Only a slot still waiting to be filled: a handle forged from a boxed
+    // object's handle must not replace that object.
+    if (!slot || slot->type || slot->object)
     {
         return false;
     }

@@ -34,7 +34,7 @@ public:
     uint64_t Add(void* object, HandleType* type, bool isGroup = false);
     // Takes an empty slot for a plugin to fill later; 0 when full.
     uint64_t ReserveSlot();
-    // Fills a slot taken by ReserveSlot in this box; false for any other handle.
+    // Fills a slot taken by ReserveSlot in this box, once; false for any other handle.
     bool FillSlot(uint64_t handle, void* object, HandleType* type, bool isGroup = false);
 
     // The object behind handle in any listed box, or null for a stale, forged,

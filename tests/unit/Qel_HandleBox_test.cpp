@@ -86,9 +86,12 @@ TEST(HandleBox, GroupsReservedSlotsAndAFullBox)
     EXPECT_EQ(nullptr, HandleBox::Lookup(reserved, nullptr));
     EXPECT_FALSE(box.FillSlot(g, &object, Qel::GetDisplayObjectHandleType())) << "not reserved";
     EXPECT_EQ(&group, HandleBox::Lookup(g, Qel::GetGroupObjectHandleType()));
-    EXPECT_FALSE(box.FillSlot(reserved ^ 16, &object, Qel::GetDisplayObjectHandleType()));
+    // A forged "reserved" handle for a filled slot must not overwrite it.
+    EXPECT_FALSE(box.FillSlot(g ^ 1, &object, Qel::GetDisplayObjectHandleType()));
+    EXPECT_EQ(&group, HandleBox::Lookup(g, Qel::GetGroupObjectHandleType()));
     EXPECT_TRUE(box.FillSlot(reserved, &object, Qel::GetDisplayObjectHandleType()));
     EXPECT_EQ(&object, HandleBox::Lookup(reserved, Qel::GetDisplayObjectHandleType()));
+    EXPECT_FALSE(box.FillSlot(reserved, &group, Qel::GetDisplayObjectHandleType())) << "filled";
 
     for (int i = 2; i < HandleBox::kSlotCount; ++i)
     {
