@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Qel
+{
+
+// A GLES2 drawable the host owns: the SDL window or the headless EGL
+// context. Screen surfaces (`LinuxGLViewSurface`) are views over it, so the
+// display may delete its surface without taking the context down.
+class LinuxGLView
+{
+public:
+    virtual ~LinuxGLView();
+
+    // Makes the context current and binds the framebuffer frames are drawn
+    // into (`GetFramebuffer`). Returns false when no context could be made
+    // current.
+    virtual bool MakeCurrent() = 0;
+    // Shows the frame drawn since the last call (a buffer swap in a window).
+    virtual void Present() = 0;
+
+    virtual int PixelWidth() const = 0;
+    virtual int PixelHeight() const = 0;
+    virtual int PointWidth() const { return PixelWidth(); }
+    virtual int PointHeight() const { return PixelHeight(); }
+    // The GL framebuffer frames go to: 0 in a window, an offscreen one headless.
+    virtual unsigned GetFramebuffer() const = 0;
+    virtual bool IsHeadless() const = 0;
+
+    // Reads the frame drawn so far (before `Present`) as RGBA rows, top row
+    // first, exactly PixelWidth x PixelHeight.
+    bool ReadFrame(std::vector<std::uint8_t>& rgba);
+    // ReadFrame, then writes it as a PNG. Logs and returns false on failure.
+    bool SaveFrame(const char* path);
+};
+
+} // namespace Qel

@@ -1,0 +1,138 @@
+#include "backends/sdl/Qel_WindowGLView.hpp"
+
+#include "Qel_LinuxLog.hpp"
+
+#include <SDL.h>
+
+namespace Qel
+{
+
+std::unique_ptr<WindowGLView> WindowGLView::Create(const char* title, int width, int height,
+                                                   bool resizable)
+{
+    if (width <= 0 || height <= 0)
+    {
+        QEL_LINUX_LOG("ERROR: cannot create a window of %dx%d pixels", width, height);
+        return nullptr;
+    }
+    std::unique_ptr<WindowGLView> view(new WindowGLView());
+    // GLES through EGL on X11 too, the same driver path as headless.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        QEL_LINUX_LOG("ERROR: cannot open the video system: %s", SDL_GetError());
+        return nullptr;
+    }
+    view->fVideoInitialized = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (resizable)
+    {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    view->fWindow = SDL_CreateWindow(title ? title : "Korvel", SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!view->fWindow)
+    {
+        QEL_LINUX_LOG("ERROR: cannot create a window: %s", SDL_GetError());
+        return nullptr;
+    }
+    view->fContext = SDL_GL_CreateContext(view->fWindow);
+    if (!view->fContext)
+    {
+        QEL_LINUX_LOG("ERROR: Failed to create ES context: %s", SDL_GetError());
+        return nullptr;
+    }
+    if (!view->MakeCurrent())
+    {
+        return nullptr;
+    }
+    return view;
+}
+
+WindowGLView::WindowGLView() : fWindow(nullptr), fContext(nullptr), fVideoInitialized(false) {}
+
+WindowGLView::~WindowGLView()
+{
+    if (fContext)
+    {
+        if (SDL_GL_GetCurrentContext() == fContext)
+        {
+            SDL_GL_MakeCurrent(fWindow, nullptr);
+        }
+        SDL_GL_DeleteContext(fContext);
+    }
+    if (fWindow)
+    {
+        SDL_DestroyWindow(fWindow);
+    }
+    if (fVideoInitialized)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+bool WindowGLView::MakeCurrent()
+{
+    if (!fContext)
+    {
+        return false;
+    }
+    if (SDL_GL_GetCurrentContext() != fContext && SDL_GL_MakeCurrent(fWindow, fContext) != 0)
+    {
+        QEL_LINUX_LOG("ERROR: cannot make the window's ES context current: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void WindowGLView::Present()
+{
+    if (fWindow)
+    {
+        SDL_GL_SwapWindow(fWindow);
+    }
+}
+
+int WindowGLView::PixelWidth() const
+{
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(fWindow, &w, &h);
+    return w;
+}
+
+int WindowGLView::PixelHeight() const
+{
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(fWindow, &w, &h);
+    return h;
+}
+
+int WindowGLView::PointWidth() const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(fWindow, &w, &h);
+    return w;
+}
+
+int WindowGLView::PointHeight() const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(fWindow, &w, &h);
+    return h;
+}
+
+bool WindowGLView::SetSwapInterval(int interval)
+{
+    return MakeCurrent() && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+} // namespace Qel
