@@ -592,7 +592,42 @@ int LinuxPlatform::PushSystemInfo(lua_State* L, const char* key) const
         return 1;
     }
     const LinuxDevice& device = *fDevice;
-    if (std::strcmp(key, "platform") == 0)
+    // The device's answers, for a system library that forwards every key.
+    static const struct
+    {
+        const char* key;
+        int kind;
+    } kIdentifiers[] = {
+        {"deviceID", MPlatformDevice::kDeviceIdentifier},
+        {"hardwareId", MPlatformDevice::kHardwareIdentifier},
+        {"osId", MPlatformDevice::kOSIdentifier},
+        {"macId", MPlatformDevice::kMacIdentifier},
+        {"udid", MPlatformDevice::kUdidIdentifier},
+        {"iosAdvertisingIdentifier", MPlatformDevice::kIOSAdvertisingIdentifier},
+        {"iosIdentifierForVendor", MPlatformDevice::kIOSIdentifierForVendor},
+    };
+    for (const auto& identifier : kIdentifiers)
+    {
+        if (std::strcmp(key, identifier.key) == 0)
+        {
+            const char* id = device.GetUniqueIdentifier(identifier.kind);
+            id ? lua_pushstring(L, id) : lua_pushnil(L);
+            return 1;
+        }
+    }
+    if (std::strcmp(key, "name") == 0)
+    {
+        lua_pushstring(L, device.GetName());
+    }
+    else if (std::strcmp(key, "manufacturer") == 0)
+    {
+        lua_pushstring(L, device.GetManufacturer());
+    }
+    else if (std::strcmp(key, "model") == 0)
+    {
+        lua_pushstring(L, device.GetModel());
+    }
+    else if (std::strcmp(key, "platform") == 0)
     {
         lua_pushstring(L, device.GetPlatform());
     }

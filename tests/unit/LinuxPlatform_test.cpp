@@ -268,6 +268,16 @@ TEST(LinuxPlatform, SystemInfoAnswersForThisHost)
         }
         lua_settop(L, 0);
     }
+    // The device's texts come through too; the raw machine id never does.
+    for (const char* key : {"name", "manufacturer", "model", "architectureInfo"})
+    {
+        ASSERT_EQ(1, platform.PushSystemInfo(L, key));
+        EXPECT_EQ(LUA_TSTRING, lua_type(L, -1)) << key;
+        lua_settop(L, 0);
+    }
+    ASSERT_EQ(1, platform.PushSystemInfo(L, "udid"));
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
     ASSERT_EQ(1, platform.PushSystemInfo(L, "darkMode"));
     EXPECT_EQ(LUA_TBOOLEAN, lua_type(L, -1));
     lua_close(L);
