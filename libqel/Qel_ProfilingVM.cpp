@@ -1,0 +1,504 @@
+// The profiling markers of the Lua VM, built over a stock Lua 5.1: the marker
+// stacks live in userdata keyed weakly by their thread, and the functions
+// that must report them (pcall, xpcall, coroutine.resume/yield/wrap) are
+// replaced by equivalents that do. Each keeps the original's behaviour and
+// messages and touches the markers only when some are open.
+
+#include "Qel_Profiling.hpp"
+
+#include <cstdlib>
+#include <lua.hpp>
+
+namespace
+{
+
+const char kVMKey[] = "_korvel.profiling";
+const char kMarkersKey[] = "_korvel.profiling.markers";
+const char kMarkerStackMeta[] = "_korvel.profiling.stack";
+
+constexpr int kMaxId = 0xFFFF;
+constexpr int kMaxMarkers = 0xFFFF; // the count is 16-bit
+
+struct VMState
+{
+    lua_ProfileCallback fCallback;
+    void* fUserValue;
+    // Markers open on all threads together; 0 lets every hook skip its work.
+    // Threads collected with markers open leave it high, which only costs speed.
+    long fOpenMarkers;
+};
+
+struct MarkerStack
+{
+    std::uint32_t* fWords;
+    int fCapacity;
+    std::uint16_t fCount;
+};
+
+int MarkerStackGC(lua_State* L)
+{
+    MarkerStack* stack = static_cast<MarkerStack*>(lua_touserdata(L, 1));
+    std::free(stack->fWords);
+    stack->fWords = nullptr;
+    stack->fCapacity = 0;
+    stack->fCount = 0;
+    return 0;
+}
+
+VMState* GetVM(lua_State* L, bool create)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kVMKey);
+    VMState* vm = static_cast<VMState*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (vm || !create)
+    {
+        return vm;
+    }
+    vm = static_cast<VMState*>(lua_newuserdata(L, sizeof(VMState)));
+    vm->fCallback = nullptr;
+    vm->fUserValue = nullptr;
+    vm->fOpenMarkers = 0;
+    lua_setfield(L, LUA_REGISTRYINDEX, kVMKey);
+
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, kMarkersKey);
+
+    luaL_newmetatable(L, kMarkerStackMeta);
+    lua_pushcfunction(L, MarkerStackGC);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+    return vm;
+}
+
+// The marker stack of the thread at index (on L's stack), or null.
+MarkerStack* GetStack(lua_State* L, int index, bool create)
+{
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+    {
+        index = lua_gettop(L) + index + 1;
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, kMarkersKey);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    MarkerStack* stack = static_cast<MarkerStack*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (!stack && create)
+    {
+        lua_pushvalue(L, index);
+        stack = static_cast<MarkerStack*>(lua_newuserdata(L, sizeof(MarkerStack)));
+        stack->fWords = nullptr;
+        stack->fCapacity = 0;
+        stack->fCount = 0;
+        luaL_getmetatable(L, kMarkerStackMeta);
+        lua_setmetatable(L, -2);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    return stack;
+}
+
+MarkerStack* GetOwnStack(lua_State* L, bool create)
+{
+    lua_pushthread(L);
+    MarkerStack* stack = GetStack(L, -1, create);
+    lua_pop(L, 1);
+    return stack;
+}
+
+// The number of call records in use on T: lua_getstack succeeds exactly for
+// the levels below it. Each probe walks the records, so search by doubling.
+int CallDepth(lua_State* T)
+{
+    lua_Debug ar;
+    if (!lua_getstack(T, 0, &ar))
+    {
+        return 0;
+    }
+    int known = 0; // a level that exists
+    int step = 1;
+    while (lua_getstack(T, known + step, &ar))
+    {
+        known += step;
+        step *= 2;
+    }
+    // known exists, known + step does not
+    int low = known, high = known + step;
+    while (high - low > 1)
+    {
+        int mid = low + (high - low) / 2;
+        if (lua_getstack(T, mid, &ar))
+        {
+            low = mid;
+        }
+        else
+        {
+            high = mid;
+        }
+    }
+    return high;
+}
+
+int MarkerId(std::uint32_t word)
+{
+    return static_cast<std::int16_t>(word & 0xFFFF);
+}
+
+int MarkerDepth(std::uint32_t word)
+{
+    return static_cast<std::int16_t>(word >> 16);
+}
+
+void Report(VMState* vm, std::uint32_t word, int flag)
+{
+    if (vm->fCallback)
+    {
+        vm->fCallback(MarkerId(word), flag, vm->fUserValue);
+    }
+}
+
+void ReportAll(VMState* vm, const MarkerStack* stack, int flag, bool innermostFirst)
+{
+    if (!stack || !vm->fCallback)
+    {
+        return;
+    }
+    int n = stack->fCount;
+    for (int i = 0; i < n; ++i)
+    {
+        Report(vm, stack->fWords[innermostFirst ? n - 1 - i : i], flag);
+    }
+}
+
+// Ends and pops the markers of L deeper than L's current call depth.
+void Unwind(lua_State* L, VMState* vm)
+{
+    if (!vm || vm->fOpenMarkers == 0)
+    {
+        return;
+    }
+    MarkerStack* stack = GetOwnStack(L, false);
+    if (!stack || stack->fCount == 0)
+    {
+        return;
+    }
+    int depth = CallDepth(L);
+    while (stack->fCount > 0 && MarkerDepth(stack->fWords[stack->fCount - 1]) > depth)
+    {
+        std::uint32_t word = stack->fWords[--stack->fCount];
+        --vm->fOpenMarkers;
+        Report(vm, word, 0);
+    }
+}
+
+VMState* UpvalueVM(lua_State* L)
+{
+    return static_cast<VMState*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+int Pcall(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    if (status != 0)
+    {
+        Unwind(L, UpvalueVM(L));
+    }
+    lua_pushboolean(L, status == 0);
+    lua_insert(L, 1);
+    return lua_gettop(L);
+}
+
+int Xpcall(lua_State* L)
+{
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_insert(L, 1); // handler below the function
+    int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    if (status != 0)
+    {
+        Unwind(L, UpvalueVM(L));
+    }
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
+enum CoStatus
+{
+    kRunning,
+    kSuspended,
+    kNormal,
+    kDead
+};
+const char* const kStatusNames[] = {"running", "suspended", "normal", "dead"};
+
+CoStatus StatusOf(lua_State* L, lua_State* co)
+{
+    if (L == co)
+    {
+        return kRunning;
+    }
+    switch (lua_status(co))
+    {
+    case LUA_YIELD:
+        return kSuspended;
+    case 0:
+    {
+        lua_Debug ar;
+        if (lua_getstack(co, 0, &ar))
+        {
+            return kNormal;
+        }
+        return lua_gettop(co) == 0 ? kDead : kSuspended;
+    }
+    default:
+        return kDead;
+    }
+}
+
+// Resumes co (whose value sits at coIndex on L) with narg arguments from L's
+// top; returns the number of results moved to L, or -1 with the error on top.
+int AuxResume(lua_State* L, VMState* vm, lua_State* co, int coIndex, int narg)
+{
+    CoStatus status = StatusOf(L, co);
+    if (!lua_checkstack(co, narg))
+    {
+        luaL_error(L, "too many arguments to resume");
+    }
+    if (status != kSuspended)
+    {
+        lua_pushfstring(L, "cannot resume %s coroutine", kStatusNames[status]);
+        return -1;
+    }
+    if (vm && vm->fCallback && vm->fOpenMarkers > 0)
+    {
+        ReportAll(vm, GetStack(L, coIndex, false), 1, false);
+    }
+    lua_xmove(L, co, narg);
+    lua_setlevel(L, co);
+    int result = lua_resume(co, narg);
+    if (result == 0 || result == LUA_YIELD)
+    {
+        int nres = lua_gettop(co);
+        if (!lua_checkstack(L, nres + 1))
+        {
+            luaL_error(L, "too many results to resume");
+        }
+        lua_xmove(co, L, nres);
+        return nres;
+    }
+    // Markers may have been opened since the resume began.
+    if (vm && vm->fOpenMarkers > 0)
+    {
+        ReportAll(vm, GetStack(L, coIndex, false), 0, false);
+    }
+    lua_xmove(co, L, 1);
+    return -1;
+}
+
+int Resume(lua_State* L)
+{
+    lua_State* co = lua_tothread(L, 1);
+    luaL_argcheck(L, co, 1, "coroutine expected");
+    int r = AuxResume(L, UpvalueVM(L), co, 1, lua_gettop(L) - 1);
+    if (r < 0)
+    {
+        lua_pushboolean(L, 0);
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_pushboolean(L, 1);
+    lua_insert(L, -(r + 1));
+    return r + 1;
+}
+
+int Yield(lua_State* L)
+{
+    VMState* vm = UpvalueVM(L);
+    if (vm && vm->fCallback && vm->fOpenMarkers > 0)
+    {
+        // The main thread cannot yield; lua_yield raises the error for it.
+        bool isMain = lua_pushthread(L) == 1;
+        lua_pop(L, 1);
+        if (!isMain)
+        {
+            ReportAll(vm, GetOwnStack(L, false), 0, true);
+        }
+    }
+    return lua_yield(L, lua_gettop(L));
+}
+
+int AuxWrap(lua_State* L)
+{
+    lua_State* co = lua_tothread(L, lua_upvalueindex(2));
+    int r = AuxResume(L, UpvalueVM(L), co, lua_upvalueindex(2), lua_gettop(L));
+    if (r < 0)
+    {
+        if (lua_isstring(L, -1))
+        {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+        lua_error(L);
+    }
+    return r;
+}
+
+int Wrap(lua_State* L)
+{
+    luaL_argcheck(L, lua_isfunction(L, 1) && !lua_iscfunction(L, 1), 1, "Lua function expected");
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, -2);
+    lua_pushcclosure(L, AuxWrap, 2);
+    return 1;
+}
+
+void SetClosure(lua_State* L, VMState* vm, int table, const char* name, lua_CFunction f)
+{
+    lua_pushlightuserdata(L, vm);
+    lua_pushcclosure(L, f, 1);
+    lua_setfield(L, table, name);
+}
+
+// The thread named by argument 1 of the running native function, else L.
+lua_State* InspectedThread(lua_State* L)
+{
+    if (lua_gettop(L) >= 1 && lua_type(L, 1) == LUA_TTHREAD)
+    {
+        return lua_tothread(L, 1);
+    }
+    return L;
+}
+
+MarkerStack* InspectedStack(lua_State* L)
+{
+    if (lua_gettop(L) >= 1 && lua_type(L, 1) == LUA_TTHREAD)
+    {
+        return GetStack(L, 1, false);
+    }
+    return GetOwnStack(L, false);
+}
+
+} // namespace
+
+extern "C" void lua_setprofilecallback(lua_State* L, lua_ProfileCallback callback, void* userValue)
+{
+    VMState* vm = GetVM(L, true);
+    vm->fCallback = callback;
+    vm->fUserValue = userValue;
+}
+
+extern "C" int lua_profileentry(lua_State* L, int id)
+{
+    if (id > kMaxId)
+    {
+        return 0; // would not fit the marker word beside the depth
+    }
+    VMState* vm = GetVM(L, id >= 1);
+    if (!vm)
+    {
+        return 0;
+    }
+    MarkerStack* stack = GetOwnStack(L, id >= 1);
+    if (!stack)
+    {
+        return 0;
+    }
+    if (id <= 0)
+    {
+        if (stack->fCount == 0)
+        {
+            return 0;
+        }
+        --stack->fCount;
+        --vm->fOpenMarkers;
+        return 1;
+    }
+    if (stack->fCount >= kMaxMarkers)
+    {
+        return 0;
+    }
+    if (stack->fCount >= stack->fCapacity)
+    {
+        // One word at a time: markers nest shallowly in practice.
+        std::uint32_t* words = static_cast<std::uint32_t*>(
+            std::realloc(stack->fWords, sizeof(std::uint32_t) * (stack->fCapacity + 1)));
+        if (!words)
+        {
+            return 0;
+        }
+        stack->fWords = words;
+        ++stack->fCapacity;
+    }
+    std::uint32_t depth = static_cast<std::uint32_t>(CallDepth(L)) & 0x7FFF;
+    stack->fWords[stack->fCount++] = static_cast<std::uint32_t>(id) | (depth << 16);
+    ++vm->fOpenMarkers;
+    return 1;
+}
+
+extern "C" void lua_getprofiledepth(lua_State* L, int* depth, int* count)
+{
+    MarkerStack* stack = InspectedStack(L);
+    if (depth)
+    {
+        *depth = CallDepth(InspectedThread(L));
+    }
+    if (count)
+    {
+        *count = stack ? stack->fCount : 0;
+    }
+}
+
+extern "C" int lua_getprofileentry(lua_State* L, int i, int* depth)
+{
+    MarkerStack* stack = InspectedStack(L);
+    if (!stack || i < 0 || i >= stack->fCount)
+    {
+        return -1;
+    }
+    std::uint32_t word = stack->fWords[i];
+    if (depth)
+    {
+        *depth = MarkerDepth(word);
+    }
+    return static_cast<int>(word & 0xFFFF);
+}
+
+namespace Qel
+{
+
+void Profiling::Register(lua_State* L)
+{
+    VMState* vm = GetVM(L, true);
+    SetClosure(L, vm, LUA_GLOBALSINDEX, "pcall", Pcall);
+    SetClosure(L, vm, LUA_GLOBALSINDEX, "xpcall", Xpcall);
+    lua_getglobal(L, "coroutine");
+    if (lua_istable(L, -1))
+    {
+        int table = lua_gettop(L);
+        SetClosure(L, vm, table, "resume", Resume);
+        SetClosure(L, vm, table, "yield", Yield);
+        SetClosure(L, vm, table, "wrap", Wrap);
+    }
+    lua_pop(L, 1);
+}
+
+void Profiling::UnwindMarkers(lua_State* L)
+{
+    Unwind(L, GetVM(L, false));
+}
+
+} // namespace Qel
