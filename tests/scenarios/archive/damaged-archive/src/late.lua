@@ -1,0 +1,1 @@
+return "never loaded: its record is cut short"
