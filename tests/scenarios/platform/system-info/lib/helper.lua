@@ -1,0 +1,1 @@
+return { greeting = "found lib/helper.lua in the game folder" }
