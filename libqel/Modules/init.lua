@@ -633,6 +633,18 @@ end
 
 do
 	local luaRequire = require
+
+	-- `require` prefixes its messages with its caller's position. Calling it
+	-- from a C function (table.foreach calls its function with the key) keeps
+	-- this wrapper's own position out of them, so they read as Lua's own, while
+	-- errors inside the loaded module still carry their full traceback.
+	local foreach = table.foreach
+	local function callRequire(name)
+		if foreach and type(name) == "string" then
+			return foreach({ [name] = true }, luaRequire)
+		end
+		return luaRequire(name)
+	end
 	local isDesktop = false
 	if getInfo then
 		local platform = getInfo("platform")
@@ -711,10 +723,10 @@ do
 				if type(result) == "string" and string.sub(result, 1, 20) == "error loading module" then
 					error(result, 2)
 				end
-				return luaRequire((string.gsub(name, "%.", "_")))
+				return callRequire((string.gsub(name, "%.", "_")))
 			end
 		end
-		return luaRequire(name)
+		return callRequire(name)
 	end
 end
 

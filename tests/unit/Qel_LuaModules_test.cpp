@@ -417,7 +417,8 @@ TEST_F(LuaModules, RequireRejectsSlashSeparatedNames)
     EXPECT_EQ("nil", Eval("loaded"));
     // On a device an unknown plug-in fails as any missing module, without a retry.
     Run("package.preload['plugin_x'] = function() return 'retried' end");
-    EXPECT_NE(std::string::npos, Try("require('plugin.x')").find("module 'plugin.x' not found"));
+    // The message is require's own, not prefixed with the wrapper's position.
+    EXPECT_EQ(0u, Try("require('plugin.x')").find("module 'plugin.x' not found:"));
 }
 
 TEST_F(LuaModules, StandardLibraryHelpers)
