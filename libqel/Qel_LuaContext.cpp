@@ -1,5 +1,7 @@
 #include "Qel_LuaContext.hpp"
 
+#include "KorvelLibrary.h"
+
 #include "Display/Qel_LuaLibDisplay.hpp"
 #include "Qel_EmbeddedModules.hpp"
 #include "Qel_Log.hpp"
@@ -314,7 +316,13 @@ void LuaContext::InitializeSearchPaths(lua_State* L, MPlatform& platform)
     const std::string bundle = PathFor(platform, MPlatform::kSystemResourceDir);
     const std::string plugins = PathFor(platform, MPlatform::kPluginsDir);
 
-    std::string path = resource + "/?.lua;" + bundle + "/?.lua;";
+    // Here the game folder is both the resource directory and the bundle's
+    // resources, so one entry serves for both.
+    std::string path = resource + "/?.lua;";
+    if (bundle != resource)
+    {
+        path += bundle + "/?.lua;";
+    }
     // Native modules load from the bundle and the plugins folder only, never
     // from whatever the working directory happens to be.
     std::string cpath = bundle + "/?.so;";
@@ -342,6 +350,8 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
     lua_pushstring(L, "korvelbaselib");
     lua_call(L, 1, 0);
 
+    KorvelLibraryProviderDefine(L, "native.popup");
+
     for (const char* name : kPreloadNames)
     {
         if (!std::strcmp(name, "lpeg"))
@@ -361,9 +371,7 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
 
 void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
 {
-    PreloadEmbedded(L, "KorvelPrototype", "KorvelPrototype");
-    PreloadEmbedded(L, "KorvelLibrary", "KorvelLibrary");
-    PreloadEmbedded(L, "KorvelProvider", "KorvelProvider");
+    KorvelLibraryInitialize(L);
     LuaLibSystem::Open(L);
     LuaLibDisplay::Initialize(L, runtime.GetDisplay());
 }

@@ -26,12 +26,50 @@ std::string AppIdForPath(const std::string& path)
     return "org.korvel.game." + (name.empty() ? std::string("game") : name);
 }
 
+KorvelView* ViewOf(KorvelRuntimeContext* context)
+{
+    return static_cast<KorvelView*>(context->engine);
+}
+
+void ContextSuspend(KorvelRuntimeContext* context)
+{
+    ViewOf(context)->Suspend();
+}
+
+void ContextResume(KorvelRuntimeContext* context)
+{
+    ViewOf(context)->Resume();
+}
+
+void ContextContentToWindowPoint(KorvelRuntimeContext* context, float x, float y, float* outX,
+                                 float* outY)
+{
+    // Content units map onto the window through the display's scale; with
+    // no scaling set up yet the two coincide.
+    (void)context;
+    if (outX)
+    {
+        *outX = x;
+    }
+    if (outY)
+    {
+        *outY = y;
+    }
+}
+
 } // namespace
 
 KorvelView::KorvelView()
     : fPlatform(nullptr), fRuntime(nullptr), fRuntimeDelegate(nullptr), fLoadOrientation(1),
       fSuspendCount(0), fBeganRunLoop(false)
 {
+    fPluginContext.size = sizeof(KorvelRuntimeContext);
+    fPluginContext.L = nullptr;
+    fPluginContext.suspend = &ContextSuspend;
+    fPluginContext.resume = &ContextResume;
+    fPluginContext.contentToWindowPoint = &ContextContentToWindowPoint;
+    fPluginContext.window = nullptr;
+    fPluginContext.engine = this;
 }
 
 KorvelView::~KorvelView()
@@ -47,6 +85,7 @@ void KorvelView::InitializeRuntime(Qel::LinuxPlatform* platform, Qel::MRuntimeDe
     }
     fPlatform = platform;
     fRuntime = new Qel::Runtime(*fPlatform);
+    fPluginContext.L = fRuntime->VMContext();
     fRuntimeDelegate = delegate ? delegate
                                 : new Qel::KorvelViewRuntimeDelegate(
                                       this, AppIdForPath(fPlatform->GetResourceDirectory()));
@@ -139,6 +178,7 @@ void KorvelView::Terminate()
     fBeganRunLoop = false;
     delete fRuntime;
     fRuntime = nullptr;
+    fPluginContext.L = nullptr;
     delete fRuntimeDelegate;
     fRuntimeDelegate = nullptr;
     delete fPlatform;

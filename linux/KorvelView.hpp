@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KorvelRuntime.h"
+
 #include <string>
 
 namespace Qel
@@ -47,6 +49,9 @@ public:
     void DispatchEvent(const Qel::MEvent& event);
 
     Qel::Runtime* GetRuntime() const { return fRuntime; }
+    // The context native plugins receive; lives as long as the view.
+    KorvelRuntimeContext* GetPluginContext() { return &fPluginContext; }
+    void SetWindow(void* window) { fPluginContext.window = window; }
     Qel::LinuxPlatform* GetPlatform() const { return fPlatform; }
     bool fBeginRunLoopManually = false;
 
@@ -54,6 +59,7 @@ private:
     Qel::LinuxPlatform* fPlatform;
     Qel::Runtime* fRuntime;
     Qel::MRuntimeDelegate* fRuntimeDelegate;
+    KorvelRuntimeContext fPluginContext;
     std::string fResourcePath;
     Parameters fParams;
     int fLoadOrientation;

@@ -1,5 +1,8 @@
 #include "Qel_KorvelViewRuntimeDelegate.hpp"
 
+#include "KorvelLinuxLoader.hpp"
+#include "KorvelLuaLibrary.hpp"
+#include "KorvelView.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
@@ -41,7 +44,10 @@ KorvelViewRuntimeDelegate::KorvelViewRuntimeDelegate(KorvelView* owner, const st
 
 void KorvelViewRuntimeDelegate::DidInitLuaLibraries(const Runtime& sender) const
 {
-    PreloadLibraries(sender.VMContext());
+    lua_State* L = sender.VMContext();
+    Korvel::LinuxLoader::Register(L, fOwner ? fOwner->GetPluginContext() : nullptr);
+    PreloadLibraries(L);
+    Korvel::LuaLibrary::InitializeMetatable(L);
 }
 
 void KorvelViewRuntimeDelegate::PreloadLibraries(lua_State* L)

@@ -1,0 +1,5 @@
+print(1, nil, true)
+print()
+print("two\nlines")
+print(setmetatable({}, { __tostring = function() return "custom" end }))
+print(pcall(print, setmetatable({}, { __tostring = function() return {} end })))
