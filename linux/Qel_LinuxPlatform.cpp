@@ -242,22 +242,51 @@ std::string LinuxPlatform::CacheRoot() const
     return XdgDirectory("XDG_CACHE_HOME", ".cache") + "/korvel/" + fGameName;
 }
 
+namespace
+{
+
+// <install> of <install>/bin/korvel; empty when it cannot be told.
+std::string InstallPrefix(bool& known)
+{
+    char executable[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    known = length > 0;
+    if (!known)
+    {
+        return std::string();
+    }
+    executable[length] = '\0';
+    std::string install = DirName(DirName(executable));
+    return install == "/" ? std::string() : install;
+}
+
+} // namespace
+
+void LinuxPlatform::SetEngineResourceDirectory(const char* path)
+{
+    fEngineResourceDirectory = AbsolutePath(path);
+}
+
 std::string LinuxPlatform::PluginsDirectory() const
 {
     if (!fPluginsDirectory.empty())
     {
         return fPluginsDirectory;
     }
-    // <install>/bin/korvel -> <install>/lib/korvel/plugins
-    char executable[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
-    if (length <= 0)
+    bool known = false;
+    std::string install = InstallPrefix(known);
+    return known ? install + "/lib/korvel/plugins" : std::string();
+}
+
+std::string LinuxPlatform::EngineResourceDirectory() const
+{
+    if (!fEngineResourceDirectory.empty())
     {
-        return std::string();
+        return fEngineResourceDirectory;
     }
-    executable[length] = '\0';
-    std::string install = DirName(DirName(executable));
-    return (install == "/" ? std::string() : install) + "/lib/korvel/plugins";
+    bool known = false;
+    std::string install = InstallPrefix(known);
+    return known ? install + "/share/korvel/resources" : std::string();
 }
 
 // ---------------------------------------------------------------- path helpers
@@ -431,6 +460,10 @@ std::string LinuxPlatform::ResolvePath(const char* filename, int baseDir, int fl
     case kResourceDir:
     {
         path = PathForResourceFile(filename);
+        if (!PathExists(path) && filename)
+        {
+            path = JoinInside(EngineResourceDirectory(), filename);
+        }
         if (!PathExists(path))
         {
             path = PathForPluginsFile(filename);

@@ -26,7 +26,8 @@ class MCrypto;
 // where <data> is $XDG_DATA_HOME/korvel/<game> (default ~/.local/share/...)
 // and <cache> is $XDG_CACHE_HOME/korvel/<game> (default ~/.cache/...); with a
 // home folder both are that folder. Plugins live in
-// <install>/lib/korvel/plugins beside the executable's bin folder.
+// <install>/lib/korvel/plugins beside the executable's bin folder; files the
+// engine itself ships for every game in <install>/share/korvel/resources.
 class LinuxPlatform : public MPlatform
 {
 public:
@@ -47,11 +48,15 @@ public:
     const std::string& GetGameName() const { return fGameName; }
     // Overrides the plugins folder found from the executable's location.
     void SetPluginsDirectory(const char* path);
+    // Overrides the engine's own resource folder (images and other files the
+    // engine ships for every game), <install>/share/korvel/resources.
+    void SetEngineResourceDirectory(const char* path);
 
     // The folders as they resolve now (no trailing slash).
     std::string DataRoot() const;
     std::string CacheRoot() const;
     std::string PluginsDirectory() const;
+    std::string EngineResourceDirectory() const;
 
     // PathForFile with a plain text result (empty: no result).
     std::string ResolvePath(const char* filename, int baseDir, int flags) const;
@@ -193,6 +198,7 @@ private:
     std::string fGameName;
     bool fGameNameFromFolder = true;
     std::string fPluginsDirectory;
+    std::string fEngineResourceDirectory;
     mutable std::string fDirectory4;
     mutable std::string fDirectory5;
     mutable bool fIsSuspended;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -102,8 +103,20 @@ TEST_F(LinuxPlatformPaths, EveryDirectoryCodeResolvesUnderTheHomeFolder)
     EXPECT_EQ(plugins, platform->ResolvePath(nullptr, MPlatform::kPluginsDir, 0));
 }
 
-TEST_F(LinuxPlatformPaths, ResourceLookupNeedsAnExistingFileAndFallsBackToPlugins)
+TEST_F(LinuxPlatformPaths, ResourceLookupNeedsAnExistingFileAndFallsBackToEngineAndPlugins)
 {
+    const std::string engine = root + "/engine";
+    ASSERT_EQ(0, mkdir(engine.c_str(), 0755));
+    platform->SetEngineResourceDirectory(engine.c_str());
+    WriteFile(engine + "/theme.png", "e");
+    WriteFile(engine + "/only_in_plugins.lua", "e");
+    EXPECT_EQ(engine + "/theme.png",
+              platform->ResolvePath("theme.png", MPlatform::kResourceDir, 0));
+    // The engine's folder comes before the plugins folder.
+    EXPECT_EQ(engine + "/only_in_plugins.lua",
+              platform->ResolvePath("only_in_plugins.lua", MPlatform::kResourceDir, 0));
+    std::remove((engine + "/only_in_plugins.lua").c_str());
+
     // Unlike the writable directories, a missing resource is no path at all.
     EXPECT_EQ("", platform->ResolvePath("missing.png", MPlatform::kResourceDir, 0));
     EXPECT_NE("", platform->ResolvePath("missing.png", MPlatform::kDocumentsDir, 0));
@@ -307,4 +320,41 @@ TEST_F(LinuxPlatformPaths, PathForFileFillsAnEngineString)
     EXPECT_EQ(nullptr, result.GetString());
     generic.PathForFile(nullptr, MPlatform::kSystemResourceDir, 0, result);
     EXPECT_EQ(game, result.GetString());
+}
+
+TEST(LinuxPlatform, LocaleAnswersFollowTheEnvironment)
+{
+    struct Case
+    {
+        const char* locale;
+        const char* identifier;
+        const char* language;
+        const char* country; // null: none
+    };
+    const Case cases[] = {
+        {"de_CH.UTF-8@euro", "de_CH", "de", "CH"},
+        {"fr_FR", "fr_FR", "fr", "FR"},
+        {"C", "en", "en", nullptr},
+        {"", "en", "en", nullptr},
+    };
+    LinuxPlatform platform;
+    lua_State* L = luaL_newstate();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.locale);
+        setenv("LC_ALL", c.locale, 1);
+        setenv("LANG", c.locale, 1);
+        Qel::String value;
+        platform.GetPreference(MPlatform::kLocaleIdentifier, value);
+        EXPECT_STREQ(c.identifier, value.GetString());
+        platform.GetPreference(MPlatform::kUILanguage, value);
+        EXPECT_STREQ(c.language, value.GetString());
+        platform.GetPreference(MPlatform::kLocaleCountry, value);
+        EXPECT_STREQ(c.country, value.GetString());
+        platform.PushSystemInfo(L, "isoCountryCode");
+        EXPECT_EQ(c.country == nullptr, lua_isnil(L, -1) != 0);
+        lua_settop(L, 0);
+    }
+    lua_close(L);
+    unsetenv("LC_ALL");
 }
