@@ -1,0 +1,97 @@
+-- The engine's JSON module: dkjson's own table, with argument checks, a
+-- default exception handler for encode, and prettify/decodeFile helpers.
+
+local json = require "dkjson"
+
+local type, pairs, error, tostring = type, pairs, error, tostring
+local sort = table.sort
+local open = io.open
+
+local rawDecode = json.decode
+local rawEncode = json.encode
+
+-- The module table is shared with dkjson, so a second load must not tag the
+-- version again.
+if json.version:sub(-2) ~= "-1" then
+	json.version = json.version .. "-1"
+end
+
+function json.decode(str, pos, nullval, ...)
+	if str == nil then
+		error("json.decode called with nil string", 2)
+	end
+	return rawDecode(str, pos, nullval, ...)
+end
+
+function json.encode(value, state)
+	state = state or {}
+	if state.exception == nil then
+		state.exception = json.encodeexception
+	end
+	return rawEncode(value, state)
+end
+
+-- Numbers sort before strings, so a table with both kinds of keys still gets
+-- a stable order instead of a comparison error.
+local function keyLess(a, b)
+	local ta, tb = type(a), type(b)
+	if ta ~= tb then
+		if ta == "number" then
+			return true
+		elseif tb == "number" then
+			return false
+		end
+		return ta < tb
+	end
+	if ta == "number" or ta == "string" then
+		return a < b
+	end
+	return tostring(a) < tostring(b)
+end
+
+function json.prettify(obj)
+	if obj == nil then
+		error("json.prettify called with nil string", 2)
+	end
+	local value = obj
+	if type(obj) == "string" then
+		local decoded, nextPos, err = rawDecode(obj)
+		if err then
+			error("json.prettify: invalid input: " .. tostring(err), 2)
+		end
+		-- Only white space may follow the value.
+		if nextPos and obj:find("[^ \t\r\n]", nextPos) then
+			-- The global is looked up at call time: the engine may replace print.
+			print("Warning: json.prettify: extra data at end of JSON")
+			return nil
+		end
+		value = decoded
+	elseif type(obj) ~= "table" then
+		error("json.prettify takes a string or a table (got " .. type(obj) .. ")", 2)
+	end
+
+	local keys = {}
+	if type(value) == "table" then
+		for k in pairs(value) do
+			keys[#keys + 1] = k
+		end
+		sort(keys, keyLess)
+	end
+	return json.encode(value, { indent = true, keyorder = keys })
+end
+
+function json.decodeFile(path, pos, nullval, ...)
+	local file, openErr = open(path, "r")
+	if not file then
+		return nil, 0, "Cannot open file " .. tostring(openErr)
+	end
+	local contents = file:read("*a")
+	file:close()
+	local value, nextPos, err = rawDecode(contents, pos, nullval, ...)
+	if err then
+		return nil, nextPos, err
+	end
+	return value, 0, nil
+end
+
+return json
