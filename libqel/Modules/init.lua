@@ -511,7 +511,7 @@ if type(display) == "table" then
 	end
 
 	display.remove = function(object)
-		if object and type(object.removeSelf) == "function" then
+		if type(object) == "table" and type(object.removeSelf) == "function" then
 			object:removeSelf()
 		end
 	end
@@ -529,6 +529,11 @@ for _, name in ipairs({ "timer", "easing", "transition" }) do
 	local ok, module = pcall(require, name)
 	if ok then
 		_G[name] = module
+	elseif not string.find(tostring(module), "module '" .. name .. "' not found", 1, true) then
+		-- A module that exists but fails to load is a fault worth seeing.
+		local baselib = rawget(_G, "korvelbaselib")
+		local log = type(baselib) == "table" and baselib.print or print
+		log("ERROR: could not load module '" .. name .. "': " .. tostring(module))
 	end
 end
 

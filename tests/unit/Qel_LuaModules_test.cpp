@@ -369,6 +369,9 @@ TEST_F(LuaModules, InitRegistersPrototypeProxyMetatableAndEnginePrint)
 TEST_F(LuaModules, InitPrintsThePlatformBannerUnlessModelIsUnknown)
 {
     Run(kNativeStubs);
+    // Only the banner: no animation module may add lines of its own.
+    Run("package.preload.timer = nil package.preload.easing = nil package.preload.transition = "
+        "nil");
     LoadInit();
     EXPECT_EQ(
         "Platform: PC / x86_64 / 6.1 / llvmpipe / OpenGL ES 2.0 / 2026.1 / en | US | en_US | en",
@@ -817,6 +820,26 @@ TEST_F(LuaModules, DesktopRequireRetriesPluginsWithUnderscores)
     EXPECT_EQ("underscored", Eval("require('plugin.x')"));
     EXPECT_EQ("fallback", Eval("require('plugin.broken')"));
     EXPECT_EQ("", Eval("table.concat(printed, '|')"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LuaModules, AnimationModulesBecomeGlobalsWhenTheyLoad)
+{
+    Run(kNativeStubs);
+    Run(R"(
+        package.preload.timer = function() error("broken timer", 0) end
+        package.preload.easing = nil
+        package.preload.transition = function() return { name = "transition" } end
+    )");
+    LoadInit();
+    EXPECT_EQ("nil nil transition",
+              Eval("tostring(timer) .. ' ' .. tostring(easing) .. ' ' .. transition.name"));
+    EXPECT_EQ("ERROR: could not load module 'timer': broken timer", Eval("printed[1]"));
+    EXPECT_EQ(0u, Eval("printed[2]").find("Platform: "));
 }
 
 } // namespace
