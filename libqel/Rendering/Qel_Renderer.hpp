@@ -188,6 +188,10 @@ private:
     void CollectDirtyStateBlocks();
     void UpdateDirtyStateBlocks();
     void RestoreStateBlocks();
+    void CallStateBlock(const StateBlockRecord& block, const std::uint8_t* newContents,
+                        const std::uint8_t* oldContents, bool restore);
+    void WriteVertices(Geometry::Vertex* destination, const Geometry& geometry, std::uint32_t index,
+                       std::uint32_t extraCount);
     void EndGeometryWriterCollection();
     bool IsUsable(const RenderData& data);
 
@@ -236,6 +240,14 @@ private:
     Geometry::Vertex* fInstanceWritePointer;
     Geometry* fInstanceGeometry;
     bool fPreviousWasGPUResident;
+    // What the back buffer has bound, so a GPU-resident geometry drawn twice
+    // in a row is rebound after the batch buffer was.
+    Geometry* fBoundGeometry;
+    const FormatExtensionList* fPreviousGeometryList;
+    const FormatExtensionList* fPreviousShaderList;
+    bool fWarnedBadIndices;
+    bool fWarnedTextureSize;
+    bool fWarnedNoProgram;
     float fContentScaleX;
     float fContentScaleY;
     bool fWireframe;
@@ -256,6 +268,7 @@ private:
     std::vector<std::uint16_t> fDirtyBlocks;
     std::vector<std::uint8_t> fScratchNew;
     std::vector<std::uint8_t> fScratchOld;
+    std::vector<std::uint8_t> fScratchPrevious;
     std::uint32_t fLargestDirtySize;
     bool fStateBlocksWritten;
 

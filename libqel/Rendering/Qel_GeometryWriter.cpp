@@ -1,0 +1,23 @@
+#include "Qel_GeometryWriter.hpp"
+
+#include <cstring>
+
+namespace Qel
+{
+
+namespace
+{
+void CopyVertices(void* destination, const void* source, const GeometryWriter::Details&,
+                  std::uint32_t, std::uint32_t count)
+{
+    std::memcpy(destination, source, static_cast<std::size_t>(count) * 44u);
+}
+} // namespace
+
+const GeometryWriter& GeometryWriter::CopyGeometryWriter()
+{
+    static const GeometryWriter kWriter = {nullptr, &CopyVertices, 0x7FFF, 0x7FFF, 0, 0, 1};
+    return kWriter;
+}
+
+} // namespace Qel

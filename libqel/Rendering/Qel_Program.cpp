@@ -1,0 +1,79 @@
+#include "Qel_Program.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Qel
+{
+
+namespace
+{
+void Replace(char*& slot, const char* text)
+{
+    if (!text)
+    {
+        return;
+    }
+    std::size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    std::memcpy(copy, text, length + 1);
+    std::free(slot);
+    slot = copy;
+}
+} // namespace
+
+int Program::CountLines(const char* text)
+{
+    int lines = 0;
+    for (const char* p = text; p && *p; ++p)
+    {
+        lines += (*p == '\n');
+    }
+    return lines;
+}
+
+Program::Program(Qel_Allocator* allocator)
+    : CPUResource(allocator), fVertexSource(nullptr), fFragmentSource(nullptr),
+      fHeaderSource(nullptr), fVertexKernelStartLine(0), fFragmentKernelStartLine(0),
+      fShaderResource(nullptr), fExtensionList(nullptr), fTimeTransform(nullptr),
+      fCompilerVerbose(false)
+{
+}
+
+Program::~Program()
+{
+    Deallocate();
+}
+
+void Program::Deallocate()
+{
+    std::free(fVertexSource);
+    std::free(fFragmentSource);
+    std::free(fHeaderSource);
+    fVertexSource = fFragmentSource = fHeaderSource = nullptr;
+}
+
+void Program::SetVertexShaderSource(const char* text)
+{
+    Replace(fVertexSource, text);
+}
+
+void Program::SetFragmentShaderSource(const char* text)
+{
+    Replace(fFragmentSource, text);
+}
+
+void Program::SetHeaderSource(const char* text)
+{
+    Replace(fHeaderSource, text);
+}
+
+void Program::SetShaderResource(ShaderResource* resource, FormatExtensionList* extensionList,
+                                const TimeTransform* timeTransform)
+{
+    fShaderResource = resource;
+    fExtensionList = extensionList;
+    fTimeTransform = timeTransform;
+}
+
+} // namespace Qel
