@@ -5,6 +5,7 @@
 #include "Qel_Clock.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
+#include "testing/Qel_InputScript.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -216,6 +217,20 @@ int main(int argc, char** argv)
         return 1;
     }
     runtime->SetProperty(Qel::Runtime::kLoadFromFiles, options.fromFiles);
+    // The host runs every frame itself, the first one included, so input
+    // scripts and screenshots can name any frame.
+    runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
+
+    Qel::InputScript input;
+    if (!options.input.empty())
+    {
+        std::string error;
+        if (!input.Load(options.input.c_str(), error))
+        {
+            std::fprintf(stderr, "korvel: %s\n", error.c_str());
+            return 2;
+        }
+    }
 
     KorvelView::Parameters params;
     const int result = view.Run(options.game.c_str(), params);
@@ -225,21 +240,17 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The run loop began with one frame; further frames follow until the
-    // frame count is reached or the process is asked to end.
-    long frame = 1;
-    for (;;)
+    for (long frame = 1; !sQuit && (options.frames < 0 || frame <= options.frames); ++frame)
     {
-        if (options.fixedStep)
-        {
-            Qel::Clock::AdvanceFrame(runtime->GetFPS());
-        }
-        if (sQuit || (options.frames >= 0 && frame >= options.frames))
+        if (!input.Apply(frame, view))
         {
             break;
         }
         view.DrawView();
-        ++frame;
+        if (options.fixedStep)
+        {
+            Qel::Clock::AdvanceFrame(runtime->GetFPS());
+        }
     }
     view.Terminate();
     return 0;

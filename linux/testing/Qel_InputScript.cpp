@@ -1,0 +1,198 @@
+#include "Qel_InputScript.hpp"
+
+#include "KorvelView.hpp"
+#include "Qel_DeviceOrientation.hpp"
+#include "Qel_Event.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_ServiceEvents.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace Qel
+{
+
+namespace
+{
+
+struct Kind
+{
+    const char* name;
+    size_t minArgs;
+    size_t maxArgs;
+};
+
+const Kind kKinds[] = {
+    {"touch", 3, 4},  {"key", 2, 6},           {"character", 1, 1}, {"suspend", 0, 0},
+    {"resume", 0, 0}, {"orientation", 1, 1},   {"resize", 0, 0},    {"memoryWarning", 0, 0},
+    {"open", 1, 1},   {"accelerometer", 3, 4}, {"gyroscope", 3, 3}, {"exit", 0, 0},
+};
+
+const Kind* FindKind(const std::string& name)
+{
+    for (const Kind& k : kKinds)
+    {
+        if (name == k.name)
+        {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+bool IsNumber(const std::string& s)
+{
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0';
+}
+
+} // namespace
+
+bool InputScript::Load(const char* path, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        error = std::string("cannot open input script ") + path;
+        return false;
+    }
+    std::string text;
+    int lineNumber = 0;
+    while (std::getline(in, text))
+    {
+        ++lineNumber;
+        std::istringstream words(text);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+        {
+            w.push_back(word);
+        }
+        if (w.empty() || w[0][0] == '#')
+        {
+            continue;
+        }
+        char* end = nullptr;
+        const long frame = std::strtol(w[0].c_str(), &end, 10);
+        const Kind* kind = w.size() > 1 ? FindKind(w[1]) : nullptr;
+        const size_t nargs = w.size() - 2;
+        if (!end || *end || frame < 1)
+        {
+            error = std::string(path) + ":" + std::to_string(lineNumber) +
+                    ": a line starts with the frame number (1 or more)";
+            return false;
+        }
+        if (!kind || nargs < kind->minArgs || nargs > kind->maxArgs)
+        {
+            error = std::string(path) + ":" + std::to_string(lineNumber) + ": unknown event or " +
+                    "wrong number of arguments: " + text;
+            return false;
+        }
+        if (kind->name == std::string("accelerometer") || kind->name == std::string("gyroscope") ||
+            (kind->name == std::string("touch") && !(IsNumber(w[3]) && IsNumber(w[4]))))
+        {
+            const size_t numbers = kind->name == std::string("touch") ? 0 : 3;
+            bool ok = kind->name != std::string("touch");
+            for (size_t i = 0; ok && i < numbers; ++i)
+            {
+                ok = IsNumber(w[2 + i]);
+            }
+            if (!ok)
+            {
+                error = std::string(path) + ":" + std::to_string(lineNumber) +
+                        ": expected numbers: " + text;
+                return false;
+            }
+        }
+        fEntries.push_back({frame, lineNumber, std::vector<std::string>(w.begin() + 1, w.end())});
+    }
+    std::stable_sort(fEntries.begin(), fEntries.end(),
+                     [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
+    return true;
+}
+
+bool InputScript::Apply(long frame, KorvelView& view)
+{
+    bool running = true;
+    Runtime* runtime = view.GetRuntime();
+    for (; fNext < fEntries.size() && fEntries[fNext].frame <= frame; ++fNext)
+    {
+        const std::vector<std::string>& w = fEntries[fNext].words;
+        const std::string& kind = w[0];
+        if (!runtime)
+        {
+            break;
+        }
+        if (kind == "suspend")
+        {
+            view.Suspend();
+        }
+        else if (kind == "resume")
+        {
+            view.Resume();
+        }
+        else if (kind == "exit")
+        {
+            running = false;
+        }
+        else if (kind == "key")
+        {
+            const int phase = w[1] == "down" ? KeyEvent::kDown : KeyEvent::kUp;
+            const auto has = [&](const char* m)
+            { return std::find(w.begin() + 3, w.end(), m) != w.end(); };
+            KeyEvent e(phase, w[2].c_str(), 0, has("shift"), has("alt"), has("ctrl"),
+                       has("command"));
+            view.DispatchEvent(e);
+        }
+        else if (kind == "character")
+        {
+            view.DispatchEvent(CharacterEvent(w[1].c_str()));
+        }
+        else if (kind == "orientation")
+        {
+            const int next = DeviceOrientation::TypeForString(w[1].c_str());
+            static int sPrevious = DeviceOrientation::kUpright;
+            runtime->UpdateOrientation(next);
+            view.DispatchEvent(OrientationEvent(next, sPrevious));
+            sPrevious = next;
+        }
+        else if (kind == "resize")
+        {
+            view.DispatchEvent(ResizeEvent());
+        }
+        else if (kind == "memoryWarning")
+        {
+            view.DispatchEvent(MemoryWarningEvent());
+            runtime->HandleMemoryWarning();
+        }
+        else if (kind == "open")
+        {
+            view.DispatchEvent(SystemOpenEvent(w[1].c_str()));
+        }
+        else if (kind == "accelerometer")
+        {
+            double g[3] = {std::atof(w[1].c_str()), std::atof(w[2].c_str()),
+                           std::atof(w[3].c_str())};
+            const bool shake = w.size() > 4 && w[4] == "shake";
+            view.DispatchEvent(AccelerometerEvent(g, g, g, shake, 0.0));
+        }
+        else if (kind == "gyroscope")
+        {
+            view.DispatchEvent(GyroscopeEvent(std::atof(w[1].c_str()), std::atof(w[2].c_str()),
+                                              std::atof(w[3].c_str()), 0.0));
+        }
+        else if (kind == "touch" && !fWarnedTouch)
+        {
+            // Touches are hit-tested against display objects, which this
+            // build does not have yet.
+            std::fprintf(stderr, "korvel: touch input is not supported yet; touches are skipped\n");
+            fWarnedTouch = true;
+        }
+    }
+    return running;
+}
+
+} // namespace Qel

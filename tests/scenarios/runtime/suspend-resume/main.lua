@@ -1,0 +1,13 @@
+Runtime:addEventListener("system", function(event)
+    print("system", event.type, system.getTimer())
+end)
+Runtime:addEventListener("enterFrame", function(event)
+    print("enterFrame", event.frame, event.time)
+end)
+Runtime:addEventListener("key", function(event)
+    print("key", event.phase, event.keyName, event.isShiftDown)
+    return event.keyName == "a"
+end)
+Runtime:addEventListener("orientation", function(event)
+    print("orientation", event.type, event.delta)
+end)
