@@ -379,11 +379,12 @@ void Runtime::RunMain()
 
 void Runtime::BeginRunLoop()
 {
-    const int interval = 1000 / fFPS;
     fDisplay->Start();
     if (fTimer)
     {
-        fTimer->SetInterval(interval);
+        // The interval stays fractional (33.3 ms at 30 fps, 16.7 at 60), so
+        // the timer paces at exactly the configured rate.
+        fTimer->SetInterval(PlatformTimer::IntervalForFrameRate(fFPS));
     }
     if (fRunState == -1)
     {

@@ -152,7 +152,7 @@ TEST(PlatformSurface, ConvertLengthTruncates)
 TEST(ImageCompare, ExitStatusAndDiffImage)
 {
     const char* binary = std::getenv("KORVEL_BINARY_DIR");
-    const std::string tool = std::string(binary ? binary : KORVEL_BINARY_DIR) + "/korvel-imgcmp";
+    const std::string tool = std::string(binary ? binary : KORVEL_BINARY_DIR) + "/bin/korvel-imgcmp";
     const std::string a = TempPath("a.png"), b = TempPath("b.png"), small = TempPath("s.png"),
                       diff = TempPath("d.png");
     std::uint8_t base[2 * 2 * 4] = {10, 20, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 255};
