@@ -604,11 +604,6 @@ TEST_F(LuaModules, LaunchAnalyticsOutsideTheSimulator)
     EXPECT_EQ("nil", Eval("sendLaunchAnalytics()"));
 }
 
-} // namespace
-
-namespace
-{
-
 // ---------------------------------------------------------------------------
 // Small support modules
 
@@ -638,11 +633,6 @@ TEST_F(LuaModules, ShellCompletesOnceWithNil)
     )");
     EXPECT_EQ("1:nil", Eval("table.concat(completions, ',')"));
 }
-
-} // namespace
-
-namespace
-{
 
 // ---------------------------------------------------------------------------
 // Class system
@@ -778,11 +768,6 @@ TEST_F(LuaModules, LibraryProviders)
     EXPECT_EQ("nil", Eval("sim:getProvider()"));
 }
 
-} // namespace
-
-namespace
-{
-
 TEST_F(LuaModules, TextFieldFontsFitTheirHeightAndFollowContentScale)
 {
     Run(kNativeStubs);
@@ -821,11 +806,6 @@ TEST_F(LuaModules, DesktopRequireRetriesPluginsWithUnderscores)
     EXPECT_EQ("fallback", Eval("require('plugin.broken')"));
     EXPECT_EQ("", Eval("table.concat(printed, '|')"));
 }
-
-} // namespace
-
-namespace
-{
 
 TEST_F(LuaModules, AnimationModulesBecomeGlobalsWhenTheyLoad)
 {
