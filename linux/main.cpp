@@ -3,14 +3,20 @@
 #include "../tools/Qel_Tools.hpp"
 #include "KorvelView.hpp"
 #include "Qel_Clock.hpp"
+#include "Qel_LinuxGLView.hpp"
 #include "Qel_LinuxPlatform.hpp"
+#include "Qel_LinuxTimer.hpp"
 #include "Qel_Runtime.hpp"
+#include "backends/egl/Qel_HeadlessGLView.hpp"
+#include "backends/sdl/Qel_WindowEvents.hpp"
+#include "backends/sdl/Qel_WindowGLView.hpp"
 #include "testing/Qel_InputScript.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,6 +176,77 @@ int Parse(int argc, char** argv, Options& o)
     return 0;
 }
 
+// Runs frames: input, the engine frame, screenshots, presenting.
+class Host : public Qel::MCallback
+{
+public:
+    Host(const Options& options, KorvelView& view, Qel::LinuxGLView* glView,
+         Qel::InputScript& input)
+        : fOptions(options), fView(view), fGLView(glView), fInput(input)
+    {
+    }
+
+    void operator()() override { RunFrame(); }
+
+    bool IsDone() const { return fDone; }
+    bool Failed() const { return fFailed; }
+    void Quit() { fDone = true; }
+
+    void RunFrame()
+    {
+        if (fDone)
+        {
+            return;
+        }
+        if (fOptions.frames >= 0 && fFrame > fOptions.frames)
+        {
+            fDone = true;
+            return;
+        }
+        if (!fInput.Apply(fFrame, fView))
+        {
+            fDone = true;
+            return;
+        }
+        if (fGLView)
+        {
+            fGLView->MakeCurrent();
+        }
+        fView.DrawView();
+        for (const auto& shot : fOptions.screenshots)
+        {
+            if (shot.first == fFrame && (!fGLView || !fGLView->SaveFrame(shot.second.c_str())))
+            {
+                std::fprintf(stderr, "korvel: could not save frame %ld to %s\n", fFrame,
+                             shot.second.c_str());
+                fFailed = true;
+            }
+        }
+        if (fGLView)
+        {
+            fGLView->Present();
+        }
+        if (fOptions.fixedStep)
+        {
+            Qel::Clock::AdvanceFrame(fView.GetRuntime()->GetFPS());
+        }
+        ++fFrame;
+        if (fOptions.frames >= 0 && fFrame > fOptions.frames)
+        {
+            fDone = true;
+        }
+    }
+
+private:
+    const Options& fOptions;
+    KorvelView& fView;
+    Qel::LinuxGLView* fGLView;
+    Qel::InputScript& fInput;
+    long fFrame = 1;
+    bool fDone = false;
+    bool fFailed = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -201,6 +278,27 @@ int main(int argc, char** argv)
     Qel::Clock::SetVirtual(options.fixedStep);
 
     std::signal(SIGTERM, &OnTerminate);
+
+    // The GL context comes first: the runtime's display renders into it.
+    std::unique_ptr<Qel::LinuxGLView> glView;
+    if (!options.headless)
+    {
+        glView = Qel::WindowGLView::Create("Korvel", options.width, options.height);
+        if (!glView)
+        {
+            std::fprintf(stderr, "korvel: no window could be opened; running headless\n");
+            options.headless = true;
+        }
+    }
+    if (options.headless)
+    {
+        glView = Qel::HeadlessGLView::Create(options.width, options.height);
+    }
+    if (!glView || !glView->MakeCurrent())
+    {
+        std::fprintf(stderr, "korvel: no OpenGL ES 2.0 context could be made\n");
+        return 1;
+    }
 
     Qel::LinuxPlatform* platform = new Qel::LinuxPlatform(options.game.c_str());
     if (!options.home.empty())
@@ -240,18 +338,31 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    for (long frame = 1; !sQuit && (options.frames < 0 || frame <= options.frames); ++frame)
+    Host host(options, view, glView.get(), input);
+    if (options.headless)
     {
-        if (!input.Apply(frame, view))
+        // Headless frames run as fast as they can; the clock decides time.
+        while (!sQuit && !host.IsDone())
         {
-            break;
-        }
-        view.DrawView();
-        if (options.fixedStep)
-        {
-            Qel::Clock::AdvanceFrame(runtime->GetFPS());
+            host.RunFrame();
         }
     }
+    else
+    {
+        // The window paces frames at the configured rate.
+        Qel::LinuxTimer pacer(host);
+        pacer.SetInterval(Qel::PlatformTimer::IntervalForFrameRate(runtime->GetFPS()));
+        pacer.Start();
+        while (!sQuit && !host.IsDone())
+        {
+            if (!Qel::PumpWindowEvents(view))
+            {
+                break;
+            }
+            pacer.WaitForNextTick();
+        }
+    }
+    const bool failed = host.Failed();
     view.Terminate();
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -70,7 +70,8 @@ TEST(SharedPtr, SelfAndSameBlockAssignmentKeepCounts)
     Qel::SharedPtr<int> a(new int(5));
     Qel::SharedPtr<int> b = a;
     Qel::UseCount* block = a.GetCount().GetUseCount();
-    a = a;
+    Qel::SharedPtr<int>& sameA = a; // assigning an object to itself, through a reference
+    a = sameA;
     a = b;
     Qel::SharedCount& count = const_cast<Qel::SharedCount&>(a.GetCount());
     count.Assign(block);
@@ -78,7 +79,8 @@ TEST(SharedPtr, SelfAndSameBlockAssignmentKeepCounts)
     EXPECT_EQ(1, block->GetWeakCount());
 
     Qel::WeakCount w(a.GetCount());
-    w = w;
+    Qel::WeakCount& sameW = w;
+    w = sameW;
     w.Assign(block);
     EXPECT_EQ(2, block->GetWeakCount());
     b.Reset();
