@@ -10,6 +10,7 @@
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
+#include "Qel_Profiling.hpp"
 #include "Qel_RefCounter.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
@@ -338,6 +339,7 @@ void LuaContext::InitializeSearchPaths(lua_State* L, MPlatform& platform)
 void LuaContext::OpenCoreLibraries(lua_State* L)
 {
     luaL_openlibs(L);
+    Profiling::Register(L);
 
     lua_getglobal(L, "os");
     lua_pushcfunction(L, &ExecuteUnavailable);

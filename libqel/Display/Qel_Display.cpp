@@ -1,18 +1,23 @@
 #include "Qel_Display.hpp"
 
 #include "Qel_Event.hpp"
+#include "Qel_Profiling.hpp"
 #include "Qel_Runtime.hpp"
 
 namespace Qel
 {
 
 Display::Display(Runtime& owner)
-    : fOwner(owner), fRenderer(nullptr), fContentWidth(320), fContentHeight(480),
+    : fOwner(owner), fRenderer(nullptr), fProfilingState(new ProfilingState(owner.Allocator())),
+      fContentWidth(320), fContentHeight(480),
       fContentOrientation(1), fBackground{0.f, 0.f, 0.f, 1.f}, fMultisample(false), fInvalid(true)
 {
 }
 
-Display::~Display() = default;
+Display::~Display()
+{
+    delete fProfilingState;
+}
 
 void Display::Initialize(lua_State* L, int configIndex, int orientation)
 {

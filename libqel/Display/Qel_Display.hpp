@@ -5,6 +5,7 @@
 namespace Qel
 {
 
+class ProfilingState;
 class Runtime;
 
 // The display: content size and scaling from config.lua, the per-frame
@@ -46,10 +47,12 @@ public:
     int ContentOrientation() const { return fContentOrientation; }
     const float* GetBackgroundColor() const { return fBackground; }
     Runtime& GetRuntime() const { return fOwner; }
+    ProfilingState& GetProfilingState() const { return *fProfilingState; }
 
 private:
     Runtime& fOwner;
     MRenderer* fRenderer;
+    ProfilingState* fProfilingState;
     int fContentWidth;
     int fContentHeight;
     int fContentOrientation;
