@@ -7,8 +7,8 @@ namespace Qel
 
 namespace
 {
-void CopyVertices(void* destination, const void* source, const GeometryWriter::Details&,
-                  std::uint32_t, std::uint32_t count)
+void CopyVertices(void* destination, const void* source, const GeometryWriter::Details*, unsigned,
+                  unsigned count)
 {
     std::memcpy(destination, source, static_cast<std::size_t>(count) * 44u);
 }

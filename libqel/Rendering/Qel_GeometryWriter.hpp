@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KorvelRendering.h"
+
 #include <cstdint>
 
 namespace Qel
@@ -10,16 +12,9 @@ namespace Qel
 // components themselves.
 struct GeometryWriter
 {
-    struct Details
-    {
-        std::uint32_t fComponentCount;
-        std::uint32_t fSourceStride;
-        std::uint32_t fDestinationStride;
-        std::uint8_t fIsFloat;
-    };
-
-    typedef void (*WriteFunction)(void* destination, const void* source, const Details& details,
-                                  std::uint32_t index, std::uint32_t count);
+    // The same records plugins use, so their writers install unchanged.
+    typedef KorvelGeometryWriterDetails Details;
+    typedef KorvelGeometryWriterFunction WriteFunction;
 
     enum
     {

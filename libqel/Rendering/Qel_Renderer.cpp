@@ -183,6 +183,9 @@ void Renderer::ResetBatchState()
     fBoundGeometry = nullptr;
     fPreviousGeometryList = nullptr;
     fPreviousShaderList = nullptr;
+    fFormatBaseVertex = 0;
+    fBatchSizeHint = std::min<std::uint32_t>(fPeakBatchUsed, 1u << 20);
+    fPeakBatchUsed = 0;
 }
 
 void Renderer::BeginFrame(float totalTime, float deltaTime, const TimeTransform* defaultTransform,
@@ -747,7 +750,7 @@ void Renderer::WriteGeometry(void* destination, const void* source, std::uint32_
                                      static_cast<std::size_t>(index) * stride + writer.fOffset;
         GeometryWriter::Details details = {writer.fComponents, writer.fContext ? 0u : stride,
                                            stride, writer.fIsFloat};
-        writer.fWrite(static_cast<std::uint8_t*>(destination) + writer.fOffset, from, details,
+        writer.fWrite(static_cast<std::uint8_t*>(destination) + writer.fOffset, from, &details,
                       index, count);
     }
 }
@@ -826,7 +829,9 @@ void Renderer::UpdateBatch(bool fits, bool previousWasGPUResident, std::uint32_t
         fIndexCount = 0;
     }
 
-    Geometry* batch = fVertexPool->GetOrCreate(vertexCount);
+    const bool firstOfFrame = fBatchGeometry == nullptr;
+    Geometry* batch = fVertexPool->GetOrCreate(firstOfFrame ? std::max(vertexCount, fBatchSizeHint)
+                                                            : vertexCount);
     if (!batch)
     {
         fBatchGeometry = nullptr;
@@ -846,6 +851,41 @@ void Renderer::UpdateBatch(bool fits, bool previousWasGPUResident, std::uint32_t
     {
         ++fStatistics.fGeometryBindCount;
     }
+}
+
+bool Renderer::GrowBatch(std::uint32_t vertexCount, std::uint32_t extraCount,
+                         const FormatExtensionList* shaderList,
+                         const FormatExtensionList* geometryList)
+{
+    // The pending run moves to a buffer twice its new size, so a long run of
+    // mergeable strips stays one draw however many buffers it outgrows.
+    const std::uint32_t start = fFormatBaseVertex + fVertexOffset * (1 + extraCount);
+    const std::uint32_t run = fBatchGeometry->GetVerticesUsed() - start;
+    Geometry* bigger = fVertexPool->GetOrCreate(2 * (run + vertexCount));
+    if (!bigger)
+    {
+        return false;
+    }
+    std::memcpy(bigger->GetVertexData(), fBatchGeometry->GetVertexData() + start,
+                sizeof(Geometry::Vertex) * run);
+    bigger->SetVerticesUsed(run);
+    fBatchGeometry = bigger;
+    if (!bigger->GetGPUResource())
+    {
+        QueueCreate(bigger);
+    }
+    fWritePointer = bigger->GetVertexData() + run;
+    fBackCommandBuffer->BindGeometry(bigger);
+    fBoundGeometry = bigger;
+    if (fStatisticsEnabled)
+    {
+        ++fStatistics.fGeometryBindCount;
+    }
+    FormatExtensionList::ReconcileFormats(fAllocator, *fBackCommandBuffer, shaderList, geometryList,
+                                          0);
+    fFormatBaseVertex = 0;
+    fVertexOffset = 0;
+    return true;
 }
 
 void Renderer::FlushBatch()
@@ -1327,7 +1367,9 @@ void Renderer::Insert(const RenderData* data, const ShaderData*)
         const std::uint32_t m = n * (1 + extraCount);
         const bool fits = fBatchGeometry && m <= fBatchGeometry->GetVerticesAllocated() -
                                                      fBatchGeometry->GetVerticesUsed();
-        if (!(merge && fits))
+        const bool grown = merge && !fits && fBatchGeometry && fRenderDataCount > 0 &&
+                           GrowBatch(m, extraCount, shaderList, geometryList);
+        if (!(merge && fits) && !grown)
         {
             UpdateBatch(fits, previousWasGPUResident, m);
             if (!fBatchGeometry)
@@ -1351,6 +1393,7 @@ void Renderer::Insert(const RenderData* data, const ShaderData*)
         fWritePointer += m;
         fVertexCount += n;
         fBatchGeometry->SetVerticesUsed(baseVertex + m);
+        fPeakBatchUsed = std::max(fPeakBatchUsed, baseVertex + m);
 
         Geometry::Mode batchMode =
             mode == Geometry::kIndexedTriangles ? Geometry::kTriangles : mode;
@@ -1445,6 +1488,7 @@ void Renderer::Insert(const RenderData* data, const ShaderData*)
     {
         FormatExtensionList::ReconcileFormats(fAllocator, buffer, shaderList, geometryList,
                                               baseVertex);
+        fFormatBaseVertex = baseVertex;
         fVertexOffset = 0;
     }
     if (!fDirtyBlocks.empty())

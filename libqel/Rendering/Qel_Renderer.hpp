@@ -181,6 +181,8 @@ private:
 
     void ResetBatchState();
     void UpdateBatch(bool fits, bool previousWasGPUResident, std::uint32_t vertexCount);
+    bool GrowBatch(std::uint32_t vertexCount, std::uint32_t extraCount,
+                   const FormatExtensionList* shaderList, const FormatExtensionList* geometryList);
     void CopyVertices(const Geometry& geometry, std::uint32_t extraCount);
     void CopyInstanceData(const Geometry& geometry, const FormatExtensionList* shaderList,
                           const FormatExtensionList* geometryList);
@@ -245,6 +247,12 @@ private:
     Geometry* fBoundGeometry;
     const FormatExtensionList* fPreviousGeometryList;
     const FormatExtensionList* fPreviousShaderList;
+    // Start of the recorded vertex format in the batch buffer, in vertices.
+    std::uint32_t fFormatBaseVertex;
+    // Batch buffer use of this and the last frame: the first buffer of a frame
+    // is taken large enough for what the last frame needed.
+    std::uint32_t fPeakBatchUsed;
+    std::uint32_t fBatchSizeHint;
     bool fWarnedBadIndices;
     bool fWarnedTextureSize;
     bool fWarnedNoProgram;

@@ -1,0 +1,598 @@
+#include "Qel_CommandBuffer.hpp"
+#include "Qel_Geometry.hpp"
+#include "Qel_GeometryPool.hpp"
+#include "Qel_NullCommandBuffer.hpp"
+#include "Qel_NullGPUResource.hpp"
+#include "Qel_NullRenderer.hpp"
+#include "Qel_Program.hpp"
+#include "Qel_RenderHandle.hpp"
+#include "Qel_RenderLog.hpp"
+#include "Qel_RenderingInterface.hpp"
+#include "Qel_Texture.hpp"
+#include "Qel_Uniform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Qel;
+using Cmd = NullCommandBuffer::Command;
+using Op = NullCommandBuffer::Op;
+
+namespace
+{
+std::vector<std::string> sLog;
+void CaptureLog(const char* line)
+{
+    sLog.emplace_back(line);
+}
+
+class RendererTest : public ::testing::Test
+{
+protected:
+    NullRenderer fRenderer{nullptr};
+    Program fProgram{nullptr};
+    TextureBitmap fTexture{nullptr, 8, 8, Texture::kRGBA, Texture::kLinear};
+    TextureBitmap fOtherTexture{nullptr, 4, 4, Texture::kRGBA, Texture::kLinear};
+    std::vector<std::unique_ptr<Geometry>> fGeometries;
+
+    void SetUp() override
+    {
+        sLog.clear();
+        RenderLog::SetSink(&CaptureLog);
+        fRenderer.SetStatisticsEnabled(true);
+        fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    }
+    void TearDown() override { RenderLog::SetSink(nullptr); }
+
+    Geometry* Make(Geometry::Mode mode, std::uint32_t vertices, bool onGPU = false,
+                   std::uint32_t indices = 0)
+    {
+        fGeometries.emplace_back(new Geometry(nullptr, mode, vertices, indices, onGPU));
+        Geometry* g = fGeometries.back().get();
+        for (std::uint32_t i = 0; i < vertices; ++i)
+        {
+            g->GetVertexData()[i].Zero();
+            g->GetVertexData()[i].SetPos(static_cast<float>(i), static_cast<float>(i * i));
+        }
+        g->SetVerticesUsed(vertices);
+        return g;
+    }
+
+    RenderData Data(Geometry* geometry, Texture* texture = nullptr)
+    {
+        RenderData data;
+        data.fGeometry = geometry;
+        data.fProgram = &fProgram;
+        data.fFillTexture0 = texture ? texture : &fTexture;
+        return data;
+    }
+
+    void Insert(const RenderData& data) { fRenderer.Insert(&data); }
+
+    std::vector<Cmd> Executed(Op op) const
+    {
+        return Filter(fRenderer.GetFront().GetExecuted(), op);
+    }
+    std::vector<Cmd> Recorded(Op op) const { return Filter(fRenderer.GetBack().GetRecorded(), op); }
+
+    static std::vector<Cmd> Filter(const std::vector<Cmd>& commands, Op op)
+    {
+        std::vector<Cmd> out;
+        for (const Cmd& c : commands)
+        {
+            if (c.fOp == op)
+            {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(RendererTest, TenThousandQuadsWithOneStateMakeOneDrawCall)
+{
+    Geometry* quad = Make(Geometry::kTriangleStrip, 4);
+    RenderData data = Data(quad);
+    for (int i = 0; i < 10000; ++i)
+    {
+        Insert(data);
+    }
+    fRenderer.EndFrame();
+    EXPECT_EQ(fRenderer.GetFrameStatistics().fDrawCallCount, 1u);
+    auto draws = Recorded(NullCommandBuffer::kDraw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].fArgs[1], 10000 * 6 - 1); // the last degenerate is not drawn
+    EXPECT_EQ(fRenderer.GetFrameStatistics().fTextureBindCount, 1u);
+    EXPECT_EQ(fRenderer.GetFrameStatistics().fProgramBindCount, 1u);
+}
+
+TEST_F(RendererTest, TextureChangeBetweenHalvesMakesTwoDrawCalls)
+{
+    Geometry* quad = Make(Geometry::kTriangleStrip, 4);
+    for (int i = 0; i < 10000; ++i)
+    {
+        Insert(Data(quad, i < 5000 ? &fTexture : &fOtherTexture));
+    }
+    fRenderer.EndFrame();
+    EXPECT_EQ(fRenderer.GetFrameStatistics().fDrawCallCount, 2u);
+}
+
+TEST_F(RendererTest, StripsJoinWithDegeneratesAndListsDrawSeparately)
+{
+    Geometry* strip = Make(Geometry::kTriangleStrip, 4);
+    Insert(Data(strip));
+    Insert(Data(strip));
+    fRenderer.EndFrame();
+    auto draws = Recorded(NullCommandBuffer::kDraw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].fArgs[0], 0);
+    EXPECT_EQ(draws[0].fArgs[1], 11);
+
+    fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    Geometry* list = Make(Geometry::kTriangles, 6);
+    Insert(Data(list));
+    Insert(Data(list));
+    fRenderer.EndFrame();
+    draws = Recorded(NullCommandBuffer::kDraw);
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[1].fArgs[0], 0);
+    EXPECT_EQ(draws[2].fArgs[0], 6);
+    EXPECT_EQ(draws[2].fArgs[1], 6);
+    EXPECT_EQ(Recorded(NullCommandBuffer::kBindGeometry).size(), 2u); // one buffer per frame
+}
+
+TEST_F(RendererTest, MaximumRenderDataCountZeroDrawsOnlyTheFirstInsert)
+{
+    fRenderer.SetMaximumRenderDataCount(0);
+    Geometry* list = Make(Geometry::kTriangles, 3);
+    Insert(Data(list));
+    Insert(Data(list, &fOtherTexture));
+    fRenderer.EndFrame();
+    auto draws = Recorded(NullCommandBuffer::kDraw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].fArgs[1], 3);
+}
+
+TEST_F(RendererTest, WireframeDrawsSegmentsAndSkipsTooFewVertices)
+{
+    struct Case
+    {
+        Geometry::Mode fMode;
+        std::uint32_t fVertices;
+        int fExpected; // -1: nothing drawn
+    };
+    const Case cases[] = {
+        {Geometry::kTriangleStrip, 4, 10}, {Geometry::kTriangleFan, 4, 10},
+        {Geometry::kTriangles, 6, 12},     {Geometry::kTriangleStrip, 1, -1},
+        {Geometry::kTriangleFan, 0, -1},   {Geometry::kLines, 1, -1},
+    };
+    fRenderer.SetWireframeEnabled(true);
+    for (const Case& c : cases)
+    {
+        fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+        Insert(Data(Make(c.fMode, c.fVertices)));
+        fRenderer.EndFrame();
+        fRenderer.Swap();
+        fRenderer.Render();
+        auto draws = Executed(NullCommandBuffer::kDraw);
+        if (c.fExpected < 0)
+        {
+            EXPECT_TRUE(draws.empty()) << c.fMode << "/" << c.fVertices;
+            continue;
+        }
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].fArgs[1], c.fExpected) << c.fMode;
+        EXPECT_EQ(draws[0].fArgs[2], Geometry::kLines);
+        auto programs = Executed(NullCommandBuffer::kBindProgram);
+        ASSERT_FALSE(programs.empty());
+        EXPECT_EQ(programs.back().fArgs[0], Program::kWireframe);
+    }
+}
+
+TEST_F(RendererTest, DisabledBlendEquationTogglesBlending)
+{
+    Geometry* list = Make(Geometry::kTriangles, 3);
+    RenderData data = Data(list);
+    data.fBlendEquation = RenderTypes::kDisabledEquation;
+    Insert(data);
+    data.fBlendEquation = RenderTypes::kAddEquation;
+    Insert(data);
+    std::vector<std::pair<Op, int>> sequence;
+    bool afterBegin = false;
+    for (const Cmd& c : fRenderer.GetBack().GetRecorded())
+    {
+        if (c.fOp == NullCommandBuffer::kBindGeometry)
+        {
+            afterBegin = true; // skip BeginFrame's own blend setup
+        }
+        if (afterBegin && (c.fOp == NullCommandBuffer::kSetBlendEnabled ||
+                           c.fOp == NullCommandBuffer::kSetBlendEquation))
+        {
+            sequence.emplace_back(c.fOp, c.fArgs[0]);
+        }
+    }
+    const std::vector<std::pair<Op, int>> expected = {
+        {NullCommandBuffer::kSetBlendEnabled, 0},
+        {NullCommandBuffer::kSetBlendEquation, RenderTypes::kDisabledEquation},
+        {NullCommandBuffer::kSetBlendEnabled, 1},
+        {NullCommandBuffer::kSetBlendEquation, RenderTypes::kAddEquation}};
+    EXPECT_EQ(sequence, expected);
+}
+
+TEST_F(RendererTest, MasksSelectProgramVersionsAndStopAtThree)
+{
+    Geometry* list = Make(Geometry::kTriangles, 3);
+    TextureBitmap mask(nullptr, 4, 4, Texture::kLuminance, Texture::kLinear);
+    Uniform matrix(nullptr, Uniform::kMat3);
+
+    fRenderer.PushMask(&mask, &matrix);
+    Insert(Data(list));
+    fRenderer.PopMask();
+    Insert(Data(list));
+    auto programs = Recorded(NullCommandBuffer::kBindProgram);
+    ASSERT_EQ(programs.size(), 2u);
+    EXPECT_EQ(programs[0].fArgs[0], 1);
+    EXPECT_EQ(programs[1].fArgs[0], 0);
+
+    // Four levels: the fourth binds no texture unit 5 and no uniform unit 4.
+    fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    sLog.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        fRenderer.PushMask(&mask, &matrix);
+    }
+    Insert(Data(list));
+    EXPECT_EQ(fRenderer.GetVersionCode(false), 3);
+    for (const Cmd& c : Recorded(NullCommandBuffer::kBindTexture))
+    {
+        EXPECT_LE(c.fArgs[0], 4);
+    }
+    for (const Cmd& c : Recorded(NullCommandBuffer::kBindUniform))
+    {
+        EXPECT_FALSE(c.fObject == &matrix && c.fArgs[0] == 4)
+            << "a mask matrix in the total-time slot";
+    }
+    EXPECT_EQ(Recorded(NullCommandBuffer::kBindProgram).back().fArgs[0], 3);
+    fRenderer.PushMask(&mask, &matrix);
+    EXPECT_EQ(sLog.size(), 1u); // warned once
+    for (int i = 0; i < 5; ++i)
+    {
+        fRenderer.PopMask();
+    }
+    Insert(Data(list));
+    EXPECT_EQ(Recorded(NullCommandBuffer::kBindProgram).back().fArgs[0], 0);
+}
+
+TEST_F(RendererTest, GPUResidentGeometryBreaksTheBatchAndStaysBoundForItsDraws)
+{
+    Geometry* strip = Make(Geometry::kTriangleStrip, 4);
+    Geometry* resident = Make(Geometry::kTriangles, 3, true);
+    Insert(Data(strip));
+    Insert(Data(resident));
+    Insert(Data(resident));
+    Insert(Data(strip));
+    fRenderer.EndFrame();
+
+    // For each draw, the geometry bound when it was recorded.
+    std::vector<const void*> boundAtDraw;
+    const void* bound = nullptr;
+    for (const Cmd& c : fRenderer.GetBack().GetRecorded())
+    {
+        if (c.fOp == NullCommandBuffer::kBindGeometry)
+        {
+            bound = c.fObject;
+            EXPECT_TRUE(c.fHadGPUResource);
+        }
+        if (c.fOp == NullCommandBuffer::kDraw)
+        {
+            boundAtDraw.push_back(bound);
+        }
+    }
+    ASSERT_EQ(boundAtDraw.size(), 4u);
+    EXPECT_NE(boundAtDraw[0], resident);
+    EXPECT_EQ(boundAtDraw[1], resident);
+    EXPECT_EQ(boundAtDraw[2], resident);
+    EXPECT_EQ(boundAtDraw[3], boundAtDraw[0]); // the batch buffer is bound again
+}
+
+TEST_F(RendererTest, IndexedGeometryOffTheGPUIsExpanded)
+{
+    Geometry* indexed = Make(Geometry::kIndexedTriangles, 4, false, 6);
+    const std::uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(indexed->GetIndexData(), indices, sizeof(indices));
+    indexed->SetIndicesUsed(6);
+    Insert(Data(indexed));
+    fRenderer.EndFrame();
+    EXPECT_TRUE(Recorded(NullCommandBuffer::kDrawIndexed).empty());
+    auto draws = Recorded(NullCommandBuffer::kDraw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].fArgs[1], 6);
+    EXPECT_EQ(draws[0].fArgs[2], Geometry::kTriangles);
+    EXPECT_EQ(fRenderer.GetFrameStatistics().fTriangleCount, 2u);
+}
+
+TEST_F(RendererTest, BadGeometryAndOversizedTexturesAreSkippedWithALogLine)
+{
+    Geometry* indexed = Make(Geometry::kIndexedTriangles, 3, true, 3);
+    const std::uint16_t indices[] = {0, 1, 7};
+    std::memcpy(indexed->GetIndexData(), indices, sizeof(indices));
+    indexed->SetIndicesUsed(3);
+    Insert(Data(indexed));
+
+    int size = Renderer::GetMaxTextureSize();
+    TextureBitmap huge(nullptr, static_cast<std::uint32_t>(size) + 1, 1, Texture::kLuminance,
+                       Texture::kLinear);
+    Insert(Data(Make(Geometry::kTriangles, 3), &huge));
+    fRenderer.EndFrame();
+
+    EXPECT_TRUE(Recorded(NullCommandBuffer::kDraw).empty());
+    EXPECT_TRUE(Recorded(NullCommandBuffer::kDrawIndexed).empty());
+    ASSERT_EQ(sLog.size(), 2u);
+    EXPECT_NE(sLog[0].find("indices"), std::string::npos);
+    EXPECT_NE(sLog[1].find("maximum texture size"), std::string::npos);
+}
+
+TEST_F(RendererTest, StatisticsOffLeaveZeros)
+{
+    fRenderer.SetStatisticsEnabled(false);
+    fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    Insert(Data(Make(Geometry::kTriangles, 3)));
+    fRenderer.EndFrame();
+    fRenderer.Swap();
+    fRenderer.Render();
+    Renderer::Statistics zero;
+    EXPECT_EQ(std::memcmp(&zero, &fRenderer.GetFrameStatistics(), sizeof(zero)), 0);
+}
+
+// ---------------------------------------------------------------- GPU resources
+
+TEST_F(RendererTest, GPUResourcesAreCreatedUpdatedAndDestroyedAtTheSwap)
+{
+    NullGPUResource::Counters& counters = NullGPUResource::GetCounters();
+    counters = NullGPUResource::Counters{0, 0, 0, counters.fLive};
+    auto texture = std::make_unique<TextureBitmap>(nullptr, 2, 2, Texture::kRGBA, Texture::kLinear);
+    texture->Invalidate(); // no GPU side yet: queues nothing
+    Insert(Data(Make(Geometry::kTriangles, 3), texture.get()));
+    texture->Invalidate();
+    texture->Invalidate();
+    fRenderer.EndFrame();
+    fRenderer.Swap();
+    auto* gpu = static_cast<NullGPUResource*>(texture->GetGPUResource());
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(gpu->GetCreateCount(), 1);
+    EXPECT_EQ(gpu->GetUpdateCount(), 2);
+    fRenderer.Render();
+
+    // Deleted after an invalidation: the swap must not visit it, and destroys its GPU side.
+    texture->Invalidate();
+    int destroyed = counters.fDestroyed;
+    texture.reset();
+    fRenderer.Swap();
+    EXPECT_EQ(counters.fDestroyed, destroyed + 1);
+}
+
+TEST_F(RendererTest, ResourcesDeletedBeforeTheirFirstSwapAreNeverVisited)
+{
+    int created = NullGPUResource::GetCounters().fCreated;
+    {
+        TextureBitmap texture(nullptr, 2, 2, Texture::kRGBA, Texture::kLinear);
+        Insert(Data(Make(Geometry::kTriangles, 3), &texture));
+        fRenderer.EndFrame();
+    }
+    fRenderer.Swap();
+    // Only the program, the geometry's batch buffer... but not the deleted texture.
+    auto texturesCreated = NullGPUResource::GetCounters().fCreated - created;
+    EXPECT_EQ(texturesCreated, 2); // program and batch buffer
+
+    // Releasing GPU resources leaves nothing queued for the next swap.
+    TextureBitmap other(nullptr, 2, 2, Texture::kRGBA, Texture::kLinear);
+    fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    Insert(Data(Make(Geometry::kTriangles, 3), &other));
+    other.ReleaseGPUResource();
+    fRenderer.ReleaseGPUResources();
+    created = NullGPUResource::GetCounters().fCreated;
+    fRenderer.Swap();
+    EXPECT_EQ(NullGPUResource::GetCounters().fCreated, created);
+}
+
+TEST(CPUResourceTest, ObserversAndRendererlessResources)
+{
+    struct Observer : MCPUResourceObserver
+    {
+        int fAttached = 0, fDetached = 0;
+        void WillAttach(CPUResource&) override { ++fAttached; }
+        void DidDetach(CPUResource&) override { ++fDetached; }
+        void ReleaseGPUResources() override {}
+    } first, second;
+    {
+        Uniform uniform(nullptr, Uniform::kScalar);
+        uniform.AttachObserver(&first);
+        uniform.AttachObserver(&second);
+        EXPECT_EQ(uniform.GetObserver(), &first);
+        // A GPU side without a renderer is destroyed by its owner, not queued anywhere.
+        uniform.SetGPUResource(new NullGPUResource());
+        uniform.ReleaseGPUResource();
+        EXPECT_EQ(uniform.GetGPUResource(), nullptr);
+    }
+    EXPECT_EQ(first.fAttached, 1);
+    EXPECT_EQ(first.fDetached, 1);
+    EXPECT_EQ(second.fAttached, 0);
+}
+
+TEST(GeometryPoolTest, BucketsAreExactPowersOfTwoAndRestForAFrame)
+{
+    GeometryPool pool(nullptr, 1024);
+    struct Case
+    {
+        std::uint32_t fRequest, fCapacity;
+    };
+    for (const Case& c :
+         {Case{0, 1024}, Case{1024, 1024}, Case{1025, 2048}, Case{8192, 8192}, Case{8193, 16384}})
+    {
+        Geometry* g = pool.GetOrCreate(c.fRequest);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->GetVerticesAllocated(), c.fCapacity) << c.fRequest;
+        EXPECT_EQ(g->GetVerticesUsed(), 0u);
+    }
+    GeometryPool fresh(nullptr, 1024);
+    Geometry* a = fresh.GetOrCreate(10);
+    fresh.Swap();
+    Geometry* b = fresh.GetOrCreate(10);
+    EXPECT_NE(a, b); // frame N's buffer may still be executing
+    fresh.Swap();
+    EXPECT_EQ(fresh.GetOrCreate(10), a);
+}
+
+// ---------------------------------------------------------------- plugin hooks
+
+namespace
+{
+Renderer* sPluginRenderer = nullptr;
+Renderer* RendererForState(lua_State*)
+{
+    return sPluginRenderer;
+}
+
+struct BlockCall
+{
+    int fNew, fOld, fRestore;
+};
+std::vector<BlockCall> sBlockCalls;
+void OnBlock(KorvelCommandBuffer, KorvelRenderer, const void* n, const void* o, unsigned,
+             int restore, void*)
+{
+    int a, b;
+    std::memcpy(&a, n, 4);
+    std::memcpy(&b, o, 4);
+    sBlockCalls.push_back(BlockCall{a, b, restore});
+}
+
+std::vector<std::string> sReads;
+void OnRead(KorvelCommandBuffer buffer, const unsigned char* data, unsigned size)
+{
+    sReads.emplace_back(reinterpret_cast<const char*>(data), size);
+    EXPECT_NE(KorvelCommandBufferGetBaseAddress(buffer), nullptr);
+}
+} // namespace
+
+class PluginHooksTest : public RendererTest
+{
+protected:
+    RenderHandle::Scope fScope;
+    KorvelRenderer fHandle = nullptr;
+    lua_State* fL = reinterpret_cast<lua_State*>(0x1);
+    RenderingHooks fHooks{};
+
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        sPluginRenderer = &fRenderer;
+        fHooks.fRendererForState = &RendererForState;
+        SetRenderingHooks(&fHooks);
+        fHandle = reinterpret_cast<KorvelRenderer>(fScope.Add(&fRenderer, RenderHandle::kRenderer));
+        sBlockCalls.clear();
+        sReads.clear();
+    }
+    void TearDown() override
+    {
+        SetRenderingHooks(nullptr);
+        RendererTest::TearDown();
+    }
+};
+
+TEST_F(PluginHooksTest, StateBlocksRunDirtyBeforeTheNextDrawAndRestoreAtFrameEnd)
+{
+    KorvelStateBlock block = {4, nullptr, nullptr, &OnBlock, nullptr, 0};
+    unsigned long id = 0;
+    ASSERT_EQ(KorvelRendererRegisterStateBlock(fL, &block, &id), 1);
+    ASSERT_EQ(id, 1u);
+    Geometry* list = Make(Geometry::kTriangles, 3);
+
+    int value = 7;
+    ASSERT_EQ(KorvelRendererWriteStateBlock(fHandle, id, &value, 4), 1);
+    // A read sees the pending value and does not mark anything written.
+    int read = 0;
+    unsigned size = 2;
+    ASSERT_EQ(KorvelRendererReadStateBlock(fHandle, id, &read, &size), 1);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(read, 7 & 0xFFFF);
+    Insert(Data(list));
+    ASSERT_EQ(sBlockCalls.size(), 1u);
+    EXPECT_EQ(sBlockCalls[0].fNew, 7);
+    EXPECT_EQ(sBlockCalls[0].fOld, 0);
+    EXPECT_EQ(sBlockCalls[0].fRestore, 0);
+
+    size = 4;
+    KorvelRendererReadStateBlock(fHandle, id, &read, &size);
+    Insert(Data(list));
+    EXPECT_EQ(sBlockCalls.size(), 1u);
+
+    fRenderer.EndFrame();
+    ASSERT_EQ(sBlockCalls.size(), 2u);
+    EXPECT_EQ(sBlockCalls[1].fNew, 0);
+    EXPECT_EQ(sBlockCalls[1].fOld, 7);
+    EXPECT_EQ(sBlockCalls[1].fRestore, 1);
+    fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    fRenderer.EndFrame();
+    EXPECT_EQ(sBlockCalls.size(), 2u); // at its defaults: no callback
+}
+
+TEST_F(PluginHooksTest, BadArgumentsAreRefused)
+{
+    KorvelStateBlock noDirty = {4, nullptr, nullptr, nullptr, nullptr, 0};
+    KorvelStateBlock empty = {0, nullptr, nullptr, &OnBlock, nullptr, 0};
+    KorvelStateBlock good = {4, nullptr, nullptr, &OnBlock, nullptr, 0};
+    unsigned long id = 0;
+    EXPECT_EQ(KorvelRendererRegisterStateBlock(fL, nullptr, &id), 0);
+    EXPECT_EQ(KorvelRendererRegisterStateBlock(fL, &noDirty, &id), 0);
+    EXPECT_EQ(KorvelRendererRegisterStateBlock(fL, &empty, &id), 0);
+    ASSERT_EQ(KorvelRendererRegisterStateBlock(fL, &good, &id), 1);
+
+    int value = 1;
+    unsigned size = 4;
+    EXPECT_EQ(KorvelRendererWriteStateBlock(fHandle, id, nullptr, 4), 0);
+    EXPECT_EQ(KorvelRendererWriteStateBlock(fHandle, 0, &value, 4), 0);
+    EXPECT_EQ(KorvelRendererWriteStateBlock(fHandle, 65536 + id, &value, 4), 0);
+    EXPECT_EQ(KorvelRendererReadStateBlock(fHandle, 65536 + id, &value, &size), 0);
+    EXPECT_EQ(KorvelRendererReadStateBlock(fHandle, id, &value, nullptr), 0);
+    EXPECT_EQ(KorvelRendererWriteStateBlock(nullptr, id, &value, 4), 0);
+
+    KorvelCommand noReader = {nullptr, nullptr};
+    EXPECT_EQ(KorvelRendererRegisterCommand(fL, &noReader, &id), 0);
+    KorvelCommand command = {&OnRead, nullptr};
+    ASSERT_EQ(KorvelRendererRegisterCommand(fL, &command, &id), 1);
+    EXPECT_EQ(KorvelRendererIssueCommand(fHandle, 0, "x", 1), 0);
+    EXPECT_EQ(KorvelRendererIssueCommand(fHandle, id + 1, "x", 1), 0);
+    EXPECT_EQ(KorvelRendererIssueCommand(fHandle, 65536 + id, "x", 1), 0);
+
+    RenderHandle::Scope scope;
+    auto buffer = reinterpret_cast<KorvelCommandBuffer>(
+        scope.Add(&fRenderer.GetBack(), RenderHandle::kCommandBuffer));
+    KorvelUniformValue outside = {reinterpret_cast<const void*>(std::uintptr_t(1) << 20), 1};
+    EXPECT_EQ(KorvelCommandBufferWriteNamedUniform(buffer, "u_Foo", &outside, 4), 0);
+    EXPECT_EQ(KorvelCommandBufferWriteNamedUniform(buffer, "u_Foo", nullptr, 4), 0);
+    EXPECT_EQ(KorvelShaderGetVersion(nullptr, fHandle), -1);
+}
+
+TEST_F(PluginHooksTest, CustomCommandsReachBothBuffers)
+{
+    KorvelCommand command = {&OnRead, nullptr};
+    unsigned long id = 0;
+    ASSERT_EQ(KorvelRendererRegisterCommand(fL, &command, &id), 1);
+    for (const char* payload : {"first", "second", "third"})
+    {
+        fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+        ASSERT_EQ(KorvelRendererIssueCommand(fHandle, id, payload,
+                                             static_cast<unsigned>(std::strlen(payload))),
+                  1);
+        fRenderer.EndFrame();
+        fRenderer.Swap();
+        fRenderer.Render();
+    }
+    EXPECT_EQ(sReads, (std::vector<std::string>{"first", "second", "third"}));
+}
