@@ -55,7 +55,7 @@ const std::string& ArchivePath()
         paths.push_back(f.c_str());
     }
     path = std::string(dir) + "/resource.korvel-archive";
-    if (Qel::ArchiveCreate(path.c_str(), (int)paths.size(), paths.data()) != 0)
+    if (Qel_ArchiveCreate(path.c_str(), (int)paths.size(), paths.data()) != 0)
     {
         std::abort();
     }

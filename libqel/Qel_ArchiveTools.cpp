@@ -203,7 +203,11 @@ bool SerializeFile(ArchiveWriter& writer, const Item& item)
 
 } // namespace
 
-int ArchiveCreate(const char* archivePath, int count, const char* const* paths)
+} // namespace Qel
+
+using namespace Qel;
+
+int Qel_ArchiveCreate(const char* archivePath, int count, const char* const* paths)
 {
     // Check every input before touching the target.
     std::vector<Item> given;
@@ -380,7 +384,7 @@ int ArchiveCreate(const char* archivePath, int count, const char* const* paths)
     return 0;
 }
 
-int ArchiveList(const char* archivePath)
+int Qel_ArchiveList(const char* archivePath)
 {
     MappedFile file;
     if (!file.Open(archivePath))
@@ -392,7 +396,7 @@ int ArchiveList(const char* archivePath)
                        { std::printf("%7u %s\n", size, e.name); });
 }
 
-int ArchiveExtract(const char* directory, const char* archivePath, int* written)
+int Qel_ArchiveExtract(const char* directory, const char* archivePath, int* written)
 {
     if (written)
     {
@@ -454,5 +458,3 @@ int ArchiveExtract(const char* directory, const char* archivePath, int* written)
     close(dir);
     return walked != 0 ? walked : status;
 }
-
-} // namespace Qel

@@ -30,15 +30,15 @@ int ArchiveToolMain(int argc, char** argv)
     const char* command = argv[0];
     if (std::strcmp(command, "create") == 0 && argc >= 2)
     {
-        return ArchiveCreate(argv[1], argc - 2, argv + 2);
+        return Qel_ArchiveCreate(argv[1], argc - 2, argv + 2);
     }
     if (std::strcmp(command, "list") == 0 && argc == 2)
     {
-        return ArchiveList(argv[1]);
+        return Qel_ArchiveList(argv[1]);
     }
     if (std::strcmp(command, "extract") == 0 && argc == 3)
     {
-        return ArchiveExtract(argv[2], argv[1]);
+        return Qel_ArchiveExtract(argv[2], argv[1]);
     }
     return Usage();
 }

@@ -67,7 +67,7 @@ protected:
         {
             paths.push_back(f.c_str());
         }
-        return Qel::ArchiveCreate(archive.c_str(), (int)paths.size(), paths.data());
+        return Qel_ArchiveCreate(archive.c_str(), (int)paths.size(), paths.data());
     }
 
     std::string fRoot;
@@ -85,12 +85,12 @@ TEST_F(ArchiveToolsTest, CreateListAndExtractTheTwoFileExample)
     EXPECT_EQ(ArchiveBytes::Make({{"config.lu", "0123456789"}, {"main.lu", "abcde"}}), bytes);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, Qel::ArchiveList(Path("x.zpk").c_str()));
+    EXPECT_EQ(0, Qel_ArchiveList(Path("x.zpk").c_str()));
     EXPECT_EQ("     10 config.lu\n      5 main.lu\n", testing::internal::GetCapturedStdout());
 
     mkdir(Path("out").c_str(), 0700);
     int written = 0;
-    EXPECT_EQ(0, Qel::ArchiveExtract(Path("out").c_str(), Path("x.zpk").c_str(), &written));
+    EXPECT_EQ(0, Qel_ArchiveExtract(Path("out").c_str(), Path("x.zpk").c_str(), &written));
     EXPECT_EQ(2, written);
     EXPECT_EQ("0123456789", Read(Path("out/config.lu")));
     EXPECT_EQ("abcde", Read(Path("out/main.lu")));
@@ -112,7 +112,7 @@ TEST_F(ArchiveToolsTest, ExtractWritesOnlyPlainNamesInsideTheDirectoryOnce)
     mkdir(Path("out").c_str(), 0700);
     ASSERT_EQ(0, symlink(Path("victim").c_str(), Path("out/link.lu").c_str()));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(1, Qel::ArchiveExtract(Path("out").c_str(), archive.c_str()));
+    EXPECT_EQ(1, Qel_ArchiveExtract(Path("out").c_str(), archive.c_str()));
     std::string err = testing::internal::GetCapturedStderr();
     for (const char* name : {"''", "'.'", "'..'", "'x/y'", "'../z'"})
     {
@@ -183,8 +183,8 @@ TEST_F(ArchiveToolsTest, DamagedArchivesAreReportedNeverOverread)
         std::string archive = Write("cut.zpk", good.substr(0, n));
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int listed = Qel::ArchiveList(archive.c_str());
-        int extracted = Qel::ArchiveExtract(Path("out").c_str(), archive.c_str());
+        int listed = Qel_ArchiveList(archive.c_str());
+        int extracted = Qel_ArchiveExtract(Path("out").c_str(), archive.c_str());
         testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
         // The end record is not needed to read every entry.
@@ -199,7 +199,7 @@ TEST_F(ArchiveToolsTest, DamagedArchivesAreReportedNeverOverread)
     std::string archive = Write("inner.zpk", inner);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(1, Qel::ArchiveList(archive.c_str()));
+    EXPECT_EQ(1, Qel_ArchiveList(archive.c_str()));
     EXPECT_EQ("     13 main.lu\n", testing::internal::GetCapturedStdout());
     EXPECT_EQ("zpk: archive '" + archive +
                   "' is corrupted. could not resolve resource (config.lu)\n",
