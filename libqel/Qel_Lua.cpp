@@ -485,9 +485,9 @@ int DoCall(lua_State* L, int nargs, int nresults)
     const int base = lua_gettop(L) - nargs;
     lua_pushcfunction(L, GetErrorHandler(&DefaultErrorHandler));
     lua_insert(L, base);
-    LuaContext::BeginInterruptible(L);
+    lua_State* previous = LuaContext::BeginInterruptible(L);
     int status = lua_pcall(L, nargs, nresults, base);
-    LuaContext::EndInterruptible();
+    LuaContext::EndInterruptible(previous);
     lua_remove(L, base);
     if (status != 0)
     {

@@ -380,15 +380,27 @@ void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
 
 // ------------------------------------------------------------ calls
 
-void LuaContext::BeginInterruptible(lua_State* L)
+lua_State* LuaContext::BeginInterruptible(lua_State* L)
 {
+    // Calls nest (a listener called from a script called from the engine):
+    // the handler stays armed until the outermost call ends, and always
+    // targets the state running the innermost one.
+    lua_State* previous = sInterruptState;
     sInterruptState = L;
-    std::signal(SIGINT, &OnInterrupt);
+    if (!previous)
+    {
+        std::signal(SIGINT, &OnInterrupt);
+    }
+    return previous;
 }
 
-void LuaContext::EndInterruptible()
+void LuaContext::EndInterruptible(lua_State* previous)
 {
-    std::signal(SIGINT, SIG_DFL);
+    sInterruptState = previous;
+    if (!previous)
+    {
+        std::signal(SIGINT, SIG_DFL);
+    }
 }
 
 int LuaContext::DoCall(lua_State* L, int nargs, int nresults)
@@ -396,7 +408,9 @@ int LuaContext::DoCall(lua_State* L, int nargs, int nresults)
     const int base = lua_gettop(L) - nargs;
     lua_pushcfunction(L, &Traceback);
     lua_insert(L, base);
+    lua_State* previous = BeginInterruptible(L);
     int status = lua_pcall(L, nargs, nresults, base);
+    EndInterruptible(previous);
     lua_remove(L, base);
     if (status != 0)
     {

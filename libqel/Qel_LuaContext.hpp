@@ -64,10 +64,11 @@ public:
     // pushes its function, or an error message and returns a non-zero status.
     static int LoadModule(lua_State* L, const char* name);
 
-    // Arms the SIGINT handler around a call on L; the next hook raises
-    // "interrupted!" in that state.
-    static void BeginInterruptible(lua_State* L);
-    static void EndInterruptible();
+    // Arms the SIGINT handler around a call on L: a SIGINT during the call
+    // raises "interrupted!" in that state. Returns what EndInterruptible
+    // takes back when the call is over.
+    static lua_State* BeginInterruptible(lua_State* L);
+    static void EndInterruptible(lua_State* previous);
 
     lua_State* L() const { return fL; }
     const WeakLuaStateRef& GetWeakRef() const { return fWeakRef; }
