@@ -108,6 +108,9 @@ extern "C" int Qel_LogV(const char* format, va_list arguments)
     }
 
     FILE* out = stdout;
+    // Engine threads log too: hold the stream for the whole line, so the
+    // name, the text and the newline of one call are never split by another.
+    flockfile(out);
     const bool terminal = isatty(fileno(out));
     if (terminal)
     {
@@ -181,6 +184,7 @@ extern "C" int Qel_LogV(const char* format, va_list arguments)
         std::free(text);
     }
     std::fflush(out);
+    funlockfile(out);
     return terminal ? written : 0;
 }
 

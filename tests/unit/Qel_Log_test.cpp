@@ -7,10 +7,13 @@
 #include "Qel_LuaLibBase.hpp"
 #include "StdoutCapture.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -71,6 +74,54 @@ TEST(LogSink, SwitchedOffWritesNothing)
     EXPECT_EQ("korvel: shown\n", capture.Take());
 }
 
+TEST(LogSink, LinesFromSeveralThreadsNeverInterleave)
+{
+    const int kThreads = 4;
+    const int kLines = 2000;
+    std::string log;
+    {
+        StdoutCapture capture;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back(
+                [t]
+                {
+                    for (int i = 0; i < kLines; ++i)
+                    {
+                        if (i % 2)
+                        {
+                            Qel_LogPrintf("%s", "thread line\n");
+                        }
+                        else
+                        {
+                            KorvelLog("thread %d line %d", t, i);
+                        }
+                    }
+                });
+        }
+        for (std::thread& thread : threads)
+        {
+            thread.join();
+        }
+        log = capture.Take();
+    }
+    int lines = 0;
+    size_t start = 0;
+    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+    {
+        const std::string line = log.substr(start, end - start);
+        int t = -1, i = -1;
+        char tail = 0;
+        const bool numbered =
+            std::sscanf(line.c_str(), "korvel: thread %d line %d%c", &t, &i, &tail) == 2;
+        ASSERT_TRUE(line == "korvel: thread line" || numbered) << "line " << lines << ": " << line;
+        ++lines;
+    }
+    EXPECT_EQ(start, log.size());
+    EXPECT_EQ(kThreads * kLines, lines);
+}
+
 class ScriptPrint : public ::testing::Test
 {
 protected:
@@ -120,8 +171,9 @@ TEST_F(ScriptPrint, ToStringMustReturnAString)
         Run("print('before', setmetatable({}, {__tostring = function() return {} end}))");
     EXPECT_NE(std::string::npos, message.find("'tostring' must return a string to 'print'"))
         << message;
-    EXPECT_EQ("", capture.Take()); // nothing half-printed
     EXPECT_EQ("", Run("print('still works')"));
+    // Nothing of the failed call was printed.
+    EXPECT_EQ("korvel: still works\n", capture.Take());
 }
 
 } // namespace
