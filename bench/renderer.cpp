@@ -1,0 +1,151 @@
+// Renderer throughput over the null backend: quads inserted per second, draw
+// calls and time per frame for a 10,000-quad scene with one texture and
+// state, and heap allocations per steady frame.
+#include "Qel_Geometry.hpp"
+#include "Qel_NullRenderer.hpp"
+#include "Qel_Program.hpp"
+#include "Qel_Texture.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// Every heap allocation of the process goes through malloc (operator new
+// included), so counting the malloc family counts them all.
+extern "C"
+{
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void __libc_free(void*);
+}
+
+namespace
+{
+std::atomic<long> sAllocations{0};
+}
+
+extern "C" void* malloc(std::size_t size)
+{
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(std::size_t count, std::size_t size)
+{
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* pointer, std::size_t size)
+{
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+
+extern "C" void free(void* pointer)
+{
+    __libc_free(pointer);
+}
+
+namespace
+{
+const int kQuads = 10000;
+
+struct Scene
+{
+    Qel::NullRenderer fRenderer{nullptr};
+    Qel::Program fProgram{nullptr};
+    Qel::TextureBitmap fTextureA{nullptr, 64, 64, Qel::Texture::kRGBA, Qel::Texture::kLinear};
+    Qel::TextureBitmap fTextureB{nullptr, 64, 64, Qel::Texture::kRGBA, Qel::Texture::kLinear};
+    std::vector<std::unique_ptr<Qel::Geometry>> fQuads;
+    std::vector<Qel::RenderData> fData;
+
+    explicit Scene(bool alternateTextures)
+    {
+        fRenderer.SetStatisticsEnabled(true);
+        for (int i = 0; i < kQuads; ++i)
+        {
+            auto quad = std::make_unique<Qel::Geometry>(nullptr, Qel::Geometry::kTriangleStrip, 4,
+                                                        0, false);
+            Qel::Geometry::Vertex* v = quad->GetVertexData();
+            float x = static_cast<float>(i % 100) * 3.0f, y = static_cast<float>(i / 100) * 3.0f;
+            const float corners[4][2] = {{0, 0}, {0, 2}, {2, 0}, {2, 2}};
+            for (int k = 0; k < 4; ++k)
+            {
+                v[k].Zero();
+                v[k].Set(x + corners[k][0], y + corners[k][1], corners[k][0] / 2, corners[k][1] / 2,
+                         nullptr, nullptr);
+                v[k].rs = v[k].gs = v[k].bs = v[k].as = 255;
+            }
+            quad->SetVerticesUsed(4);
+            Qel::RenderData data;
+            data.fGeometry = quad.get();
+            data.fProgram = &fProgram;
+            data.fFillTexture0 = (alternateTextures && i >= kQuads / 2) ? &fTextureB : &fTextureA;
+            fData.push_back(data);
+            fQuads.push_back(std::move(quad));
+        }
+    }
+
+    void Frame()
+    {
+        fRenderer.BeginFrame(0.0f, 1.0f / 60.0f, nullptr, 1.0f, 1.0f, false);
+        fRenderer.Clear(0, 0, 0, 1);
+        for (const Qel::RenderData& data : fData)
+        {
+            fRenderer.Insert(&data);
+        }
+        fRenderer.EndFrame();
+        fRenderer.Swap();
+        fRenderer.Render();
+    }
+};
+
+void RunFrames(benchmark::State& state, bool alternateTextures)
+{
+    long setup = sAllocations.load(std::memory_order_relaxed);
+    Scene scene(alternateTextures);
+    // Shows the counting hook is live: building the scene allocates.
+    setup = sAllocations.load(std::memory_order_relaxed) - setup;
+    // Warm up: batch buffers, command lists and GPU sides reach their size.
+    for (int i = 0; i < 4; ++i)
+    {
+        scene.Frame();
+    }
+    long frames = 0;
+    long allocations = 0;
+    std::uint32_t drawCalls = 0;
+    for (auto _ : state)
+    {
+        long before = sAllocations.load(std::memory_order_relaxed);
+        scene.Frame();
+        allocations += sAllocations.load(std::memory_order_relaxed) - before;
+        drawCalls = scene.fRenderer.GetFrameStatistics().fDrawCallCount;
+        ++frames;
+    }
+    state.SetItemsProcessed(frames * kQuads);
+    state.counters["draw_calls"] = drawCalls;
+    state.counters["setup_allocs"] = static_cast<double>(setup);
+    state.counters["allocs_per_frame"] =
+        frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
+}
+
+// One frame of 10,000 quads: BeginFrame, inserts, EndFrame, Swap, Render.
+void BM_QuadFrameSameTexture(benchmark::State& state)
+{
+    RunFrames(state, false);
+}
+BENCHMARK(BM_QuadFrameSameTexture)->Unit(benchmark::kMillisecond);
+
+// The same with the texture changing once, half-way.
+void BM_QuadFrameTwoTextures(benchmark::State& state)
+{
+    RunFrames(state, true);
+}
+BENCHMARK(BM_QuadFrameTwoTextures)->Unit(benchmark::kMillisecond);
+
+} // namespace
