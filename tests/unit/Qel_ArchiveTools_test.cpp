@@ -84,6 +84,13 @@ TEST_F(ArchiveToolsTest, CreateListAndExtractTheTwoFileExample)
     EXPECT_EQ(112u, bytes.size());
     EXPECT_EQ(ArchiveBytes::Make({{"config.lu", "0123456789"}, {"main.lu", "abcde"}}), bytes);
 
+    // A 3-character name takes 4 bytes with its terminator, a 4-character one 8.
+    ASSERT_EQ(0, Create(Path("n.zpk"), {Write("abc", "1"), Write("abcd", "2")}));
+    std::string names = Read(Path("n.zpk"));
+    EXPECT_EQ(std::string("\x28\0\0\0", 4), names.substr(8, 4)) << "index length 4 + 16 + 20";
+    EXPECT_EQ(std::string("abc\0", 4), names.substr(28, 4));
+    EXPECT_EQ(std::string("abcd\0\0\0\0", 8), names.substr(44, 8));
+
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, Qel_ArchiveList(Path("x.zpk").c_str()));
     EXPECT_EQ("     10 config.lu\n      5 main.lu\n", testing::internal::GetCapturedStdout());
