@@ -27,6 +27,10 @@ bool LinuxGLView::ReadFrame(std::vector<std::uint8_t>& rgba)
     {
         return false;
     }
+    // Errors left by earlier drawing are not the read back's.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_FRAMEBUFFER, GetFramebuffer());

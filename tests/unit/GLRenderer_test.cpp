@@ -1,0 +1,477 @@
+// The GLES2 backend driven through the renderer on real Mesa (EGL, no
+// display server): pixels are read back from the offscreen framebuffer.
+#include "GLTestScene.hpp"
+
+#include "GL/Qel_GLCommandBuffer.hpp"
+#include "GL/Qel_GLFunctions.hpp"
+#include "GL/Qel_GLProgram.hpp"
+#include "GL/Qel_GLTexture.hpp"
+#include "KorvelRendering.h"
+#include "Qel_FrameBufferObject.hpp"
+#include "Qel_RenderHandle.hpp"
+#include "Qel_Texture.hpp"
+#include "backends/egl/Qel_HeadlessGLView.hpp"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using GLTest::Near;
+using GLTest::Pixel;
+using GLTest::ToString;
+
+namespace
+{
+
+class GLRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fView = Qel::HeadlessGLView::Create(64, 48);
+        ASSERT_NE(fView, nullptr);
+        fScene = std::make_unique<GLTest::Scene>(*fView);
+        fColor = GLTest::MakeProgram(GLTest::kColorFragment);
+        fTextured = GLTest::MakeProgram(GLTest::kTextureFragment);
+    }
+    void TearDown() override
+    {
+        // Resources die before the renderer, the renderer before the context.
+        fColor.reset();
+        fTextured.reset();
+        fScene.reset();
+        fView.reset();
+    }
+
+    std::unique_ptr<Qel::HeadlessGLView> fView;
+    std::unique_ptr<GLTest::Scene> fScene;
+    std::unique_ptr<Qel::Program> fColor;
+    std::unique_ptr<Qel::Program> fTextured;
+};
+
+#define EXPECT_PIXEL(scene, x, y, ...)                                                             \
+    do                                                                                             \
+    {                                                                                              \
+        const Pixel got = (scene).At(x, y);                                                        \
+        const Pixel want{__VA_ARGS__};                                                             \
+        EXPECT_TRUE(Near(got, want)) << "at (" << x << "," << y << "): " << ToString(got)          \
+                                     << ", expected " << ToString(want);                           \
+    } while (0)
+
+} // namespace
+
+TEST_F(GLRendererTest, QuadsOfKnownColours)
+{
+    auto red = GLTest::MakeQuad(0, 0, 32, 24, 255, 0, 0, 255);
+    auto green = GLTest::MakeQuad(32, 24, 64, 48, 0, 255, 0, 255);
+    auto blue = GLTest::MakeQuad(8, 30, 16, 40, 0, 0, 255, 255, /*onGPU*/ true);
+    fScene->Begin(0.2f, 0.4f, 0.6f);
+    fScene->Draw(*red, *fColor);
+    fScene->Draw(*green, *fColor);
+    fScene->Draw(*blue, *fColor);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 1, 1, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 31, 23, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 32, 24, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 63, 47, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 12, 35, 0, 0, 255, 255);
+    EXPECT_PIXEL(*fScene, 40, 5, 51, 102, 153, 255); // background
+
+    // The next frame starts from its own clear.
+    fScene->Begin(0, 0, 0);
+    fScene->Draw(*green, *fColor);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 1, 1, 0, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 40, 30, 0, 255, 0, 255);
+}
+
+TEST_F(GLRendererTest, TexturedQuadShowsEachTexel)
+{
+    Qel::TextureBitmap texture(Qel_AllocatorSystem(), 2, 2, Qel::Texture::kRGBA,
+                               Qel::Texture::kNearest);
+    const std::uint8_t texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                     0,   0, 255, 255, 255, 255, 255, 255};
+    std::copy(texels, texels + 16, texture.GetWritableData());
+    auto quad = GLTest::MakeQuad(0, 0, 40, 40, 255, 255, 255, 255);
+    fScene->Begin(0, 0, 0);
+    fScene->Draw(*quad, *fTextured, &texture);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 5, 5, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 35, 5, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 5, 35, 0, 0, 255, 255);
+    EXPECT_PIXEL(*fScene, 35, 35, 255, 255, 255, 255);
+    EXPECT_PIXEL(*fScene, 50, 10, 0, 0, 0, 255);
+}
+
+// Half-transparent red (255, 0, 0, 128) over (51, 102, 153, 255).
+TEST_F(GLRendererTest, BlendModesMixWithTheBackground)
+{
+    using Qel::BlendMode;
+    using Qel::RenderTypes::BlendEquation;
+    struct Case
+    {
+        const char* name;
+        BlendMode mode;
+        BlendEquation equation;
+        Pixel expected;
+    } cases[] = {
+        {"normal",
+         BlendMode(Qel::RenderTypes::kNormal, false),
+         Qel::RenderTypes::kAddEquation,
+         {153, 51, 76, 255}},
+        {"additive",
+         BlendMode(Qel::RenderTypes::kAdditive, false),
+         Qel::RenderTypes::kAddEquation,
+         {179, 102, 153, 255}},
+        {"screen",
+         BlendMode(Qel::RenderTypes::kScreen, false),
+         Qel::RenderTypes::kAddEquation,
+         {128, 102, 153, 191}},
+        {"multiply",
+         BlendMode(Qel::RenderTypes::kMultiply, false),
+         Qel::RenderTypes::kAddEquation,
+         {76, 51, 76, 255}},
+        {"subtract",
+         BlendMode(Qel::RenderTypes::kNormal, false),
+         Qel::RenderTypes::kSubtractEquation,
+         {102, 0, 0, 1}},
+        {"reverse subtract",
+         BlendMode(Qel::RenderTypes::kNormal, false),
+         Qel::RenderTypes::kReverseSubtractEquation,
+         {0, 51, 76, 0}},
+        {"premultiplied normal", BlendMode(), Qel::RenderTypes::kAddEquation, {255, 51, 76, 255}},
+    };
+    auto quad = GLTest::MakeQuad(0, 0, 64, 48, 255, 0, 0, 128);
+    // One frame per case: a mode change alone must reach the GPU.
+    for (const Case& c : cases)
+    {
+        fScene->Begin(0.2f, 0.4f, 0.6f);
+        fScene->Draw(*quad, *fColor, nullptr, c.mode, c.equation);
+        fScene->End();
+        const Pixel got = fScene->At(10, 10);
+        EXPECT_TRUE(Near(got, c.expected))
+            << c.name << ": " << ToString(got) << ", expected " << ToString(c.expected);
+    }
+}
+
+TEST_F(GLRendererTest, ScissorClipsDrawing)
+{
+    auto quad = GLTest::MakeQuad(0, 0, 64, 48, 255, 255, 0, 255);
+    fScene->Begin(0, 0, 0);
+    fScene->Renderer().SetScissorEnabled(true);
+    fScene->Renderer().SetScissor(10, 8, 20, 16);
+    fScene->Draw(*quad, *fColor);
+    fScene->Renderer().SetScissorEnabled(false);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 10, 8, 255, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 29, 23, 255, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 9, 8, 0, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 30, 23, 0, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 20, 7, 0, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 20, 24, 0, 0, 0, 255);
+}
+
+// Draw into a texture through a framebuffer, then draw that texture.
+TEST_F(GLRendererTest, RenderToTextureRoundTrip)
+{
+    Qel::TextureVolatile target(Qel_AllocatorSystem(), 16, 16, Qel::Texture::kRGBA,
+                                Qel::Texture::kNearest, Qel::Texture::kClampToEdge,
+                                Qel::Texture::kClampToEdge);
+    Qel::FrameBufferObject fbo(Qel_AllocatorSystem(), &target);
+    auto left = GLTest::MakeQuad(0, 0, 8, 16, 0, 255, 0, 255);
+    auto show = GLTest::MakeQuad(0, 0, 32, 32, 255, 255, 255, 255);
+
+    fScene->Begin(0, 0, 0);
+    fScene->SetTarget(&fbo, 16, 16);
+    fScene->Renderer().Clear(0, 0, 1, 1);
+    fScene->Draw(*left, *fColor);
+    fScene->SetTarget(nullptr, 64, 48);
+    fScene->Draw(*show, *fTextured, &target);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 4, 4, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 4, 28, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 20, 4, 0, 0, 255, 255);
+    EXPECT_PIXEL(*fScene, 28, 28, 0, 0, 255, 255);
+    EXPECT_PIXEL(*fScene, 40, 40, 0, 0, 0, 255);
+}
+
+// A kernel that does not compile: the message carries GL's info log, the
+// draw is skipped and the rest of the frame is still drawn.
+TEST_F(GLRendererTest, ShaderThatFailsToCompileLeavesTheFrameIntact)
+{
+    struct Case
+    {
+        bool verbose;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {true,
+         {"ERROR: An error occurred in the fragment kernel.\n", "undeclared",
+          "\tNOTE: Kernel starts at line number ("}},
+        {false,
+         {"ERROR: A shader failed to compile. To see errors, add the following to the top of "
+          "your main.lua:\n\tdisplay.setDefault( 'isShaderCompilerVerbose', true )\n"}},
+    };
+    for (const Case& c : cases)
+    {
+        auto broken = GLTest::MakeProgram("precision mediump float;\nvoid main() { gl_FragColor = "
+                                          "undeclaredColour; }\n");
+        broken->SetCompilerVerbose(c.verbose);
+        auto bad = GLTest::MakeQuad(0, 0, 64, 48, 255, 255, 255, 255);
+        auto good = GLTest::MakeQuad(0, 0, 16, 16, 255, 0, 0, 255);
+        GLTest::LogCapture log;
+        fScene->Begin(0, 0, 1);
+        fScene->Draw(*bad, *broken);
+        fScene->Draw(*good, *fColor);
+        fScene->End();
+        for (const std::string& text : c.expected)
+        {
+            EXPECT_NE(log.Text().find(text), std::string::npos)
+                << "missing \"" << text << "\" in:\n"
+                << log.Text();
+        }
+        EXPECT_PIXEL(*fScene, 4, 4, 255, 0, 0, 255);
+        EXPECT_PIXEL(*fScene, 40, 40, 0, 0, 255, 255);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// A GPU-kept geometry whose allocation shrank uploads only what its smaller
+// array holds, and shows its new contents.
+TEST_F(GLRendererTest, ShrunkGeometryOnTheGPUUploadsItsOwnArray)
+{
+    auto quad = GLTest::MakeQuad(0, 0, 32, 32, 255, 0, 0, 255, /*onGPU*/ true);
+    quad->Resize(64, true); // large first, so the GPU buffers are large
+    fScene->Begin(0, 0, 0);
+    fScene->Draw(*quad, *fColor);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 10, 10, 255, 0, 0, 255);
+
+    quad->Resize(4, true);
+    Qel::Geometry::Vertex::SetColor4ub(4, quad->GetVertexData(), 0, 255, 0, 255);
+    quad->Invalidate();
+    fScene->Begin(0, 0, 0);
+    fScene->Draw(*quad, *fColor);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 10, 10, 0, 255, 0, 255);
+}
+
+TEST_F(GLRendererTest, TexturesTheGPUCannotHoldAreSkippedWithoutGLCalls)
+{
+    const int max = Qel::CommandBuffer::GetMaxTextureSize();
+    struct Case
+    {
+        std::uint32_t w, h;
+    } cases[] = {{std::uint32_t(max) + 1, 1}, {1, std::uint32_t(max) * 2}, {0, 4}};
+    for (const Case& c : cases)
+    {
+        Qel::TextureVolatile texture(Qel_AllocatorSystem(), c.w, c.h, Qel::Texture::kRGBA,
+                                     Qel::Texture::kLinear, Qel::Texture::kClampToEdge,
+                                     Qel::Texture::kClampToEdge);
+        GLTest::LogCapture log;
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        Qel::GLTexture gpu;
+        gpu.Create(&texture);
+        EXPECT_NE(log.Text().find("cannot be made"), std::string::npos) << c.w << "x" << c.h;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        gpu.Destroy();
+    }
+}
+
+TEST(GLTexture, UnpackAlignmentFollowsRowBytes)
+{
+    struct Case
+    {
+        std::uint32_t width;
+        std::uint32_t format;
+        int alignment;
+    } cases[] = {{3, GL_RGB, 1},  {4, GL_RGB, 4},   {2, GL_RGB, 2},      {5, GL_RGBA, 4},
+                 {2, GL_RGBA, 8}, {6, GL_ALPHA, 2}, {7, GL_LUMINANCE, 1}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Qel::GLTexture::CalculateOptimalAlignment(c.width, c.format), c.alignment)
+            << c.width << " pixels of format " << c.format;
+    }
+}
+
+TEST(GLFunctions, InstancingFromTheExtensionList)
+{
+    struct Case
+    {
+        const char* extensions;
+        bool instancing, divisors;
+        const char* suffix;
+    } cases[] = {
+        {"GL_OES_x GL_EXT_draw_instanced", true, false, "*EXT"},
+        {"GL_EXT_instanced_arrays GL_EXT_draw_instanced", true, true, nullptr},
+        {"GL_EXT_instanced_arrays", true, true, nullptr},
+        {"GL_EXT_draw_instanced_more", false, false, nullptr},
+        {"", false, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const auto support = Qel::GLFunctions::DecideInstancing(c.extensions);
+        EXPECT_EQ(support.fInstancing, c.instancing) << c.extensions;
+        EXPECT_EQ(support.fDivisors, c.divisors) << c.extensions;
+        EXPECT_STREQ(support.fSuffix, c.suffix) << c.extensions;
+    }
+}
+
+namespace
+{
+
+std::vector<std::uint32_t> sReadSizes;
+
+void RecordingReader(KorvelCommandBuffer, const unsigned char*, unsigned size)
+{
+    sReadSizes.push_back(size);
+}
+
+} // namespace
+
+// A command whose id was never registered is skipped with its payload; the
+// commands after it still run, and registered ones get their bytes.
+TEST_F(GLRendererTest, UnregisteredCustomCommandKeepsTheStreamInStep)
+{
+    Qel::GLCommandBuffer buffer(Qel_AllocatorSystem());
+    buffer.Initialize();
+    KorvelCommand known = {RecordingReader, nullptr};
+    buffer.AddCommand(known);
+    sReadSizes.clear();
+    const std::uint8_t payload[12] = {33, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    GLTest::LogCapture log;
+    fView->MakeCurrent();
+    buffer.Clear(1, 0, 0, 1);
+    buffer.IssueCommand(4, payload, sizeof payload); // not registered
+    buffer.IssueCommand(0, payload, 5);
+    buffer.SetViewport(0, 0, 64, 48);
+    buffer.Clear(0, 1, 0, 1);
+    buffer.Execute(false);
+    EXPECT_EQ(sReadSizes, std::vector<std::uint32_t>{5});
+    EXPECT_NE(log.Text().find("render command 5 is not registered"), std::string::npos);
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(fView->ReadFrame(pixels));
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(buffer.GetBytesUsed(), 0u);
+}
+
+namespace
+{
+
+const char* const kNamedUniformFragment = R"(
+precision mediump float;
+uniform vec4 u_A;
+uniform float u_AB;
+uniform vec2 u_ABC[3];
+void main() { gl_FragColor = u_A * u_AB + vec4(u_ABC[2], 0.0, 0.0); }
+)";
+
+} // namespace
+
+// Names are matched whole: "u_A" does not answer for "u_AB".
+TEST_F(GLRendererTest, NamedUniformLookupMatchesWholeNames)
+{
+    auto program = GLTest::MakeProgram(kNamedUniformFragment);
+    auto quad = GLTest::MakeQuad(0, 0, 8, 8, 255, 255, 255, 255);
+    fScene->Begin(0, 0, 0);
+    fScene->Draw(*quad, *program);
+    fScene->End();
+    auto* gpu = static_cast<Qel::GLProgram*>(program->GetGPUResource());
+    ASSERT_NE(gpu, nullptr);
+    ASSERT_TRUE(gpu->IsUsable(Qel::Program::kMaskCount0));
+
+    Qel::GLExtraUniforms extra;
+    gpu->GetExtraUniformsInfo(0, extra);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t type;
+        std::int32_t size;
+    } cases[] = {{"u_AB", GL_FLOAT, 1},
+                 {"u_A", GL_FLOAT_VEC4, 1},
+                 {"u_ABC", GL_FLOAT_VEC2, 3},
+                 {"u_ABC[0]", GL_FLOAT_VEC2, 3}};
+    for (int pass = 0; pass < 2; ++pass) // the second pass answers from the cache
+    {
+        for (const Case& c : cases)
+        {
+            std::int32_t size = 0;
+            std::uint32_t type = 0;
+            EXPECT_NE(extra.Find(c.name, size, type), -1) << c.name;
+            EXPECT_EQ(type, c.type) << c.name;
+            EXPECT_EQ(size, c.size) << c.name;
+        }
+    }
+    GLTest::LogCapture log;
+    std::int32_t size = 0;
+    std::uint32_t type = 0;
+    EXPECT_EQ(extra.Find("u_ABCD", size, type), -1);
+    EXPECT_EQ(extra.Find("u_ViewProjectionMatrix", size, type), -1);
+    EXPECT_NE(log.Text().find("WARNING: uniform `u_ABCD` not found in effect"), std::string::npos);
+}
+
+namespace
+{
+
+struct NamedWrite
+{
+    const char* name;
+    float values[4];
+    unsigned size;
+};
+std::vector<int> sWriteResults;
+
+void WriteNamedReader(KorvelCommandBuffer handle, const unsigned char* data, unsigned)
+{
+    NamedWrite write;
+    std::memcpy(&write, data, sizeof write);
+    auto* buffer = static_cast<Qel::CommandBuffer*>(Qel::RenderHandle::Lookup(
+        reinterpret_cast<std::uintptr_t>(handle), Qel::RenderHandle::kCommandBuffer));
+    ASSERT_NE(buffer, nullptr);
+    sWriteResults.push_back(buffer->WriteNamedUniform(write.name, write.values, write.size));
+}
+
+} // namespace
+
+// Plugin commands write a program's uniforms by name while the frame runs.
+TEST_F(GLRendererTest, CustomCommandWritesNamedUniform)
+{
+    const char* tinted = R"(
+precision mediump float;
+uniform vec4 u_Tint;
+void main() { gl_FragColor = u_Tint; }
+)";
+    auto program = GLTest::MakeProgram(tinted);
+    auto quad = GLTest::MakeQuad(0, 0, 64, 48, 255, 255, 255, 255);
+    KorvelCommand command = {WriteNamedReader, nullptr};
+    const std::uint16_t id = fScene->Renderer().AddCustomCommand(command);
+    ASSERT_NE(id, 0);
+    sWriteResults.clear();
+    const NamedWrite write = {"u_Tint", {0, 1, 0, 1}, 16};
+    const NamedWrite unknown = {"u_Nothing", {0, 0, 0, 0}, 16};
+    static const std::string longName(64, 'x');
+    const NamedWrite tooLong = {longName.c_str(), {0, 0, 0, 0}, 16};
+
+    GLTest::LogCapture log;
+    fScene->Begin(0, 0, 0);
+    fScene->Draw(*quad, *program);
+    fScene->Renderer().FlushBatch();
+    fScene->Renderer().IssueCustomCommand(id - 1, &write, sizeof write);
+    fScene->Renderer().IssueCustomCommand(id - 1, &unknown, sizeof unknown);
+    fScene->Renderer().IssueCustomCommand(id - 1, &tooLong, sizeof tooLong);
+    fScene->Draw(*quad, *program);
+    fScene->End();
+    EXPECT_EQ(sWriteResults, (std::vector<int>{1, 1, 0}));
+    EXPECT_NE(log.Text().find("ERROR: Uniform name is 64 characters long, maximum length is 63"),
+              std::string::npos);
+    EXPECT_NE(log.Text().find("WARNING: Unable to write to uniform `u_Nothing`'s range"),
+              std::string::npos);
+    EXPECT_PIXEL(*fScene, 20, 20, 0, 255, 0, 255);
+
+    Qel::GLCommandBuffer idle(Qel_AllocatorSystem());
+    EXPECT_FALSE(idle.WriteNamedUniform("u_Tint", write.values, 16));
+    EXPECT_NE(log.Text().find("No shader bound yet"), std::string::npos);
+}
