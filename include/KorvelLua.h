@@ -14,10 +14,12 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#ifndef KORVEL_EXPORT
 #ifdef __cplusplus
 #define KORVEL_EXPORT extern "C" __attribute__((visibility("default")))
 #else
 #define KORVEL_EXPORT extern __attribute__((visibility("default")))
+#endif
 #endif
 
 /* A reference to a Lua value (usually a listener); owned by whoever made it

@@ -1,0 +1,107 @@
+/*
+ * plugin.example: a native plugin built against the public headers alone.
+ * It shows the three things a plugin does: publish a library, call back into
+ * the engine (events to Runtime listeners), and hand scripts native objects
+ * whose lifetime the Lua collector decides.
+ */
+#include "KorvelLibrary.h"
+#include "KorvelLua.h"
+#include "KorvelMemory.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+static const char kCounterMetatable[] = "plugin.example.Counter";
+
+typedef struct Counter
+{
+    int value;
+} Counter;
+
+/* Counters the collector has finalised so far, for scripts to check. */
+static int sCollected = 0;
+
+static int CounterGC(lua_State* L)
+{
+    Counter* counter = (Counter*)KorvelLuaToUserdata(L, 1);
+    free(counter);
+    ++sCollected;
+    return 0;
+}
+
+/* example.newCounter(start) -> a native counter object */
+static int NewCounter(lua_State* L)
+{
+    Counter* counter = (Counter*)malloc(sizeof(Counter));
+    if (!counter)
+    {
+        return luaL_error(L, "out of memory");
+    }
+    counter->value = (int)luaL_optinteger(L, 1, 0);
+    KorvelLuaPushUserdata(L, counter, kCounterMetatable);
+    return 1;
+}
+
+/* example.increment(counter) -> its new value */
+static int Increment(lua_State* L)
+{
+    Counter* counter = (Counter*)KorvelLuaCheckUserdata(L, 1, kCounterMetatable);
+    lua_pushinteger(L, ++counter->value);
+    return 1;
+}
+
+static int Collected(lua_State* L)
+{
+    lua_pushinteger(L, sCollected);
+    return 1;
+}
+
+/* example.greet(name): dispatches "exampleGreeting" to Runtime listeners and
+ * returns what the first of them answered. */
+static int Greet(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    KorvelLuaNewEvent(L, "exampleGreeting");
+    lua_pushstring(L, name);
+    lua_setfield(L, -2, "who");
+    KorvelLuaDispatchRuntimeEvent(L, 1);
+    return 1;
+}
+
+/* example.byteCount(bytes) -> the number of bytes the engine sees */
+static int ByteCount(lua_State* L)
+{
+    KorvelMemoryAcquireState state;
+    if (!KorvelMemoryAcquireInterface(L, 1, &state))
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, (lua_Integer)state.getByteCount(&state));
+    return 1;
+}
+
+static int BuildString(lua_State* L)
+{
+    lua_pushstring(L, KorvelVersionBuildString());
+    return 1;
+}
+
+static const luaL_Reg kFunctions[] = {
+    {"newCounter", NewCounter},
+    {"increment", Increment},
+    {"collected", Collected},
+    {"greet", Greet},
+    {"byteCount", ByteCount},
+    {"buildString", BuildString},
+    {NULL, NULL},
+};
+
+KORVEL_EXPORT int luaopen_plugin_example(lua_State* L)
+{
+    KorvelLuaInitializeGCMetatable(L, kCounterMetatable, CounterGC);
+    return KorvelLibraryNew(L, "plugin.example", "org.korvel.example", 1, 0, kFunctions, NULL);
+}
