@@ -1,5 +1,8 @@
 #include "Qel_LuaLibSystem.hpp"
 
+#include "KorvelLibrary.h"
+#include "Qel_Renderer.hpp"
+
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_Runtime.hpp"
@@ -26,6 +29,26 @@ int GetTimer(lua_State* L)
 int GetInfo(lua_State* L)
 {
     const char* key = luaL_checkstring(L, 1);
+    // The engine answers for itself and its renderer; the platform for the
+    // device and the application.
+    if (!std::strcmp(key, "build"))
+    {
+        lua_pushstring(L, KorvelVersionBuildString());
+        return 1;
+    }
+    if (!std::strncmp(key, "GL_", 3))
+    {
+        const char* value = Renderer::GetGlString(key);
+        if (value)
+        {
+            lua_pushstring(L, value);
+        }
+        else
+        {
+            lua_pushnil(L);
+        }
+        return 1;
+    }
     MPlatform* platform = LuaContext::GetPlatform(L);
     int n = platform ? platform->PushSystemInfo(L, key) : 0;
     if (n == 0)
