@@ -517,7 +517,9 @@ uint64_t Runtime::GetElapsedTime() const
 {
     const uint64_t t = fRunState == 1 ? fSuspendStart : Clock::Now();
     uint64_t d = t - fClockStart;
-    if (d > fSuspendedTime)
+    // Equal spans mean all the time so far was spent suspended: the clock
+    // still reads 0 then, it must not jump forward by the suspension.
+    if (d >= fSuspendedTime)
     {
         d -= fSuspendedTime;
     }
