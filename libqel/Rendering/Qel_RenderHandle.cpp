@@ -1,5 +1,10 @@
 #include "Qel_RenderHandle.hpp"
 
+#include "Qel_HandleBox.hpp"
+#include "Qel_HandleType.hpp"
+
+#include <new>
+
 namespace Qel
 {
 namespace RenderHandle
@@ -7,58 +12,50 @@ namespace RenderHandle
 
 namespace
 {
-const std::uint32_t kCapacity = 255;
-
-struct Entry
+HandleType* TypeRecord(Type type)
 {
-    void* fObject;
-    Type fType;
-    std::uint32_t fSerial;
-};
+    switch (type)
+    {
+    case kRenderer:
+        return GetRendererHandleType()->EnsureRegistered();
+    case kRenderData:
+        return GetRenderDataHandleType()->EnsureRegistered();
+    case kShader:
+        return GetShaderHandleType()->EnsureRegistered();
+    case kShaderData:
+    {
+        static HandleType sShaderData("ShaderData");
+        return sShaderData.EnsureRegistered();
+    }
+    case kCommandBuffer:
+    default:
+        return GetCommandBufferHandleType()->EnsureRegistered();
+    }
+}
 
-Entry sEntries[kCapacity];
-std::uint32_t sTop = 0;
-std::uint32_t sSerial = 0;
+// Keeps the handle-box header out of every renderer file.
+static_assert(sizeof(HandleBox) <= 160, "scope storage too small for a handle box");
 } // namespace
 
-Scope::Scope() : fStart(sTop) {}
+Scope::Scope()
+{
+    new (fBox) HandleBox();
+}
 
 Scope::~Scope()
 {
-    for (std::uint32_t i = fStart; i < sTop; ++i)
-    {
-        sEntries[i].fObject = nullptr;
-    }
-    sTop = fStart;
+    reinterpret_cast<HandleBox*>(fBox)->~HandleBox();
 }
 
 std::uintptr_t Scope::Add(void* object, Type type)
 {
-    if (sTop >= kCapacity)
-    {
-        return 0;
-    }
-    // Serials start at 1 so that no handle is 0.
-    std::uint32_t serial = (++sSerial & 0xFFFFFFu) | 0x1u;
-    sEntries[sTop] = Entry{object, type, serial};
-    std::uintptr_t handle = (static_cast<std::uintptr_t>(serial) << 8) | (sTop + 1);
-    ++sTop;
-    return handle;
+    return static_cast<std::uintptr_t>(
+        reinterpret_cast<HandleBox*>(fBox)->Add(object, TypeRecord(type)));
 }
 
 void* Lookup(std::uintptr_t handle, Type type)
 {
-    std::uint32_t index = static_cast<std::uint32_t>(handle & 0xFFu);
-    if (index == 0 || index > sTop)
-    {
-        return nullptr;
-    }
-    const Entry& entry = sEntries[index - 1];
-    if (entry.fSerial != static_cast<std::uint32_t>(handle >> 8) || entry.fType != type)
-    {
-        return nullptr;
-    }
-    return entry.fObject;
+    return HandleBox::Lookup(static_cast<std::uint64_t>(handle), TypeRecord(type));
 }
 
 } // namespace RenderHandle

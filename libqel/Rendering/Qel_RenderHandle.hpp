@@ -16,9 +16,9 @@ enum Type
     kCommandBuffer,
 };
 
-// Engine objects reach plugins only as handles that are valid while the
-// scope that made them lives; a stale handle, or one of another type,
-// resolves to null.
+// The renderer's objects reach plugins only as handle-box handles, valid
+// while the scope that boxed them lives; a stale handle, or one of another
+// type, resolves to null.
 class Scope
 {
 public:
@@ -27,11 +27,11 @@ public:
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
-    // 0 when the scope table is full.
+    // 0 when the box is full.
     std::uintptr_t Add(void* object, Type type);
 
 private:
-    std::uint32_t fStart;
+    alignas(8) unsigned char fBox[160];
 };
 
 void* Lookup(std::uintptr_t handle, Type type);

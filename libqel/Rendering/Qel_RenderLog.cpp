@@ -1,5 +1,8 @@
 #include "Qel_RenderLog.hpp"
 
+#include "KorvelLua.h"
+#include "Qel_Log.hpp"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,7 +13,14 @@ namespace RenderLog
 namespace
 {
 Sink sSink = nullptr;
+
+void ToSink(const char* prefix, const char* message)
+{
+    char line[1024];
+    std::snprintf(line, sizeof(line), "%s%s\n", prefix, message);
+    sSink(line);
 }
+} // namespace
 
 void Printf(const char* format, ...)
 {
@@ -24,8 +34,39 @@ void Printf(const char* format, ...)
         sSink(line);
         return;
     }
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    Qel_LogPrintf("%s", line);
+}
+
+void LuaWarning(lua_State* L, const char* message)
+{
+    if (sSink)
+    {
+        ToSink("WARNING: ", message);
+    }
+    else if (L)
+    {
+        KorvelLuaWarning(L, "%s", message);
+    }
+    else
+    {
+        Qel_LogPrintf("WARNING: %s", message);
+    }
+}
+
+void LuaError(lua_State* L, const char* message)
+{
+    if (sSink)
+    {
+        ToSink("ERROR: ", message);
+    }
+    else if (L)
+    {
+        KorvelLuaError(L, "%s", message);
+    }
+    else
+    {
+        Qel_LogPrintf("ERROR: %s", message);
+    }
 }
 
 void SetSink(Sink sink)

@@ -1,7 +1,9 @@
 #pragma once
 
-// The rendering subsystem's log line. Goes to standard output until the
-// engine log sink is linked in; tests can redirect it.
+struct lua_State;
+
+// The rendering subsystem's log lines go to the engine log sink; tests can
+// redirect them.
 namespace Qel
 {
 namespace RenderLog
@@ -10,7 +12,10 @@ namespace RenderLog
 typedef void (*Sink)(const char* line);
 
 void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// null restores the default sink.
+// "WARNING: " / "ERROR: " with the script position when L is given.
+void LuaWarning(lua_State* L, const char* message);
+void LuaError(lua_State* L, const char* message);
+// null restores the engine sink.
 void SetSink(Sink sink);
 
 } // namespace RenderLog

@@ -75,14 +75,14 @@ KORVEL_RENDERING_API int KorvelExternalPushTexture(lua_State* L,
 {
     if (!callbacks || callbacks->size != sizeof(KorvelExternalTextureCallbacks))
     {
-        Qel::RenderLog::Printf("ERROR: TextureResourceExternal - invalid binary version for "
-                               "callback structure; size value isn't valid\n");
+        Qel::RenderLog::LuaError(L, "TextureResourceExternal - invalid binary version for "
+                                    "callback structure; size value isn't valid");
         return 0;
     }
     if (!callbacks->acquireBitmap || !callbacks->queryWidth || !callbacks->queryHeight)
     {
-        Qel::RenderLog::Printf(
-            "ERROR: TextureResourceExternal - bitmap, width and height callbacks are required\n");
+        Qel::RenderLog::LuaError(
+            L, "TextureResourceExternal - bitmap, width and height callbacks are required");
         return 0;
     }
     char name[30];

@@ -14,11 +14,12 @@ namespace
 {
 const float kTwoPi = 6.2831855f;
 
-void Warn(const char* format, const char* a, const char* b, const char* c, const char* d = "")
+void Warn(lua_State* L, const char* format, const char* a, const char* b, const char* c,
+          const char* d = "")
 {
     char message[512];
     std::snprintf(message, sizeof(message), format, a, b, c, d);
-    RenderLog::Printf("WARNING: %s\n", message);
+    RenderLog::LuaWarning(L, message);
 }
 
 // Reads one numeric parameter; nil keeps the default, anything else warns.
@@ -32,7 +33,8 @@ float ReadParameter(lua_State* L, int index, const char* label, const char* name
     }
     else if (!lua_isnil(L, -1))
     {
-        Warn("%s ignoring invalid '%s' parameter for %s time transform (expected number but got "
+        Warn(L,
+             "%s ignoring invalid '%s' parameter for %s time transform (expected number but got "
              "%s)",
              label, name, funcName, luaL_typename(L, -1));
     }
@@ -80,7 +82,7 @@ const char* TimeTransform::FuncNameFromLua(lua_State* L, int index, const char* 
         }
         else
         {
-            Warn("%s ignoring unknown %s time transform", label, name, "");
+            Warn(L, "%s ignoring unknown %s time transform", label, name, "");
         }
     }
     lua_pop(L, 1);
@@ -105,7 +107,8 @@ void TimeTransform::SetFromLua(lua_State* L, int index, const char* label, const
         float range = ReadParameter(L, index, label, "range", funcName, 1.0f);
         if (!(range > 0.0f))
         {
-            Warn("%s ignoring invalid '%s' parameter for %s time transform (must be positive "
+            Warn(L,
+                 "%s ignoring invalid '%s' parameter for %s time transform (must be positive "
                  "number)",
                  label, "range", funcName);
             range = 1.0f;
@@ -122,7 +125,8 @@ void TimeTransform::SetFromLua(lua_State* L, int index, const char* label, const
         float period = ReadParameter(L, index, label, "period", funcName, kTwoPi);
         if (!(period > 0.0f))
         {
-            Warn("%s ignoring invalid '%s' parameter for %s time transform (must be positive "
+            Warn(L,
+                 "%s ignoring invalid '%s' parameter for %s time transform (must be positive "
                  "number)",
                  label, "period", funcName);
             period = kTwoPi;

@@ -596,3 +596,52 @@ TEST_F(PluginHooksTest, CustomCommandsReachBothBuffers)
     }
     EXPECT_EQ(sReads, (std::vector<std::string>{"first", "second", "third"}));
 }
+
+namespace
+{
+std::vector<std::string> sPushedNames;
+int PushExternal(lua_State*, const char* name, const KorvelExternalTextureCallbacks*, void*)
+{
+    sPushedNames.emplace_back(name);
+    return 1;
+}
+unsigned Size(void*)
+{
+    return 4;
+}
+const void* Pixels(void*)
+{
+    static const unsigned char kPixels[64] = {};
+    return kPixels;
+}
+} // namespace
+
+TEST_F(PluginHooksTest, ExternalTexturesAreNamedFromZeroAndVersionsFollowTheMasks)
+{
+    fHooks.fPushExternalTexture = &PushExternal;
+    KorvelExternalTextureCallbacks callbacks = {};
+    callbacks.size = sizeof(callbacks);
+    EXPECT_EQ(KorvelExternalPushTexture(fL, &callbacks, nullptr), 0); // callbacks missing
+    callbacks.queryWidth = callbacks.queryHeight = &Size;
+    callbacks.acquireBitmap = &Pixels;
+    callbacks.size = 56;
+    EXPECT_EQ(KorvelExternalPushTexture(fL, &callbacks, nullptr), 0); // wrong size
+    callbacks.size = sizeof(callbacks);
+    EXPECT_EQ(KorvelExternalPushTexture(fL, &callbacks, nullptr), 1);
+    EXPECT_EQ(KorvelExternalPushTexture(fL, &callbacks, nullptr), 1);
+    EXPECT_EQ(sPushedNames, (std::vector<std::string>{"korvel://exTex_0", "korvel://exTex_1"}));
+    EXPECT_EQ(sLog.size(), 2u);
+    EXPECT_EQ(KorvelExternalFormatBPP(1) + KorvelExternalFormatBPP(2) * 10 +
+                  KorvelExternalFormatBPP(3) * 100,
+              431);
+
+    RenderData data = Data(Make(Geometry::kTriangles, 3));
+    auto dataHandle =
+        reinterpret_cast<KorvelRenderData>(fScope.Add(&data, RenderHandle::kRenderData));
+    Insert(data);
+    EXPECT_EQ(KorvelShaderGetVersion(dataHandle, fHandle), 1); // the version one mask deeper
+    fRenderer.SetWireframeEnabled(true);
+    EXPECT_EQ(KorvelShaderGetVersion(dataHandle, fHandle), 4);
+    // A handle of another type does not decode.
+    EXPECT_EQ(KorvelShaderGetVersion(dataHandle, reinterpret_cast<KorvelRenderer>(dataHandle)), -1);
+}
