@@ -1,7 +1,9 @@
 #include "Qel_LinuxPlatform.hpp"
 
+#include "GL/Qel_OffscreenGPUSurface.hpp"
 #include "Qel_Allocator.hpp"
 #include "Qel_BackupAttribute.hpp"
+#include "Qel_LinuxGLViewSurface.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaLibSystem.hpp"
@@ -743,12 +745,17 @@ void LinuxPlatform::NotAvailable(const char* operation) const
 
 PlatformSurface* LinuxPlatform::CreateScreenSurface() const
 {
-    return nullptr;
+    if (!fGLView)
+    {
+        QEL_LINUX_LOG("ERROR: no GL view to make a screen surface over");
+        return nullptr;
+    }
+    return new LinuxGLViewSurface(*fGLView);
 }
 
-PlatformSurface* LinuxPlatform::CreateOffscreenSurface(const PlatformSurface&) const
+PlatformSurface* LinuxPlatform::CreateOffscreenSurface(const PlatformSurface& parent) const
 {
-    return nullptr;
+    return OffscreenGPUSurface::Create(parent);
 }
 
 PlatformBitmap* LinuxPlatform::CreateBitmap(const char* filePath, bool) const

@@ -11,6 +11,7 @@
 namespace Qel
 {
 
+class LinuxGLView;
 class MCrypto;
 
 // The platform of the Linux host. The game folder is the resource directory;
@@ -51,6 +52,11 @@ public:
     // Overrides the engine's own resource folder (images and other files the
     // engine ships for every game), <install>/share/korvel/resources.
     void SetEngineResourceDirectory(const char* path);
+    // The window or headless GL drawable screen surfaces are views over (not
+    // owned; it must outlive the runtime). Without one there is no screen
+    // surface.
+    void SetGLView(LinuxGLView* view) { fGLView = view; }
+    LinuxGLView* GetGLView() const { return fGLView; }
 
     // The folders as they resolve now (no trailing slash).
     std::string DataRoot() const;
@@ -204,6 +210,7 @@ private:
     mutable bool fIsSuspended;
     std::unique_ptr<LinuxDevice> fDevice;
     mutable std::set<std::string> fReported; // operations already reported
+    LinuxGLView* fGLView = nullptr;
 };
 
 } // namespace Qel

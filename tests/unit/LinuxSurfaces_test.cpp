@@ -152,7 +152,8 @@ TEST(PlatformSurface, ConvertLengthTruncates)
 TEST(ImageCompare, ExitStatusAndDiffImage)
 {
     const char* binary = std::getenv("KORVEL_BINARY_DIR");
-    const std::string tool = std::string(binary ? binary : KORVEL_BINARY_DIR) + "/bin/korvel-imgcmp";
+    const std::string tool =
+        std::string(binary ? binary : KORVEL_BINARY_DIR) + "/bin/korvel-imgcmp";
     const std::string a = TempPath("a.png"), b = TempPath("b.png"), small = TempPath("s.png"),
                       diff = TempPath("d.png");
     std::uint8_t base[2 * 2 * 4] = {10, 20, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 255};
@@ -191,4 +192,27 @@ TEST(ImageCompare, ExitStatusAndDiffImage)
     {
         std::remove(p.c_str());
     }
+}
+
+#include "Qel_LinuxPlatform.hpp"
+
+// The platform's surfaces: a view over the host's GL drawable, and an
+// offscreen surface that is null when no framebuffer can be made.
+TEST(LinuxPlatformSurfaces, ScreenAndOffscreenSurfaces)
+{
+    Qel::LinuxPlatform platform;
+    EXPECT_EQ(platform.CreateScreenSurface(), nullptr);
+    auto view = Qel::HeadlessGLView::Create(30, 20);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->MakeCurrent());
+    platform.SetGLView(view.get());
+    std::unique_ptr<Qel::PlatformSurface> screen(platform.CreateScreenSurface());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->Width(), 30);
+    EXPECT_EQ(screen->HeightInPoints(), 20);
+    std::unique_ptr<Qel::PlatformSurface> offscreen(platform.CreateOffscreenSurface(*screen));
+    ASSERT_NE(offscreen, nullptr);
+    EXPECT_EQ(offscreen->Width(), 30);
+    SizedSurface huge(4000, 10);
+    EXPECT_EQ(platform.CreateOffscreenSurface(huge), nullptr);
 }
