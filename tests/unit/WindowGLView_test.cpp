@@ -1,0 +1,92 @@
+// The same scene drawn in an SDL window and headless gives the same pixels.
+// Without a display the test runs itself again under xvfb-run.
+#include "GLTestScene.hpp"
+
+#include "Qel_Texture.hpp"
+#include "backends/egl/Qel_HeadlessGLView.hpp"
+#include "backends/sdl/Qel_WindowGLView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+std::vector<std::uint8_t> DrawSampleScene(Qel::LinuxGLView& view)
+{
+    std::vector<std::uint8_t> pixels;
+    GLTest::Scene scene(view);
+    auto color = GLTest::MakeProgram(GLTest::kColorFragment);
+    auto textured = GLTest::MakeProgram(GLTest::kTextureFragment);
+    Qel::TextureBitmap texture(Qel_AllocatorSystem(), 2, 2, Qel::Texture::kRGBA,
+                               Qel::Texture::kNearest);
+    const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
+    std::copy(texels, texels + 16, texture.GetWritableData());
+    auto red = GLTest::MakeQuad(2, 2, 30, 20, 255, 0, 0, 255);
+    auto onGPU = GLTest::MakeQuad(34, 2, 62, 20, 0, 200, 100, 255, true);
+    auto picture = GLTest::MakeQuad(2, 24, 26, 46, 255, 255, 255, 255);
+    auto veil = GLTest::MakeQuad(20, 10, 50, 40, 255, 255, 0, 128);
+    scene.Begin(0.1f, 0.2f, 0.3f);
+    scene.Draw(*red, *color);
+    scene.Draw(*onGPU, *color);
+    scene.Draw(*picture, *textured, &texture);
+    scene.Draw(*veil, *color, nullptr, Qel::BlendMode(Qel::RenderTypes::kNormal, false));
+    scene.End();
+    pixels = scene.Pixels();
+    return pixels;
+}
+
+std::string SelfPath()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
+}
+
+} // namespace
+
+TEST(WindowGLView, SceneMatchesHeadless)
+{
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    {
+        if (std::getenv("KORVEL_UNDER_XVFB"))
+        {
+            FAIL() << "xvfb-run gave no display";
+        }
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        {
+            GTEST_SKIP() << "no display and no xvfb-run";
+        }
+        const std::string command = "KORVEL_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 320x240x24' '" +
+                                    SelfPath() +
+                                    "' --gtest_filter=WindowGLView.SceneMatchesHeadless";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+        return;
+    }
+    std::vector<std::uint8_t> headless;
+    {
+        auto view = Qel::HeadlessGLView::Create(64, 48);
+        ASSERT_NE(view, nullptr);
+        headless = DrawSampleScene(*view);
+    }
+    auto window = Qel::WindowGLView::Create("korvel test", 64, 48);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->PixelWidth(), 64);
+    ASSERT_EQ(window->PixelHeight(), 48);
+    const std::vector<std::uint8_t> windowed = DrawSampleScene(*window);
+    window->Present();
+    ASSERT_EQ(windowed.size(), headless.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < windowed.size(); ++i)
+    {
+        differing += windowed[i] != headless[i];
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(windowed[0], 26); // the clear colour reached the window
+}
