@@ -628,8 +628,11 @@ int LuaContext::ReportError(lua_State* L, const char* kind, bool isRuntimeError)
     }
     else
     {
+        // Inside the message handler, level 1 is whatever raised the error:
+        // for error() that is a native function, whose line is -1. Only a
+        // Lua function without line information (0) hides the report.
         lua_Debug ar;
-        if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "l", &ar) && ar.currentline > 0)
+        if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "l", &ar) && ar.currentline != 0)
         {
             show = true;
         }

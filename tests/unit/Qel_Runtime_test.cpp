@@ -3,6 +3,7 @@
 // they are told.
 
 #include "Display/Qel_Display.hpp"
+#include "KorvelLua.h"
 #include "Qel_Clock.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LinuxTimer.hpp"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -54,6 +56,10 @@ public:
     {
         fJournal.Add("platform resume");
         Qel::LinuxPlatform::Resume();
+    }
+    void RuntimeErrorNotification(const char* kind, const char* message, const char*) const override
+    {
+        fJournal.Add(std::string("alert ") + kind + ": " + message);
     }
 
 private:
@@ -118,14 +124,15 @@ protected:
 
     // Loads a game whose config.lua asks for `fps` frames a second, without
     // starting the run loop.
-    void Load(int fps)
+    void Load(int fps, const char* main = kMain, const char* application = "")
     {
         char pattern[] = "/tmp/korvel-runtime-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         game = pattern;
         std::ofstream(game + "/config.lua")
-            << "application = {content = {width = 320, height = 480, fps = " << fps << "}}\n";
-        std::ofstream(game + "/main.lua") << kMain;
+            << "application = {" << application
+            << "content = {width = 320, height = 480, fps = " << fps << "}}\n";
+        std::ofstream(game + "/main.lua") << main;
 
         platform.reset(new RecordingPlatform(game.c_str(), journal));
         runtime.reset(new Qel::Runtime(*platform));
@@ -151,7 +158,9 @@ protected:
             if (line.compare(0, prefix.size(), prefix) == 0 &&
                 line.compare(prefix.size(), 9, "Platform:") != 0)
             {
+                // Multi-line entries (error reports) are kept to their first line.
                 std::string entry = line.substr(prefix.size());
+                entry = entry.substr(0, entry.find('\r'));
                 for (char& c : entry)
                 {
                     c = c == '\t' ? ' ' : c;
@@ -167,12 +176,18 @@ protected:
         Do([this] { (*runtime)(); });
     }
 
-    // Begins the run loop (which runs main.lua in its first frame).
-    void Start()
+    // Begins the run loop (which runs main.lua in its first frame); returns
+    // what that frame did.
+    std::string Begin()
     {
         Do([this] { runtime->BeginRunLoop(); });
+        return journal.Take();
+    }
+
+    void Start()
+    {
+        ASSERT_EQ("event applicationStart; frame 0; render", Begin());
         ASSERT_EQ(0, runtime->GetRunState());
-        ASSERT_EQ("event applicationStart; frame 0; render", journal.Take());
     }
 
     Journal journal;
@@ -306,6 +321,74 @@ TEST_F(RuntimeTest, TheTimerPacesAtTheConfiguredFrameRate)
         EXPECT_DOUBLE_EQ(1000.0 / fps, timer->GetInterval());
         Unload();
     }
+}
+
+TEST_F(RuntimeTest, TrappedErrorsAreShownUnlessHandledOrSwitchedOff)
+{
+    const char* const kHandled =
+        "Runtime:addEventListener('unhandledError', function(e) print('handler', "
+        "e.errorMessage) return true end)\n";
+    const struct
+    {
+        const char* what;
+        const char* application; // config.lua's application fields
+        const char* main;
+        const char* journal;
+    } cases[] = {
+        {"error() in main.lua", "", "error('boom')",
+         "ERROR: Runtime error; alert Runtime error: main.lua:1: boom; render"},
+        {"an error inside the chunk's own code", "", "local x = nil + 1",
+         "ERROR: Runtime error; alert Runtime error: main.lua:1: attempt to perform arithmetic "
+         "on a nil value; render"},
+        {"handled by a listener", "", "%serror('boom')",
+         "ERROR: Runtime error; handler main.lua:2: boom; render"},
+        {"only true counts as handled", "",
+         "Runtime:addEventListener('unhandledError', function() return 'yes' end)\n"
+         "error('boom')",
+         "ERROR: Runtime error; alert Runtime error: main.lua:2: boom; render"},
+        {"switched off", "showRuntimeErrors = false, ", "error('boom')",
+         "ERROR: Runtime error; render"},
+        {"switched on but handled", "showRuntimeErrors = true, ", "%serror('boom')",
+         "ERROR: Runtime error; handler main.lua:2: boom; render"},
+        {"a listener that fails itself", "",
+         "Runtime:addEventListener('unhandledError', function() error('again') end)\n"
+         "error('boom')",
+         "ERROR: Runtime error; ERROR: Runtime error; ERROR: Preventing recursive custom error "
+         "handler call! Errors in error handle will not be handled by itself.; alert Runtime "
+         "error: main.lua:2: boom; render"},
+        {"a syntax error", "", "local x = = 1",
+         "ERROR: Syntax error; alert Syntax error: main.lua:1: unexpected symbol near '='; "
+         "render"},
+    };
+    for (const auto& c : cases)
+    {
+        char main[512];
+        std::snprintf(main, sizeof(main), c.main, kHandled);
+        Load(30, main, c.application);
+        EXPECT_EQ(c.journal, Begin()) << c.what;
+        // The game goes on.
+        Frame();
+        EXPECT_EQ("render", journal.Take()) << c.what;
+        Unload();
+    }
+}
+
+int sCustomHandlerCalls = 0;
+
+int CustomHandler(lua_State*)
+{
+    ++sCustomHandlerCalls;
+    return 1;
+}
+
+TEST_F(RuntimeTest, ACustomErrorHandlerReplacesTheAlert)
+{
+    Load(30, "error('boom')");
+    KorvelLuaSetErrorHandler(&CustomHandler);
+    const std::string journal = Begin();
+    KorvelLuaSetErrorHandler(nullptr);
+    EXPECT_EQ(1, sCustomHandlerCalls);
+    EXPECT_EQ("ERROR: Runtime error; render", journal);
 }
 
 } // namespace
