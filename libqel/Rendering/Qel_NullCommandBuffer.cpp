@@ -4,6 +4,7 @@
 #include "Qel_BlendMode.hpp"
 #include "Qel_CPUResource.hpp"
 #include "Qel_FrameBufferObject.hpp"
+#include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_Texture.hpp"
 
@@ -68,9 +69,13 @@ void NullCommandBuffer::BindFrameBufferObject(FrameBufferObject* fbo, bool asDra
     Record(kBindFrameBufferObject, fbo, HasGPU(fbo)).fArgs[0] = asDrawTarget;
 }
 
-void NullCommandBuffer::CaptureRect(FrameBufferObject* fbo, Texture&, const Rect&, const Rect&)
+void NullCommandBuffer::CaptureRect(FrameBufferObject* fbo, Texture& texture, const Rect& rect,
+                                    const Rect&)
 {
-    Record(kCaptureRect, fbo);
+    Command& command = Record(kCaptureRect, &texture, HasGPU(&texture));
+    command.fArgs[0] = fbo != nullptr;
+    command.fFloats[0] = rect.xMin, command.fFloats[1] = rect.yMin, command.fFloats[2] = rect.xMax,
+    command.fFloats[3] = rect.yMax;
 }
 
 void NullCommandBuffer::BindGeometry(Geometry* geometry)

@@ -9,6 +9,7 @@
 #include "Qel_MatrixMath.hpp"
 #include "Qel_PreciseTime.hpp"
 #include "Qel_Program.hpp"
+#include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_RenderLog.hpp"
 #include "Qel_Texture.hpp"
@@ -74,6 +75,13 @@ struct Renderer::StateBlockRecord
     int fFlag;
 };
 
+struct Renderer::CaptureGroup
+{
+    FrameBufferObject* fFrameBufferObject;
+    Texture* fTexture;
+    std::vector<std::pair<Rect, Rect>> fRects;
+};
+
 // ---------------------------------------------------------------- Statistics
 
 Renderer::Statistics::Statistics()
@@ -103,8 +111,9 @@ Renderer::Renderer(Qel_Allocator* allocator)
       fContentScaleUniform(new Uniform(allocator, Uniform::kVec2)), fStatistics(),
       fFrameStartTime(0), fStatisticsEnabled(false), fViewport{0, 0, 0, 0}, fScissor{0, 0, 0, 0},
       fScissorEnabled(false), fMultisampleEnabled(false), fFrameBufferObject(nullptr),
-      fMaskCount(1, 0), fMaskCountIndex(0), fCurrentProgramMaskCount(0), fWarnedDeepMasks(false),
-      fVertexOffset(0), fVertexCount(0), fIndexCount(0), fRenderDataCount(0), fInsertionCount(0),
+      fCaptureGroups(new std::vector<CaptureGroup>()), fMaskCount(1, 0), fMaskCountIndex(0),
+      fCurrentProgramMaskCount(0), fWarnedDeepMasks(false), fVertexOffset(0), fVertexCount(0),
+      fIndexCount(0), fRenderDataCount(0), fInsertionCount(0),
       fMaximumRenderDataCount(std::numeric_limits<std::uint32_t>::max()), fTrailingDegenerates(0),
       fSavedOffset(0), fSavedCount(0), fBatchMode(Geometry::kTriangleStrip), fWritePointer(nullptr),
       fBatchGeometry(nullptr), fInstanceWritePointer(nullptr), fInstanceGeometry(nullptr),
@@ -148,6 +157,7 @@ Renderer::~Renderer()
         delete command;
     }
     delete fStateBlocks;
+    delete fCaptureGroups;
     delete fTotalTimeUniform;
     delete fDeltaTimeUniform;
     delete fTexelSizeUniform;
@@ -394,6 +404,87 @@ void Renderer::Render()
     std::uint64_t start = fStatisticsEnabled ? Qel_GetPreciseAbsoluteTime() : 0;
     fStatistics.fRenderTimeGPU = fFrontCommandBuffer->Execute(fStatisticsEnabled);
     fStatistics.fRenderTimeCPU = fStatisticsEnabled ? ElapsedMS(start) : 0.0f;
+}
+
+// ---------------------------------------------------------------- captures
+
+void Renderer::InsertCaptureRect(FrameBufferObject* fbo, Texture* texture, const Rect& rect,
+                                 const Rect& unclipped)
+{
+    if (!texture)
+    {
+        return;
+    }
+    for (CaptureGroup& group : *fCaptureGroups)
+    {
+        if (group.fFrameBufferObject == fbo && group.fTexture == texture)
+        {
+            group.fRects.emplace_back(rect, unclipped);
+            return;
+        }
+    }
+    if (!texture->GetGPUResource())
+    {
+        QueueCreate(texture);
+    }
+    if (fbo && !fbo->GetGPUResource())
+    {
+        QueueCreate(fbo);
+    }
+    fCaptureGroups->push_back(CaptureGroup{fbo, texture, {{rect, unclipped}}});
+}
+
+bool Renderer::HasPendingCaptures() const
+{
+    return !fCaptureGroups->empty();
+}
+
+void Renderer::IssueCaptures(Texture* fillTexture)
+{
+    std::vector<CaptureGroup>& groups = *fCaptureGroups;
+    CommandBuffer& buffer = *fBackCommandBuffer;
+    if (buffer.HasFramebufferBlit(nullptr))
+    {
+        for (CaptureGroup& group : groups)
+        {
+            buffer.BindFrameBufferObject(group.fFrameBufferObject, true);
+            for (auto& pair : group.fRects)
+            {
+                buffer.CaptureRect(group.fFrameBufferObject, *group.fTexture, pair.first,
+                                   pair.second);
+            }
+        }
+        buffer.BindFrameBufferObject(fFrameBufferObject, false);
+    }
+    else
+    {
+        // Each copy leaves its texture bound on unit 0: copy into the draw's
+        // own texture last, so it needs no rebinding.
+        if (fillTexture && groups.size() >= 2)
+        {
+            for (std::size_t i = 0; i + 1 < groups.size(); ++i)
+            {
+                if (groups[i].fTexture == fillTexture)
+                {
+                    std::swap(groups[i], groups.back());
+                    break;
+                }
+            }
+        }
+        for (CaptureGroup& group : groups)
+        {
+            for (auto& pair : group.fRects)
+            {
+                buffer.CaptureRect(group.fFrameBufferObject, *group.fTexture, pair.first,
+                                   pair.second);
+            }
+        }
+        if (fillTexture && fillTexture != groups.back().fTexture)
+        {
+            buffer.BindTexture(fillTexture, 0);
+        }
+    }
+    groups.clear();
 }
 
 // ---------------------------------------------------------------- resources
@@ -1334,7 +1425,7 @@ void Renderer::Insert(const RenderData* data, const ShaderData*)
         const bool canMerge = !(blendChanged || equationChanged || texture0Changed ||
                                 texture1Changed || programChanged || maskTextureChanged ||
                                 maskUniformChanged || anyUserChanged || formatChanged) &&
-                              fDirtyBlocks.empty();
+                              fDirtyBlocks.empty() && fCaptureGroups->empty();
         const Geometry::Mode mode = geometry->GetPrimitiveType();
         bool merge = !instanced && fBatchMode == Geometry::kTriangleStrip &&
                      mode == Geometry::kTriangleStrip && canMerge;
@@ -1426,9 +1517,21 @@ void Renderer::Insert(const RenderData* data, const ShaderData*)
         buffer.SetBlendEquation(data->fBlendEquation);
         fPrevious.fBlendEquation = data->fBlendEquation;
     }
+    const bool capturesPending = !fCaptureGroups->empty();
     if (texture0Changed)
     {
-        BindTexture(data->fFillTexture0, 0);
+        if (capturesPending && !buffer.HasFramebufferBlit(nullptr))
+        {
+            // The capture step leaves it bound (IssueCaptures).
+            if (!data->fFillTexture0->GetGPUResource())
+            {
+                QueueCreate(data->fFillTexture0);
+            }
+        }
+        else
+        {
+            BindTexture(data->fFillTexture0, 0);
+        }
         fPrevious.fFillTexture0 = data->fFillTexture0;
         SetTexelSize(data->fFillTexture0);
     }
@@ -1484,6 +1587,10 @@ void Renderer::Insert(const RenderData* data, const ShaderData*)
         }
     }
 
+    if (capturesPending)
+    {
+        IssueCaptures(data->fFillTexture0);
+    }
     if (formatChanged)
     {
         FormatExtensionList::ReconcileFormats(fAllocator, buffer, shaderList, geometryList,

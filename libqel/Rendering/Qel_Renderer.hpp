@@ -24,6 +24,7 @@ class MCPUResourceObserver;
 class ShaderData;
 class TimeTransform;
 class Uniform;
+struct Rect;
 struct VertexAttributeSupport;
 
 // The backend-neutral renderer. The display drives it once per frame:
@@ -107,6 +108,13 @@ public:
     void Swap();
     void Render();
 
+    // Copies a rectangle of the framebuffer (null: the screen) into the
+    // texture before the next draw. Rectangles for the same framebuffer and
+    // texture are copied together, in the order given.
+    void InsertCaptureRect(FrameBufferObject* fbo, Texture* texture, const Rect& rect,
+                           const Rect& unclipped);
+    bool HasPendingCaptures() const;
+
     // Drawing.
     void Insert(const RenderData* data, const ShaderData* shaderData = nullptr);
     void PushMask(Texture* mask, Uniform* maskMatrix);
@@ -177,7 +185,7 @@ protected:
 
 private:
     struct StateBlockRecord;
-    struct WriterState;
+    struct CaptureGroup;
 
     void ResetBatchState();
     void UpdateBatch(bool fits, bool previousWasGPUResident, std::uint32_t vertexCount);
@@ -196,6 +204,7 @@ private:
                        std::uint32_t extraCount);
     void EndGeometryWriterCollection();
     bool IsUsable(const RenderData& data);
+    void IssueCaptures(Texture* fillTexture);
 
     Qel_Allocator* fAllocator;
     MCPUResourceObserver* fCPUResourceObserver;
@@ -220,6 +229,7 @@ private:
     bool fScissorEnabled;
     bool fMultisampleEnabled;
     FrameBufferObject* fFrameBufferObject;
+    std::vector<CaptureGroup>* fCaptureGroups;
 
     // Batch state.
     RenderData fPrevious;

@@ -5,6 +5,7 @@
 #include "Qel_NullGPUResource.hpp"
 #include "Qel_NullRenderer.hpp"
 #include "Qel_Program.hpp"
+#include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_RenderLog.hpp"
 #include "Qel_RenderingInterface.hpp"
@@ -644,4 +645,51 @@ TEST_F(PluginHooksTest, ExternalTexturesAreNamedFromZeroAndVersionsFollowTheMask
     EXPECT_EQ(KorvelShaderGetVersion(dataHandle, fHandle), 4);
     // A handle of another type does not decode.
     EXPECT_EQ(KorvelShaderGetVersion(dataHandle, reinterpret_cast<KorvelRenderer>(dataHandle)), -1);
+}
+
+TEST_F(RendererTest, CapturesRunBeforeTheNextDrawAndLeaveItsTextureBound)
+{
+    TextureVolatile first(nullptr, 4, 4, Texture::kRGBA, Texture::kLinear, Texture::kClampToEdge,
+                          Texture::kClampToEdge);
+    TextureVolatile second(nullptr, 4, 4, Texture::kRGBA, Texture::kLinear, Texture::kClampToEdge,
+                           Texture::kClampToEdge);
+    Geometry* list = Make(Geometry::kTriangles, 3);
+    Insert(Data(list));
+    fRenderer.InsertCaptureRect(nullptr, &first, Rect(0, 0, 2, 2), Rect(0, 0, 2, 2));
+    fRenderer.InsertCaptureRect(nullptr, &second, Rect(0, 0, 4, 4), Rect(0, 0, 4, 4));
+    fRenderer.InsertCaptureRect(nullptr, &first, Rect(2, 2, 4, 4), Rect(2, 2, 4, 4));
+    Insert(Data(list, &first)); // draws with a captured texture
+    fRenderer.EndFrame();
+
+    std::vector<std::pair<Op, const void*>> after;
+    bool seenDraw = false;
+    for (const Cmd& c : fRenderer.GetBack().GetRecorded())
+    {
+        seenDraw = seenDraw || c.fOp == NullCommandBuffer::kDraw;
+        if (seenDraw &&
+            (c.fOp == NullCommandBuffer::kCaptureRect || c.fOp == NullCommandBuffer::kBindTexture ||
+             c.fOp == NullCommandBuffer::kDraw))
+        {
+            after.emplace_back(c.fOp, c.fObject);
+            EXPECT_TRUE(c.fHadGPUResource);
+        }
+    }
+    // The first texture's group is copied last, so it stays bound for the draw.
+    const std::vector<std::pair<Op, const void*>> expected = {
+        {NullCommandBuffer::kDraw, nullptr},
+        {NullCommandBuffer::kCaptureRect, &second},
+        {NullCommandBuffer::kCaptureRect, &first},
+        {NullCommandBuffer::kCaptureRect, &first},
+        {NullCommandBuffer::kDraw, nullptr}};
+    EXPECT_EQ(after, expected);
+    EXPECT_FALSE(fRenderer.HasPendingCaptures());
+
+    // A draw with another texture gets it bound again after the copies.
+    fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    fRenderer.InsertCaptureRect(nullptr, &first, Rect(0, 0, 2, 2), Rect(0, 0, 2, 2));
+    Insert(Data(list));
+    auto binds = Recorded(NullCommandBuffer::kBindTexture);
+    ASSERT_FALSE(binds.empty());
+    EXPECT_EQ(binds.back().fObject, &fTexture);
+    EXPECT_EQ(binds.back().fArgs[0], 0);
 }
