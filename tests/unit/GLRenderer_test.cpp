@@ -7,6 +7,7 @@
 #include "GL/Qel_GLProgram.hpp"
 #include "GL/Qel_GLTexture.hpp"
 #include "KorvelRendering.h"
+#include "Qel_FormatExtensionList.hpp"
 #include "Qel_FrameBufferObject.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_Texture.hpp"
@@ -474,4 +475,75 @@ void main() { gl_FragColor = u_Tint; }
     Qel::GLCommandBuffer idle(Qel_AllocatorSystem());
     EXPECT_FALSE(idle.WriteNamedUniform("u_Tint", write.values, 16));
     EXPECT_NE(log.Text().find("No shader bound yet"), std::string::npos);
+}
+
+namespace
+{
+
+const char* const kTintVertex = R"(
+attribute vec3 a_Position;
+attribute vec4 a_ColorScale;
+uniform mat4 u_ViewProjectionMatrix;
+varying vec4 v_Color;
+void main()
+{
+    v_Color = vec4(KorvelTint, 1.0) * a_ColorScale;
+    gl_Position = u_ViewProjectionMatrix * vec4(a_Position.xy, 0.0, 1.0);
+}
+)";
+
+} // namespace
+
+// A per-vertex extension attribute reaches the shader as its Korvel macro,
+// from CPU batches and from geometry kept on the GPU alike.
+TEST_F(GLRendererTest, PerVertexExtensionAttribute)
+{
+    const KorvelVertexExtensionAttribute attribute = {"tint", 1, 0, 3, 0, 0, 0};
+    const KorvelVertexExtension description = {sizeof(KorvelVertexExtension), 0, 1, &attribute};
+    auto list = std::make_shared<Qel::FormatExtensionList>();
+    list->Build(Qel_AllocatorSystem(), description);
+    ASSERT_EQ(list->ExtraVertexCount(), 1u);
+
+    auto program = GLTest::MakeProgram(GLTest::kColorFragment, kTintVertex);
+    program->SetShaderResource(nullptr, list.get(), nullptr);
+
+    struct Case
+    {
+        bool onGPU;
+        float tint[3];
+        Pixel expected;
+    } cases[] = {{false, {0, 1, 0}, {0, 255, 0, 255}}, {true, {1, 0, 1}, {255, 0, 255, 255}}};
+    for (const Case& c : cases)
+    {
+        auto quad = GLTest::MakeQuad(4, 4, 36, 36, 255, 255, 255, 255, c.onGPU);
+        Qel::Geometry::ExtensionBlock* block = quad->EnsureExtension();
+        block->SetExtensionList(list);
+        // Batched geometry keeps only the extra units; geometry on the GPU
+        // keeps base and extra units together (the base is spliced in).
+        block->UpdateData(c.onGPU, 4);
+        std::uint32_t units = 0;
+        Qel::Geometry::Vertex* extended = quad->GetWritableExtendedVertexData(&units);
+        const std::uint32_t unit = c.onGPU ? 2 : 1;
+        ASSERT_EQ(units, 4 * unit);
+        for (std::uint32_t i = 0; i < 4; ++i)
+        {
+            std::memcpy(&extended[unit * i + unit - 1], c.tint, sizeof c.tint);
+        }
+        fScene->Begin(0, 0, 0);
+        fScene->Draw(*quad, *program);
+        fScene->End();
+        EXPECT_TRUE(Near(fScene->At(20, 20), c.expected))
+            << (c.onGPU ? "on GPU: " : "from CPU: ") << ToString(fScene->At(20, 20));
+        EXPECT_PIXEL(*fScene, 50, 40, 0, 0, 0, 255);
+
+        // An edit of the base vertices reaches the GPU copy with the extras kept.
+        Qel::Geometry::Vertex::SetColor4ub(4, quad->GetVertexData(), 128, 128, 128, 255);
+        quad->Invalidate();
+        fScene->Begin(0, 0, 0);
+        fScene->Draw(*quad, *program);
+        fScene->End();
+        const Pixel half{c.expected[0] / 2, c.expected[1] / 2, c.expected[2] / 2, 255};
+        EXPECT_TRUE(Near(fScene->At(20, 20), half))
+            << (c.onGPU ? "on GPU: " : "from CPU: ") << ToString(fScene->At(20, 20));
+    }
 }

@@ -82,7 +82,16 @@ void GLGeometry::FillVertexBuffer(Geometry& geometry, std::uint32_t vertexSize)
     std::uint32_t available = 0;
     if (data)
     {
-        geometry.GetWritableExtendedVertexData(&available);
+        // The base vertices live in their own array; bring them into the
+        // extended data first, or the first upload would draw zeroed vertices.
+        Geometry::Vertex* extended = geometry.GetWritableExtendedVertexData(&available);
+        const FormatExtensionList* list = geometry.GetExtensionList();
+        if (list && list->HasVertexRateData() && geometry.GetVertexData())
+        {
+            std::uint32_t count = std::min(geometry.GetVerticesAllocated(),
+                                           available / (list->ExtraVertexCount() + 1));
+            SpliceVertexRateData(geometry.GetVertexData(), extended, list, count);
+        }
         available *= kVertexSize;
     }
     else
