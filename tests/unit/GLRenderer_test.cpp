@@ -11,6 +11,7 @@
 #include "Qel_FrameBufferObject.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_Texture.hpp"
+#include "Qel_TimeTransform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <GLES2/gl2.h>
@@ -546,4 +547,35 @@ TEST_F(GLRendererTest, PerVertexExtensionAttribute)
         EXPECT_TRUE(Near(fScene->At(20, 20), half))
             << (c.onGPU ? "on GPU: " : "from CPU: ") << ToString(fScene->At(20, 20));
     }
+}
+
+// The total time reaches each program, through its own time transform when
+// it has one (3 seconds, modulo 2, is 1).
+TEST_F(GLRendererTest, TotalTimeGoesThroughTheProgramsTimeTransform)
+{
+    const char* timeFragment = R"(
+precision highp float;
+uniform float u_TotalTime;
+void main() { gl_FragColor = vec4(u_TotalTime / 4.0, 0.0, 0.0, 1.0); }
+)";
+    Qel::TimeTransform modulo;
+    modulo.fFunc = Qel::TimeTransform::Modulo;
+    modulo.fA = 2.0f;
+    auto plain = GLTest::MakeProgram(timeFragment);
+    auto transformed = GLTest::MakeProgram(timeFragment);
+    transformed->SetShaderResource(nullptr, nullptr, &modulo);
+    auto left = GLTest::MakeQuad(0, 0, 32, 48, 255, 255, 255, 255);
+    auto right = GLTest::MakeQuad(32, 0, 64, 48, 255, 255, 255, 255);
+
+    fView->MakeCurrent();
+    Qel::Renderer& renderer = fScene->Renderer();
+    renderer.BeginFrame(3.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    fScene->SetTarget(nullptr, 64, 48);
+    renderer.Clear(0, 0, 0, 1);
+    fScene->Draw(*left, *plain);
+    fScene->Draw(*right, *transformed);
+    fScene->Draw(*left, *plain); // the plain program sees the plain time again
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 10, 10, 191, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 50, 10, 64, 0, 0, 255);
 }
