@@ -9,6 +9,7 @@
 #include "KorvelRendering.h"
 #include "Qel_FormatExtensionList.hpp"
 #include "Qel_FrameBufferObject.hpp"
+#include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_Texture.hpp"
 #include "Qel_TimeTransform.hpp"
@@ -578,4 +579,31 @@ void main() { gl_FragColor = vec4(u_TotalTime / 4.0, 0.0, 0.0, 1.0); }
     fScene->End();
     EXPECT_PIXEL(*fScene, 10, 10, 191, 0, 0, 255);
     EXPECT_PIXEL(*fScene, 50, 10, 64, 0, 0, 255);
+}
+
+// Window pixels copied into a texture (rects in content pixels, y down), then
+// drawn from it. GL textures keep rows bottom up, so the copy of a red-over-
+// green block shows green over red when drawn with v growing downwards.
+TEST_F(GLRendererTest, CaptureRectCopiesWindowPixels)
+{
+    Qel::TextureVolatile capture(Qel_AllocatorSystem(), 16, 16, Qel::Texture::kRGBA,
+                                 Qel::Texture::kNearest, Qel::Texture::kClampToEdge,
+                                 Qel::Texture::kClampToEdge);
+    auto top = GLTest::MakeQuad(0, 0, 16, 8, 255, 0, 0, 255);
+    auto bottom = GLTest::MakeQuad(0, 8, 16, 16, 0, 255, 0, 255);
+    auto show = GLTest::MakeQuad(40, 24, 56, 40, 255, 255, 255, 255);
+    Qel::Renderer& renderer = fScene->Renderer();
+    renderer.QueueCreate(&capture);
+
+    fScene->Begin(0, 0, 1);
+    fScene->Draw(*top, *fColor);
+    fScene->Draw(*bottom, *fColor);
+    renderer.FlushBatch();
+    renderer.GetBackCommandBuffer()->CaptureRect(nullptr, capture, Qel::Rect(0, 0, 16, 16),
+                                                 Qel::Rect(0, 0, 16, 16));
+    fScene->Draw(*show, *fTextured, &capture);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 44, 27, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 44, 37, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 30, 30, 0, 0, 255, 255);
 }
