@@ -607,3 +607,56 @@ TEST_F(GLRendererTest, CaptureRectCopiesWindowPixels)
     EXPECT_PIXEL(*fScene, 44, 37, 255, 0, 0, 255);
     EXPECT_PIXEL(*fScene, 30, 30, 0, 0, 255, 255);
 }
+
+namespace
+{
+
+const char* const kInstanceVertex = R"(
+attribute vec3 a_Position;
+attribute vec4 a_ColorScale;
+uniform mat4 u_ViewProjectionMatrix;
+varying vec4 v_Color;
+void main()
+{
+    v_Color = a_ColorScale;
+    vec2 at = a_Position.xy + vec2(KorvelInstanceFloat * 20.0, 0.0);
+    gl_Position = u_ViewProjectionMatrix * vec4(at, 0.0, 1.0);
+}
+)";
+
+} // namespace
+
+// Instancing by instance ID: one quad drawn three times, each instance moved
+// by its ID (the driver offers GL_EXT_draw_instanced).
+TEST_F(GLRendererTest, InstancedByIDDrawsEveryInstance)
+{
+    if (!Qel::GLFunctions::SupportsInstancing())
+    {
+        GTEST_SKIP() << "no instanced drawing in this GL";
+    }
+    const KorvelVertexExtension description = {sizeof(KorvelVertexExtension), 1, 0, nullptr};
+    auto list = std::make_shared<Qel::FormatExtensionList>();
+    list->Build(Qel_AllocatorSystem(), description);
+    ASSERT_TRUE(list->IsInstancedByID());
+    auto program = GLTest::MakeProgram(GLTest::kColorFragment, kInstanceVertex);
+    program->SetShaderResource(nullptr, list.get(), nullptr);
+
+    for (bool onGPU : {false, true})
+    {
+        auto quad = GLTest::MakeQuad(2, 2, 12, 12, 255, 255, 0, 255, onGPU);
+        Qel::Geometry::ExtensionBlock* block = quad->EnsureExtension();
+        block->SetExtensionList(list);
+        block->fInstanceCount = 3;
+        GLTest::LogCapture log;
+        fScene->Begin(0, 0, 0);
+        fScene->Draw(*quad, *program);
+        fScene->End();
+        for (int x : {6, 26, 46})
+        {
+            EXPECT_PIXEL(*fScene, x, 6, 255, 255, 0, 255);
+        }
+        EXPECT_PIXEL(*fScene, 18, 6, 0, 0, 0, 255);
+        EXPECT_PIXEL(*fScene, 60, 6, 0, 0, 0, 255);
+        EXPECT_EQ(log.Text().find("ERROR"), std::string::npos) << log.Text();
+    }
+}
