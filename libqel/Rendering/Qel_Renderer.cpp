@@ -163,7 +163,7 @@ Renderer::~Renderer()
     delete fTexelSizeUniform;
     delete fContentScaleUniform;
     delete fViewProjectionUniform;
-    delete fCPUResourceObserver;
+    // The observer belongs to the display, which deletes it after us.
 }
 
 void Renderer::Initialize()

@@ -144,6 +144,8 @@ public:
     void ForgetQueued(CPUResource* resource);
     void DestroyQueuedGPUResources();
     void ReleaseGPUResources();
+    // Not owned: it must outlive the renderer, whose destructor asks it to
+    // release the GPU side of every resource still alive.
     void SetCPUResourceObserver(MCPUResourceObserver* observer);
 
     // Statistics (free when disabled: no clock reads).

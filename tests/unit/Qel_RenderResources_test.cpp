@@ -4,6 +4,7 @@
 #include "Qel_NullCommandBuffer.hpp"
 #include "Qel_PreciseTime.hpp"
 #include "Qel_Program.hpp"
+#include "Qel_ProgramFactory.hpp"
 #include "Qel_ProgramHeader.hpp"
 #include "Qel_RGBA.hpp"
 #include "Qel_RenderLog.hpp"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -359,4 +361,19 @@ TEST(CommandBufferTest, StreamGrowsByDoubling)
     EXPECT_EQ(buffer.GetPreparedTime(), 3.5f);
     EXPECT_EQ(buffer.GetTimeTransform(), nullptr);
     EXPECT_STREQ(CommandBuffer::GetGlString("GL_NOPE"), "");
+}
+
+TEST(ProgramTest, FactoryConcatenatesShellAndKernel)
+{
+    ProgramFactory factory;
+    EXPECT_TRUE(factory.Initialize("vshell;", "fshell;"));
+    EXPECT_FALSE(factory.Initialize("other", "other"));
+    std::unique_ptr<Program> program(factory.Create("vkernel", "fkernel"));
+    EXPECT_STREQ(program->GetVertexShaderSource(), "vshell;vkernel");
+    EXPECT_STREQ(program->GetFragmentShaderSource(), "fshell;fkernel");
+
+    ProgramFactory missing;
+    std::unique_ptr<Program> fromFiles(
+        missing.Create("/nonexistent/v", "vk", "/nonexistent/f", "fk"));
+    EXPECT_STREQ(fromFiles->GetVertexShaderSource(), "vk");
 }
