@@ -31,7 +31,9 @@ namespace
 
 // ------------------------------------------------------------ interrupt
 
-lua_State* sInterruptState = nullptr;
+// The state running the innermost script call, null between calls. Read by
+// the signal handler, hence volatile.
+lua_State* volatile sInterruptState = nullptr;
 
 void InterruptHook(lua_State* L, lua_Debug*)
 {
@@ -39,12 +41,22 @@ void InterruptHook(lua_State* L, lua_Debug*)
     luaL_error(L, "interrupted!");
 }
 
-void OnInterrupt(int)
+bool sInterruptHandlerInstalled = false;
+
+// Installed once: during a script call SIGINT stops the script; at any other
+// time it does what it would have done without the engine.
+void OnInterrupt(int signal)
 {
-    std::signal(SIGINT, SIG_DFL);
-    if (sInterruptState)
+    lua_State* L = sInterruptState;
+    if (L)
     {
-        lua_sethook(sInterruptState, InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+        lua_sethook(L, InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    }
+    else
+    {
+        std::signal(signal, SIG_DFL);
+        sInterruptHandlerInstalled = false;
+        std::raise(signal);
     }
 }
 
@@ -387,9 +399,11 @@ lua_State* LuaContext::BeginInterruptible(lua_State* L)
     // targets the state running the innermost one.
     lua_State* previous = sInterruptState;
     sInterruptState = L;
-    if (!previous)
+    if (!sInterruptHandlerInstalled)
     {
+        // Once per process, not per call: a call is two pointer stores.
         std::signal(SIGINT, &OnInterrupt);
+        sInterruptHandlerInstalled = true;
     }
     return previous;
 }
@@ -397,10 +411,6 @@ lua_State* LuaContext::BeginInterruptible(lua_State* L)
 void LuaContext::EndInterruptible(lua_State* previous)
 {
     sInterruptState = previous;
-    if (!previous)
-    {
-        std::signal(SIGINT, SIG_DFL);
-    }
 }
 
 int LuaContext::DoCall(lua_State* L, int nargs, int nresults)

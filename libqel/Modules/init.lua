@@ -130,10 +130,22 @@ function EventDispatcher:getOrCreateTable(name, typeName)
 	return array
 end
 
+-- How often each listener stands in a listener array, so "is it still
+-- registered?" (asked before every call of a dispatch) costs one lookup
+-- instead of a walk of the array. Keyed weakly by the array: an array that
+-- is dropped takes its counts with it.
+local registrations = setmetatable({}, { __mode = "k" })
+
 function EventDispatcher:addEventListener(name, listener)
 	listener = defaultListener(self, name, listener)
 	local array = self:getOrCreateTable(name, type(listener))
 	array[#array + 1] = listener
+	local counts = registrations[array]
+	if not counts then
+		counts = {}
+		registrations[array] = counts
+	end
+	counts[listener] = (counts[listener] or 0) + 1
 	return true
 end
 
@@ -150,6 +162,11 @@ function EventDispatcher:removeEventListener(name, listener)
 		if rawequal(array[i], listener) then
 			table.remove(array, i)
 			removed = true
+			local counts = registrations[array]
+			if counts then
+				local count = (counts[listener] or 1) - 1
+				counts[listener] = count > 0 and count or nil
+			end
 			break
 		end
 	end
@@ -167,7 +184,12 @@ function EventDispatcher:hasEventListener(name, listener)
 	local index = indexForType[type(listener)]
 	local lists = index and self[index]
 	local array = lists and lists[name]
+	local counts = array and registrations[array]
+	if counts then
+		return counts[listener] ~= nil
+	end
 	if array then
+		-- An array filled some other way than addEventListener.
 		for i = 1, #array do
 			if rawequal(array[i], listener) then
 				return true
