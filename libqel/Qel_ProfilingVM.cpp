@@ -28,6 +28,27 @@ struct VMState
     long fOpenMarkers;
 };
 
+// Markers open in every state of the process together: while it is 0 (always,
+// unless someone profiles) no hook looks further than this one load.
+long gOpenMarkersAnywhere = 0;
+
+// The library's own functions, found when the hooks are installed. While no
+// marker is open the hooks hand the whole call to them, so everything but one
+// indirect call stays inside the Lua library. Null when a function had
+// already been replaced by something that is not a native function: the
+// hooks then do the work themselves.
+lua_CFunction gLibraryPcall = nullptr;
+lua_CFunction gLibraryXpcall = nullptr;
+lua_CFunction gLibraryResume = nullptr;
+lua_CFunction gLibraryYield = nullptr;
+lua_CFunction gLibraryAuxWrap = nullptr; // what the library's wrap returns
+
+// States with a profiling callback set. Every coroutine report needs one, so
+// while there is none the coroutine hooks are exactly the library's
+// functions. Popping markers on a failed protected call needs no callback
+// and is checked separately.
+long gStatesWithCallback = 0;
+
 struct MarkerStack
 {
     std::uint32_t* fWords;
@@ -195,6 +216,7 @@ void Unwind(lua_State* L, VMState* vm)
     {
         std::uint32_t word = stack->fWords[--stack->fCount];
         --vm->fOpenMarkers;
+        --gOpenMarkersAnywhere;
         Report(vm, word, 0);
     }
 }
@@ -204,11 +226,11 @@ VMState* UpvalueVM(lua_State* L)
     return static_cast<VMState*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
-int Pcall(lua_State* L)
+int OwnPcall(lua_State* L)
 {
     luaL_checkany(L, 1);
     int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-    if (status != 0)
+    if (status != 0 && gOpenMarkersAnywhere > 0)
     {
         Unwind(L, UpvalueVM(L));
     }
@@ -217,19 +239,49 @@ int Pcall(lua_State* L)
     return lua_gettop(L);
 }
 
-int Xpcall(lua_State* L)
+int OwnXpcall(lua_State* L)
 {
     luaL_checkany(L, 2);
     lua_settop(L, 2);
     lua_insert(L, 1); // handler below the function
     int status = lua_pcall(L, 0, LUA_MULTRET, 1);
-    if (status != 0)
+    if (status != 0 && gOpenMarkersAnywhere > 0)
     {
         Unwind(L, UpvalueVM(L));
     }
     lua_pushboolean(L, status == 0);
     lua_replace(L, 1);
     return lua_gettop(L);
+}
+
+// Both leave the status at index 1 and the call records as they were before
+// the call, so the markers of a failed call can be unwound afterwards.
+int Pcall(lua_State* L)
+{
+    if (!gLibraryPcall)
+    {
+        return OwnPcall(L);
+    }
+    int n = gLibraryPcall(L);
+    if (gOpenMarkersAnywhere > 0 && !lua_toboolean(L, 1))
+    {
+        Unwind(L, UpvalueVM(L));
+    }
+    return n;
+}
+
+int Xpcall(lua_State* L)
+{
+    if (!gLibraryXpcall)
+    {
+        return OwnXpcall(L);
+    }
+    int n = gLibraryXpcall(L);
+    if (gOpenMarkersAnywhere > 0 && !lua_toboolean(L, 1))
+    {
+        Unwind(L, UpvalueVM(L));
+    }
+    return n;
 }
 
 enum CoStatus
@@ -297,7 +349,7 @@ int AuxResume(lua_State* L, VMState* vm, lua_State* co, int coIndex, int narg)
         return nres;
     }
     // Markers may have been opened since the resume began.
-    if (vm && vm->fOpenMarkers > 0)
+    if (vm && vm->fCallback && vm->fOpenMarkers > 0)
     {
         ReportAll(vm, GetStack(L, coIndex, false), 0, false);
     }
@@ -305,7 +357,7 @@ int AuxResume(lua_State* L, VMState* vm, lua_State* co, int coIndex, int narg)
     return -1;
 }
 
-int Resume(lua_State* L)
+int OwnResume(lua_State* L)
 {
     lua_State* co = lua_tothread(L, 1);
     luaL_argcheck(L, co, 1, "coroutine expected");
@@ -321,9 +373,22 @@ int Resume(lua_State* L)
     return r + 1;
 }
 
+int Resume(lua_State* L)
+{
+    if (gLibraryResume && gStatesWithCallback == 0)
+    {
+        return gLibraryResume(L);
+    }
+    return OwnResume(L);
+}
+
 int Yield(lua_State* L)
 {
-    VMState* vm = UpvalueVM(L);
+    if (gLibraryYield && gStatesWithCallback == 0)
+    {
+        return gLibraryYield(L);
+    }
+    VMState* vm = gOpenMarkersAnywhere > 0 ? UpvalueVM(L) : nullptr;
     if (vm && vm->fCallback && vm->fOpenMarkers > 0)
     {
         // The main thread cannot yield; lua_yield raises the error for it.
@@ -334,22 +399,34 @@ int Yield(lua_State* L)
             ReportAll(vm, GetOwnStack(L, false), 0, true);
         }
     }
-    return lua_yield(L, lua_gettop(L));
+    return gLibraryYield ? gLibraryYield(L) : lua_yield(L, lua_gettop(L));
 }
 
+void RaiseFromWrap(lua_State* L)
+{
+    if (lua_isstring(L, -1))
+    {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    lua_error(L);
+}
+
+// Upvalues: the thread (where the library's own wrap function keeps it),
+// then the profiling state.
 int AuxWrap(lua_State* L)
 {
-    lua_State* co = lua_tothread(L, lua_upvalueindex(2));
-    int r = AuxResume(L, UpvalueVM(L), co, lua_upvalueindex(2), lua_gettop(L));
+    if (gLibraryAuxWrap && gStatesWithCallback == 0)
+    {
+        return gLibraryAuxWrap(L);
+    }
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    VMState* vm = static_cast<VMState*>(lua_touserdata(L, lua_upvalueindex(2)));
+    int r = AuxResume(L, vm, co, lua_upvalueindex(1), lua_gettop(L));
     if (r < 0)
     {
-        if (lua_isstring(L, -1))
-        {
-            luaL_where(L, 1);
-            lua_insert(L, -2);
-            lua_concat(L, 2);
-        }
-        lua_error(L);
+        RaiseFromWrap(L);
     }
     return r;
 }
@@ -361,7 +438,6 @@ int Wrap(lua_State* L)
     lua_pushvalue(L, 1);
     lua_xmove(L, co, 1);
     lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, -2);
     lua_pushcclosure(L, AuxWrap, 2);
     return 1;
 }
@@ -397,6 +473,7 @@ MarkerStack* InspectedStack(lua_State* L)
 extern "C" void lua_setprofilecallback(lua_State* L, lua_ProfileCallback callback, void* userValue)
 {
     VMState* vm = GetVM(L, true);
+    gStatesWithCallback += (callback != nullptr) - (vm->fCallback != nullptr);
     vm->fCallback = callback;
     vm->fUserValue = userValue;
 }
@@ -425,6 +502,7 @@ extern "C" int lua_profileentry(lua_State* L, int id)
         }
         --stack->fCount;
         --vm->fOpenMarkers;
+        --gOpenMarkersAnywhere;
         return 1;
     }
     if (stack->fCount >= kMaxMarkers)
@@ -446,6 +524,7 @@ extern "C" int lua_profileentry(lua_State* L, int id)
     std::uint32_t depth = static_cast<std::uint32_t>(CallDepth(L)) & 0x7FFF;
     stack->fWords[stack->fCount++] = static_cast<std::uint32_t>(id) | (depth << 16);
     ++vm->fOpenMarkers;
+    ++gOpenMarkersAnywhere;
     return 1;
 }
 
@@ -483,6 +562,53 @@ namespace Qel
 void Profiling::Register(lua_State* L)
 {
     VMState* vm = GetVM(L, true);
+    // Remember the library's functions (the same in every state) unless they
+    // are already the hooks.
+    lua_getglobal(L, "pcall");
+    lua_CFunction f = lua_tocfunction(L, -1);
+    if (f != Pcall)
+    {
+        gLibraryPcall = f;
+    }
+    lua_getglobal(L, "xpcall");
+    f = lua_tocfunction(L, -1);
+    if (f != Xpcall)
+    {
+        gLibraryXpcall = f;
+    }
+    lua_pop(L, 2);
+    lua_getglobal(L, "coroutine");
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "resume");
+        f = lua_tocfunction(L, -1);
+        if (f != Resume)
+        {
+            gLibraryResume = f;
+        }
+        lua_getfield(L, -2, "yield");
+        f = lua_tocfunction(L, -1);
+        if (f != Yield)
+        {
+            gLibraryYield = f;
+        }
+        lua_pop(L, 2);
+        // The library's wrap returns its resuming function; make one to learn it.
+        int top = lua_gettop(L);
+        lua_getfield(L, -1, "wrap");
+        if (lua_tocfunction(L, -1) != Wrap && luaL_loadstring(L, "return") == 0 &&
+            lua_pcall(L, 1, 1, 0) == 0)
+        {
+            f = lua_tocfunction(L, -1);
+            if (f && f != AuxWrap)
+            {
+                gLibraryAuxWrap = f;
+            }
+        }
+        lua_settop(L, top);
+    }
+    lua_pop(L, 1);
+
     SetClosure(L, vm, LUA_GLOBALSINDEX, "pcall", Pcall);
     SetClosure(L, vm, LUA_GLOBALSINDEX, "xpcall", Xpcall);
     lua_getglobal(L, "coroutine");

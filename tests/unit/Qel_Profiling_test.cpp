@@ -162,6 +162,30 @@ TEST_F(ProfilingLua, ProtectedCallPopsOnlyMarkersOpenedInside)
     EXPECT_NE(std::string::npos, Run("pcall()").find("bad argument #1 to 'pcall'"));
 }
 
+TEST_F(ProfilingLua, WithoutACallbackTheLibraryBehaviourIsKept)
+{
+    lua_setprofilecallback(L, nullptr, nullptr);
+    // Markers opened inside a failed protected call still go.
+    EXPECT_EQ("0", Run("pcall(function() begin(2); error('x') end); return (markers())"));
+    EXPECT_EQ("", Reports());
+    EXPECT_EQ("3 4 yes", Run(R"(
+        local f = coroutine.wrap(function(a) local b = coroutine.yield(a + 1); return b + 1 end)
+        local co = coroutine.create(function() coroutine.yield("yes") end)
+        local _, y = coroutine.resume(co)
+        return f(2) .. " " .. f(3) .. " " .. y
+    )"));
+    std::string dead = Run("local f = coroutine.wrap(function() end); f(); f()");
+    EXPECT_NE(std::string::npos, dead.find("\"]:1: cannot resume dead coroutine")) << dead;
+    EXPECT_NE(std::string::npos,
+              Run("coroutine.yield()").find("attempt to yield across metamethod/C-call boundary"));
+    EXPECT_EQ("false cannot resume dead coroutine", Run(R"(
+        local co = coroutine.create(function() end)
+        coroutine.resume(co)
+        local ok, e = coroutine.resume(co)
+        return tostring(ok) .. " " .. e
+    )"));
+}
+
 TEST_F(ProfilingLua, ThousandNestedMarkersGrowOneWordAtATime)
 {
     EXPECT_EQ("1000 0", Run(R"(
