@@ -52,7 +52,8 @@ std::uint32_t InstanceBufferSize(const FormatExtensionList* list, std::uint32_t 
 GLGeometry::GLGeometry()
     : fPosition(nullptr), fTexCoord(nullptr), fColorScale(nullptr), fUserData(nullptr),
       fCPUIndices(nullptr), fVertexArray(0), fVertexBuffer(0), fIndexBuffer(0), fInstanceBuffer(0),
-      fInstancesInBuffer(kNoInstances), fVerticesOnGPU(0), fIndicesOnGPU(0)
+      fInstancesInBuffer(kNoInstances), fVerticesOnGPU(0), fIndicesOnGPU(0),
+      fVertexStride(kVertexSize)
 {
 }
 
@@ -124,6 +125,7 @@ void GLGeometry::CreateBuffers(Geometry& geometry, bool withVertexArray)
         glEnableVertexAttribArray(i);
     }
     FillVertexBuffer(geometry, vertexSize);
+    fVertexStride = vertexSize;
     StorePointers(geometry);
     BindStockAttributes(vertexSize, 0);
     fVerticesOnGPU = geometry.GetVerticesAllocated();
@@ -328,7 +330,7 @@ void GLGeometry::Bind()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, fIndexBuffer);
     // Point the stock attributes at this geometry now, so that a draw never
     // reads another geometry's memory; a vertex-format command refines them.
-    BindStockAttributes(kVertexSize, 0);
+    BindStockAttributes(fVertexStride, 0);
 }
 
 void GLGeometry::BindStockAttributes(std::uint32_t stride, std::uint32_t byteOffset)

@@ -64,6 +64,7 @@ private:
     std::uint32_t fInstancesInBuffer;
     std::uint32_t fVerticesOnGPU;
     std::uint32_t fIndicesOnGPU;
+    std::uint32_t fVertexStride;
 };
 
 } // namespace Qel

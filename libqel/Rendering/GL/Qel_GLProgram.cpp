@@ -6,6 +6,8 @@
 #include "Qel_RenderLog.hpp"
 #include "Qel_Renderer.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -449,6 +451,11 @@ void GLProgram::UpdateVersion(Program::Version version)
     }
 
     glLinkProgram(data.fProgram);
+    // Linking resets every uniform: the values seen so far must be sent again.
+    for (std::uint32_t& timestamp : data.fTimestamps)
+    {
+        timestamp = 0;
+    }
     GLint linked = GL_FALSE;
     glGetProgramiv(data.fProgram, GL_LINK_STATUS, &linked);
     data.fLinked = linked == GL_TRUE;
