@@ -15,6 +15,7 @@
 #include "Qel_TimeTransform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -658,5 +659,75 @@ TEST_F(GLRendererTest, InstancedByIDDrawsEveryInstance)
         EXPECT_PIXEL(*fScene, 18, 6, 0, 0, 0, 255);
         EXPECT_PIXEL(*fScene, 60, 6, 0, 0, 0, 255);
         EXPECT_EQ(log.Text().find("ERROR"), std::string::npos) << log.Text();
+    }
+}
+
+namespace
+{
+
+void* LoaderWithoutVertexArrays(const char* name)
+{
+    if (std::strstr(name, "VertexArray"))
+    {
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+std::unique_ptr<Qel::Geometry> MakeIndexedQuad(float x0, float y0, float x1, float y1,
+                                               std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                               bool onGPU)
+{
+    auto strip = GLTest::MakeQuad(x0, y0, x1, y1, r, g, b, 255);
+    auto quad = std::make_unique<Qel::Geometry>(Qel_AllocatorSystem(),
+                                                Qel::Geometry::kIndexedTriangles, 4, 6, onGPU);
+    std::copy(strip->GetVertexData(), strip->GetVertexData() + 4, quad->GetVertexData());
+    const std::uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    std::copy(indices, indices + 6, quad->GetIndexData());
+    quad->SetVerticesUsed(4);
+    quad->SetIndicesUsed(6);
+    return quad;
+}
+
+} // namespace
+
+// GPU-kept and indexed geometry draw the same with vertex array objects and
+// with plain buffers (drivers without GL_OES_vertex_array_object).
+TEST(GLGeometry, DrawsWithAndWithoutVertexArrays)
+{
+    for (bool vertexArrays : {true, false})
+    {
+        if (!vertexArrays)
+        {
+            Qel::GLFunctions::SetProcLoader(LoaderWithoutVertexArrays);
+        }
+        {
+            auto view = Qel::HeadlessGLView::Create(64, 48);
+            ASSERT_NE(view, nullptr);
+            GLTest::Scene scene(*view);
+            EXPECT_EQ(Qel::GLFunctions::SupportsVertexArrays(), vertexArrays);
+            auto color = GLTest::MakeProgram(GLTest::kColorFragment);
+            auto strip = GLTest::MakeQuad(0, 0, 16, 16, 255, 0, 0, 255, true);
+            auto indexedGPU = MakeIndexedQuad(20, 0, 36, 16, 0, 255, 0, true);
+            auto indexedCPU = MakeIndexedQuad(40, 0, 56, 16, 0, 0, 255, false);
+            auto batched = GLTest::MakeQuad(0, 24, 16, 40, 255, 255, 0, 255);
+            for (int frame = 0; frame < 2; ++frame) // created, then reused
+            {
+                scene.Begin(0, 0, 0);
+                scene.Draw(*strip, *color);
+                scene.Draw(*indexedGPU, *color);
+                scene.Draw(*indexedCPU, *color);
+                scene.Draw(*batched, *color);
+                scene.Draw(*strip, *color);
+                scene.End();
+                EXPECT_PIXEL(scene, 8, 8, 255, 0, 0, 255);
+                EXPECT_PIXEL(scene, 28, 8, 0, 255, 0, 255);
+                EXPECT_PIXEL(scene, 48, 8, 0, 0, 255, 255);
+                EXPECT_PIXEL(scene, 8, 30, 255, 255, 0, 255);
+                EXPECT_PIXEL(scene, 30, 30, 0, 0, 0, 255);
+                EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            }
+        }
+        Qel::GLFunctions::SetProcLoader(nullptr);
     }
 }
