@@ -41,6 +41,7 @@ enum
 const int kMaxMasks = 3;
 
 bool sAddedUsesTime = false;
+Renderer::ProgramBindHook sProgramBindHook = nullptr;
 
 float ElapsedMS(std::uint64_t since)
 {
@@ -1339,7 +1340,12 @@ void Renderer::CopyInstanceData(const Geometry& geometry, const FormatExtensionL
     fInstanceGeometry->SetVerticesUsed(fInstanceGeometry->GetVerticesUsed() + total);
 }
 
-void Renderer::Insert(const RenderData* data, const ShaderData*)
+void Renderer::SetProgramBindHook(ProgramBindHook hook)
+{
+    sProgramBindHook = hook;
+}
+
+void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
 {
     const std::uint32_t k = fInsertionCount++;
     if (k > fMaximumRenderDataCount || !data || !IsUsable(*data))
@@ -1566,6 +1572,17 @@ void Renderer::Insert(const RenderData* data, const ShaderData*)
             ++fStatistics.fProgramBindCount;
         }
         fCurrentProgramMaskCount = drawMaskCount;
+        if (shaderData && sProgramBindHook)
+        {
+            RenderHandle::Scope scope;
+            sProgramBindHook(
+                reinterpret_cast<KorvelRenderer>(scope.Add(this, RenderHandle::kRenderer)),
+                *program, *shaderData);
+            if (fStateBlocksWritten)
+            {
+                CollectDirtyStateBlocks();
+            }
+        }
     }
     if (maskTextureChanged && ownMaskApplies)
     {

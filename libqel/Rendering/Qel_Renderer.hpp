@@ -9,6 +9,7 @@
 
 struct Qel_Allocator;
 struct KorvelCommand;
+typedef struct KorvelRenderer_* KorvelRenderer;
 struct KorvelStateBlock;
 
 namespace Qel
@@ -114,6 +115,13 @@ public:
     void InsertCaptureRect(FrameBufferObject* fbo, Texture* texture, const Rect& rect,
                            const Rect& unclipped);
     bool HasPendingCaptures() const;
+
+    // Called on every program bind of a draw that carries shader data, with
+    // the renderer as a plugin handle: the effect system looks up the plugin
+    // data type of the program's effect and calls its program-bind callback.
+    typedef void (*ProgramBindHook)(KorvelRenderer renderer, const Program& program,
+                                    const ShaderData& shaderData);
+    static void SetProgramBindHook(ProgramBindHook hook);
 
     // Drawing.
     void Insert(const RenderData* data, const ShaderData* shaderData = nullptr);

@@ -693,3 +693,32 @@ TEST_F(RendererTest, CapturesRunBeforeTheNextDrawAndLeaveItsTextureBound)
     EXPECT_EQ(binds.back().fObject, &fTexture);
     EXPECT_EQ(binds.back().fArgs[0], 0);
 }
+
+namespace
+{
+int sProgramBinds = 0;
+void OnProgramBind(KorvelRenderer renderer, const Program&, const ShaderData&)
+{
+    ++sProgramBinds;
+    int value = 3;
+    EXPECT_EQ(KorvelRendererWriteStateBlock(renderer, 1, &value, 4), 1);
+}
+} // namespace
+
+TEST_F(PluginHooksTest, ProgramBindCallbackRunsOnEachBindAndMayWriteState)
+{
+    KorvelStateBlock block = {4, nullptr, nullptr, &OnBlock, nullptr, 0};
+    unsigned long id = 0;
+    ASSERT_EQ(KorvelRendererRegisterStateBlock(fL, &block, &id), 1);
+    Renderer::SetProgramBindHook(&OnProgramBind);
+    sProgramBinds = 0;
+    int effectData = 0; // stands for the draw's shader data
+    const ShaderData* shaderData = reinterpret_cast<const ShaderData*>(&effectData);
+    RenderData data = Data(Make(Geometry::kTriangles, 3));
+    fRenderer.Insert(&data, shaderData);
+    fRenderer.Insert(&data, shaderData); // same program: no bind
+    Renderer::SetProgramBindHook(nullptr);
+    EXPECT_EQ(sProgramBinds, 1);
+    ASSERT_EQ(sBlockCalls.size(), 1u); // the written block was applied in the same insert
+    EXPECT_EQ(sBlockCalls[0].fNew, 3);
+}
