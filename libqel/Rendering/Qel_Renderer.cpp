@@ -1433,8 +1433,10 @@ void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
                                 maskUniformChanged || anyUserChanged || formatChanged) &&
                               fDirtyBlocks.empty() && fCaptureGroups->empty();
         const Geometry::Mode mode = geometry->GetPrimitiveType();
+        // Merging needs a pending draw: one already recorded by a state
+        // setter must not be extended (its vertices would be drawn again).
         bool merge = !instanced && fBatchMode == Geometry::kTriangleStrip &&
-                     mode == Geometry::kTriangleStrip && canMerge;
+                     mode == Geometry::kTriangleStrip && canMerge && fRenderDataCount > 0;
         if (previousShaderList && previousShaderList->HasInstanceRateData())
         {
             merge = false;

@@ -722,3 +722,18 @@ TEST_F(PluginHooksTest, ProgramBindCallbackRunsOnEachBindAndMayWriteState)
     ASSERT_EQ(sBlockCalls.size(), 1u); // the written block was applied in the same insert
     EXPECT_EQ(sBlockCalls[0].fNew, 3);
 }
+
+TEST_F(RendererTest, ADrawRecordedByAStateChangeIsNotExtended)
+{
+    Geometry* strip = Make(Geometry::kTriangleStrip, 4);
+    Insert(Data(strip));
+    fRenderer.SetScissorEnabled(true);
+    Insert(Data(strip));
+    fRenderer.EndFrame();
+    auto draws = Recorded(NullCommandBuffer::kDraw);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].fArgs[0], 0);
+    EXPECT_EQ(draws[0].fArgs[1], 5);
+    EXPECT_EQ(draws[1].fArgs[0], 6); // the second strip only
+    EXPECT_EQ(draws[1].fArgs[1], 5);
+}
