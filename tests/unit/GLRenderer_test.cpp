@@ -731,3 +731,44 @@ TEST(GLGeometry, DrawsWithAndWithoutVertexArrays)
         Qel::GLFunctions::SetProcLoader(nullptr);
     }
 }
+
+// What the GL program hands the compiler: the language version first, the
+// mask count of the version, and the extension attributes with their macros.
+TEST_F(GLRendererTest, AssembledSourcesDeclareExtensionAttributes)
+{
+    const KorvelVertexExtensionAttribute attributes[] = {
+        {"foo", 1, 0, 3, 0, 0, 0}, // float vec3
+        {"b", 0, 1, 1, 0, 0, 0},   // normalized byte: a float to the shader
+        {"i", 0, 0, 2, 0, 0, 0},   // plain bytes
+    };
+    const KorvelVertexExtension description = {sizeof(KorvelVertexExtension), 1, 3, attributes};
+    auto list = std::make_shared<Qel::FormatExtensionList>();
+    list->Build(Qel_AllocatorSystem(), description);
+    auto program = GLTest::MakeProgram(GLTest::kColorFragment);
+    program->SetHeaderSource("#define P_DEFAULT highp\n");
+    program->SetShaderResource(nullptr, list.get(), nullptr);
+
+    std::vector<std::string> segments;
+    Qel::GLProgram::AssembleSources(*program, Qel::Program::kMaskCount2, false, segments, nullptr);
+    std::string vertex;
+    for (const std::string& s : segments)
+        vertex += s;
+    EXPECT_EQ(vertex.rfind("#version 100\n", 0), 0u) << vertex;
+    for (const char* line :
+         {"#define MASK_COUNT 2\n", "attribute vec3 a_foo;\n", "attribute float a_b;\n",
+          "attribute ivec2 a_i;\n", "#define KorvelFoo a_foo\n", "#define KorvelB a_b\n",
+          "#define KorvelI a_i\n", "#define P_DEFAULT highp\n", "KorvelInstanceID"})
+    {
+        EXPECT_NE(vertex.find(line), std::string::npos) << line << " missing in:\n" << vertex;
+    }
+    if (const char* suffix = Qel::GLFunctions::InstanceIDSuffix())
+    {
+        // Enabled right after the version line, before any other text.
+        EXPECT_EQ(vertex.find("#version 100\n\n#extension GL_EXT_draw_instanced : enable"), 0u)
+            << suffix;
+    }
+
+    Qel::GLProgram::AssembleSources(*program, Qel::Program::kWireframe, true, segments, nullptr);
+    EXPECT_EQ(segments.back(), "void main(){gl_FragColor = vec4(1.0);}");
+    EXPECT_EQ(segments[2], "#define MASK_COUNT 0\n");
+}
