@@ -737,3 +737,41 @@ TEST_F(RendererTest, ADrawRecordedByAStateChangeIsNotExtended)
     EXPECT_EQ(draws[1].fArgs[0], 6); // the second strip only
     EXPECT_EQ(draws[1].fArgs[1], 5);
 }
+
+namespace
+{
+void WriteFortyTwo(void* destination, const void*, const KorvelGeometryWriterDetails* details,
+                   unsigned, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+    {
+        float value = 42.0f;
+        std::memcpy(static_cast<unsigned char*>(destination) + i * details->destinationStride,
+                    &value, sizeof(value));
+    }
+}
+} // namespace
+
+TEST_F(PluginHooksTest, ComponentWritersReplaceComponentsDuringOneDraw)
+{
+    EXPECT_EQ(KorvelGeometrySetComponentWriter(fHandle, "x", &WriteFortyTwo, nullptr, 0), 0)
+        << "only while a draw collects writers";
+    Geometry* list = Make(Geometry::kTriangles, 3);
+    {
+        Renderer::GeometryWriterRAII collecting(fRenderer);
+        EXPECT_EQ(KorvelGeometrySetComponentWriter(fHandle, "xy", &WriteFortyTwo, nullptr, 0), 0);
+        EXPECT_EQ(KorvelGeometrySetComponentWriter(fHandle, "w", &WriteFortyTwo, nullptr, 0), 0);
+        EXPECT_EQ(KorvelGeometrySetComponentWriter(fHandle, "uw", &WriteFortyTwo, nullptr, 0), 1);
+        EXPECT_EQ(KorvelGeometrySetComponentWriter(fHandle, "x", &WriteFortyTwo, nullptr, 0), 1);
+        Insert(Data(list));
+    }
+    Insert(Data(list)); // the default writer alone again
+    auto binds = Recorded(NullCommandBuffer::kBindGeometry);
+    ASSERT_EQ(binds.size(), 1u);
+    const Geometry* batch = static_cast<const Geometry*>(binds[0].fObject);
+    const Geometry::Vertex* v = batch->GetVertexData();
+    EXPECT_EQ(v[1].x, 42.0f);
+    EXPECT_EQ(v[1].uw, 42.0f);
+    EXPECT_EQ(v[1].y, 1.0f); // copied from the source
+    EXPECT_EQ(v[4].x, 1.0f); // second draw: the source's own x
+}
