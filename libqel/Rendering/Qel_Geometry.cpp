@@ -55,7 +55,13 @@ void Geometry::Vertex::SetColor(std::uint32_t count, Vertex* vertices, float r, 
 // ---------------------------------------------------------------- ExtensionBlock
 
 Geometry::ExtensionBlock::ExtensionBlock(Qel_Allocator* allocator)
-    : fAllocator(allocator), fInstanceCount(0)
+    : fAllocator(allocator), fInstanceCount(0), fProxy(nullptr)
+{
+}
+
+Geometry::ExtensionBlock::ExtensionBlock(const ExtensionBlock& other)
+    : fAllocator(other.fAllocator), fList(other.fList), fExtendedVertices(other.fExtendedVertices),
+      fInstanceData(other.fInstanceData), fInstanceCount(other.fInstanceCount), fProxy(nullptr)
 {
 }
 

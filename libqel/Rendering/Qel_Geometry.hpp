@@ -10,6 +10,7 @@ namespace Qel
 {
 
 class FormatExtensionList;
+class LuaUserdataProxy;
 
 // The vertex and index store of everything the renderer draws.
 class Geometry : public CPUResource
@@ -54,7 +55,7 @@ public:
     struct ExtensionBlock
     {
         explicit ExtensionBlock(Qel_Allocator* allocator);
-        ExtensionBlock(const ExtensionBlock& other) = default;
+        ExtensionBlock(const ExtensionBlock& other);
 
         void SetExtensionList(const std::shared_ptr<FormatExtensionList>& list);
         void UpdateData(bool includeBase, std::uint32_t vertexCount);
@@ -64,6 +65,9 @@ public:
         std::vector<Vertex> fExtendedVertices;
         std::vector<std::vector<std::uint8_t>> fInstanceData;
         std::uint32_t fInstanceCount;
+        // The Lua object standing for this block, if one was made (not owned;
+        // a copied block starts without one).
+        LuaUserdataProxy* fProxy;
     };
 
     Geometry(Qel_Allocator* allocator, Mode mode, std::uint32_t vertexCount,
