@@ -31,6 +31,10 @@ struct VMState
 // Markers open in every state of the process together: while it is 0 (always,
 // unless someone profiles) no hook looks further than this one load.
 long gOpenMarkersAnywhere = 0;
+// Of those, the ones on threads other than a main thread. Events are
+// dispatched, and their profiles opened, on the main thread; while no
+// coroutine holds a marker, resuming or yielding one has nothing to report.
+long gMarkersOffMainThreads = 0;
 
 // The library's own functions, found when the hooks are installed. While no
 // marker is open the hooks hand the whole call to them, so everything but one
@@ -54,15 +58,54 @@ struct MarkerStack
     std::uint32_t* fWords;
     int fCapacity;
     std::uint16_t fCount;
+    bool fOnMainThread;
 };
 
+void CountPushed(VMState* vm, const MarkerStack* stack)
+{
+    ++vm->fOpenMarkers;
+    ++gOpenMarkersAnywhere;
+    if (!stack->fOnMainThread)
+    {
+        ++gMarkersOffMainThreads;
+    }
+}
+
+void CountPopped(VMState* vm, const MarkerStack* stack)
+{
+    --vm->fOpenMarkers;
+    --gOpenMarkersAnywhere;
+    if (!stack->fOnMainThread)
+    {
+        --gMarkersOffMainThreads;
+    }
+}
+
+// A stack collected with markers still open (its thread died, or the state
+// closed) stops counting towards the process-wide figures.
 int MarkerStackGC(lua_State* L)
 {
     MarkerStack* stack = static_cast<MarkerStack*>(lua_touserdata(L, 1));
+    gOpenMarkersAnywhere -= stack->fCount;
+    if (!stack->fOnMainThread)
+    {
+        gMarkersOffMainThreads -= stack->fCount;
+    }
     std::free(stack->fWords);
     stack->fWords = nullptr;
     stack->fCapacity = 0;
     stack->fCount = 0;
+    return 0;
+}
+
+int VMStateGC(lua_State* L)
+{
+    VMState* vm = static_cast<VMState*>(lua_touserdata(L, 1));
+    if (vm->fCallback)
+    {
+        --gStatesWithCallback;
+        vm->fCallback = nullptr;
+    }
     return 0;
 }
 
@@ -79,6 +122,10 @@ VMState* GetVM(lua_State* L, bool create)
     vm->fCallback = nullptr;
     vm->fUserValue = nullptr;
     vm->fOpenMarkers = 0;
+    lua_newtable(L);
+    lua_pushcfunction(L, VMStateGC);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
     lua_setfield(L, LUA_REGISTRYINDEX, kVMKey);
 
     lua_newtable(L);
@@ -96,7 +143,7 @@ VMState* GetVM(lua_State* L, bool create)
 }
 
 // The marker stack of the thread at index (on L's stack), or null.
-MarkerStack* GetStack(lua_State* L, int index, bool create)
+MarkerStack* GetStack(lua_State* L, int index, bool create, bool onMainThread = false)
 {
     if (index < 0 && index > LUA_REGISTRYINDEX)
     {
@@ -119,6 +166,7 @@ MarkerStack* GetStack(lua_State* L, int index, bool create)
         stack->fWords = nullptr;
         stack->fCapacity = 0;
         stack->fCount = 0;
+        stack->fOnMainThread = onMainThread;
         luaL_getmetatable(L, kMarkerStackMeta);
         lua_setmetatable(L, -2);
         lua_rawset(L, -3);
@@ -129,8 +177,8 @@ MarkerStack* GetStack(lua_State* L, int index, bool create)
 
 MarkerStack* GetOwnStack(lua_State* L, bool create)
 {
-    lua_pushthread(L);
-    MarkerStack* stack = GetStack(L, -1, create);
+    bool isMain = lua_pushthread(L) == 1;
+    MarkerStack* stack = GetStack(L, -1, create, isMain);
     lua_pop(L, 1);
     return stack;
 }
@@ -215,8 +263,7 @@ void Unwind(lua_State* L, VMState* vm)
     while (stack->fCount > 0 && MarkerDepth(stack->fWords[stack->fCount - 1]) > depth)
     {
         std::uint32_t word = stack->fWords[--stack->fCount];
-        --vm->fOpenMarkers;
-        --gOpenMarkersAnywhere;
+        CountPopped(vm, stack);
         Report(vm, word, 0);
     }
 }
@@ -373,18 +420,42 @@ int OwnResume(lua_State* L)
     return r + 1;
 }
 
+// After the library's resume failed: the markers the coroutine at coIndex
+// opened while it ran end with it.
+void ReportFailedCoroutine(lua_State* L, VMState* vm, int coIndex)
+{
+    if (vm && vm->fCallback && vm->fOpenMarkers > 0)
+    {
+        ReportAll(vm, GetStack(L, coIndex, false), 0, false);
+    }
+}
+
+// True when resuming or yielding a coroutine cannot have anything to report
+// on the way in: no callback anywhere, or no coroutine holding a marker.
+bool NothingToReport()
+{
+    return gStatesWithCallback == 0 || gMarkersOffMainThreads == 0;
+}
+
 int Resume(lua_State* L)
 {
-    if (gLibraryResume && gStatesWithCallback == 0)
+    if (!gLibraryResume || !NothingToReport())
     {
-        return gLibraryResume(L);
+        return OwnResume(L);
     }
-    return OwnResume(L);
+    // The library's resume keeps the coroutine at index 1 and leaves the
+    // status first among the values on top.
+    int r = gLibraryResume(L);
+    if (gMarkersOffMainThreads > 0 && gStatesWithCallback > 0 && !lua_toboolean(L, -r))
+    {
+        ReportFailedCoroutine(L, UpvalueVM(L), 1);
+    }
+    return r;
 }
 
 int Yield(lua_State* L)
 {
-    if (gLibraryYield && gStatesWithCallback == 0)
+    if (gLibraryYield && NothingToReport())
     {
         return gLibraryYield(L);
     }
@@ -420,6 +491,25 @@ int AuxWrap(lua_State* L)
     if (gLibraryAuxWrap && gStatesWithCallback == 0)
     {
         return gLibraryAuxWrap(L);
+    }
+    if (gLibraryResume && NothingToReport())
+    {
+        // Through the library's resume, so a failure can still be reported
+        // before it is raised.
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        int r = gLibraryResume(L); // the top r values: status, then results or the error
+        if (lua_toboolean(L, -r))
+        {
+            return r - 1;
+        }
+        if (gMarkersOffMainThreads > 0)
+        {
+            ReportFailedCoroutine(L, static_cast<VMState*>(lua_touserdata(L, lua_upvalueindex(2))),
+                                  1);
+        }
+        RaiseFromWrap(L);
+        return 0;
     }
     lua_State* co = lua_tothread(L, lua_upvalueindex(1));
     VMState* vm = static_cast<VMState*>(lua_touserdata(L, lua_upvalueindex(2)));
@@ -501,8 +591,7 @@ extern "C" int lua_profileentry(lua_State* L, int id)
             return 0;
         }
         --stack->fCount;
-        --vm->fOpenMarkers;
-        --gOpenMarkersAnywhere;
+        CountPopped(vm, stack);
         return 1;
     }
     if (stack->fCount >= kMaxMarkers)
@@ -523,8 +612,7 @@ extern "C" int lua_profileentry(lua_State* L, int id)
     }
     std::uint32_t depth = static_cast<std::uint32_t>(CallDepth(L)) & 0x7FFF;
     stack->fWords[stack->fCount++] = static_cast<std::uint32_t>(id) | (depth << 16);
-    ++vm->fOpenMarkers;
-    ++gOpenMarkersAnywhere;
+    CountPushed(vm, stack);
     return 1;
 }
 
