@@ -1157,7 +1157,11 @@ void Renderer::WriteVertices(Geometry::Vertex* destination, const Geometry& geom
     if (extraCount)
     {
         const Geometry::Vertex* extended = geometry.GetExtendedVertexData();
-        if (extended)
+        const Geometry::ExtensionBlock* block = geometry.GetExtensionBlock();
+        // Extension data the owner has not grown with the vertices is left out
+        // rather than read past its end.
+        if (extended &&
+            static_cast<std::size_t>(index + 1) * extraCount <= block->fExtendedVertices.size())
         {
             WriteGeometry(destination + 1, extended,
                           static_cast<std::uint32_t>(sizeof(Geometry::Vertex)) * extraCount, index,

@@ -1,4 +1,5 @@
 #include "Qel_CommandBuffer.hpp"
+#include "Qel_FormatExtensionList.hpp"
 #include "Qel_Geometry.hpp"
 #include "Qel_GeometryPool.hpp"
 #include "Qel_NullCommandBuffer.hpp"
@@ -774,4 +775,38 @@ TEST_F(PluginHooksTest, ComponentWritersReplaceComponentsDuringOneDraw)
     EXPECT_EQ(v[1].uw, 42.0f);
     EXPECT_EQ(v[1].y, 1.0f); // copied from the source
     EXPECT_EQ(v[4].x, 1.0f); // second draw: the source's own x
+}
+
+TEST_F(RendererTest, VertexExtensionDataIsInterleavedAndNeverReadPastItsEnd)
+{
+    KorvelVertexExtensionAttribute tint = {};
+    tint.name = "tint";
+    tint.type = 1;
+    tint.components = 3;
+    KorvelVertexExtension description = {sizeof(KorvelVertexExtension), 0, 1, &tint};
+    auto list = std::make_shared<FormatExtensionList>();
+    list->Build(nullptr, description);
+
+    Geometry* complete = Make(Geometry::kTriangles, 3);
+    Geometry::ExtensionBlock* block = complete->EnsureExtension();
+    block->SetExtensionList(list);
+    block->UpdateData(false, 3);
+    block->fExtendedVertices[2].x = 7.0f; // the tint of vertex 2
+
+    Geometry* stale = Make(Geometry::kTriangles, 3); // data never grown
+    stale->EnsureExtension()->SetExtensionList(list);
+
+    Insert(Data(complete));
+    Insert(Data(stale));
+    fRenderer.EndFrame();
+    auto formats = Recorded(NullCommandBuffer::kBindVertexFormat);
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats.back().fArgs[1], 88); // stride: base vertex plus one extra unit
+    auto draws = Recorded(NullCommandBuffer::kDraw);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].fArgs[1], 3); // counted in vertices, each two units wide
+    const Geometry* batch =
+        static_cast<const Geometry*>(Recorded(NullCommandBuffer::kBindGeometry)[0].fObject);
+    EXPECT_EQ(batch->GetVertexData()[5].x, 7.0f); // vertex 2's extra unit follows it
+    EXPECT_EQ(batch->GetVerticesUsed(), 12u);
 }
