@@ -38,16 +38,14 @@ int GetInfo(lua_State* L)
     }
     if (!std::strncmp(key, "GL_", 3))
     {
+        // The renderer answers once it exists; before that (the start-up
+        // banner) the platform asks its GL context.
         const char* value = Renderer::GetGlString(key);
-        if (value)
+        if (value && *value)
         {
             lua_pushstring(L, value);
+            return 1;
         }
-        else
-        {
-            lua_pushnil(L);
-        }
-        return 1;
     }
     MPlatform* platform = LuaContext::GetPlatform(L);
     int n = platform ? platform->PushSystemInfo(L, key) : 0;

@@ -348,9 +348,10 @@ void Runtime::RunMain()
     }
 
     PushLaunchArgs(L, false);
+    int status;
     if (!IsProperty(kLoadFromFiles))
     {
-        DoArchiveResource(L, "main.lu", 1);
+        status = DoArchiveResource(L, "main.lu", 1);
     }
     else
     {
@@ -359,12 +360,16 @@ void Runtime::RunMain()
         {
             lua_pop(L, 1);
             Qel_LogPrintf("ERROR: main.lua does not exist in the resource directory\n");
+            status = LUA_ERRFILE;
         }
         else
         {
-            LuaContext::DoFile(L, path.c_str(), 1, 1);
+            status = LuaContext::DoFile(L, path.c_str(), 1, 1);
         }
     }
+    // A main chunk that never ran (missing, unreadable, damaged, a syntax
+    // error) leaves a game that can do nothing; the host ends it.
+    fMainLoadFailed = status != 0 && status != LUA_ERRRUN;
 
     DispatchSystemEvent(SystemEvent::kOnAppStart);
 

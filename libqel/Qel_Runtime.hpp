@@ -109,6 +109,8 @@ public:
     uint16_t GetProperties() const { return fProperties; }
     uint32_t GetFrame() const { return fFrame; }
     const char* GetLaunchAnalytics() const { return fLaunchAnalytics.c_str(); }
+    // True once the load-main task found no main chunk it could run.
+    bool DidMainFailToLoad() const { return fMainLoadFailed; }
 
     // The critical section that listener dispatch enters.
     const MCriticalSection& CriticalSection() const { return fCriticalSection; }
@@ -160,6 +162,7 @@ private:
     uint32_t fFrame;
     int fLaunchArgsRef;
     const MRuntimeDelegate* fDelegate;
+    bool fMainLoadFailed = false;
 };
 
 // Brackets every entry of outside work into the engine: the platform's

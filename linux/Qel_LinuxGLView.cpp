@@ -75,4 +75,25 @@ bool LinuxGLView::SaveFrame(const char* path)
     return true;
 }
 
+const char* LinuxGLView::GetGLString(const char* name)
+{
+    static const struct
+    {
+        const char* name;
+        GLenum value;
+    } kStrings[] = {{"GL_VENDOR", GL_VENDOR},
+                    {"GL_RENDERER", GL_RENDERER},
+                    {"GL_VERSION", GL_VERSION},
+                    {"GL_SHADING_LANGUAGE_VERSION", GL_SHADING_LANGUAGE_VERSION},
+                    {"GL_EXTENSIONS", GL_EXTENSIONS}};
+    for (const auto& s : kStrings)
+    {
+        if (name && std::strcmp(name, s.name) == 0)
+        {
+            return MakeCurrent() ? reinterpret_cast<const char*>(glGetString(s.value)) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace Qel

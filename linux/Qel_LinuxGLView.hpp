@@ -34,6 +34,11 @@ public:
     bool ReadFrame(std::vector<std::uint8_t>& rgba);
     // ReadFrame, then writes it as a PNG. Logs and returns false on failure.
     bool SaveFrame(const char* path);
+
+    // "GL_VENDOR", "GL_RENDERER", "GL_VERSION", "GL_SHADING_LANGUAGE_VERSION"
+    // or "GL_EXTENSIONS" of this context; null for any other name or when the
+    // context cannot be made current.
+    const char* GetGLString(const char* name);
 };
 
 } // namespace Qel

@@ -1,5 +1,7 @@
 #include "Qel_LinuxPlatform.hpp"
 
+#include "Qel_LinuxGLView.hpp"
+
 #include "GL/Qel_OffscreenGPUSurface.hpp"
 #include "Qel_Allocator.hpp"
 #include "Qel_BackupAttribute.hpp"
@@ -624,6 +626,19 @@ int LinuxPlatform::PushSystemInfo(lua_State* L, const char* key) const
     if (!key)
     {
         lua_pushnil(L);
+        return 1;
+    }
+    if (std::strncmp(key, "GL_", 3) == 0)
+    {
+        const char* value = fGLView ? fGLView->GetGLString(key) : nullptr;
+        if (value)
+        {
+            lua_pushstring(L, value);
+        }
+        else
+        {
+            lua_pushnil(L);
+        }
         return 1;
     }
     const LinuxDevice& device = *fDevice;

@@ -213,6 +213,13 @@ public:
             fGLView->MakeCurrent();
         }
         fView.DrawView();
+        if (fView.GetRuntime()->DidMainFailToLoad())
+        {
+            std::fprintf(stderr, "korvel: the game's main chunk could not be run\n");
+            fFailed = true;
+            fDone = true;
+            return;
+        }
         for (const auto& shot : fOptions.screenshots)
         {
             if (shot.first == fFrame && (!fGLView || !fGLView->SaveFrame(shot.second.c_str())))
@@ -305,6 +312,7 @@ int main(int argc, char** argv)
     {
         platform->SetHomeDirectory(options.home.c_str());
     }
+    platform->SetGLView(glView.get());
 
     KorvelView view;
     view.InitializeRuntime(platform, nullptr);

@@ -5,7 +5,9 @@
 namespace Qel
 {
 
+class PlatformSurface;
 class ProfilingState;
+class Renderer;
 class Runtime;
 
 // The display: content size and scaling from config.lua, the per-frame
@@ -15,7 +17,7 @@ class Runtime;
 class Display
 {
 public:
-    // Draws a frame; installed by the host once a surface exists.
+    // Replaces the drawing of a frame (tests that watch the frame order).
     class MRenderer
     {
     public:
@@ -32,6 +34,8 @@ public:
     Display& operator=(const Display&) = delete;
 
     void Initialize(lua_State* L, int configIndex, int orientation);
+    // Makes the screen surface and the renderer (the GL context current).
+    void InitializeRenderer();
     void Start();
     void Update();
     void Render();
@@ -40,7 +44,7 @@ public:
 
     void SetMultisample(bool value) { fMultisample = value; }
     void SetContentOrientation(int orientation) { fContentOrientation = orientation; }
-    void SetRenderer(MRenderer* renderer) { fRenderer = renderer; }
+    void SetRenderer(MRenderer* hook) { fRenderHook = hook; }
 
     int ContentWidth() const { return fContentWidth; }
     int ContentHeight() const { return fContentHeight; }
@@ -48,17 +52,24 @@ public:
     const float* GetBackgroundColor() const { return fBackground; }
     Runtime& GetRuntime() const { return fOwner; }
     ProfilingState& GetProfilingState() const { return *fProfilingState; }
+    // The renderer and the surface it draws into; null when the platform
+    // gave no screen surface.
+    Renderer* GetRenderer() const { return fRenderer; }
+    PlatformSurface* GetTarget() const { return fTarget; }
 
 private:
     Runtime& fOwner;
-    MRenderer* fRenderer;
+    MRenderer* fRenderHook;
     ProfilingState* fProfilingState;
+    PlatformSurface* fTarget;
+    Renderer* fRenderer;
     int fContentWidth;
     int fContentHeight;
     int fContentOrientation;
     float fBackground[4];
     bool fMultisample;
     bool fInvalid;
+    float fLastRenderTime = -1.f;
 };
 
 } // namespace Qel
