@@ -216,9 +216,12 @@ int CallDepth(lua_State* T)
     return high;
 }
 
+// Ids are reported as the unsigned 16-bit values they were pushed as: read as
+// signed, ids from 32768 up would reach the callback negative and name no
+// profile.
 int MarkerId(std::uint32_t word)
 {
-    return static_cast<std::int16_t>(word & 0xFFFF);
+    return static_cast<int>(word & 0xFFFF);
 }
 
 int MarkerDepth(std::uint32_t word)
@@ -610,7 +613,10 @@ extern "C" int lua_profileentry(lua_State* L, int id)
         stack->fWords = words;
         ++stack->fCapacity;
     }
-    std::uint32_t depth = static_cast<std::uint32_t>(CallDepth(L)) & 0x7FFF;
+    // Tail calls count as levels, so a depth can exceed what the word holds:
+    // keep the largest that fits rather than wrap round.
+    int callDepth = CallDepth(L);
+    std::uint32_t depth = static_cast<std::uint32_t>(callDepth < 0x7FFF ? callDepth : 0x7FFF);
     stack->fWords[stack->fCount++] = static_cast<std::uint32_t>(id) | (depth << 16);
     CountPushed(vm, stack);
     return 1;

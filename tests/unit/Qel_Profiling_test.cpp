@@ -207,6 +207,9 @@ TEST_F(ProfilingLua, IdsMustFitTheMarkerWord)
     int depth = -1;
     lua_settop(L, 0);
     EXPECT_EQ(65535, lua_getprofileentry(L, 0, &depth));
+    // High ids reach the callback as they were pushed, not negative.
+    EXPECT_EQ("", Run("pcall(function() begin(40000); error('x') end)"));
+    EXPECT_EQ("-40000 ", Reports());
     EXPECT_GE(depth, 0);
     EXPECT_EQ(-1, lua_getprofileentry(L, 1, nullptr));
 }
