@@ -109,8 +109,8 @@ std::string UserHome()
     return "/tmp";
 }
 
-// An XDG base directory: the variable when it holds an absolute path (the
-// specification of those variables says relative ones are to be ignored),
+// An XDG base directory: the variable when it holds an absolute path (the XDG
+// base-directory rules say relative ones are to be ignored),
 // else the fallback below the user's home.
 std::string XdgDirectory(const char* variable, const char* fallbackBelowHome)
 {

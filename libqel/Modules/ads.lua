@@ -1,45 +1,8 @@
 -- The ads library: one provider per ad network, chosen by ads.init.
-local Library = require("KorvelLibrary")
-
-local lib = Library:new({ name = "ads", publisherId = "org.korvel", usesProviders = true })
-local initialized = {}
-
-local function showAlert(title, message)
-    if native and type(native.showAlert) == "function" then
-        native.showAlert(title, message, { "OK" })
-    else
-        print(title .. ": " .. message)
-    end
-end
+local lib = require("KorvelProviderLibrary").new({ name = "ads", kind = "ad network" })
 
 function lib.init(providerName, appId, listener)
-    if not providerName then
-        print("WARNING: ads.init() missing parameters.")
-        return false
-    end
-    if initialized[providerName] ~= nil then
-        print("WARNING: ads.init() was already called for " .. tostring(providerName) .. ".")
-        return false
-    end
-    -- A network this build has no provider for falls back to the stand-in
-    -- provider, which says the library is not available here.
-    local available = pcall(require, lib:providerNameToModuleName(providerName))
-    if available and not lib:setCurrentProvider(providerName) then
-        return false
-    end
-    local provider = lib:getProvider()
-    if type(appId) ~= "string" then
-        appId = provider and provider.testAppId
-        showAlert("Warning", string.format(
-            "No app id was supplied to ads.init(). Using test app id (%s) instead for ad network '%s'",
-            tostring(appId or ""), providerName))
-    elseif appId == "" then
-        print("WARNING: An invalid app ID was given to the ads.init() function. This ID must be set to a non-empty string.")
-        return false
-    end
-    local result = provider.init(providerName, appId, listener)
-    initialized[providerName] = result == nil and true or result
-    return result
+    return lib._initProvider(providerName, appId, listener)
 end
 
 return lib

@@ -20,6 +20,11 @@ int OpenEmbedded(lua_State* L, const char* name)
     return 1;
 }
 
+int OpenProviderLibrary(lua_State* L)
+{
+    return OpenEmbedded(L, "KorvelProviderLibrary");
+}
+
 int OpenAdsProvider(lua_State* L)
 {
     return OpenEmbedded(L, "KorvelProvider.ads");
@@ -44,12 +49,14 @@ int OpenAnalytics(lua_State* L)
 
 KORVEL_EXPORT int luaopen_ads(lua_State* L)
 {
+    KorvelLuaRegisterModuleLoader(L, "KorvelProviderLibrary", &OpenProviderLibrary, 0);
     KorvelLuaRegisterModuleLoader(L, "KorvelProvider.ads", &OpenAdsProvider, 0);
     return KorvelLibraryNewWithFactory(L, &OpenAds, nullptr, nullptr);
 }
 
 KORVEL_EXPORT int luaopen_analytics(lua_State* L)
 {
+    KorvelLuaRegisterModuleLoader(L, "KorvelProviderLibrary", &OpenProviderLibrary, 0);
     KorvelLuaRegisterModuleLoader(L, "KorvelProvider.analytics", &OpenAnalyticsProvider, 0);
     return KorvelLibraryNewWithFactory(L, &OpenAnalytics, nullptr, nullptr);
 }
