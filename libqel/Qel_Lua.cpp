@@ -2,6 +2,7 @@
 
 #include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_Profiling.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -491,6 +492,7 @@ int DoCall(lua_State* L, int nargs, int nresults)
     lua_remove(L, base);
     if (status != 0)
     {
+        Profiling::UnwindMarkers(L);
         lua_gc(L, LUA_GCCOLLECT, 0);
         if (lua_gettop(L) >= base)
         {

@@ -424,6 +424,8 @@ int LuaContext::DoCall(lua_State* L, int nargs, int nresults)
     lua_remove(L, base);
     if (status != 0)
     {
+        // Profiling markers opened inside the failed call end with it.
+        Profiling::UnwindMarkers(L);
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
     return status;
