@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Qel_ShaderResource.hpp"
+#include "Qel_SharedPtr.hpp"
+
+#include <cstdint>
+
+struct Qel_Allocator;
+struct lua_State;
+
+namespace Qel
+{
+
+class FrameBufferObject;
+class Geometry;
+class Paint;
+class Renderer;
+class ShaderData;
+class TextureVolatile;
+struct GeometryWriter;
+struct RenderData;
+
+// An effect as one paint uses it: the shared resource (programs, parameter
+// names) and this paint's own parameter values. The factory makes them; a
+// paint owns the one it draws with.
+class Shader
+{
+public:
+    // Size and sampling of an offscreen pass (taken from the source texture).
+    struct RenderTargetInfo
+    {
+        std::uint32_t fWidth;
+        std::uint32_t fHeight;
+        std::uint32_t fFormat;
+        std::uint32_t fFilter;
+        std::uint32_t fWrap;
+    };
+
+    // data may be null (the default shader); it is owned.
+    Shader(Qel_Allocator* allocator, const SharedPtr<ShaderResource>& resource, ShaderData* data);
+    virtual ~Shader();
+
+    Shader(const Shader&) = delete;
+    Shader& operator=(const Shader&) = delete;
+
+    virtual void MarkAsRoot() {}
+    virtual Shader* Clone(Qel_Allocator* allocator) const;
+    // Points the render data at this effect's program for the mod.
+    virtual void Prepare(RenderData& data, int width, int height, ShaderResource::ProgramMod mod);
+    // Inserts the draw. A null writer list means plain vertex copies.
+    virtual void Draw(Renderer& renderer, const RenderData& data,
+                      const GeometryWriter* writers = nullptr, std::uint32_t writerCount = 1);
+    virtual void Log(const char* prefix) const;
+    void Log() const { Log(""); }
+    virtual void SetUserUniforms(RenderData& data) const;
+    virtual void BeginRender(const RenderTargetInfo& info, const RenderData& data);
+    virtual TextureVolatile* GetTexture() const { return fTargetTexture; }
+    virtual void RenderToTexture(Renderer& renderer, Geometry& geometry);
+    virtual void CreateRenderTarget(const RenderTargetInfo& info);
+    virtual void ReleaseData();
+    virtual bool UsesUniforms() const;
+    virtual bool HasInputs() const { return false; }
+    virtual bool IsSame(const Shader* other) const { return other == this; }
+
+    // The effect accepts geometry with these vertex extensions.
+    bool IsCompatible(const Geometry& geometry) const;
+
+    const SharedPtr<ShaderResource>& GetResource() const { return fResource; }
+    ShaderTypes::Category GetCategory() const { return fCategory; }
+    ShaderData* GetData() const { return fData; }
+    Qel_Allocator* GetAllocator() const { return fAllocator; }
+
+    // The paint holding this shader (null for inner graph nodes).
+    void SetOwner(Paint* paint) { fOwner = paint; }
+    Paint* GetOwner() const { return fOwner; }
+    void SetParent(Shader* parent) { fParent = parent; }
+    Shader* GetParent() const { return fParent; }
+    // The first owner up the parent links: the paint told about changes.
+    Paint* FindOwner() const;
+
+protected:
+    // Hands a resource to the owner's release queue (deleted at once without one).
+    void ReleaseResource(class CPUResource* resource) const;
+
+    SharedPtr<ShaderResource> fResource;
+    Qel_Allocator* fAllocator;
+    ShaderData* fData;
+    ShaderTypes::Category fCategory;
+    Paint* fOwner;
+    FrameBufferObject* fFrameBuffer;
+    TextureVolatile* fTargetTexture;
+    Shader* fParent;
+    RenderData* fOffscreenData;
+    bool fPrepared;
+    bool fInDataTypeCallback;
+};
+
+} // namespace Qel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Qel_ProgramHeader.hpp"
+#include "Qel_ShaderResource.hpp"
+#include "Qel_ShaderTypes.hpp"
+#include "Qel_SharedPtr.hpp"
+
+struct Qel_Allocator;
+struct lua_State;
+
+namespace Qel
+{
+
+class Program;
+class Shader;
+
+// Turns effect names into shaders. One per display: it keeps a private Lua
+// state in which the kernels (Lua tables with GLSL sources) are evaluated,
+// caches one prototype per loaded effect and hands out clones of it.
+//
+// Shaders returned by FindOrLoad belong to the caller (a paint); the default
+// shaders belong to the factory. Programs are made with `allocator`.
+class ShaderFactory
+{
+public:
+    ShaderFactory(Qel_Allocator* allocator, const ProgramHeader& header,
+                  const char* backendName = "glBackend");
+    ~ShaderFactory();
+
+    ShaderFactory(const ShaderFactory&) = delete;
+    ShaderFactory& operator=(const ShaderFactory&) = delete;
+
+    // Compiler errors report kernel line numbers (display default
+    // "isShaderCompilerVerbose"). Affects programs made afterwards.
+    void SetCompilerVerbose(bool verbose) { fCompilerVerbose = verbose; }
+
+    // The shell followed by the default kernel: textured fills. Null only
+    // when the built-in shell could not be loaded.
+    Shader* GetDefaultShader() const { return fDefaultShader; }
+    // "filter.color", made on first use: untextured colour fills.
+    Shader* GetDefaultColorShader();
+
+    // A new shader for the effect (owned by the caller), or null.
+    Shader* FindOrLoad(const ShaderTypes::EffectName& name);
+    Shader* FindOrLoad(ShaderTypes::Category category, const char* name);
+
+    // graphics.defineEffect / undefineEffect / listEffects.
+    bool DefineEffect(lua_State* L, int index);
+    bool UndefineEffect(lua_State* L, int index);
+    void ListEffects(lua_State* L, ShaderTypes::Category category);
+
+    // Shell + kernel sources into a program (the shell's contract is in the
+    // built-in "shell_default_gl" kernel).
+    Program* NewProgram(const char* shellVertex, const char* shellFragment,
+                        const char* kernelVertex, const char* kernelFragment,
+                        ShaderResource::ProgramMod mod) const;
+
+    lua_State* GetLuaState() const { return fL; }
+    Qel_Allocator* GetAllocator() const { return fAllocator; }
+
+private:
+    bool Initialize();
+    SharedPtr<ShaderResource> NewShaderResource(ShaderTypes::Category category, const char* name,
+                                                const char* kernelVertex,
+                                                const char* kernelFragment);
+    Shader* NewShaderPrototype(lua_State* L, int kernelIndex,
+                               const SharedPtr<ShaderResource>& resource);
+    Shader* FindPrototype(ShaderTypes::Category category, const char* name, int stubIndex) const;
+    Shader* LoadKernel(ShaderTypes::Category category, const char* name, int stubIndex);
+    Shader* NewComposite(lua_State* L, int graphIndex, int stubIndex);
+
+    Qel_Allocator* fAllocator;
+    Shader* fDefaultShader;
+    Shader* fDefaultColorShader;
+    lua_State* fL;
+    Program* fShellProgram;
+    Program* fDefaultKernelProgram;
+    ProgramHeader fProgramHeader;
+    const char* fBackendName;
+    bool fCompilerVerbose;
+};
+
+} // namespace Qel
