@@ -7,7 +7,9 @@
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaLibBase.hpp"
+#include "Qel_LuaLibCrypto.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaSqlite3.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_Profiling.hpp"
@@ -371,6 +373,14 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
         if (!std::strcmp(name, "lpeg"))
         {
             Lua::RegisterModuleLoader(L, "lpeg", &luaopen_lpeg, 0);
+        }
+        else if (!std::strcmp(name, "crypto"))
+        {
+            Lua::RegisterModuleLoader(L, "crypto", &LuaLibCrypto::Open, 0);
+        }
+        else if (!std::strcmp(name, "sqlite3"))
+        {
+            Lua::RegisterModuleLoader(L, "sqlite3", &luaopen_lsqlite3, 0);
         }
         else if (!std::strcmp(name, "transition-v1"))
         {

@@ -9,6 +9,7 @@
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_PosixCrypto.hpp"
 
 #include "Qel_String.hpp"
 
@@ -833,8 +834,9 @@ bool LinuxPlatform::GetFontMetrics(const PlatformFont&, PlatformFontMetrics& met
 
 const MCrypto* LinuxPlatform::GetCrypto() const
 {
-    NotAvailable("GetCrypto");
-    return nullptr;
+    // Stateless, so one object serves every platform and thread.
+    static const PosixCrypto sCrypto;
+    return &sCrypto;
 }
 
 bool LinuxPlatform::GetPreference(const char*, const char*, PreferenceLookupResult&) const
