@@ -7,23 +7,30 @@
 #include "Qel_BackupAttribute.hpp"
 #include "Qel_LinuxGLViewSurface.hpp"
 #include "Qel_LinuxLog.hpp"
+#include "Qel_LinuxPreferenceStore.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_PosixCrypto.hpp"
 
+#include "Qel_PreferenceCollection.hpp"
+#include "Qel_PreferenceLookupResult.hpp"
 #include "Qel_String.hpp"
 
 #include <lua.hpp>
 
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace Qel
@@ -809,20 +816,110 @@ bool LinuxPlatform::AddBitmapToPhotoLibrary(PlatformBitmap*) const
     return false;
 }
 
-bool LinuxPlatform::OpenURL(const char*) const
+namespace
 {
-    NotAvailable("OpenURL");
-    return false;
+
+// A URL as RFC 3986 begins one: a scheme of a letter followed by letters,
+// digits, '+', '-' or '.', then ':'; no white space or control characters
+// anywhere. The scheme's first letter keeps the text from reading as an
+// option of the opener.
+bool IsOpenableURL(const char* url)
+{
+    if (!url || !std::isalpha(static_cast<unsigned char>(url[0])))
+    {
+        return false;
+    }
+    const char* p = url + 1;
+    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.')
+    {
+        ++p;
+    }
+    if (*p != ':' || p[1] == '\0')
+    {
+        return false;
+    }
+    for (const char* c = url; *c; ++c)
+    {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte <= ' ' || byte == 0x7F)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The desktop's URL opener, when there is a desktop session to open in.
+std::string UrlOpener()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+    {
+        return std::string();
+    }
+    const char* path = std::getenv("PATH");
+    std::string directories = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::string::size_type start = 0;
+    while (start <= directories.size())
+    {
+        std::string::size_type colon = directories.find(':', start);
+        std::string directory = directories.substr(
+            start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!directory.empty())
+        {
+            std::string candidate = directory + "/xdg-open";
+            if (access(candidate.c_str(), X_OK) == 0)
+            {
+                return candidate;
+            }
+        }
+        if (colon == std::string::npos)
+        {
+            break;
+        }
+        start = colon + 1;
+    }
+    return std::string();
+}
+
+} // namespace
+
+bool LinuxPlatform::OpenURL(const char* url) const
+{
+    if (!IsOpenableURL(url))
+    {
+        return false;
+    }
+    const std::string opener = UrlOpener();
+    if (opener.empty())
+    {
+        return false;
+    }
+    // The URL is one argument of the opener, never text for a shell.
+    char* const arguments[] = {const_cast<char*>(opener.c_str()), const_cast<char*>(url), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, opener.c_str(), nullptr, nullptr, arguments, environ) != 0)
+    {
+        return false;
+    }
+    std::thread(
+        [child]()
+        {
+            int status = 0;
+            waitpid(child, &status, 0);
+        })
+        .detach();
+    return true;
 }
 
 int LinuxPlatform::CanOpenURL(const char* url) const
 {
-    if (!url)
+    if (!IsOpenableURL(url))
     {
         return kCanOpenURLUndecidable;
     }
-    NotAvailable("CanOpenURL");
-    return 0;
+    return UrlOpener().empty() ? 0 : 1;
 }
 
 bool LinuxPlatform::GetFontMetrics(const PlatformFont&, PlatformFontMetrics& metrics) const
@@ -839,23 +936,68 @@ const MCrypto* LinuxPlatform::GetCrypto() const
     return &sCrypto;
 }
 
-bool LinuxPlatform::GetPreference(const char*, const char*, PreferenceLookupResult&) const
+namespace
 {
-    NotAvailable("GetPreference");
-    return false;
+
+// Only the game's own category keeps values here, as on the platforms whose
+// preference store is the application's defaults.
+bool IsStoredCategory(const char* categoryName)
+{
+    return categoryName && std::strcmp(categoryName, "app") == 0;
 }
 
-bool LinuxPlatform::SetPreferences(const char*, const PreferenceCollection&, OperationResult&) const
+std::string UnsupportedCategory(const char* categoryName)
 {
-    NotAvailable("SetPreferences");
-    return false;
+    return std::string("Category name '") + (categoryName ? categoryName : "") +
+           "' is not supported on this platform.";
 }
 
-bool LinuxPlatform::DeletePreferences(const char*, const char**, unsigned int,
-                                      OperationResult&) const
+} // namespace
+
+LinuxPreferenceStore& LinuxPlatform::PreferenceStore() const
 {
-    NotAvailable("DeletePreferences");
-    return false;
+    const std::string path = PathForApplicationSupportFile(".preferences.sqlite3");
+    if (!fPreferenceStore || fPreferenceStore->GetPath() != path)
+    {
+        fPreferenceStore.reset(new LinuxPreferenceStore(path));
+    }
+    return *fPreferenceStore;
+}
+
+bool LinuxPlatform::GetPreference(const char* categoryName, const char* keyName,
+                                  PreferenceLookupResult& result) const
+{
+    if (!IsStoredCategory(categoryName))
+    {
+        result = PreferenceLookupResult::FailedWith(UnsupportedCategory(categoryName).c_str());
+        return true;
+    }
+    result = PreferenceStore().Get(categoryName, keyName);
+    return true;
+}
+
+bool LinuxPlatform::SetPreferences(const char* categoryName, const PreferenceCollection& collection,
+                                   OperationResult& result) const
+{
+    if (!IsStoredCategory(categoryName))
+    {
+        result = OperationResult::FailedWith(UnsupportedCategory(categoryName).c_str());
+        return true;
+    }
+    result = PreferenceStore().Set(categoryName, collection);
+    return true;
+}
+
+bool LinuxPlatform::DeletePreferences(const char* categoryName, const char** keyNames,
+                                      unsigned int keyNameCount, OperationResult& result) const
+{
+    if (!IsStoredCategory(categoryName))
+    {
+        result = OperationResult::FailedWith(UnsupportedCategory(categoryName).c_str());
+        return true;
+    }
+    result = PreferenceStore().Delete(categoryName, keyNames, keyNameCount);
+    return true;
 }
 
 PlatformEventSound* LinuxPlatform::CreateEventSound(const WeakLuaStateRef&, const char*) const
@@ -927,11 +1069,14 @@ int LinuxPlatform::GetBottomStatusBarHeightPixels() const
     return 0;
 }
 
-void LinuxPlatform::SetIdleTimer(bool) const {}
+void LinuxPlatform::SetIdleTimer(bool enabled) const
+{
+    fIdleTimerEnabled = enabled;
+}
 
 bool LinuxPlatform::GetIdleTimer() const
 {
-    return true;
+    return fIdleTimerEnabled;
 }
 
 void LinuxPlatform::GetSafeAreaInsetsPixels(float& top, float& left, float& bottom,
@@ -1031,11 +1176,14 @@ PlatformFont* LinuxPlatform::CreateFont(const char* fontName, float) const
     return nullptr;
 }
 
-void LinuxPlatform::SetTapDelay(float) const {}
+void LinuxPlatform::SetTapDelay(float delay) const
+{
+    fTapDelay = delay;
+}
 
 float LinuxPlatform::GetTapDelay() const
 {
-    return 0.0f;
+    return fTapDelay;
 }
 
 void* LinuxPlatform::ScheduleNotification(lua_State*, int) const

@@ -12,6 +12,7 @@ namespace Qel
 {
 
 class LinuxGLView;
+class LinuxPreferenceStore;
 class MCrypto;
 
 // The platform of the Linux host. The game folder is the resource directory;
@@ -197,6 +198,8 @@ private:
     // operation name.
     void NotAvailable(const char* operation) const;
     std::string CachesSubdirectoryFile(const char* subdirectory, const char* filename) const;
+    // The store in the application-support folder as it resolves now.
+    LinuxPreferenceStore& PreferenceStore() const;
 
     Qel_Allocator* fAllocator;
     std::string fResourceDirectory;
@@ -211,6 +214,9 @@ private:
     std::unique_ptr<LinuxDevice> fDevice;
     mutable std::set<std::string> fReported; // operations already reported
     LinuxGLView* fGLView = nullptr;
+    mutable std::unique_ptr<LinuxPreferenceStore> fPreferenceStore;
+    mutable bool fIdleTimerEnabled = true;
+    mutable float fTapDelay = 0.0f;
 };
 
 } // namespace Qel
