@@ -3,7 +3,7 @@
 -- while timers are pending. Times are system.getTimer() milliseconds, the
 -- same clock as the event's `time`.
 
-local type, print, error, tostring = type, print, error, tostring
+local type, error, tostring = type, error, tostring
 local tremove, tinsert = table.remove, table.insert
 
 local Runtime = Runtime

@@ -4,7 +4,7 @@
 -- assignment to the target, so display objects apply it through their own
 -- property handlers.
 
-local type, pairs, print, error, tostring = type, pairs, print, error, tostring
+local type, pairs, error, tostring = type, pairs, error, tostring
 
 local Runtime = Runtime
 local easing = require("easing")
@@ -119,7 +119,7 @@ local function initialize(tween, params)
 						local message = "ERROR: Invalid number argument provided. Attempt to set property "
 							.. tostring(key) .. " to NaN."
 						print(message)
-						assert(false, message)
+						error(message, 3)
 					end
 					keysStart[key] = start
 					keysFinish[key] = finish
@@ -210,7 +210,8 @@ function lib.from(target, params)
 			toParams[key] = value
 		end
 	end
-	return lib.to(target, toParams)
+	local tween = lib.to(target, toParams)
+	return tween
 end
 
 function lib.loop(target, params)
