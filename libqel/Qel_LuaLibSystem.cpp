@@ -7,6 +7,7 @@
 
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Display.hpp"
+#include "Qel_LuaProxy.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MPlatformDevice.hpp"
@@ -1135,32 +1136,17 @@ void RegisterSqlite3Preload(lua_State* L)
 
 int ProxyIndex(lua_State* L)
 {
-    return 0;
+    return LuaProxy::Index(L);
 }
 
 int ProxyNewIndex(lua_State* L)
 {
-    luaL_checktype(L, 1, LUA_TTABLE);
-    lua_settop(L, 3);
-    lua_rawset(L, 1);
-    return 0;
+    return LuaProxy::NewIndex(L);
 }
 
 int ProxyRegister(lua_State* L)
 {
-    const int t = lua_type(L, 1);
-    if ((t == LUA_TSTRING || t == LUA_TNUMBER) && lua_istable(L, 2))
-    {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, 2);
-        lua_settable(L, LUA_REGISTRYINDEX);
-        lua_pushboolean(L, 1);
-    }
-    else
-    {
-        lua_pushboolean(L, 0);
-    }
-    return 1;
+    return LuaProxy::Register(L);
 }
 
 struct DirectoryName

@@ -1,28 +1,31 @@
 #include "Qel_Display.hpp"
 
 #include "GL/Qel_GLRenderer.hpp"
+#include "Qel_DisplayDefaults.hpp"
 #include "Qel_Event.hpp"
+#include "Qel_GPUStream.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
-#include "Qel_MatrixMath.hpp"
 #include "Qel_PlatformSurface.hpp"
 #include "Qel_Profiling.hpp"
 #include "Qel_RenderingInterface.hpp"
 #include "Qel_Runtime.hpp"
+#include "Qel_Scene.hpp"
+#include "Qel_StageObject.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
 
 namespace Qel
 {
 
-Display::Display(Runtime& owner)
-    : fOwner(owner), fRenderHook(nullptr), fProfilingState(new ProfilingState(owner.Allocator())),
-      fTarget(nullptr), fRenderer(nullptr), fContentWidth(320), fContentHeight(480),
-      fContentOrientation(1), fBackground{0.f, 0.f, 0.f, 1.f}, fMultisample(false), fInvalid(true)
-{
-}
-
 namespace
 {
+
+constexpr float kEpsilon = 1.1920929e-7f;
 
 Renderer* RendererForState(lua_State* L)
 {
@@ -39,44 +42,121 @@ void InvalidateForState(lua_State* L)
     }
 }
 
+int AlignmentFromString(const char* name, const char* low, const char* high)
+{
+    if (!name)
+    {
+        return 0;
+    }
+    if (std::strcmp(name, low) == 0)
+    {
+        return -1;
+    }
+    if (std::strcmp(name, high) == 0)
+    {
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
+
+Display::Display(Runtime& owner)
+    : fOwner(owner), fRenderHook(nullptr), fDefaults(new DisplayDefaults()), fDeltaTime(0.f),
+      fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fScene(nullptr),
+      fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
+      fTarget(nullptr), fDrawMode(kNormalMode), fIsAntialiased(false), fIsCollecting(false),
+      fIsInitialized(false)
+{
+    fScene = new Scene(owner.Allocator(), *this);
+}
 
 Display::~Display()
 {
+    // Objects hand their GPU resources back through the scene; the renderer
+    // must outlive it, with its context current.
+    if (fTarget)
+    {
+        fTarget->MakeCurrent();
+    }
+    delete fScene;
+    fScene = nullptr;
     if (fRenderer)
     {
-        // GPU objects go with the context they were made in.
-        if (fTarget)
-        {
-            fTarget->MakeCurrent();
-        }
         delete fRenderer;
         static const RenderingHooks kNoHooks = {};
         SetRenderingHooks(&kNoHooks);
     }
     delete fTarget;
+    delete fStream;
     delete fProfilingState;
+    delete fDefaults;
 }
 
-void Display::Initialize(lua_State* L, int configIndex, int orientation)
+int Display::ScaleModeFromString(const char* name)
 {
-    fContentOrientation = orientation;
-    if (lua_istable(L, configIndex))
+    if (!name)
     {
-        lua_getfield(L, configIndex, "width");
-        if (lua_isnumber(L, -1) && lua_tointeger(L, -1) > 0)
-        {
-            fContentWidth = static_cast<int>(lua_tointeger(L, -1));
-        }
-        lua_pop(L, 1);
-        lua_getfield(L, configIndex, "height");
-        if (lua_isnumber(L, -1) && lua_tointeger(L, -1) > 0)
-        {
-            fContentHeight = static_cast<int>(lua_tointeger(L, -1));
-        }
-        lua_pop(L, 1);
+        return kNoScale;
     }
+    static const struct
+    {
+        const char* name;
+        int mode;
+    } kModes[] = {
+        {"zoomEven", kZoomEven},
+        {"zoomStretch", kZoomStretch},
+        {"letterbox", kLetterbox},
+        {"adaptive", kAdaptive},
+    };
+    for (const auto& m : kModes)
+    {
+        if (strcasecmp(name, m.name) == 0)
+        {
+            return m.mode;
+        }
+    }
+    return kNoScale;
+}
+
+void Display::ComputeContentScale(float cw, float ch, int mode, float sw, float sh, float& sx,
+                                  float& sy)
+{
+    switch (mode)
+    {
+    case kNoScale:
+    case kZoomStretch:
+    case kAdaptive:
+        sx = cw / sw;
+        sy = ch / sh;
+        break;
+    case kZoomEven:
+        sx = sy = (sw / sh > cw / ch) ? cw / sw : ch / sh;
+        break;
+    case kLetterbox:
+        sx = sy = (sw / sh > cw / ch) ? ch / sh : cw / sw;
+        break;
+    default:
+        sx = sy = 1.f;
+        break;
+    }
+}
+
+bool Display::Initialize(lua_State* L, int configIndex, int orientation)
+{
+    if (fIsInitialized)
+    {
+        return false;
+    }
+    fIsInitialized = true;
     InitializeRenderer();
+    if (L && configIndex >= 1 && lua_istable(L, configIndex))
+    {
+        ReadRenderingConfig(L, configIndex);
+        fScene->CurrentStage().SetV1Compatibility(fDefaults->IsV1Compatibility());
+    }
+    fStream->Initialize(fTarget, orientation);
+    return true;
 }
 
 void Display::InitializeRenderer()
@@ -97,17 +177,107 @@ void Display::InitializeRenderer()
     SetRenderingHooks(&sHooks);
 }
 
-void Display::Start() {}
+void Display::ReadRenderingConfig(lua_State* L, int index)
+{
+    lua_getfield(L, index, "width");
+    const int width = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : 0;
+    lua_pop(L, 1);
+    lua_getfield(L, index, "height");
+    int height = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : 0;
+    lua_pop(L, 1);
+    int contentWidth = width;
+    int contentHeight = height;
+
+    lua_getfield(L, index, "graphicsCompatibility");
+    if (lua_isnumber(L, -1) && lua_tointeger(L, -1) == 1)
+    {
+        fDefaults->SetV1Compatibility(true);
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, index, "scale");
+    int mode = ScaleModeFromString(lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+    lua_pop(L, 1);
+    if (mode == kAdaptive && fTarget)
+    {
+        contentWidth = fTarget->DeviceWidthInPoints();
+        contentHeight = fTarget->DeviceHeightInPoints();
+    }
+    if (contentWidth < 1 || contentHeight < 1)
+    {
+        return;
+    }
+    if (mode == kNoScale)
+    {
+        mode = kZoomStretch;
+    }
+    fStream->SetContentSize(contentWidth, contentHeight);
+    const float screenW = static_cast<float>(fTarget ? fTarget->DeviceWidth() : contentWidth);
+    const float screenH = static_cast<float>(fTarget ? fTarget->DeviceHeight() : contentHeight);
+    fStream->SetScaleMode(mode, screenW, screenH);
+
+    // Image suffixes: string keys with number values, ascending by scale.
+    fImageSuffixes.clear();
+    lua_getfield(L, index, "imageSuffix");
+    if (lua_istable(L, -1))
+    {
+        const int t = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, t))
+        {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TNUMBER)
+            {
+                fImageSuffixes.emplace_back(static_cast<float>(lua_tonumber(L, -1)),
+                                            lua_tostring(L, -2));
+            }
+            lua_pop(L, 1);
+        }
+        std::stable_sort(fImageSuffixes.begin(), fImageSuffixes.end(),
+                         [](const std::pair<float, std::string>& a,
+                            const std::pair<float, std::string>& b) { return a.first < b.first; });
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, index, "xAlign");
+    const int xAlign = AlignmentFromString(
+        lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr, "left", "right");
+    lua_pop(L, 1);
+    lua_getfield(L, index, "yAlign");
+    const int yAlign = AlignmentFromString(
+        lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr, "top", "bottom");
+    lua_pop(L, 1);
+    fStream->SetAlignment(xAlign, yAlign);
+}
+
+void Display::Start()
+{
+    fStream->Preparing();
+}
 
 void Display::Update()
 {
+    ProfilingScope scope(*fProfilingState, fProfilingState->GetUpdateIndex());
+    scope.Add("Display::Update Begin");
+    scope.Add("Run sprite player");
+    fScene->QueueUpdateOfUpdatables();
+    scope.Add("Queue updatables");
     fOwner.StepPhysics();
+    scope.Add("Prepare for frame event");
     fOwner.DispatchEvent(FrameEvent::Constant());
+    scope.Add("FrameEvent");
     fOwner.DispatchEvent(LateUpdateEvent::Constant());
+    scope.Add("LateUpdate");
+    Profiling::ResetSums();
+    scope.Add("Display::Update End");
 }
 
 void Display::Render()
 {
+    ProfilingScope scope(*fProfilingState, fProfilingState->GetRenderIndex());
+    scope.Add("Display::Render Begin");
+    const double now = fOwner.GetElapsedMS();
+    fDeltaTime = static_cast<float>(std::floor(now) - std::floor(fPreviousTime)) / 1000.f;
+    fPreviousTime = now;
     if (fRenderHook)
     {
         fRenderHook->RenderFrame(*this);
@@ -115,32 +285,198 @@ void Display::Render()
     else if (fRenderer && fTarget)
     {
         fTarget->MakeCurrent();
-        const float totalTime = static_cast<float>(fOwner.GetElapsedMS() / 1000.0);
-        const float deltaTime = fLastRenderTime < 0.f ? 0.f : totalTime - fLastRenderTime;
-        fLastRenderTime = totalTime;
-
-        const int width = fTarget->Width();
-        const int height = fTarget->Height();
-        float view[16];
-        float projection[16];
-        // Content units, origin at the top left, y growing downwards.
-        CreateViewMatrix(0.f, 0.f, 0.5f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, view);
-        CreateOrthoMatrix(0.f, static_cast<float>(fContentWidth),
-                          static_cast<float>(fContentHeight), 0.f, 0.f, 1.f, projection);
-
-        fRenderer->BeginFrame(totalTime, deltaTime, nullptr, 1.f, 1.f, false);
-        fRenderer->SetFrameBufferObject(nullptr);
-        fRenderer->SetViewport(0, 0, width, height);
-        fRenderer->SetFrustum(view, projection);
-        fRenderer->Clear(fBackground[0], fBackground[1], fBackground[2], fBackground[3]);
-        fRenderer->BeginDrawing();
-        fRenderer->EndFrame();
-        fRenderer->Swap();
-        fRenderer->Render();
+        fScene->Render(*fRenderer, *fTarget, &scope);
     }
-    fInvalid = false;
+    else
+    {
+        fScene->Collect();
+    }
+    scope.Add("Display::Render End");
 }
 
-void Display::Collect(lua_State*) {}
+void Display::ForceRender()
+{
+    fScene->Invalidate();
+    if (fRenderer && fTarget)
+    {
+        fTarget->MakeCurrent();
+        fScene->Render(*fRenderer, *fTarget, nullptr);
+    }
+}
+
+void Display::Collect(lua_State* L)
+{
+    if (fIsCollecting || !L)
+    {
+        return;
+    }
+    fIsCollecting = true;
+    fScene->Orphanage().ReleaseChildren(L);
+    fIsCollecting = false;
+}
+
+void Display::Invalidate()
+{
+    fScene->Invalidate();
+}
+
+void Display::SetContentOrientation(int orientation)
+{
+    fStream->SetContentOrientation(orientation);
+    Invalidate();
+}
+
+int Display::ContentWidth() const
+{
+    return fStream->ContentWidth();
+}
+int Display::ContentHeight() const
+{
+    return fStream->ContentHeight();
+}
+int Display::ContentOrientation() const
+{
+    return fStream->GetContentOrientation();
+}
+int Display::ScreenContentWidth() const
+{
+    return fStream->GetRenderedContentWidth();
+}
+int Display::ScreenContentHeight() const
+{
+    return fStream->GetRenderedContentHeight();
+}
+
+int Display::ViewableContentWidth() const
+{
+    return std::min(ScreenContentWidth(), ContentWidth());
+}
+
+int Display::ViewableContentHeight() const
+{
+    return std::min(ScreenContentHeight(), ContentHeight());
+}
+
+float Display::ActualContentWidth() const
+{
+    return fStream->ActualContentWidth();
+}
+float Display::ActualContentHeight() const
+{
+    return fStream->ActualContentHeight();
+}
+int Display::DeviceWidth() const
+{
+    return fTarget ? fTarget->DeviceWidth() : fStream->ScreenWidth();
+}
+
+int Display::DeviceHeight() const
+{
+    return fTarget ? fTarget->DeviceHeight() : fStream->ScreenHeight();
+}
+
+float Display::GetSx() const
+{
+    return fStream->GetSx();
+}
+float Display::GetSy() const
+{
+    return fStream->GetSy();
+}
+float Display::GetXOriginOffset() const
+{
+    return fStream->GetXOrigin();
+}
+float Display::GetYOriginOffset() const
+{
+    return fStream->GetYOrigin();
+}
+int Display::GetScaleMode() const
+{
+    return fStream->GetScaleMode();
+}
+const Rect& Display::GetScreenContentBounds() const
+{
+    return fStream->GetScreenContentBounds();
+}
+
+void Display::GetContentRect(Rect& rect) const
+{
+    rect = Rect(0.f, 0.f, static_cast<float>(ContentWidth()), static_cast<float>(ContentHeight()));
+}
+
+void Display::ContentToScreen(float& x, float& y) const
+{
+    fStream->ContentToScreen(x, y);
+}
+void Display::ScreenToContent(float& x, float& y) const
+{
+    fStream->ScreenToContent(x, y);
+}
+
+void Display::GetViewProjection(float view[16], float projection[16]) const
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        view[i] = (i % 5 == 0) ? 1.f : 0.f;
+        projection[i] = 0.f;
+    }
+    view[14] = -0.5f;
+    const float W = static_cast<float>(std::max(1, ScreenContentWidth()));
+    const float H = static_cast<float>(std::max(1, ScreenContentHeight()));
+    const float ox = GetXOriginOffset();
+    const float oy = GetYOriginOffset();
+    projection[0] = 2.f / W;
+    projection[5] = -2.f / H;
+    projection[10] = -2.f;
+    projection[12] = 2.f / W * ox - 1.f;
+    projection[13] = 1.f - 2.f / H * oy;
+    projection[14] = -1.f;
+    projection[15] = 1.f;
+}
+
+std::string Display::GetImageSuffix() const
+{
+    const float sx = GetSx();
+    if ((std::fabs(sx - 1.f) < kEpsilon && std::fabs(GetSy() - 1.f) < kEpsilon) ||
+        fImageSuffixes.empty())
+    {
+        return std::string();
+    }
+    const float pixelScale = 1.f / sx;
+    for (auto it = fImageSuffixes.rbegin(); it != fImageSuffixes.rend(); ++it)
+    {
+        if (it->first <= pixelScale)
+        {
+            return it->second;
+        }
+    }
+    return std::string();
+}
+
+StageObject& Display::GetStage() const
+{
+    return fScene->CurrentStage();
+}
+StageObject& Display::GetOrphanage() const
+{
+    return fScene->Orphanage();
+}
+StageObject& Display::GetHoldingGroup() const
+{
+    return fScene->HoldingGroup();
+}
+StageObject& Display::GetOverlay() const
+{
+    return fScene->Overlay();
+}
+lua_State* Display::GetL() const
+{
+    return fOwner.VMContext();
+}
+double Display::GetElapsedMS() const
+{
+    return fOwner.GetElapsedMS();
+}
 
 } // namespace Qel

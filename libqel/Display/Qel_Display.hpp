@@ -2,21 +2,48 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace Qel
 {
 
+class DisplayDefaults;
+class GPUStream;
 class PlatformSurface;
 class ProfilingState;
 class Renderer;
 class Runtime;
+class Scene;
+class StageObject;
+struct Rect;
 
-// The display: content size and scaling from config.lua, the per-frame
-// update that raises "enterFrame" and "lateUpdate", and the render pass.
-// This is the part the runtime needs to run frames; the scene, content
-// scaling and the renderer hang off it.
+// The runtime's single display: the scene with its stage, the renderer, the
+// defaults, content scaling and the screen surface. The runtime drives it
+// every frame: Update raises "enterFrame"/"lateUpdate", Render draws.
 class Display
 {
 public:
+    enum ScaleMode
+    {
+        kNoScale = 0,
+        kZoomEven = 1,
+        kZoomStretch = 2,
+        kLetterbox = 3,
+        kAdaptive = 4,
+    };
+
+    enum DrawMode
+    {
+        kForceRenderMode = 0,
+        kNormalMode = 1,
+        kWireframeMode = 2,
+        kHybridMode = 3,
+        kDebugMode = 4,
+    };
+
     // Replaces the drawing of a frame (tests that watch the frame order).
     class MRenderer
     {
@@ -33,43 +60,92 @@ public:
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
-    void Initialize(lua_State* L, int configIndex, int orientation);
-    // Makes the screen surface and the renderer (the GL context current).
-    void InitializeRenderer();
+    // Once only: reads the `content` table at configIndex (an absolute index
+    // that is also the stack top), makes the renderer and sets up scaling.
+    bool Initialize(lua_State* L, int configIndex, int orientation);
     void Start();
     void Update();
     void Render();
+    // Renders at once, even when nothing changed.
+    void ForceRender();
+    // Finalizes and deletes every removed object.
     void Collect(lua_State* L);
-    void Invalidate() { fInvalid = true; }
+    void Invalidate();
 
-    void SetMultisample(bool value) { fMultisample = value; }
-    void SetContentOrientation(int orientation) { fContentOrientation = orientation; }
+    void SetMultisample(bool value) { fIsAntialiased = value; }
+    bool IsAntialiased() const { return fIsAntialiased; }
+    void SetContentOrientation(int orientation);
     void SetRenderer(MRenderer* hook) { fRenderHook = hook; }
+    int GetDrawMode() const { return fDrawMode; }
+    void SetDrawMode(int mode) { fDrawMode = static_cast<std::uint8_t>(mode); }
 
-    int ContentWidth() const { return fContentWidth; }
-    int ContentHeight() const { return fContentHeight; }
-    int ContentOrientation() const { return fContentOrientation; }
-    const float* GetBackgroundColor() const { return fBackground; }
+    // Content scaling.
+    static int ScaleModeFromString(const char* name);
+    static void ComputeContentScale(float contentW, float contentH, int mode, float screenW,
+                                    float screenH, float& sx, float& sy);
+    int ContentWidth() const;
+    int ContentHeight() const;
+    int ContentOrientation() const;
+    int ScreenContentWidth() const;
+    int ScreenContentHeight() const;
+    int ViewableContentWidth() const;
+    int ViewableContentHeight() const;
+    float ActualContentWidth() const;
+    float ActualContentHeight() const;
+    int DeviceWidth() const;
+    int DeviceHeight() const;
+    float GetSx() const;
+    float GetSy() const;
+    float GetXOriginOffset() const;
+    float GetYOriginOffset() const;
+    int GetScaleMode() const;
+    const Rect& GetScreenContentBounds() const;
+    void GetContentRect(Rect& rect) const;
+    void ContentToScreen(float& x, float& y) const;
+    void ScreenToContent(float& x, float& y) const;
+    void GetViewProjection(float view[16], float projection[16]) const;
+    // The suffix for the current scale (display.imageSuffix); empty when none.
+    std::string GetImageSuffix() const;
+
+    // Scene.
+    Scene& GetScene() const { return *fScene; }
+    StageObject& GetStage() const;
+    StageObject& GetOrphanage() const;
+    StageObject& GetHoldingGroup() const;
+    StageObject& GetOverlay() const;
+    DisplayDefaults& GetDefaults() const { return *fDefaults; }
+
+    lua_State* GetL() const;
+    double GetElapsedMS() const;
+    float GetDeltaTime() const { return fDeltaTime; }
     Runtime& GetRuntime() const { return fOwner; }
     ProfilingState& GetProfilingState() const { return *fProfilingState; }
     // The renderer and the surface it draws into; null when the platform
     // gave no screen surface.
     Renderer* GetRenderer() const { return fRenderer; }
     PlatformSurface* GetTarget() const { return fTarget; }
+    GPUStream& GetStream() const { return *fStream; }
 
 private:
+    void InitializeRenderer();
+    void ReadRenderingConfig(lua_State* L, int index);
+
     Runtime& fOwner;
     MRenderer* fRenderHook;
-    ProfilingState* fProfilingState;
-    PlatformSurface* fTarget;
+    DisplayDefaults* fDefaults;
+    float fDeltaTime;
+    double fPreviousTime;
     Renderer* fRenderer;
-    int fContentWidth;
-    int fContentHeight;
-    int fContentOrientation;
-    float fBackground[4];
-    bool fMultisample;
-    bool fInvalid;
-    float fLastRenderTime = -1.f;
+    Scene* fScene;
+    ProfilingState* fProfilingState;
+    GPUStream* fStream;
+    PlatformSurface* fTarget;
+    // (scale, suffix), ascending by scale.
+    std::vector<std::pair<float, std::string>> fImageSuffixes;
+    std::uint8_t fDrawMode;
+    bool fIsAntialiased;
+    bool fIsCollecting;
+    bool fIsInitialized;
 };
 
 } // namespace Qel

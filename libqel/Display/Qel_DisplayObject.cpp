@@ -1,0 +1,826 @@
+#include "Qel_DisplayObject.hpp"
+
+#include "Qel_CPUResource.hpp"
+#include "Qel_Display.hpp"
+#include "Qel_Event.hpp"
+#include "Qel_GroupObject.hpp"
+#include "Qel_Lua.hpp"
+#include "Qel_LuaProxy.hpp"
+#include "Qel_LuaProxyVTable.hpp"
+#include "Qel_Scene.hpp"
+#include "Qel_StageObject.hpp"
+#include "Qel_Uniform.hpp"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace Qel
+{
+
+namespace
+{
+
+constexpr float kEpsilon = 1.1920929e-7f;
+
+char* CopyText(const char* text)
+{
+    const size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(std::malloc(n + 1));
+    if (copy)
+    {
+        std::memcpy(copy, text, n + 1);
+    }
+    return copy;
+}
+
+// "chunkname:line:" of the calling script, or null when it has none.
+char* CallerPosition(lua_State* L)
+{
+    luaL_where(L, 1);
+    const char* where = lua_tostring(L, -1);
+    char* result = (where && *where) ? CopyText(where) : nullptr;
+    lua_pop(L, 1);
+    return result;
+}
+
+} // namespace
+
+DisplayObject::DisplayObject()
+    : fParent(nullptr), fProxy(nullptr), fFocusId(nullptr), fClassName("DisplayObject"),
+      fDefinedPosition(nullptr), fLastChangePosition(nullptr), fMask(nullptr),
+      fMaskUniform(nullptr), fAnchorX(0.f), fAnchorY(0.f), fDirtyFlags(kDefaultFlags),
+      fProperties(kDefaultProperties), fAlpha(255), fAlphaCumulative(255), fListenerMask(0)
+{
+    fTransform.Invalidate();
+}
+
+DisplayObject::~DisplayObject()
+{
+    if (StageObject* stage = GetStage())
+    {
+        stage->ForgetFocus(this);
+    }
+    if (fMaskUniform)
+    {
+        QueueRelease(fMaskUniform);
+        fMaskUniform = nullptr;
+    }
+    if (fProxy)
+    {
+        DetachProxy();
+    }
+    std::free(fDefinedPosition);
+    std::free(fLastChangePosition);
+}
+
+bool DisplayObject::UpdateTransform(const Matrix& parentToDstSpace)
+{
+    if (!ShouldHitTest() || !IsDirty(kTransformFlag))
+    {
+        return false;
+    }
+    Matrix world = parentToDstSpace;
+    world.Prepend(GetMatrix());
+    fTransformMatrix = world;
+    DidUpdateTransform(fTransformMatrix);
+    SetValid(kTransformFlag);
+    Invalidate(kGeometryFlag | kMaskFlag);
+    fDirtyFlags |= kStageBoundsFlag;
+    return true;
+}
+
+void DisplayObject::Prepare(const Display&)
+{
+    if (IsDirty(kMaskFlag))
+    {
+        UpdateMaskUniform();
+        SetValid(kMaskFlag);
+    }
+}
+
+void DisplayObject::UpdateMaskUniform()
+{
+    // Masks arrive with bitmap paints; until then there is nothing to write.
+}
+
+void DisplayObject::Translate(float dx, float dy)
+{
+    if (std::fabs(dx) < kEpsilon && std::fabs(dy) < kEpsilon)
+    {
+        return;
+    }
+    fTransform.Translate(dx, dy);
+    Invalidate(kGeometryFlag | kMaskFlag | kTransformFlag);
+}
+
+void DisplayObject::GetSelfBoundsForAnchor(Rect& rect) const
+{
+    GetSelfBounds(rect);
+}
+
+void DisplayObject::FinalizeSelf(lua_State* L)
+{
+    if (!fProxy || !L)
+    {
+        return;
+    }
+    if (HasListener(kFinalizeListener))
+    {
+        FinalizeEvent e;
+        DispatchEvent(L, e, 1);
+        lua_pop(L, 1);
+    }
+    // Dispatching may have run arbitrary script; the proxy may be gone.
+    if (LuaProxy* proxy = fProxy)
+    {
+        proxy->Invalidate(L);
+        proxy->ReleaseTableRef(L);
+    }
+}
+
+bool DisplayObject::GetTrimmedFrameOffset(float&, float&, bool) const
+{
+    return false;
+}
+
+bool DisplayObject::GetTrimmedFrameOffsetForAnchor(float& dx, float& dy) const
+{
+    return GetTrimmedFrameOffset(dx, dy, false);
+}
+
+bool DisplayObject::HitTest(float, float)
+{
+    return false;
+}
+
+void DisplayObject::DidUpdateTransform(Matrix&) {}
+
+void DisplayObject::Scale(float sx, float sy, bool isNewValue)
+{
+    if (!isNewValue && std::fabs(sx - 1.f) < kEpsilon && std::fabs(sy - 1.f) < kEpsilon)
+    {
+        return;
+    }
+    fTransform.Scale(sx, sy, isNewValue);
+    Invalidate(kTransformedFlags);
+}
+
+void DisplayObject::Rotate(float deltaDegrees)
+{
+    if (std::fabs(deltaDegrees) < kEpsilon)
+    {
+        return;
+    }
+    fTransform.Rotate(deltaDegrees);
+    Invalidate(kTransformedFlags);
+}
+
+void DisplayObject::DidMoveOffscreen() {}
+void DisplayObject::WillMoveOnscreen() {}
+bool DisplayObject::CanCull() const
+{
+    return true;
+}
+bool DisplayObject::CanHitTest() const
+{
+    return true;
+}
+
+void DisplayObject::PushProxy(lua_State* L) const
+{
+    if (!fProxy)
+    {
+        fProxy = new LuaProxy(L, const_cast<DisplayObject&>(*this), ProxyVTable(), "DisplayObject");
+    }
+    if (char* position = CallerPosition(L))
+    {
+        std::free(fDefinedPosition);
+        fDefinedPosition = position;
+    }
+}
+
+void DisplayObject::DetachProxy()
+{
+    if (fProxy)
+    {
+        fProxy->ClearObject();
+        fProxy = nullptr;
+    }
+}
+
+void DisplayObject::DidInsert(lua_State*, GroupObject*) {}
+void DisplayObject::DidRemove(lua_State*, GroupObject*) {}
+void DisplayObject::ExtensionHook() {}
+
+const LuaProxyVTable& DisplayObject::ProxyVTable() const
+{
+    return BaseProxyVTable();
+}
+
+void DisplayObject::DidSetMask(BitmapMask*, Uniform*) {}
+void DisplayObject::WillDraw(Renderer&) const {}
+void DisplayObject::DidDraw(Renderer&) const {}
+
+void DisplayObject::SetSelfBounds(float width, float height)
+{
+    Rect bounds;
+    GetSelfBounds(bounds);
+    if (bounds.IsEmpty())
+    {
+        return;
+    }
+    float sx = 1.f;
+    float sy = 1.f;
+    if (width > 0.f && bounds.Width() >= kEpsilon)
+    {
+        sx = width / bounds.Width();
+    }
+    if (height > 0.f && bounds.Height() >= kEpsilon)
+    {
+        sy = height / bounds.Height();
+    }
+    Scale(sx, sy, false);
+}
+
+bool DisplayObject::ShouldOffsetWithAnchor() const
+{
+    return !(std::fabs(fAnchorX) < kEpsilon && std::fabs(fAnchorY) < kEpsilon);
+}
+
+void DisplayObject::SetV1Compatibility(bool newValue)
+{
+    SetPropertyFlag(kIsV1Compatibility, newValue);
+    fTransform.SetV1Compatibility(newValue);
+}
+
+// --- flags ---
+
+void DisplayObject::InvalidateStageBoundsUpward()
+{
+    fDirtyFlags |= kStageBoundsFlag;
+    if (IsRoot())
+    {
+        return;
+    }
+    const StageObject* stage = GetStage();
+    for (GroupObject* p = fParent; p && p != static_cast<const GroupObject*>(stage);
+         p = p->GetParent())
+    {
+        if (p->IsDirty(kStageBoundsFlag))
+        {
+            break;
+        }
+        p->fDirtyFlags |= kStageBoundsFlag;
+        if (p->IsRoot())
+        {
+            break;
+        }
+    }
+}
+
+void DisplayObject::Invalidate(DirtyFlags flags)
+{
+    if (!fMask)
+    {
+        flags &= static_cast<DirtyFlags>(~kMaskFlag);
+    }
+    fDirtyFlags |= flags;
+    if (flags & kTransformedFlags)
+    {
+        InvalidateStageBoundsUpward();
+    }
+    if (flags & kGeometryFlag)
+    {
+        fTransform.Invalidate();
+    }
+    InvalidateStage();
+}
+
+void DisplayObject::SetDirty(DirtyFlags flags)
+{
+    if (!fMask)
+    {
+        flags &= static_cast<DirtyFlags>(~kMaskFlag);
+    }
+    fDirtyFlags |= flags;
+}
+
+void DisplayObject::SetPropertyFlag(Properties mask, bool value)
+{
+    if (value)
+    {
+        fProperties |= mask;
+    }
+    else
+    {
+        fProperties &= static_cast<Properties>(~mask);
+    }
+}
+
+bool DisplayObject::ShouldHitTest() const
+{
+    return IsHitTestable() || (IsVisible() && fAlpha > 0);
+}
+
+void DisplayObject::SetVisible(bool value)
+{
+    if (value == IsVisible())
+    {
+        return;
+    }
+    SetPropertyFlag(kIsVisible, value);
+    InvalidateStageBoundsUpward();
+    InvalidateStage();
+}
+
+void DisplayObject::SetHitTestMasked(bool value)
+{
+    if (value == IsProperty(kIsHitTestMasked))
+    {
+        return;
+    }
+    SetPropertyFlag(kIsHitTestMasked, value);
+    if (fMask)
+    {
+        InvalidateStageBoundsUpward();
+    }
+}
+
+void DisplayObject::SetAnchorChildren(bool value)
+{
+    SetPropertyFlag(kIsAnchorChildren, value);
+    fTransform.Invalidate();
+    Invalidate(kTransformFlag | kStageBoundsFlag);
+}
+
+// --- geometry ---
+
+const Matrix& DisplayObject::GetMatrix() const
+{
+    Vertex2 anchor = {0.f, 0.f};
+    const Vertex2* anchorOffset = nullptr;
+    if (ShouldOffsetWithAnchor())
+    {
+        Rect box;
+        GetSelfBoundsForAnchor(box);
+        if (box.NotEmpty())
+        {
+            anchor = GetAnchorOffset();
+            anchorOffset = &anchor;
+        }
+    }
+    Vertex2 trim = {0.f, 0.f};
+    const Vertex2* trimOffset = nullptr;
+    if (GetTrimmedFrameOffsetForAnchor(trim.x, trim.y))
+    {
+        trimOffset = &trim;
+    }
+    return fTransform.GetMatrix(anchorOffset, trimOffset);
+}
+
+Vertex2 DisplayObject::GetAnchorOffset() const
+{
+    Rect box;
+    GetSelfBoundsForAnchor(box);
+    if (box.IsEmpty())
+    {
+        return Vertex2{0.f, 0.f};
+    }
+    const float a = fAnchorX + 0.5f;
+    const float b = fAnchorY + 0.5f;
+    return Vertex2{-(box.xMin * (1.f - a) + box.xMax * a), -(box.yMin * (1.f - b) + box.yMax * b)};
+}
+
+void DisplayObject::BuildStageBounds()
+{
+    if (!IsDirty(kStageBoundsFlag))
+    {
+        return;
+    }
+    Rect bounds;
+    GetSelfBounds(bounds);
+    fTransformMatrix.ApplyToRect(bounds);
+    fStageBounds = bounds;
+    SetValid(kStageBoundsFlag);
+}
+
+const Rect& DisplayObject::GetStageBounds() const
+{
+    bool stale = IsDirty(kStageBoundsFlag);
+    bool chainStale = false;
+    for (const GroupObject* p = fParent; p; p = p->GetParent())
+    {
+        if (p->IsDirty(kTransformFlag))
+        {
+            chainStale = true;
+            break;
+        }
+        if (p->IsRoot())
+        {
+            break;
+        }
+    }
+    if (!stale && !chainStale)
+    {
+        return fStageBounds;
+    }
+    Rect bounds;
+    GetSelfBounds(bounds);
+    if (bounds.IsEmpty())
+    {
+        fStageBounds = bounds;
+        fDirtyFlags &= static_cast<DirtyFlags>(~kStageBoundsFlag);
+        return fStageBounds;
+    }
+    if (chainStale)
+    {
+        fDirtyFlags |= kTransformFlag;
+    }
+    if (!IsDirty(kTransformFlag))
+    {
+        fTransformMatrix.ApplyToRect(bounds);
+    }
+    else
+    {
+        float dx = 0.f;
+        float dy = 0.f;
+        if (GetTrimmedFrameOffset(dx, dy, false))
+        {
+            bounds.Translate(dx, dy);
+        }
+        GetMatrix().ApplyToRect(bounds);
+        for (const GroupObject* p = fParent; p; p = p->GetParent())
+        {
+            if (!p->IsDirty(kTransformFlag))
+            {
+                p->GetSrcToDstMatrix().ApplyToRect(bounds);
+                break;
+            }
+            p->GetMatrix().ApplyToRect(bounds);
+            if (p->IsRoot())
+            {
+                break;
+            }
+        }
+    }
+    fStageBounds = bounds;
+    fDirtyFlags &= static_cast<DirtyFlags>(~kStageBoundsFlag);
+    return fStageBounds;
+}
+
+void DisplayObject::CullOffscreen(const Rect& screenBounds)
+{
+    if (!IsVisible() || fAlpha == 0)
+    {
+        return;
+    }
+    if (screenBounds.IsEmpty())
+    {
+        if (IsOffScreen())
+        {
+            WillMoveOnscreen();
+            SetPropertyFlag(kIsOffscreen, false);
+        }
+        return;
+    }
+    const bool onscreen = fStageBounds.NotEmpty() && screenBounds.Intersects(fStageBounds);
+    if (onscreen == IsOffScreen())
+    {
+        if (onscreen)
+        {
+            WillMoveOnscreen();
+            SetPropertyFlag(kIsOffscreen, false);
+        }
+        else
+        {
+            SetPropertyFlag(kIsOffscreen, true);
+            DidMoveOffscreen();
+        }
+    }
+}
+
+float DisplayObject::GetGeometricProperty(GeometricProperty kind) const
+{
+    switch (kind)
+    {
+    case kWidth:
+    case kHeight:
+    {
+        Rect bounds;
+        GetSelfBounds(bounds);
+        if (bounds.IsEmpty())
+        {
+            return 0.f;
+        }
+        return kind == kWidth ? bounds.Width() : bounds.Height();
+    }
+    case kContentWidth:
+    case kContentHeight:
+    {
+        const Rect& bounds = GetStageBounds();
+        if (bounds.IsEmpty())
+        {
+            return 0.f;
+        }
+        return kind == kContentWidth ? bounds.Width() : bounds.Height();
+    }
+    default:
+        return fTransform.GetProperty(static_cast<Transform::Property>(kind));
+    }
+}
+
+void DisplayObject::SetGeometricProperty(GeometricProperty kind, float value)
+{
+    switch (kind)
+    {
+    case kWidth:
+        SetSelfBounds(value, -1.f);
+        return;
+    case kHeight:
+        SetSelfBounds(-1.f, value);
+        return;
+    case kContentWidth:
+    case kContentHeight:
+        return;
+    default:
+        break;
+    }
+    const float current = fTransform.GetProperty(static_cast<Transform::Property>(kind));
+    if (value == current)
+    {
+        return;
+    }
+    switch (kind)
+    {
+    case kOriginX:
+        Translate(value - current, 0.f);
+        break;
+    case kOriginY:
+        Translate(0.f, value - current);
+        break;
+    case kScaleX:
+    case kScaleY:
+        fTransform.SetProperty(static_cast<Transform::Property>(kind), value);
+        Invalidate(kGeometryFlag | kMaskFlag | kTransformFlag);
+        break;
+    case kRotation:
+        Rotate(value - current);
+        break;
+    default:
+        break;
+    }
+}
+
+void DisplayObject::LocalToContent(Vertex2& p) const
+{
+    float dx = 0.f;
+    float dy = 0.f;
+    if (GetTrimmedFrameOffset(dx, dy, false))
+    {
+        p.x += dx;
+        p.y += dy;
+    }
+    for (const DisplayObject* o = this; o; o = o->GetParent())
+    {
+        o->GetMatrix().Apply(p);
+        if (o->IsRoot())
+        {
+            break;
+        }
+    }
+}
+
+void DisplayObject::ContentToLocal(Vertex2& p) const
+{
+    Matrix m;
+    for (const DisplayObject* o = this; o; o = o->GetParent())
+    {
+        m.Concat(o->GetMatrix());
+        if (o->IsRoot())
+        {
+            break;
+        }
+    }
+    Matrix inverse;
+    m.Invert(inverse);
+    inverse.Apply(p);
+    float dx = 0.f;
+    float dy = 0.f;
+    if (GetTrimmedFrameOffset(dx, dy, false))
+    {
+        p.x -= dx;
+        p.y -= dy;
+    }
+}
+
+void DisplayObject::SetAnchorX(float value)
+{
+    const float stored = value - 0.5f;
+    if (std::fabs(stored - fAnchorX) < kEpsilon)
+    {
+        return;
+    }
+    fAnchorX = stored;
+    fTransform.Invalidate();
+    Invalidate(kTransformFlag | kStageBoundsFlag);
+}
+
+void DisplayObject::SetAnchorY(float value)
+{
+    const float stored = value - 0.5f;
+    if (std::fabs(stored - fAnchorY) < kEpsilon)
+    {
+        return;
+    }
+    fAnchorY = stored;
+    fTransform.Invalidate();
+    Invalidate(kTransformFlag | kStageBoundsFlag);
+}
+
+void DisplayObject::SetReferencePoint(int index)
+{
+    static const float kAnchors[9][2] = {{0.f, 0.f},    {-0.5f, -0.5f}, {0.f, -0.5f},
+                                         {0.5f, -0.5f}, {0.5f, 0.f},    {0.5f, 0.5f},
+                                         {0.f, 0.5f},   {-0.5f, 0.5f},  {-0.5f, 0.f}};
+    const int i = (index >= 1 && index <= 8) ? index : 0;
+    SetPropertyFlag(kIsReferencePointSet, true);
+    SetAnchorX(kAnchors[i][0] + 0.5f);
+    SetAnchorY(kAnchors[i][1] + 0.5f);
+}
+
+void DisplayObject::ResetReferencePoint()
+{
+    SetAnchorX(0.5f);
+    SetAnchorY(0.5f);
+    SetPropertyFlag(kIsReferencePointSet, false);
+}
+
+// --- alpha ---
+
+void DisplayObject::SetAlpha(std::uint8_t alpha)
+{
+    if (alpha == fAlpha)
+    {
+        return;
+    }
+    const bool shownChanged = (alpha == 0) != (fAlpha == 0);
+    fAlpha = alpha;
+    if (shownChanged)
+    {
+        InvalidateStageBoundsUpward();
+    }
+    fDirtyFlags |= kColorFlag;
+    InvalidateStage();
+}
+
+void DisplayObject::UpdateAlphaCumulative(std::uint8_t parentCumulative)
+{
+    const std::uint8_t value = parentCumulative == 255
+                                   ? fAlpha
+                                   : static_cast<std::uint8_t>((fAlpha * parentCumulative) >> 8);
+    if (value != fAlphaCumulative)
+    {
+        fAlphaCumulative = value;
+        fDirtyFlags |= kColorFlag;
+        InvalidateStage();
+    }
+}
+
+// --- tree ---
+
+void DisplayObject::SetParent(GroupObject* parent)
+{
+    fParent = parent;
+    if (GroupObject* group = AsGroupObject())
+    {
+        if (parent && group != parent->GetStage())
+        {
+            group->SetStage(parent->GetStage());
+        }
+    }
+    Invalidate(kTransformedFlags);
+}
+
+StageObject* DisplayObject::GetStage() const
+{
+    if (const GroupObject* group = AsGroupObject())
+    {
+        if (group->GetStage())
+        {
+            return group->GetStage();
+        }
+    }
+    return fParent ? fParent->GetStage() : nullptr;
+}
+
+Scene* DisplayObject::GetScene() const
+{
+    StageObject* stage = GetStage();
+    return stage ? &stage->GetScene() : nullptr;
+}
+
+void DisplayObject::InvalidateStage()
+{
+    if (StageObject* stage = GetStage())
+    {
+        stage->InvalidateScene();
+    }
+}
+
+void DisplayObject::QueueRelease(CPUResource* resource)
+{
+    if (!resource)
+    {
+        return;
+    }
+    if (Scene* scene = GetScene())
+    {
+        scene->QueueRelease(resource);
+    }
+    else
+    {
+        // No scene left to delay the deletion: nothing can be drawing it.
+        delete resource;
+    }
+}
+
+// --- Lua side ---
+
+void DisplayObject::SetHasListener(ListenerBit bit, bool value)
+{
+    if (value)
+    {
+        fListenerMask |= bit;
+    }
+    else
+    {
+        fListenerMask &= static_cast<std::uint8_t>(~bit);
+    }
+}
+
+void DisplayObject::AddEventListener(lua_State* L, int index, const char* eventName) const
+{
+    if (!fProxy || !Lua::IsListener(L, index, eventName))
+    {
+        return;
+    }
+    index = Lua::Normalize(L, index);
+    fProxy->PushTable(L);
+    lua_getfield(L, -1, "addEventListener");
+    lua_insert(L, -2);
+    lua_pushstring(L, eventName);
+    lua_pushvalue(L, index);
+    Lua::DoCall(L, 3, 0);
+}
+
+int DisplayObject::DispatchEvent(lua_State* L, const MEvent& e, int nResults) const
+{
+    if (!fProxy)
+    {
+        return 0;
+    }
+    fProxy->PushTable(L);
+    const int table = lua_gettop(L);
+    lua_getfield(L, table, "dispatchEvent");
+    lua_pushvalue(L, table);
+    lua_remove(L, table);
+    e.Push(L);
+    fProxy->PushTable(L);
+    lua_setfield(L, -2, "target");
+    const int status = Lua::DoCall(L, 2, nResults);
+    if (status != 0)
+    {
+        // A failed call leaves nothing; callers pop what they asked for.
+        for (int i = 0; i < nResults; ++i)
+        {
+            lua_pushnil(L);
+        }
+    }
+    return status;
+}
+
+bool DisplayObject::DispatchEventWithResult(lua_State* L, const MEvent& e) const
+{
+    if (!fProxy)
+    {
+        return false;
+    }
+    const int status = DispatchEvent(L, e, 1);
+    const bool result = status != 0 || lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    return result;
+}
+
+void DisplayObject::SetLastChangePosition(lua_State* L)
+{
+    if (char* position = CallerPosition(L))
+    {
+        std::free(fLastChangePosition);
+        fLastChangePosition = position;
+    }
+}
+
+} // namespace Qel

@@ -1,0 +1,311 @@
+#include "Qel_GroupObject.hpp"
+
+#include "Qel_Display.hpp"
+#include "Qel_LuaProxy.hpp"
+#include "Qel_Renderer.hpp"
+#include "Qel_Scene.hpp"
+#include "Qel_StageObject.hpp"
+
+#include <algorithm>
+
+namespace Qel
+{
+
+GroupObject::GroupObject(Qel_Allocator* allocator, StageObject* stage)
+    : fAllocator(allocator), fStage(stage)
+{
+    SetClassName("GroupObject");
+}
+
+GroupObject::~GroupObject()
+{
+    // Children may look up their stage while going away; detach them first.
+    std::vector<DisplayObject*> children;
+    children.swap(fChildren);
+    for (DisplayObject* child : children)
+    {
+        delete child;
+    }
+}
+
+bool GroupObject::UpdateTransform(const Matrix& parentToDstSpace)
+{
+    const bool changed = DisplayObject::UpdateTransform(parentToDstSpace);
+    if (!ShouldHitTest())
+    {
+        return changed;
+    }
+    if (IsRoot() || !fParent)
+    {
+        if (!fStage || fStage != this)
+        {
+            // A root keeps the stage it was made with.
+        }
+    }
+    else
+    {
+        fStage = fParent->GetStage();
+    }
+
+    Rect screen;
+    const Rect* culling = nullptr;
+    if (fStage)
+    {
+        culling = fStage->GetCullingBounds();
+        if (!culling)
+        {
+            screen = fStage->GetDisplay().GetScreenContentBounds();
+            culling = &screen;
+        }
+    }
+    for (DisplayObject* child : fChildren)
+    {
+        child->UpdateAlphaCumulative(AlphaCumulative());
+        if (changed)
+        {
+            child->Invalidate(kGeometryFlag | kTransformFlag);
+        }
+        child->UpdateTransform(fTransformMatrix);
+        if (culling && child->ShouldHitTest() && !child->SkipsCulling() && child->CanCull())
+        {
+            child->BuildStageBounds();
+            child->CullOffscreen(*culling);
+        }
+    }
+    return changed;
+}
+
+void GroupObject::Prepare(const Display& display)
+{
+    DisplayObject::Prepare(display);
+    if (ShouldHitTest() || IsForceDraw())
+    {
+        const DirtyFlags inherited = fDirtyFlags & (kGeometryFlag | kColorFlag);
+        for (DisplayObject* child : fChildren)
+        {
+            if (child->IsOffScreen())
+            {
+                continue;
+            }
+            if (inherited)
+            {
+                child->Invalidate(inherited);
+            }
+            child->Prepare(display);
+        }
+    }
+    SetValid(kPrepareMask);
+}
+
+void GroupObject::Draw(Renderer& renderer) const
+{
+    const bool prepared = IsValid(kPrepareMask);
+    const bool shouldDraw =
+        (prepared && IsVisible() && (Alpha() > 0 || IsForceDraw())) || IsForceDraw();
+    if (!shouldDraw)
+    {
+        return;
+    }
+    for (const DisplayObject* child : fChildren)
+    {
+        if (child->IsOffScreen())
+        {
+            continue;
+        }
+        child->WillDraw(renderer);
+        child->Draw(renderer);
+        child->DidDraw(renderer);
+    }
+}
+
+void GroupObject::GetSelfBounds(Rect& rect) const
+{
+    rect.SetEmpty();
+    for (const DisplayObject* child : fChildren)
+    {
+        Rect bounds;
+        child->GetSelfBounds(bounds);
+        if (bounds.IsEmpty())
+        {
+            continue;
+        }
+        float dx = 0.f;
+        float dy = 0.f;
+        if (child->GetTrimmedFrameOffset(dx, dy, false))
+        {
+            bounds.Translate(dx, dy);
+        }
+        child->GetMatrix().ApplyToRect(bounds);
+        rect.Union(bounds);
+    }
+}
+
+bool GroupObject::HitTest(float, float)
+{
+    return true;
+}
+
+bool GroupObject::CanCull() const
+{
+    return false;
+}
+
+const LuaProxyVTable& GroupObject::ProxyVTable() const
+{
+    return GroupProxyVTable();
+}
+
+bool GroupObject::ShouldOffsetWithAnchor() const
+{
+    return IsProperty(kIsAnchorChildren);
+}
+
+void GroupObject::DidInsertChild(bool changedParent)
+{
+    if (changedParent)
+    {
+        Invalidate(kStageBoundsFlag);
+    }
+    else
+    {
+        InvalidateStage();
+    }
+}
+
+void GroupObject::DidRemoveChild()
+{
+    Invalidate(kStageBoundsFlag);
+}
+
+void GroupObject::Insert(int index, DisplayObject* child, bool resetTransform)
+{
+    if (!child)
+    {
+        return;
+    }
+    const GroupObject* childGroup = child->AsGroupObject();
+    if (childGroup && childGroup->GetStage() == childGroup)
+    {
+        return;
+    }
+    GroupObject* oldParent = child->IsRoot() ? nullptr : child->GetParent();
+    const int count = NumChildren();
+    int target = index < 0 ? count : std::min(index, count);
+
+    if (oldParent == this)
+    {
+        const int current = Find(child);
+        if (current == target)
+        {
+            return;
+        }
+        fChildren.erase(fChildren.begin() + current);
+        if (current < target)
+        {
+            --target;
+        }
+        fChildren.insert(fChildren.begin() + target, child);
+        DidInsertChild(false);
+        return;
+    }
+
+    if (resetTransform)
+    {
+        child->GetTransform().Reset();
+    }
+    if (oldParent)
+    {
+        const int at = oldParent->Find(child);
+        if (at >= 0)
+        {
+            oldParent->fChildren.erase(oldParent->fChildren.begin() + at);
+        }
+        child->fParent = nullptr;
+        oldParent->DidRemoveChild();
+    }
+    child->SetParent(this);
+    fChildren.insert(fChildren.begin() + target, child);
+    DidInsertChild(true);
+}
+
+DisplayObject* GroupObject::Remove(int index)
+{
+    if (index < 0 || index >= NumChildren())
+    {
+        return nullptr;
+    }
+    DisplayObject* child = fChildren[static_cast<size_t>(index)];
+    fChildren.erase(fChildren.begin() + index);
+    child->fParent = nullptr;
+    DidRemoveChild();
+    return child;
+}
+
+int GroupObject::Find(const DisplayObject* child) const
+{
+    auto it = std::find(fChildren.begin(), fChildren.end(), child);
+    return it == fChildren.end() ? -1 : static_cast<int>(it - fChildren.begin());
+}
+
+void GroupObject::Release(int index)
+{
+    if (index < 0 || index >= NumChildren())
+    {
+        return;
+    }
+    DisplayObject* child = fChildren[static_cast<size_t>(index)];
+    fChildren.erase(fChildren.begin() + index);
+    delete child;
+    DidRemoveChild();
+}
+
+namespace
+{
+
+void FinalizeTree(lua_State* L, DisplayObject& object, StageObject* currentStage)
+{
+    if (GroupObject* group = object.AsGroupObject())
+    {
+        for (int i = group->NumChildren() - 1; i >= 0; --i)
+        {
+            FinalizeTree(L, group->ChildAt(i), currentStage);
+        }
+    }
+    if (currentStage)
+    {
+        currentStage->ForgetFocus(&object);
+    }
+    object.FinalizeSelf(L);
+}
+
+} // namespace
+
+void GroupObject::ReleaseChildren(lua_State* L)
+{
+    StageObject* current = fStage ? &fStage->GetScene().CurrentStage() : nullptr;
+    // A finalize listener may insert or remove objects; work from the end
+    // and look again every step.
+    while (!fChildren.empty())
+    {
+        const int last = NumChildren() - 1;
+        DisplayObject* child = fChildren[static_cast<size_t>(last)];
+        FinalizeTree(L, *child, current);
+        const int at = Find(child);
+        if (at >= 0)
+        {
+            fChildren.erase(fChildren.begin() + at);
+            delete child;
+            DidRemoveChild();
+        }
+    }
+}
+
+void GroupObject::FinalizeChildren(lua_State* L)
+{
+    for (int i = NumChildren() - 1; i >= 0; --i)
+    {
+        FinalizeTree(L, ChildAt(i), nullptr);
+    }
+}
+
+} // namespace Qel

@@ -1,0 +1,51 @@
+#include "Qel_LuaProxyVTable.hpp"
+
+#include "KorvelLua.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <vector>
+
+namespace Qel
+{
+
+bool LuaProxyVTable::SetValueForKey(lua_State*, LuaProxyable&, const char*, int) const
+{
+    return false;
+}
+
+const LuaProxyVTable& LuaProxyVTable::Parent() const
+{
+    return *this;
+}
+
+void LuaProxyVTable::DumpObjectProperties(const LuaProxyVTable& table, lua_State* L,
+                                          const LuaProxyable& object, const char* const keys[],
+                                          std::uint32_t count, std::string& out)
+{
+    std::vector<char> buffer(10240);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const char* key = keys[i];
+        if (std::strchr(key, '#'))
+        {
+            continue;
+        }
+        const int top = lua_gettop(L);
+        const int n = table.ValueForKey(L, object, key);
+        if (n > 0)
+        {
+            buffer[0] = '\0';
+            KorvelLuaPropertyToJSON(L, -1, key, buffer.data(), static_cast<int>(buffer.size()), 0);
+            if (!out.empty() && buffer[0] != '\0')
+            {
+                out += ", ";
+            }
+            out += buffer.data();
+        }
+        lua_settop(L, top);
+    }
+}
+
+} // namespace Qel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+
+namespace Qel
+{
+
+class LuaProxyable;
+
+// The property table of one kind of object. Each kind has one static
+// instance; keys a kind does not know go to Parent().
+class LuaProxyVTable
+{
+public:
+    // Number of values pushed; 0 means the key is not handled here.
+    virtual int ValueForKey(lua_State* L, const LuaProxyable& object, const char* key) const = 0;
+    // True when handled. valueIndex is the stack index of the new value.
+    virtual bool SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
+                                int valueIndex) const;
+    virtual const LuaProxyVTable& Parent() const;
+
+    // Appends the JSON rendering of every listed key (those without a
+    // trailing '#') that the table answers, joined by ", ".
+    static void DumpObjectProperties(const LuaProxyVTable& table, lua_State* L,
+                                     const LuaProxyable& object, const char* const keys[],
+                                     std::uint32_t count, std::string& out);
+
+protected:
+    ~LuaProxyVTable() = default;
+};
+
+} // namespace Qel

@@ -1,0 +1,226 @@
+#include "Qel_Scene.hpp"
+
+#include "Qel_CPUResource.hpp"
+#include "Qel_Display.hpp"
+#include "Qel_DisplayDefaults.hpp"
+#include "Qel_PlatformSurface.hpp"
+#include "Qel_Profiling.hpp"
+#include "Qel_Renderer.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_StageObject.hpp"
+
+#include <algorithm>
+
+namespace Qel
+{
+
+Scene::Scene(Qel_Allocator* allocator, Display& owner)
+    : fOwner(owner), fCurrentStage(new StageObject(allocator, *this)),
+      fOffscreenStage(new StageObject(allocator, *this)),
+      fOrphanage(new StageObject(allocator, *this)),
+      fHoldingGroup(new StageObject(allocator, *this)), fOverlay(new StageObject(allocator, *this)),
+      fIsValid(false), fFrameCount(0)
+{
+    fOffscreenStage->SetPropertyFlag(DisplayObject::kIsRoot, true);
+}
+
+Scene::~Scene()
+{
+    // Objects going away still reach the current stage (focus) and the
+    // release queues, so the current stage goes last of the five.
+    delete fOverlay;
+    fOverlay = nullptr;
+    delete fHoldingGroup;
+    fHoldingGroup = nullptr;
+    delete fOrphanage;
+    fOrphanage = nullptr;
+    delete fOffscreenStage;
+    fOffscreenStage = nullptr;
+    delete fCurrentStage;
+    fCurrentStage = nullptr;
+    ReleaseResources(fBackResources);
+    ReleaseResources(fFrontResources);
+}
+
+void Scene::ReleaseResources(std::vector<CPUResource*>& queue)
+{
+    std::vector<CPUResource*> items;
+    items.swap(queue);
+    for (CPUResource* resource : items)
+    {
+        delete resource;
+    }
+}
+
+void Scene::QueueRelease(CPUResource* resource)
+{
+    if (resource)
+    {
+        fFrontResources.push_back(resource);
+    }
+}
+
+bool Scene::IsValid() const
+{
+    return fIsValid && fOwner.GetDrawMode() != Display::kForceRenderMode && fUpdatables.empty();
+}
+
+void Scene::AddUpdatable(MUpdatable* object)
+{
+    if (std::find(fUpdatables.begin(), fUpdatables.end(), object) == fUpdatables.end())
+    {
+        fUpdatables.push_back(object);
+    }
+}
+
+void Scene::RemoveUpdatable(MUpdatable* object)
+{
+    fUpdatables.erase(std::remove(fUpdatables.begin(), fUpdatables.end(), object),
+                      fUpdatables.end());
+}
+
+void Scene::QueueUpdateOfUpdatables()
+{
+    // An update may register or unregister objects.
+    const std::vector<MUpdatable*> objects = fUpdatables;
+    for (MUpdatable* object : objects)
+    {
+        if (std::find(fUpdatables.begin(), fUpdatables.end(), object) != fUpdatables.end())
+        {
+            object->QueueUpdate();
+        }
+    }
+}
+
+namespace
+{
+
+void Label(ProfilingScope* scope, const char* label)
+{
+    if (scope)
+    {
+        scope->Add(label);
+    }
+}
+
+void ClearWithDefaults(Renderer& renderer, const DisplayDefaults& defaults)
+{
+    Renderer::ExtraClearOptions options;
+    options.fClearDepth = defaults.GetEnableDepthInScene();
+    options.fClearStencil = defaults.GetEnableStencilInScene();
+    options.fDepthClearValue = defaults.GetSceneDepthClearValue();
+    options.fStencilClearValue = defaults.GetSceneStencilClearValue();
+    const std::uint32_t c = defaults.GetClearColor();
+    renderer.Clear((c & 0xFF) / 255.f, ((c >> 8) & 0xFF) / 255.f, ((c >> 16) & 0xFF) / 255.f,
+                   ((c >> 24) & 0xFF) / 255.f, &options);
+}
+
+} // namespace
+
+void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope* scope)
+{
+    if (!IsValid())
+    {
+        Display& display = fOwner;
+        const DisplayDefaults& defaults = display.GetDefaults();
+        const float total =
+            static_cast<float>(static_cast<std::uint64_t>(display.GetElapsedMS())) / 1000.f;
+        const float delta = display.GetDeltaTime();
+
+        renderer.BeginFrame(total, delta, nullptr, display.GetSx(), display.GetSy(), false);
+        Label(scope, "Scene: Begin Render");
+        Label(scope, "Scene: Preload");
+        Label(scope, "Scene: UpdateTextures");
+
+        renderer.SetMultisampleEnabled(display.IsAntialiased());
+        renderer.SetFrameBufferObject(nullptr);
+        renderer.SetViewport(0, 0, surface.Width(), surface.Height());
+        float view[16];
+        float projection[16];
+        display.GetViewProjection(view, projection);
+        renderer.SetFrustum(view, projection);
+        Label(scope, "Scene: Setup");
+
+        ClearWithDefaults(renderer, defaults);
+        renderer.BeginDrawing();
+
+        StageObject& stage = *fCurrentStage;
+        stage.UpdateTransform(Matrix::Identity());
+        stage.Prepare(display);
+        Label(scope, "Scene: Issue Clear Command");
+
+        stage.WillDraw(renderer);
+        const int mode = display.GetDrawMode();
+        if (mode <= Display::kHybridMode)
+        {
+            const bool wireframe = mode == Display::kWireframeMode;
+            if (wireframe)
+            {
+                renderer.SetWireframeEnabled(true);
+            }
+            stage.Draw(renderer);
+            if (wireframe)
+            {
+                renderer.SetWireframeEnabled(false);
+            }
+        }
+        stage.DidDraw(renderer);
+
+        fOverlay->UpdateTransform(Matrix::Identity());
+        fOverlay->Prepare(display);
+        fOverlay->Draw(renderer);
+
+        renderer.EndFrame();
+        if (renderer.GetTimeDependencyCount() == 0)
+        {
+            fIsValid = true;
+        }
+        Label(scope, "Scene: Issue Draw Commands");
+        renderer.Swap();
+        Label(scope, "Scene: Swap");
+        renderer.Render();
+        Label(scope, "Scene: Process Render Commands");
+        if (Renderer::AddedUsesTime())
+        {
+            fIsValid = false;
+        }
+        surface.Flush();
+        Label(scope, "Scene: Flush");
+    }
+    Collect();
+    Label(scope, "Scene: Collect");
+}
+
+void Scene::Draw(Renderer& renderer, PlatformSurface& surface, DisplayObject& object)
+{
+    if (object.GetStage() != fCurrentStage)
+    {
+        return;
+    }
+    Display& display = fOwner;
+    ClearWithDefaults(renderer, display.GetDefaults());
+    renderer.BeginDrawing();
+    object.UpdateTransform(Matrix::Identity());
+    object.Prepare(display);
+    object.WillDraw(renderer);
+    object.Draw(renderer);
+    object.DidDraw(renderer);
+    surface.Flush();
+    fIsValid = true;
+}
+
+void Scene::Collect()
+{
+    ++fFrameCount;
+    if ((fFrameCount & 3) == 0)
+    {
+        ReleaseResources(fBackResources);
+        fBackResources.swap(fFrontResources);
+    }
+    if ((fFrameCount & 31) == 0)
+    {
+        fOwner.Collect(fOwner.GetL());
+    }
+}
+
+} // namespace Qel

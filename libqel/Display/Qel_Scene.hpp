@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct lua_State;
+struct Qel_Allocator;
+
+namespace Qel
+{
+
+class CPUResource;
+class Display;
+class DisplayObject;
+class PlatformSurface;
+class ProfilingScope;
+class Renderer;
+class StageObject;
+
+// Per-frame work of objects registered with the scene (they keep every
+// frame drawn while registered).
+class MUpdatable
+{
+public:
+    virtual void QueueUpdate() = 0;
+
+protected:
+    ~MUpdatable() = default;
+};
+
+// The root groups of the display tree, the queues through which objects
+// hand back renderer resources, and the render pass.
+class Scene
+{
+public:
+    Scene(Qel_Allocator* allocator, Display& owner);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Deleted four to eight frames later, once the renderer is done with it.
+    void QueueRelease(CPUResource* resource);
+
+    void Invalidate() { fIsValid = false; }
+    bool IsValid() const;
+
+    void AddUpdatable(MUpdatable* object);
+    void RemoveUpdatable(MUpdatable* object);
+    void QueueUpdateOfUpdatables();
+
+    void Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope* scope);
+    // Draws one object of the current stage on its own (captures).
+    void Draw(Renderer& renderer, PlatformSurface& surface, DisplayObject& object);
+    void Collect();
+
+    StageObject& CurrentStage() const { return *fCurrentStage; }
+    StageObject& OffscreenStage() const { return *fOffscreenStage; }
+    StageObject& Orphanage() const { return *fOrphanage; }
+    StageObject& HoldingGroup() const { return *fHoldingGroup; }
+    StageObject& Overlay() const { return *fOverlay; }
+    Display& GetDisplay() const { return fOwner; }
+    std::uint8_t GetFrameCount() const { return fFrameCount; }
+
+private:
+    void ReleaseResources(std::vector<CPUResource*>& queue);
+
+    Display& fOwner;
+    std::vector<CPUResource*> fFrontResources;
+    std::vector<CPUResource*> fBackResources;
+    StageObject* fCurrentStage;
+    StageObject* fOffscreenStage;
+    StageObject* fOrphanage;
+    StageObject* fHoldingGroup;
+    StageObject* fOverlay;
+    bool fIsValid;
+    std::uint8_t fFrameCount;
+    std::vector<MUpdatable*> fUpdatables;
+};
+
+} // namespace Qel

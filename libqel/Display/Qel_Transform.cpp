@@ -1,0 +1,168 @@
+#include "Qel_Transform.hpp"
+
+#include "Qel_Vertex2.hpp"
+
+#include <cmath>
+
+namespace Qel
+{
+
+namespace
+{
+constexpr float kEpsilon = 1.1920929e-7f;
+}
+
+Transform::Transform()
+    : fX(0.f), fY(0.f), fRotation(0.f), fXScale(1.f), fYScale(1.f), fExtra(nullptr), fValid(true),
+      fV1Compatibility(false)
+{
+}
+
+Transform::~Transform()
+{
+    delete fExtra;
+}
+
+void Transform::Reset()
+{
+    fX = fY = fRotation = 0.f;
+    fXScale = fYScale = 1.f;
+    SetExtraMatrix(nullptr);
+    fMatrix.SetIdentity();
+    fValid = true;
+}
+
+void Transform::SetExtraMatrix(Matrix* matrix)
+{
+    if (matrix != fExtra)
+    {
+        delete fExtra;
+        fExtra = matrix;
+    }
+    fValid = false;
+}
+
+void Transform::Translate(float dx, float dy)
+{
+    fX += dx;
+    fY += dy;
+    fValid = false;
+}
+
+float Transform::Rotate(float delta)
+{
+    fRotation += delta;
+    fValid = false;
+    return fRotation;
+}
+
+void Transform::Scale(float sx, float sy, bool isNewValue)
+{
+    if (isNewValue)
+    {
+        fXScale = sx;
+        fYScale = sy;
+    }
+    else
+    {
+        fXScale *= sx;
+        fYScale *= sy;
+    }
+    fValid = false;
+}
+
+void Transform::SetProperty(Property kind, float value)
+{
+    float* field = nullptr;
+    switch (kind)
+    {
+    case kOriginX:
+        field = &fX;
+        break;
+    case kOriginY:
+        field = &fY;
+        break;
+    case kScaleX:
+        field = &fXScale;
+        break;
+    case kScaleY:
+        field = &fYScale;
+        break;
+    case kRotation:
+        field = &fRotation;
+        break;
+    }
+    if (!field)
+    {
+        return;
+    }
+    if ((kind == kScaleX || kind == kScaleY) && std::fabs(value) < kEpsilon)
+    {
+        return;
+    }
+    if (std::fabs(value - *field) < kEpsilon)
+    {
+        return;
+    }
+    *field = value;
+    fValid = false;
+}
+
+float Transform::GetProperty(Property kind) const
+{
+    switch (kind)
+    {
+    case kOriginX:
+        return fX;
+    case kOriginY:
+        return fY;
+    case kScaleX:
+        return fXScale;
+    case kScaleY:
+        return fYScale;
+    case kRotation:
+        return fRotation;
+    }
+    return 0.f;
+}
+
+const Matrix& Transform::GetMatrix(const Vertex2* anchorOffset, const Vertex2* trimOffset) const
+{
+    if (fValid)
+    {
+        return fMatrix;
+    }
+    Matrix m;
+    if (anchorOffset)
+    {
+        m.Translate(anchorOffset->x, anchorOffset->y);
+    }
+    if (trimOffset)
+    {
+        m.Translate(-trimOffset->x, -trimOffset->y);
+    }
+    m.Scale(fXScale, fYScale);
+    m.Rotate(fRotation);
+    if (fExtra)
+    {
+        m.Concat(*fExtra);
+    }
+    float x = fX;
+    float y = fY;
+    if (fV1Compatibility && anchorOffset)
+    {
+        x -= anchorOffset->x;
+        y -= anchorOffset->y;
+    }
+    if (trimOffset)
+    {
+        x += trimOffset->x;
+        y += trimOffset->y;
+    }
+    m.Translate(x, y);
+    fMatrix = m;
+    fValid = true;
+    return fMatrix;
+}
+
+} // namespace Qel
