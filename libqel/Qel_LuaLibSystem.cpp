@@ -7,16 +7,14 @@
 
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Display.hpp"
-#include "Qel_LuaProxy.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaProxy.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MPlatformDevice.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
-
-#include <dlfcn.h>
 
 #include <clocale>
 #include <cstdint>
@@ -1093,47 +1091,6 @@ int PropertyNewIndex(lua_State* L)
     return 0;
 }
 
-// ---------------------------------------------------------------- the sqlite3 module
-
-// "sqlite3" loads through the binding linked into the executable, when there
-// is one.
-int OpenSqlite3(lua_State* L)
-{
-    void* symbol = dlsym(RTLD_DEFAULT, "luaopen_lsqlite3");
-    if (!symbol)
-    {
-        return luaL_error(L, "module 'sqlite3' is not available");
-    }
-    lua_CFunction opener = reinterpret_cast<lua_CFunction>(symbol);
-    return opener(L);
-}
-
-void RegisterSqlite3Preload(lua_State* L)
-{
-    if (!dlsym(RTLD_DEFAULT, "luaopen_lsqlite3"))
-    {
-        return;
-    }
-    lua_getglobal(L, "package");
-    if (lua_istable(L, -1))
-    {
-        lua_getfield(L, -1, "preload");
-        if (lua_istable(L, -1))
-        {
-            lua_getfield(L, -1, "sqlite3");
-            const bool taken = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (!taken)
-            {
-                lua_pushcfunction(L, &OpenSqlite3);
-                lua_setfield(L, -2, "sqlite3");
-            }
-        }
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-}
-
 int ProxyIndex(lua_State* L)
 {
     return LuaProxy::Index(L);
@@ -1340,7 +1297,6 @@ int LuaLibSystem::Open(lua_State* L)
     lua_setmetatable(L, -2);
     lua_pop(L, 1);
 
-    RegisterSqlite3Preload(L);
     return 0;
 }
 
