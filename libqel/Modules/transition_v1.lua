@@ -215,17 +215,22 @@ function transition.dissolve(src, dst, time, delay)
 	})
 end
 
--- The stage's bounds in content coordinates.
-local function stageBounds()
-	local stage = type(display) == "table" and type(display.getCurrentStage) == "function"
-		and display.getCurrentStage()
+-- The stage's bounds in content coordinates, and its size.
+local function stageGeometry()
+	local hasDisplay = type(display) == "table"
+	local stage = hasDisplay and type(display.getCurrentStage) == "function" and display.getCurrentStage()
 	local bounds = stage and stage.stageBounds
-	if type(bounds) == "table" then
-		return bounds
+	if type(bounds) ~= "table" then
+		bounds = {
+			xMin = 0,
+			yMin = 0,
+			xMax = hasDisplay and display.stageWidth or 0,
+			yMax = hasDisplay and display.stageHeight or 0,
+		}
 	end
-	local width = type(display) == "table" and display.stageWidth or 0
-	local height = type(display) == "table" and display.stageHeight or 0
-	return { xMin = 0, yMin = 0, xMax = width, yMax = height }
+	local width = hasDisplay and display.stageWidth or (bounds.xMax - bounds.xMin)
+	local height = hasDisplay and display.stageHeight or (bounds.yMax - bounds.yMin)
+	return bounds, width, height
 end
 
 local function hide(target)
@@ -236,16 +241,16 @@ end
 -- opposite side (or, with mode "over", fades out where it is).
 function transition.slide(src, dst, time, direction, mode)
 	time = time or 1000
-	local bounds = stageBounds()
+	local bounds, width, height = stageGeometry()
 	local key, amount
 	if direction == "left" then
 		key, amount = "x", bounds.xMax
 	elseif direction == "right" then
-		key, amount = "x", bounds.xMin - display.stageWidth
+		key, amount = "x", bounds.xMin - width
 	elseif direction == "top" then
 		key, amount = "y", bounds.yMax
 	elseif direction == "bottom" then
-		key, amount = "y", bounds.yMin - display.stageHeight
+		key, amount = "y", bounds.yMin - height
 	else
 		return
 	end
