@@ -215,22 +215,15 @@ function transition.dissolve(src, dst, time, delay)
 	})
 end
 
--- The stage's bounds in content coordinates, and its size.
-local function stageGeometry()
-	local hasDisplay = type(display) == "table"
-	local stage = hasDisplay and type(display.getCurrentStage) == "function" and display.getCurrentStage()
-	local bounds = stage and stage.stageBounds
-	if type(bounds) ~= "table" then
-		bounds = {
-			xMin = 0,
-			yMin = 0,
-			xMax = hasDisplay and display.stageWidth or 0,
-			yMax = hasDisplay and display.stageHeight or 0,
-		}
+-- The screen in content coordinates. Shifting by its size moves anything on
+-- screen off it, whatever the size of the objects involved.
+local function screenGeometry()
+	local width, height = 0, 0
+	if type(display) == "table" then
+		width = tonumber(display.contentWidth) or 0
+		height = tonumber(display.contentHeight) or 0
 	end
-	local width = hasDisplay and display.stageWidth or (bounds.xMax - bounds.xMin)
-	local height = hasDisplay and display.stageHeight or (bounds.yMax - bounds.yMin)
-	return bounds, width, height
+	return { xMin = 0, yMin = 0, xMax = width, yMax = height }, width, height
 end
 
 local function hide(target)
@@ -241,7 +234,7 @@ end
 -- opposite side (or, with mode "over", fades out where it is).
 function transition.slide(src, dst, time, direction, mode)
 	time = time or 1000
-	local bounds, width, height = stageGeometry()
+	local bounds, width, height = screenGeometry()
 	local key, amount
 	if direction == "left" then
 		key, amount = "x", bounds.xMax

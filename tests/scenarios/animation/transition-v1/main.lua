@@ -3,13 +3,7 @@ local v1 = require("transition-v1")
 local function now() return system.getTimer() end
 local function fmt(v) return string.format("%.3f", v) end
 
--- Until display objects exist, slide measures a 320 x 480 stage.
-if type(display.getCurrentStage) ~= "function" then
-    display.getCurrentStage = function()
-        return { stageBounds = { xMin = 0, yMin = 0, xMax = 320, yMax = 480 } }
-    end
-    display.stageWidth, display.stageHeight = 320, 480
-end
+-- slide measures the screen: 320 x 480 content units here.
 
 local a = { x = 0, y = 0 }
 -- Any numeric delay postpones the start to a frame, even 0.
