@@ -2,21 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 // Every call into SQLite returns before any Lua error is raised: SQLite is C
-// and must never be unwound through. That is why exec runs its own
-// prepare/step loop instead of handing a Lua callback to sqlite3_exec.
+// and must never be unwound through (Lua errors are C++ exceptions here).
+// That is why exec runs its own prepare/step loop instead of handing a Lua
+// callback to sqlite3_exec, and why SQL functions written in Lua run under
+// lua_cpcall.
 
 namespace
 {
 
 const char kDatabaseType[] = "sqlite3 database";
 const char kStatementType[] = "sqlite3 statement";
+const char kContextType[] = "sqlite3 context";
 
 struct Statement;
+struct Function;
 
 // The connection outlives its Lua userdata while statements still point at
 // it, because Lua may collect a database and its statements in any order.
@@ -25,6 +30,11 @@ struct Database
     sqlite3* fHandle;
     Statement* fStatements; // live statements, finalized when the database closes
     int fReferences;
+    Function* fFunctions; // SQL functions written in Lua
+    lua_State* fThread;   // the thread they run on, anchored by fThreadRef
+    int fThreadRef;
+    int fAggregatesRef; // table: aggregate block (light userdata) -> its data
+    int fCallbackDepth; // > 0 while one of them runs
 };
 
 struct Statement
@@ -35,6 +45,18 @@ struct Statement
     Statement* fPrevious;
     bool fFinalizeWhenDone; // made by db:nrows/rows/urows for one loop
     bool fLoopEnded;        // that loop ran to its end
+    bool fRunning;          // inside sqlite3_step, _reset or _finalize
+};
+
+// A function created by db:create_function or db:create_aggregate; its Lua
+// values live in the registry.
+struct Function
+{
+    Database* fDatabase;
+    int fStep;  // the scalar function, or the aggregate's step
+    int fFinal; // the aggregate's final function; LUA_NOREF for scalars
+    int fUserData;
+    Function* fNext;
 };
 
 struct DatabaseBox
@@ -50,13 +72,46 @@ void ReleaseDatabase(Database* database)
     }
 }
 
+// SQLite may call a Lua aggregate's final function from _step, _reset and
+// _finalize; while it runs, the statement refuses to be stepped, reset or
+// finalized again from Lua.
+int Step(Statement* statement)
+{
+    if (statement->fRunning)
+    {
+        return SQLITE_MISUSE;
+    }
+    statement->fRunning = true;
+    const int rc = sqlite3_step(statement->fHandle);
+    statement->fRunning = false;
+    return rc;
+}
+
+int Reset(Statement* statement)
+{
+    if (statement->fRunning)
+    {
+        return SQLITE_MISUSE;
+    }
+    statement->fRunning = true;
+    const int rc = sqlite3_reset(statement->fHandle);
+    statement->fRunning = false;
+    return rc;
+}
+
 int FinalizeStatement(Statement* statement)
 {
     if (!statement->fHandle)
     {
         return SQLITE_OK;
     }
+    if (statement->fRunning)
+    {
+        return SQLITE_MISUSE;
+    }
+    statement->fRunning = true;
     int rc = sqlite3_finalize(statement->fHandle);
+    statement->fRunning = false;
     statement->fHandle = nullptr;
     Database* database = statement->fDatabase;
     if (statement->fPrevious)
@@ -75,7 +130,25 @@ int FinalizeStatement(Statement* statement)
     return rc;
 }
 
-int CloseDatabase(Database* database)
+void ReleaseFunctions(lua_State* L, Database* database)
+{
+    while (Function* function = database->fFunctions)
+    {
+        database->fFunctions = function->fNext;
+        luaL_unref(L, LUA_REGISTRYINDEX, function->fStep);
+        luaL_unref(L, LUA_REGISTRYINDEX, function->fFinal);
+        luaL_unref(L, LUA_REGISTRYINDEX, function->fUserData);
+        delete function;
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, database->fThreadRef);
+    database->fThreadRef = LUA_NOREF;
+    luaL_unref(L, LUA_REGISTRYINDEX, database->fAggregatesRef);
+    database->fAggregatesRef = LUA_NOREF;
+    database->fThread = nullptr;
+}
+
+// Callers make sure no function of the database is running.
+int CloseDatabase(lua_State* L, Database* database)
 {
     if (!database->fHandle)
     {
@@ -89,6 +162,7 @@ int CloseDatabase(Database* database)
     if (rc == SQLITE_OK)
     {
         database->fHandle = nullptr;
+        ReleaseFunctions(L, database);
     }
     return rc;
 }
@@ -137,15 +211,15 @@ void PushColumn(lua_State* L, sqlite3_stmt* handle, int column)
         break;
     case SQLITE_TEXT:
     {
-        const unsigned char* text = sqlite3_column_text(handle, column);
-        lua_pushlstring(L, reinterpret_cast<const char*>(text),
-                        sqlite3_column_bytes(handle, column));
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
+        lua_pushlstring(L, text ? text : "", text ? sqlite3_column_bytes(handle, column) : 0);
         break;
     }
     case SQLITE_BLOB:
     {
-        const void* bytes = sqlite3_column_blob(handle, column);
-        lua_pushlstring(L, static_cast<const char*>(bytes), sqlite3_column_bytes(handle, column));
+        // A zero-length blob comes back as a null pointer.
+        const char* bytes = static_cast<const char*>(sqlite3_column_blob(handle, column));
+        lua_pushlstring(L, bytes ? bytes : "", bytes ? sqlite3_column_bytes(handle, column) : 0);
         break;
     }
     default:
@@ -199,7 +273,9 @@ void RaiseUnsupported(lua_State* L, int index, const char* function)
 // Pushes a statement userdata that holds no SQLite statement yet. It exists
 // before the statement is prepared, so that a Lua memory error raised while
 // making it cannot leak one.
-Statement* NewStatement(lua_State* L, Database* database)
+// The statement's environment holds the database userdata (at index), so a
+// database in use by a live statement or loop is never collected.
+Statement* NewStatement(lua_State* L, Database* database, int index)
 {
     Statement* statement = static_cast<Statement*>(lua_newuserdata(L, sizeof(Statement)));
     statement->fHandle = nullptr;
@@ -208,9 +284,14 @@ Statement* NewStatement(lua_State* L, Database* database)
     statement->fNext = nullptr;
     statement->fFinalizeWhenDone = false;
     statement->fLoopEnded = false;
+    statement->fRunning = false;
     ++database->fReferences;
     luaL_getmetatable(L, kStatementType);
     lua_setmetatable(L, -2);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, index);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, -2);
     return statement;
 }
 
@@ -233,7 +314,11 @@ int PrepareStatement(lua_State* L, Database* database, int index, Statement** ou
 {
     size_t length = 0;
     const char* sql = luaL_checklstring(L, index, &length);
-    Statement* statement = NewStatement(L, database);
+    if (length > static_cast<size_t>(INT_MAX))
+    {
+        return SQLITE_TOOBIG;
+    }
+    Statement* statement = NewStatement(L, database, 1);
     sqlite3_stmt* handle = nullptr;
     const int rc =
         sqlite3_prepare_v2(database->fHandle, sql, static_cast<int>(length), &handle, nullptr);
@@ -251,20 +336,24 @@ int PrepareStatement(lua_State* L, Database* database, int index, Statement** ou
 int StatementStep(lua_State* L)
 {
     Statement* statement = CheckStatement(L, 1);
-    lua_pushinteger(L, sqlite3_step(statement->fHandle));
+    lua_pushinteger(L, Step(statement));
     return 1;
 }
 
 int StatementReset(lua_State* L)
 {
     Statement* statement = CheckStatement(L, 1);
-    lua_pushinteger(L, sqlite3_reset(statement->fHandle));
+    lua_pushinteger(L, Reset(statement));
     return 1;
 }
 
 int StatementFinalize(lua_State* L)
 {
     Statement* statement = static_cast<Statement*>(luaL_checkudata(L, 1, kStatementType));
+    if (statement->fRunning)
+    {
+        return luaL_error(L, "attempt to finalize a running statement");
+    }
     lua_pushinteger(L, FinalizeStatement(statement));
     return 1;
 }
@@ -531,7 +620,7 @@ template <RowShape shape> int IterateRows(lua_State* L)
         }
         return luaL_error(L, "attempt to use closed statement");
     }
-    const int rc = sqlite3_step(statement->fHandle);
+    const int rc = Step(statement);
     if (rc == SQLITE_ROW)
     {
         return PushRow(L, statement->fHandle, shape);
@@ -545,7 +634,7 @@ template <RowShape shape> int IterateRows(lua_State* L)
         }
         else
         {
-            sqlite3_reset(statement->fHandle);
+            Reset(statement);
         }
         return 0;
     }
@@ -556,7 +645,7 @@ template <RowShape shape> int IterateRows(lua_State* L)
     }
     else
     {
-        sqlite3_reset(statement->fHandle);
+        Reset(statement);
     }
     return lua_error(L);
 }
@@ -578,7 +667,11 @@ int DatabaseClose(lua_State* L)
     {
         return luaL_error(L, "attempt to use closed database");
     }
-    lua_pushinteger(L, CloseDatabase(box->fDatabase));
+    if (box->fDatabase->fCallbackDepth > 0)
+    {
+        return luaL_error(L, "attempt to close a database while one of its functions runs");
+    }
+    lua_pushinteger(L, CloseDatabase(L, box->fDatabase));
     return 1;
 }
 
@@ -594,11 +687,12 @@ int DatabaseGC(lua_State* L)
     DatabaseBox* box = static_cast<DatabaseBox*>(luaL_checkudata(L, 1, kDatabaseType));
     if (box->fDatabase)
     {
-        CloseDatabase(box->fDatabase);
+        CloseDatabase(L, box->fDatabase);
         if (box->fDatabase->fHandle)
         {
             // Only a connection with unfinished work SQLite itself holds
             // (none, once our statements are finalized) refuses to close.
+            // Its functions stay registered with it, so they are kept.
             sqlite3_close_v2(box->fDatabase->fHandle);
             box->fDatabase->fHandle = nullptr;
         }
@@ -672,6 +766,395 @@ int DatabaseGetAutocommit(lua_State* L)
     return 1;
 }
 
+// ------------------------------------------------------------ SQL functions
+
+// The argument of a Lua SQL function call: valid during that call only.
+struct Context
+{
+    sqlite3_context* fContext;
+    Function* fFunction;
+    int* fAggregate; // the group's block (non-zero once it has run a step), or null
+    bool fResultSet;
+};
+
+Context* CheckContext(lua_State* L, int index)
+{
+    Context* context = static_cast<Context*>(luaL_checkudata(L, index, kContextType));
+    if (!context->fContext)
+    {
+        luaL_error(L, "attempt to use an expired function context");
+    }
+    return context;
+}
+
+void PushValue(lua_State* L, sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value))
+    {
+    case SQLITE_INTEGER:
+        lua_pushnumber(L, static_cast<lua_Number>(sqlite3_value_int64(value)));
+        break;
+    case SQLITE_FLOAT:
+        lua_pushnumber(L, sqlite3_value_double(value));
+        break;
+    case SQLITE_TEXT:
+    {
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        lua_pushlstring(L, text ? text : "", text ? sqlite3_value_bytes(value) : 0);
+        break;
+    }
+    case SQLITE_BLOB:
+    {
+        const char* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+        lua_pushlstring(L, bytes ? bytes : "", bytes ? sqlite3_value_bytes(value) : 0);
+        break;
+    }
+    default:
+        lua_pushnil(L);
+        break;
+    }
+}
+
+// Sets the function's result from the Lua value at index; false for values
+// SQL cannot hold.
+bool SetResult(lua_State* L, sqlite3_context* context, int index)
+{
+    switch (lua_type(L, index))
+    {
+    case LUA_TNONE:
+    case LUA_TNIL:
+        sqlite3_result_null(context);
+        return true;
+    case LUA_TBOOLEAN:
+        sqlite3_result_int(context, lua_toboolean(L, index) ? 1 : 0);
+        return true;
+    case LUA_TNUMBER:
+    {
+        const double value = lua_tonumber(L, index);
+        if (std::floor(value) == value && value >= -9223372036854775808.0 &&
+            value < 9223372036854775808.0)
+        {
+            sqlite3_result_int64(context, static_cast<sqlite3_int64>(value));
+        }
+        else
+        {
+            sqlite3_result_double(context, value);
+        }
+        return true;
+    }
+    case LUA_TSTRING:
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        sqlite3_result_text64(context, text, length, SQLITE_TRANSIENT, SQLITE_UTF8);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int ContextResult(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    if (!SetResult(L, context->fContext, 2))
+    {
+        RaiseUnsupported(L, 2, "result");
+    }
+    context->fResultSet = true;
+    return 0;
+}
+
+int ContextResultNull(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    sqlite3_result_null(context->fContext);
+    context->fResultSet = true;
+    return 0;
+}
+
+int ContextResultNumber(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    sqlite3_result_double(context->fContext, luaL_checknumber(L, 2));
+    context->fResultSet = true;
+    return 0;
+}
+
+int ContextResultInt(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    sqlite3_result_int64(context->fContext, static_cast<sqlite3_int64>(luaL_checknumber(L, 2)));
+    context->fResultSet = true;
+    return 0;
+}
+
+int ContextResultText(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 2, &length);
+    sqlite3_result_text64(context->fContext, text, length, SQLITE_TRANSIENT, SQLITE_UTF8);
+    context->fResultSet = true;
+    return 0;
+}
+
+int ContextResultBlob(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    size_t length = 0;
+    const char* bytes = luaL_checklstring(L, 2, &length);
+    sqlite3_result_blob64(context->fContext, bytes, length, SQLITE_TRANSIENT);
+    context->fResultSet = true;
+    return 0;
+}
+
+int ContextResultError(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    size_t length = 0;
+    const char* message = luaL_optlstring(L, 2, "", &length);
+    sqlite3_result_error(context->fContext, message,
+                         length > static_cast<size_t>(INT_MAX) ? -1 : static_cast<int>(length));
+    context->fResultSet = true;
+    return 0;
+}
+
+int ContextUserData(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, context->fFunction->fUserData);
+    return 1;
+}
+
+// Each group's data sits in the database's aggregate table under the address
+// of the group's block. SQLite drops the blocks of groups cut short by a
+// reset without a final call, so what they held goes at the latest with the
+// database; a block reused at the same address starts afresh (its flag is 0).
+void PushAggregateTable(lua_State* L, Context* context)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, context->fFunction->fDatabase->fAggregatesRef);
+    lua_pushlightuserdata(L, context->fAggregate);
+}
+
+int ContextGetAggregateData(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    if (!context->fAggregate || *context->fAggregate == 0)
+    {
+        return 0;
+    }
+    PushAggregateTable(L, context);
+    lua_rawget(L, -2);
+    return 1;
+}
+
+int ContextSetAggregateData(lua_State* L)
+{
+    Context* context = CheckContext(L, 1);
+    if (!context->fAggregate)
+    {
+        return luaL_error(L, "set_aggregate_data outside an aggregate");
+    }
+    lua_settop(L, 2);
+    PushAggregateTable(L, context);
+    lua_pushvalue(L, 2);
+    lua_rawset(L, -3);
+    return 0;
+}
+
+int ContextToString(lua_State* L)
+{
+    luaL_checkudata(L, 1, kContextType);
+    lua_pushfstring(L, "sqlite3 context (%p)", lua_touserdata(L, 1));
+    return 1;
+}
+
+enum CallKind
+{
+    kScalarCall,
+    kStepCall,
+    kFinalCall
+};
+
+struct Call
+{
+    sqlite3_context* fContext;
+    int fArgc;
+    sqlite3_value** fArgv;
+    CallKind fKind;
+    Context* fBox;
+};
+
+// Runs under lua_cpcall on the database's thread.
+int ProtectedCall(lua_State* L)
+{
+    Call* call = static_cast<Call*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    Function* function = static_cast<Function*>(sqlite3_user_data(call->fContext));
+    luaL_checkstack(L, call->fArgc + 4, "too many arguments to an SQL function");
+    lua_rawgeti(L, LUA_REGISTRYINDEX,
+                call->fKind == kFinalCall ? function->fFinal : function->fStep);
+    Context* box = static_cast<Context*>(lua_newuserdata(L, sizeof(Context)));
+    box->fContext = call->fContext;
+    box->fFunction = function;
+    box->fAggregate = nullptr;
+    box->fResultSet = false;
+    luaL_getmetatable(L, kContextType);
+    lua_setmetatable(L, -2);
+    call->fBox = box;
+    if (call->fKind != kScalarCall)
+    {
+        // SQLite zeroes the block when it first makes it for a group; a
+        // final call for a group that saw no rows gets none.
+        box->fAggregate = static_cast<int*>(
+            sqlite3_aggregate_context(call->fContext, call->fKind == kStepCall ? sizeof(int) : 0));
+        if (box->fAggregate && *box->fAggregate == 0)
+        {
+            PushAggregateTable(L, box);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+            *box->fAggregate = 1;
+        }
+    }
+    for (int i = 0; i < call->fArgc; ++i)
+    {
+        PushValue(L, call->fArgv[i]);
+    }
+    lua_call(L, call->fArgc + 1, 1);
+    // A returned value is the result unless the context was given one.
+    if (call->fKind != kStepCall && !box->fResultSet && !lua_isnil(L, -1))
+    {
+        if (!SetResult(L, call->fContext, -1))
+        {
+            return luaL_error(L, "an SQL function returned a %s", luaL_typename(L, -1));
+        }
+    }
+    return 0;
+}
+
+int ForgetAggregate(lua_State* L)
+{
+    Call* call = static_cast<Call*>(lua_touserdata(L, 1));
+    void* block = sqlite3_aggregate_context(call->fContext, 0);
+    Function* function = static_cast<Function*>(sqlite3_user_data(call->fContext));
+    if (block)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, function->fDatabase->fAggregatesRef);
+        lua_pushlightuserdata(L, block);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    return 0;
+}
+
+void RunFunction(sqlite3_context* context, int argc, sqlite3_value** argv, CallKind kind)
+{
+    Function* function = static_cast<Function*>(sqlite3_user_data(context));
+    Database* database = function->fDatabase;
+    lua_State* L = database->fThread;
+    if (!L)
+    {
+        sqlite3_result_error(context, "function called after its database closed", -1);
+        return;
+    }
+    Call call = {context, argc, argv, kind, nullptr};
+    const int top = lua_gettop(L);
+    ++database->fCallbackDepth;
+    const int status = lua_cpcall(L, &ProtectedCall, &call);
+    --database->fCallbackDepth;
+    if (call.fBox)
+    {
+        call.fBox->fContext = nullptr;
+    }
+    if (status != 0)
+    {
+        // Only a string is read: converting anything else could raise.
+        const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        sqlite3_result_error(context, message ? message : "error in an SQL function", -1);
+    }
+    lua_settop(L, top);
+    if (kind == kFinalCall)
+    {
+        lua_cpcall(L, &ForgetAggregate, &call);
+        lua_settop(L, top);
+    }
+}
+
+void ScalarEntry(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    RunFunction(context, argc, argv, kScalarCall);
+}
+
+void StepEntry(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    RunFunction(context, argc, argv, kStepCall);
+}
+
+void FinalEntry(sqlite3_context* context)
+{
+    RunFunction(context, 0, nullptr, kFinalCall);
+}
+
+// db:create_function(name, nargs, func [, userdata]) and
+// db:create_aggregate(name, nargs, step, final [, userdata]).
+int CreateFunction(lua_State* L, bool aggregate)
+{
+    Database* database = CheckDatabase(L, 1);
+    const char* name = luaL_checkstring(L, 2);
+    const int nargs = luaL_checkint(L, 3);
+    luaL_checktype(L, 4, LUA_TFUNCTION);
+    if (aggregate)
+    {
+        luaL_checktype(L, 5, LUA_TFUNCTION);
+    }
+    const int userDataIndex = aggregate ? 6 : 5;
+    if (!database->fThread)
+    {
+        database->fThread = lua_newthread(L);
+        database->fThreadRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    if (aggregate && database->fAggregatesRef == LUA_NOREF)
+    {
+        lua_newtable(L);
+        database->fAggregatesRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    Function* function = new (std::nothrow)
+        Function{database, LUA_NOREF, LUA_NOREF, LUA_NOREF, database->fFunctions};
+    if (!function)
+    {
+        return luaL_error(L, "not enough memory");
+    }
+    // Linked first, so the references below are released with the database
+    // even if making one of them fails.
+    database->fFunctions = function;
+    lua_pushvalue(L, 4);
+    function->fStep = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (aggregate)
+    {
+        lua_pushvalue(L, 5);
+        function->fFinal = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(L, userDataIndex);
+    function->fUserData = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int rc = sqlite3_create_function_v2(
+        database->fHandle, name, nargs, SQLITE_UTF8, function, aggregate ? nullptr : &ScalarEntry,
+        aggregate ? &StepEntry : nullptr, aggregate ? &FinalEntry : nullptr, nullptr);
+    lua_pushboolean(L, rc == SQLITE_OK);
+    return 1;
+}
+
+int DatabaseCreateFunction(lua_State* L)
+{
+    return CreateFunction(L, false);
+}
+
+int DatabaseCreateAggregate(lua_State* L)
+{
+    return CreateFunction(L, true);
+}
+
 int DatabasePrepare(lua_State* L)
 {
     Database* database = CheckDatabase(L, 1);
@@ -718,13 +1201,18 @@ int DatabaseExec(lua_State* L)
     {
         luaL_checktype(L, 3, LUA_TFUNCTION);
     }
+    if (length > static_cast<size_t>(INT_MAX))
+    {
+        lua_pushinteger(L, SQLITE_TOOBIG);
+        return 1;
+    }
     lua_settop(L, 4);
     const char* end = sql + length;
     while (sql < end)
     {
         // Held by a statement userdata so a callback's error or the
         // collector finalizes it like any other statement.
-        Statement* statement = NewStatement(L, database);
+        Statement* statement = NewStatement(L, database, 1);
         sqlite3_stmt* handle = nullptr;
         const char* tail = nullptr;
         int rc =
@@ -743,7 +1231,7 @@ int DatabaseExec(lua_State* L)
         }
         AttachHandle(statement, handle);
         const int statementIndex = lua_gettop(L);
-        while ((rc = sqlite3_step(handle)) == SQLITE_ROW)
+        while ((rc = Step(statement)) == SQLITE_ROW)
         {
             if (!hasCallback)
             {
@@ -764,6 +1252,7 @@ int DatabaseExec(lua_State* L)
             lua_pop(L, 1);
             if (!database->fHandle)
             {
+                // The callback closed the database (and so this statement).
                 return luaL_error(L, "attempt to use closed database");
             }
             if (abort)
@@ -797,7 +1286,8 @@ int Open(lua_State* L, const char* path, int flags)
     luaL_getmetatable(L, kDatabaseType);
     lua_setmetatable(L, -2);
     luaL_checkstack(L, 4, "too many arguments");
-    Database* database = new (std::nothrow) Database{nullptr, nullptr, 1};
+    Database* database =
+        new (std::nothrow) Database{nullptr, nullptr, 1, nullptr, nullptr, LUA_NOREF, LUA_NOREF, 0};
     if (!database)
     {
         return luaL_error(L, "not enough memory");
@@ -873,6 +1363,8 @@ const luaL_Reg kDatabaseMethods[] = {
     {"interrupt", &DatabaseInterrupt},
     {"busy_timeout", &DatabaseBusyTimeout},
     {"get_autocommit", &DatabaseGetAutocommit},
+    {"create_function", &DatabaseCreateFunction},
+    {"create_aggregate", &DatabaseCreateAggregate},
     {"__gc", &DatabaseGC},
     {"__tostring", &DatabaseToString},
     {nullptr, nullptr},
@@ -906,6 +1398,22 @@ const luaL_Reg kStatementMethods[] = {
     {"urows", &StatementRows<kUnpacked>},
     {"__gc", &StatementGC},
     {"__tostring", &StatementToString},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kContextMethods[] = {
+    {"result", &ContextResult},
+    {"result_null", &ContextResultNull},
+    {"result_number", &ContextResultNumber},
+    {"result_double", &ContextResultNumber},
+    {"result_int", &ContextResultInt},
+    {"result_text", &ContextResultText},
+    {"result_blob", &ContextResultBlob},
+    {"result_error", &ContextResultError},
+    {"user_data", &ContextUserData},
+    {"get_aggregate_data", &ContextGetAggregateData},
+    {"set_aggregate_data", &ContextSetAggregateData},
+    {"__tostring", &ContextToString},
     {nullptr, nullptr},
 };
 
@@ -975,6 +1483,7 @@ extern "C" int luaopen_lsqlite3(lua_State* L)
 {
     NewType(L, kDatabaseType, kDatabaseMethods);
     NewType(L, kStatementType, kStatementMethods);
+    NewType(L, kContextType, kContextMethods);
     luaL_register(L, "sqlite3", kModuleFunctions);
     for (const auto& constant : kConstants)
     {

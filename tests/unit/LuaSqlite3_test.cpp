@@ -186,6 +186,91 @@ TEST_F(LuaSqlite3, IteratorsAndExecCallbacks)
     )lua"));
 }
 
+TEST_F(LuaSqlite3, FunctionsWrittenInLua)
+{
+    ASSERT_EQ("", Run(R"lua(
+        db = sqlite3.open_memory()
+        db:exec("CREATE TABLE t (g TEXT, v INTEGER)")
+        local s = db:prepare("INSERT INTO t VALUES (?, ?)")
+        for _, row in ipairs{{"a", 1}, {"a", 2}, {"b", 5}} do
+            s:bind_values(row[1], row[2]); s:step(); s:reset()
+        end
+        s:finalize()
+        db:create_function("twice", 1, function(ctx, x) ctx:result(x * 2) end)
+        db:create_function("tag", 1, function(ctx, x) return ctx:user_data() .. x end, "#")
+        db:create_aggregate("product", 1, function(ctx, x)
+            ctx:set_aggregate_data((ctx:get_aggregate_data() or 1) * x)
+        end, function(ctx) ctx:result(ctx:get_aggregate_data() or 0) end)
+    )lua"));
+    EXPECT_EQ("2 4 #a", Run(R"lua(
+        local s = db:prepare("SELECT twice(v), twice(2), tag(g) FROM t ORDER BY v")
+        s:step()
+        local a, b, c = s:get_uvalues()
+        s:finalize()
+        return a, b, c
+    )lua"));
+    EXPECT_EQ("a=2 b=5 empty=0", Run(R"lua(
+        local out = {}
+        for g, p in db:urows("SELECT g, product(v) FROM t GROUP BY g ORDER BY g") do
+            out[#out + 1] = g .. "=" .. p
+        end
+        for p in db:urows("SELECT product(v) FROM t WHERE v > 100") do
+            out[#out + 1] = "empty=" .. p
+        end
+        return table.concat(out, " ")
+    )lua"));
+    // A group cut short by a reset leaves nothing behind for the next run.
+    EXPECT_EQ("a=2 b=5", Run(R"lua(
+        local s = db:prepare("SELECT g, product(v) FROM t GROUP BY g ORDER BY g")
+        s:step(); s:reset()
+        local out = {}
+        for g, p in s:urows() do out[#out + 1] = g .. "=" .. p end
+        s:finalize()
+        return table.concat(out, " ")
+    )lua"));
+    // Errors inside a function become the statement's error; the database
+    // cannot be closed, nor the running statement finalized, from inside.
+    EXPECT_EQ("1 test:2: bad | 1 attempt to close a database while one of its functions runs | "
+              "true",
+              Run(R"lua(
+        db:create_function("bad", 0, function() error("bad") end)
+        db:create_function("closer", 0, function() db:close() end)
+        local out = {}
+        for _, sql in ipairs{"SELECT bad()", "SELECT closer()"} do
+            local s = db:prepare(sql)
+            out[#out + 1] = s:step() .. " " .. db:errmsg():gsub("^.-: attempt", "attempt")
+            s:finalize()
+        end
+        out[#out + 1] = tostring(db:isopen())
+        return table.concat(out, " | ")
+    )lua"));
+    EXPECT_EQ("1 test:3: attempt to finalize a running statement", Run(R"lua(
+        local s
+        db:create_function("finalizer", 0, function() s:finalize() end)
+        s = db:prepare("SELECT finalizer()")
+        local rc = s:step()
+        s:finalize()
+        return rc, db:errmsg()
+    )lua"));
+    EXPECT_EQ("false test:5: attempt to use an expired function context", Run(R"lua(
+        local kept
+        db:create_function("keep", 0, function(ctx) kept = ctx; return 1 end)
+        for _ in db:nrows("SELECT keep()") do end
+        return pcall(function() kept:result(1) end)
+    )lua"));
+    // A database only reachable through a running loop stays open.
+    EXPECT_EQ("2", Run(R"lua(
+        local n = 0
+        local function open()
+            local d = sqlite3.open_memory()
+            d:exec("CREATE TABLE x (a); INSERT INTO x VALUES (1); INSERT INTO x VALUES (2)")
+            return d
+        end
+        for a in open():urows("SELECT a FROM x") do collectgarbage(); n = n + 1 end
+        return n
+    )lua"));
+}
+
 // A name beginning "file:" is a file in the current directory, whatever
 // query it carries, unless the script asks for URIs.
 TEST_F(LuaSqlite3, PathsOpenAsGiven)
