@@ -1,0 +1,213 @@
+#include "Qel_Shader.hpp"
+
+#include "Qel_FormatExtensionList.hpp"
+#include "Qel_FrameBufferObject.hpp"
+#include "Qel_Geometry.hpp"
+#include "Qel_Log.hpp"
+#include "Qel_MPaintObserver.hpp"
+#include "Qel_MatrixMath.hpp"
+#include "Qel_Paint.hpp"
+#include "Qel_RenderData.hpp"
+#include "Qel_Renderer.hpp"
+#include "Qel_ShaderData.hpp"
+#include "Qel_Texture.hpp"
+
+namespace Qel
+{
+
+Shader::Shader(Qel_Allocator* allocator, const SharedPtr<ShaderResource>& resource,
+               ShaderData* data)
+    : fResource(resource), fAllocator(allocator), fData(data),
+      fCategory(resource.NotNull() ? resource->GetCategory() : ShaderTypes::kCategoryDefault),
+      fOwner(nullptr), fFrameBuffer(nullptr), fTargetTexture(nullptr), fParent(nullptr),
+      fOffscreenData(nullptr), fPrepared(false), fInDataTypeCallback(false)
+{
+    if (fData)
+    {
+        fData->SetShader(this);
+    }
+}
+
+Shader::~Shader()
+{
+    // The frame being recorded may still draw from these: they go through the
+    // owner's scene when there is one.
+    ReleaseResource(fFrameBuffer);
+    ReleaseResource(fTargetTexture);
+    fFrameBuffer = nullptr;
+    fTargetTexture = nullptr;
+    if (fData)
+    {
+        fData->QueueRelease();
+        delete fData;
+        fData = nullptr;
+    }
+    delete fOffscreenData;
+}
+
+void Shader::ReleaseResource(CPUResource* resource) const
+{
+    if (!resource)
+    {
+        return;
+    }
+    Paint* owner = FindOwner();
+    MPaintObserver* observer = owner ? owner->GetObserver() : nullptr;
+    if (observer)
+        observer->QueueRelease(resource);
+    else
+        delete resource;
+}
+
+Paint* Shader::FindOwner() const
+{
+    // Parent links come from Lua reaching inner nodes; a cycle would be a
+    // fault elsewhere, so the walk is bounded.
+    const Shader* shader = this;
+    for (int depth = 0; shader && depth < 64; ++depth)
+    {
+        if (shader->fOwner)
+            return shader->fOwner;
+        shader = shader->fParent;
+    }
+    return nullptr;
+}
+
+Shader* Shader::Clone(Qel_Allocator* allocator) const
+{
+    return new Shader(allocator, fResource, fData ? fData->Clone(allocator) : nullptr);
+}
+
+void Shader::Prepare(RenderData& data, int, int, ShaderResource::ProgramMod mod)
+{
+    if (fResource.NotNull())
+    {
+        data.fProgram = fResource->GetProgramMod(mod);
+    }
+}
+
+void Shader::Draw(Renderer& renderer, const RenderData& data, const GeometryWriter* writers,
+                  std::uint32_t writerCount)
+{
+    renderer.SetGeometryWriters(writers, writerCount);
+    renderer.TallyTimeDependency(fResource.NotNull() && fResource->IsTimeDependent());
+    renderer.Insert(&data, fData);
+}
+
+void Shader::Log(const char* prefix) const
+{
+    Qel_LogPrintf("%sShader::Log(%p)::(Effect:%s)\n", prefix ? prefix : "",
+                  static_cast<const void*>(this),
+                  fResource.NotNull() ? fResource->GetName().c_str() : "");
+}
+
+void Shader::SetUserUniforms(RenderData& data) const
+{
+    data.fUserUniform0 = fData ? fData->GetUniform(0) : nullptr;
+    data.fUserUniform1 = fData ? fData->GetUniform(1) : nullptr;
+    data.fUserUniform2 = fData ? fData->GetUniform(2) : nullptr;
+    data.fUserUniform3 = fData ? fData->GetUniform(3) : nullptr;
+}
+
+void Shader::BeginRender(const RenderTargetInfo&, const RenderData&)
+{
+    if (fPrepared)
+    {
+        return;
+    }
+    fPrepared = true;
+    if (!fOffscreenData)
+    {
+        fOffscreenData = new RenderData();
+    }
+    if (fResource.NotNull())
+    {
+        fOffscreenData->fProgram = fResource->GetProgramMod(ShaderResource::kDefaultMod);
+    }
+}
+
+void Shader::RenderToTexture(Renderer& renderer, Geometry& geometry)
+{
+    fPrepared = false;
+    if (!fTargetTexture || !fOffscreenData)
+    {
+        return;
+    }
+    FrameBufferObject* savedFBO = renderer.GetFrameBufferObject();
+    float savedView[16];
+    float savedProjection[16];
+    renderer.GetFrustum(savedView, savedProjection);
+    int vx, vy, vw, vh;
+    renderer.GetViewport(vx, vy, vw, vh);
+
+    const int width = int(fTargetTexture->GetWidth());
+    const int height = int(fTargetTexture->GetHeight());
+    if (UsesUniforms())
+    {
+        SetUserUniforms(*fOffscreenData);
+    }
+    else if (fData)
+    {
+        float x, y, z, w;
+        fData->CopyVertexData(x, y, z, w);
+        Geometry::Vertex* vertices = geometry.GetVertexData();
+        for (std::uint32_t i = 0; i < geometry.GetVerticesUsed(); ++i)
+        {
+            vertices[i].ux = x;
+            vertices[i].uy = y;
+            vertices[i].uz = z;
+            vertices[i].uw = w;
+        }
+    }
+    fOffscreenData->fGeometry = &geometry;
+
+    float view[16];
+    float projection[16];
+    CreateViewMatrix(0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, view);
+    CreateOrthoMatrix(0.0f, float(width), 0.0f, float(height), 0.0f, 1.0f, projection);
+
+    renderer.SetFrameBufferObject(fFrameBuffer);
+    renderer.PushMaskCount();
+    renderer.SetFrustum(view, projection);
+    renderer.SetViewport(0, 0, width, height);
+    renderer.Clear(0.0f, 0.0f, 0.0f, 0.0f);
+    renderer.BeginDrawing();
+    renderer.Insert(fOffscreenData, fData);
+    renderer.PopMaskCount();
+
+    renderer.SetViewport(vx, vy, vw, vh);
+    renderer.SetFrustum(savedView, savedProjection);
+    renderer.SetFrameBufferObject(savedFBO);
+}
+
+void Shader::CreateRenderTarget(const RenderTargetInfo& info)
+{
+    if (fTargetTexture)
+    {
+        return;
+    }
+    fTargetTexture = new TextureVolatile(
+        fAllocator, info.fWidth, info.fHeight, Texture::Format(info.fFormat),
+        Texture::Filter(info.fFilter), Texture::Wrap(info.fWrap), Texture::Wrap(info.fWrap));
+    fFrameBuffer = new FrameBufferObject(fAllocator, fTargetTexture);
+}
+
+void Shader::ReleaseData()
+{
+    // Without a Lua proxy layer here there is nothing to detach; the data
+    // stays with the shader.
+}
+
+bool Shader::UsesUniforms() const
+{
+    return fResource.NotNull() && fResource->UsesUniforms();
+}
+
+bool Shader::IsCompatible(const Geometry& geometry) const
+{
+    const FormatExtensionList* shaderList =
+        fResource.NotNull() ? fResource->GetExtensionList() : nullptr;
+    return FormatExtensionList::Compatible(shaderList, geometry.GetExtensionList());
+}
+
+} // namespace Qel

@@ -1,0 +1,167 @@
+#include "Qel_ShaderComposite.hpp"
+
+#include "Qel_Geometry.hpp"
+#include "Qel_Log.hpp"
+#include "Qel_RenderData.hpp"
+#include "Qel_Renderer.hpp"
+#include "Qel_ShaderData.hpp"
+#include "Qel_Texture.hpp"
+
+#include <string>
+
+namespace Qel
+{
+
+ShaderComposite::ShaderComposite(Qel_Allocator* allocator,
+                                 const SharedPtr<ShaderResource>& resource, ShaderData* data)
+    : Shader(allocator, resource, data), fQuad(nullptr), fIsRoot(false)
+{
+}
+
+ShaderComposite::~ShaderComposite()
+{
+    ReleaseResource(fQuad);
+    fQuad = nullptr;
+}
+
+Shader* ShaderComposite::Clone(Qel_Allocator* allocator) const
+{
+    return new ShaderComposite(allocator, fResource, fData ? fData->Clone(allocator) : nullptr);
+}
+
+void ShaderComposite::UpdateQuad(float width, float height)
+{
+    if (!fQuad)
+    {
+        fQuad = new Geometry(fAllocator, Geometry::kTriangleStrip, 4, 0, false);
+    }
+    const float corners[4][4] = {
+        {0, 0, 0, 0}, {0, height, 0, 1}, {width, 0, 1, 0}, {width, height, 1, 1}};
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    fQuad->SetVerticesUsed(0);
+    for (const auto& c : corners)
+    {
+        Geometry::Vertex vertex;
+        vertex.Zero();
+        vertex.Set(c[0], c[1], c[2], c[3], white, nullptr);
+        vertex.q = 1.0f;
+        fQuad->Append(vertex);
+    }
+    fQuad->Invalidate();
+}
+
+void ShaderComposite::Prepare(RenderData& data, int width, int height,
+                              ShaderResource::ProgramMod mod)
+{
+    if (HasInputs() && data.fFillTexture0)
+    {
+        const Texture* source = data.fFillTexture0;
+        RenderTargetInfo info;
+        info.fWidth = source->GetWidth();
+        info.fHeight = source->GetHeight();
+        info.fFormat = std::uint32_t(source->GetFormat());
+        info.fFilter = std::uint32_t(source->GetFilter());
+        info.fWrap = 0;
+        UpdateQuad(float(info.fWidth), float(info.fHeight));
+        BeginRender(info, data);
+    }
+    Shader::Prepare(data, width, height, mod);
+    if (fInputs[0].NotNull())
+        data.fFillTexture0 = fInputs[0]->GetTexture();
+    if (fInputs[1].NotNull())
+        data.fFillTexture1 = fInputs[1]->GetTexture();
+}
+
+void ShaderComposite::Draw(Renderer& renderer, const RenderData& data,
+                           const GeometryWriter* writers, std::uint32_t writerCount)
+{
+    if (HasInputs() && fQuad)
+    {
+        RenderToTexture(renderer, *fQuad);
+    }
+    Shader::Draw(renderer, data, writers, writerCount);
+}
+
+void ShaderComposite::Log(const char* prefix) const
+{
+    const char* p = prefix ? prefix : "";
+    Qel_LogPrintf("%sShaderComposite::Log(%p)::(Effect:%s)\n", p, static_cast<const void*>(this),
+                  fResource.NotNull() ? fResource->GetName().c_str() : "");
+    for (const auto& node : fNodes)
+    {
+        Qel_LogPrintf("[%s %p] map_size:%d\n", node.first.c_str(),
+                      static_cast<const void*>(node.second.Get()), int(fNodes.size()));
+    }
+    const std::string inner = std::string(p) + "    ";
+    for (const SharedPtr<Shader>& input : fInputs)
+    {
+        if (input.NotNull() && input.Get() != this)
+            input->Log(inner.c_str());
+    }
+}
+
+void ShaderComposite::BeginRender(const RenderTargetInfo& info, const RenderData& data)
+{
+    if (fPrepared)
+    {
+        return;
+    }
+    Shader::BeginRender(info, data);
+    for (int i = 0; i < 2; ++i)
+    {
+        if (fInputs[i].NotNull())
+            fInputs[i]->BeginRender(info, data);
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        if (fInputs[i].IsNull())
+            continue;
+        fInputs[i]->CreateRenderTarget(info);
+        Texture* texture = fInputs[i]->GetTexture();
+        if (i == 0)
+            fOffscreenData->fFillTexture0 = texture;
+        else
+            fOffscreenData->fFillTexture1 = texture;
+    }
+}
+
+void ShaderComposite::RenderToTexture(Renderer& renderer, Geometry& geometry)
+{
+    for (const SharedPtr<Shader>& input : fInputs)
+    {
+        if (input.NotNull())
+            input->RenderToTexture(renderer, geometry);
+    }
+    Shader::RenderToTexture(renderer, geometry);
+}
+
+bool ShaderComposite::HasInputs() const
+{
+    return fInputs[0].NotNull() || fInputs[1].NotNull();
+}
+
+bool ShaderComposite::IsSame(const Shader* other) const
+{
+    return other == this && !fNodes.empty();
+}
+
+void ShaderComposite::SetInput(int slot, const SharedPtr<Shader>& input)
+{
+    if (slot == 0 || slot == 1)
+    {
+        fInputs[slot] = input;
+    }
+}
+
+void ShaderComposite::SetNode(const std::string& name, const SharedPtr<Shader>& node)
+{
+    fNodes[name] = node;
+}
+
+Shader* ShaderComposite::FindNode(const std::string& name) const
+{
+    auto it = fNodes.find(name);
+    return it != fNodes.end() ? it->second.Get() : nullptr;
+}
+
+} // namespace Qel

@@ -1,0 +1,786 @@
+#include "Qel_ShaderFactory.hpp"
+
+#include "KorvelLua.h"
+#include "Qel_EmbeddedKernels.hpp"
+#include "Qel_Lua.hpp"
+#include "Qel_Program.hpp"
+#include "Qel_ShaderComposite.hpp"
+#include "Qel_ShaderData.hpp"
+#include "Qel_TimeTransform.hpp"
+#include "Qel_Uniform.hpp"
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace Qel
+{
+
+namespace
+{
+
+const char kGCMetatableName[] = "Qel_ShaderFactory";
+const char kStubsKey[] = "shaderFactory.stubs";
+const char kPendingKernelKey[] = "shaderFactory.pending";
+const char kTimeTransformLabel[] = "graphics.defineEffect()";
+
+const char* OpenerTableKey(ShaderTypes::Category category)
+{
+    switch (category)
+    {
+    case ShaderTypes::kCategoryFilter:
+        return "korvel.kernel.filter";
+    case ShaderTypes::kCategoryComposite:
+        return "korvel.kernel.composite";
+    case ShaderTypes::kCategoryGenerator:
+        return "korvel.kernel.generator";
+    default:
+        return nullptr;
+    }
+}
+
+// Pushes registry[key], made empty on first use.
+void PushRegistryTable(lua_State* L, const char* key)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, key);
+    }
+}
+
+int DeleteShader(lua_State* L)
+{
+    delete static_cast<Shader*>(Lua::ToUserdata(L, 1));
+    return 0;
+}
+
+// An embedded kernel module: loads its chunk under the module name and runs
+// it; the result is the kernel table.
+int OpenEmbeddedKernel(lua_State* L)
+{
+    const EmbeddedModule* module =
+        static_cast<const EmbeddedModule*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(module->data), module->size,
+                        module->name) != 0)
+    {
+        return lua_error(L);
+    }
+    lua_call(L, 0, 1);
+    return 1;
+}
+
+// A custom effect's opener: its kernel table and graph stubs.
+int OpenCustomKernel(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(2));
+    return 2;
+}
+
+const EmbeddedModule* FindEmbedded(const char* name)
+{
+    for (const EmbeddedModule* m = kEmbeddedKernels; m->name; ++m)
+    {
+        if (std::strcmp(m->name, name) == 0)
+            return m;
+    }
+    return nullptr;
+}
+
+void PushEmbeddedOpener(lua_State* L, const EmbeddedModule* module)
+{
+    lua_pushlightuserdata(L, const_cast<EmbeddedModule*>(module));
+    lua_pushcclosure(L, &OpenEmbeddedKernel, 1);
+}
+
+// Runs an embedded module; on success its table is on the top and true is
+// returned, else nothing is left.
+bool RunEmbedded(lua_State* L, const char* name)
+{
+    const EmbeddedModule* module = FindEmbedded(name);
+    if (!module)
+    {
+        return false;
+    }
+    PushEmbeddedOpener(L, module);
+    if (KorvelLuaDoCall(L, 0, 1) != 0)
+    {
+        return false;
+    }
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+// The string at t[key] copied, or empty when it is no string.
+std::string StringField(lua_State* L, int index, const char* key)
+{
+    lua_getfield(L, index, key);
+    std::string result;
+    if (lua_type(L, -1) == LUA_TSTRING)
+    {
+        result = lua_tostring(L, -1);
+    }
+    lua_pop(L, 1);
+    return result;
+}
+
+bool ReadsTime(const char* source)
+{
+    if (!source)
+        return false;
+    static const char* const kNames[] = {"u_TotalTime", "u_DeltaTime", "KorvelTotalTime",
+                                         "KorvelDeltaTime"};
+    for (const char* name : kNames)
+    {
+        if (std::strstr(source, name))
+            return true;
+    }
+    return false;
+}
+
+int ClampSlot(lua_Integer index)
+{
+    return index < 0 ? 0 : (index > 3 ? 3 : int(index));
+}
+
+struct CopyRequest
+{
+    lua_State* fSource;
+    int fIndex;
+};
+
+// Run protected in the factory's state: the copy refuses cyclic tables by
+// raising an error there.
+int CopyKernelTable(lua_State* L)
+{
+    const CopyRequest* request = static_cast<const CopyRequest*>(lua_touserdata(L, 1));
+    Lua::CopyTable(L, request->fSource, request->fIndex);
+    lua_setfield(L, LUA_REGISTRYINDEX, kPendingKernelKey);
+    return 0;
+}
+
+} // namespace
+
+ShaderFactory::ShaderFactory(Qel_Allocator* allocator, const ProgramHeader& header,
+                             const char* backendName)
+    : fAllocator(allocator), fDefaultShader(nullptr), fDefaultColorShader(nullptr),
+      fL(KorvelLuaNew(1)), fShellProgram(nullptr), fDefaultKernelProgram(nullptr),
+      fProgramHeader(header), fBackendName(backendName ? backendName : ""), fCompilerVerbose(false)
+{
+    KorvelLuaInitializeGCMetatable(fL, kGCMetatableName, &DeleteShader);
+    Initialize();
+}
+
+ShaderFactory::~ShaderFactory()
+{
+    delete fDefaultKernelProgram;
+    delete fShellProgram;
+    // Closing the state collects the prototypes.
+    KorvelLuaDelete(fL);
+    fL = nullptr;
+    delete fDefaultColorShader;
+    delete fDefaultShader;
+}
+
+bool ShaderFactory::Initialize()
+{
+    lua_State* L = fL;
+    const int top = lua_gettop(L);
+    lua_checkstack(L, 6);
+    bool result = false;
+
+    if (RunEmbedded(L, "shell_default_gl"))
+    {
+        const std::string shellVertex = StringField(L, -1, "vertex");
+        const std::string shellFragment = StringField(L, -1, "fragment");
+        if (RunEmbedded(L, "kernel_default_gl"))
+        {
+            const std::string kernelVertex = StringField(L, -1, "vertex");
+            const std::string kernelFragment = StringField(L, -1, "fragment");
+
+            Program* program0 =
+                NewProgram(shellVertex.c_str(), shellFragment.c_str(), kernelVertex.c_str(),
+                           kernelFragment.c_str(), ShaderResource::kDefaultMod);
+            SharedPtr<ShaderResource> resource(
+                new ShaderResource(program0, ShaderTypes::kCategoryDefault));
+            resource->SetProgramMod(ShaderResource::kTexCoordZMod,
+                                    NewProgram(shellVertex.c_str(), shellFragment.c_str(),
+                                               kernelVertex.c_str(), kernelFragment.c_str(),
+                                               ShaderResource::kTexCoordZMod));
+            resource->SetTimeDependent(ReadsTime(kernelVertex.c_str()) ||
+                                       ReadsTime(kernelFragment.c_str()));
+            fDefaultShader = new Shader(fAllocator, resource, nullptr);
+
+            fShellProgram = new Program(fAllocator);
+            fShellProgram->SetVertexShaderSource(shellVertex.c_str());
+            fShellProgram->SetFragmentShaderSource(shellFragment.c_str());
+            fDefaultKernelProgram = new Program(fAllocator);
+            fDefaultKernelProgram->SetVertexShaderSource(kernelVertex.c_str());
+            fDefaultKernelProgram->SetFragmentShaderSource(kernelFragment.c_str());
+            result = true;
+        }
+    }
+    lua_settop(L, top);
+
+    // Built-in openers, registered even when the shell failed so that the
+    // effect names stay known.
+    static const char kPrefix[] = "kernel_";
+    static const char kSuffix[] = "_gl";
+    for (const EmbeddedModule* m = kEmbeddedKernels; m->name; ++m)
+    {
+        const std::string module = m->name;
+        if (module.compare(0, sizeof kPrefix - 1, kPrefix) != 0 ||
+            module.size() < sizeof kPrefix + sizeof kSuffix ||
+            module.compare(module.size() - (sizeof kSuffix - 1), sizeof kSuffix - 1, kSuffix) != 0)
+        {
+            continue;
+        }
+        const std::string inner = module.substr(
+            sizeof kPrefix - 1, module.size() - (sizeof kPrefix - 1) - (sizeof kSuffix - 1));
+        const std::size_t split = inner.find('_');
+        if (split == std::string::npos)
+            continue;
+        const ShaderTypes::Category category =
+            ShaderTypes::CategoryForString(inner.substr(0, split).c_str());
+        const char* key = OpenerTableKey(category);
+        if (!key)
+            continue;
+        PushRegistryTable(L, key);
+        PushEmbeddedOpener(L, m);
+        lua_setfield(L, -2, inner.substr(split + 1).c_str());
+        lua_pop(L, 1);
+    }
+    return result;
+}
+
+Program* ShaderFactory::NewProgram(const char* shellVertex, const char* shellFragment,
+                                   const char* kernelVertex, const char* kernelFragment,
+                                   ShaderResource::ProgramMod mod) const
+{
+    Program* program = new Program(fAllocator);
+    program->SetCompilerVerbose(fCompilerVerbose);
+    if (fCompilerVerbose)
+    {
+        program->SetVertexShellNumLines(Program::CountLines(shellVertex));
+        program->SetFragmentShellNumLines(Program::CountLines(shellFragment));
+    }
+    const std::string vertex =
+        std::string(shellVertex ? shellVertex : "") + (kernelVertex ? kernelVertex : "");
+    const std::string fragment =
+        std::string(shellFragment ? shellFragment : "") + (kernelFragment ? kernelFragment : "");
+    program->SetVertexShaderSource(vertex.c_str());
+    program->SetFragmentShaderSource(fragment.c_str());
+
+    const int language =
+        std::strcmp(fBackendName, "vulkanBackend") == 0 ? Program::kGLSL450 : Program::kOpenGLES;
+    std::string header = fProgramHeader.HeaderForLanguage(language);
+    if (mod == ShaderResource::kTexCoordZMod)
+    {
+        header = "#define TEX_COORD_Z 1\n" + header;
+    }
+    if (!header.empty())
+    {
+        program->SetHeaderSource(header.c_str());
+    }
+    return program;
+}
+
+SharedPtr<ShaderResource> ShaderFactory::NewShaderResource(ShaderTypes::Category category,
+                                                           const char* name,
+                                                           const char* kernelVertex,
+                                                           const char* kernelFragment)
+{
+    if (category == ShaderTypes::kCategoryDefault || !fShellProgram || !fDefaultKernelProgram)
+    {
+        return SharedPtr<ShaderResource>();
+    }
+    if (!kernelVertex)
+        kernelVertex = fDefaultKernelProgram->GetVertexShaderSource();
+    if (!kernelFragment)
+        kernelFragment = fDefaultKernelProgram->GetFragmentShaderSource();
+    const char* shellVertex = fShellProgram->GetVertexShaderSource();
+    const char* shellFragment = fShellProgram->GetFragmentShaderSource();
+
+    SharedPtr<ShaderResource> resource(
+        new ShaderResource(NewProgram(shellVertex, shellFragment, kernelVertex, kernelFragment,
+                                      ShaderResource::kDefaultMod),
+                           category, name));
+    resource->SetProgramMod(ShaderResource::kTexCoordZMod,
+                            NewProgram(shellVertex, shellFragment, kernelVertex, kernelFragment,
+                                       ShaderResource::kTexCoordZMod));
+    // Time dependence decides whether the next frame must be drawn for the
+    // passage of time alone; a kernel that names the time uniforms reads them.
+    resource->SetTimeDependent(ReadsTime(kernelVertex) || ReadsTime(kernelFragment));
+    return resource;
+}
+
+Shader* ShaderFactory::NewShaderPrototype(lua_State* L, int kernelIndex,
+                                          const SharedPtr<ShaderResource>& resource)
+{
+    kernelIndex = Lua::Normalize(L, kernelIndex);
+    ShaderData* defaultData = new ShaderData(resource);
+    resource->SetDefaultData(defaultData);
+
+    // details: descriptive pairs, in traversal order.
+    lua_getfield(L, kernelIndex, "details");
+    if (lua_istable(L, -1))
+    {
+        const int details = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, details))
+        {
+            const int keyType = lua_type(L, -2);
+            const int valueType = lua_type(L, -1);
+            const bool keyOK = keyType == LUA_TSTRING || keyType == LUA_TNUMBER;
+            const bool valueOK = valueType == LUA_TSTRING || valueType == LUA_TNUMBER;
+            if (keyOK && valueOK)
+            {
+                // Copies, so that converting a number key leaves the traversal key alone.
+                lua_pushvalue(L, -2);
+                lua_pushvalue(L, -2);
+                resource->AddEffectDetail(lua_tostring(L, -2), lua_tostring(L, -1));
+                lua_pop(L, 2);
+            }
+            else if (keyOK)
+            {
+                lua_pushvalue(L, -2);
+                KorvelLuaWarning(
+                    L, "Invalid effect details: expected string, but got '%s' value (key = %s)",
+                    lua_typename(L, valueType), lua_tostring(L, -1));
+                lua_pop(L, 1);
+            }
+            else if (valueOK)
+            {
+                lua_pushvalue(L, -1);
+                KorvelLuaWarning(
+                    L, "Invalid effect details: expected string, but got '%s' key (value = %s)",
+                    lua_typename(L, keyType), lua_tostring(L, -1));
+                lua_pop(L, 1);
+            }
+            else
+            {
+                KorvelLuaWarning(L,
+                                 "Invalid effect details: expected strings, got '%s' key and "
+                                 "'%s' value",
+                                 lua_typename(L, keyType), lua_typename(L, valueType));
+            }
+            lua_pop(L, 1);
+        }
+    }
+    else if (!lua_isnil(L, -1))
+    {
+        KorvelLuaWarning(L, "Expected details table, got %s", luaL_typename(L, -1));
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, kernelIndex, "timeTransform");
+    if (lua_istable(L, -1))
+    {
+        if (const char* func = TimeTransform::FuncNameFromLua(L, -1, kTimeTransformLabel))
+        {
+            TimeTransform* transform = new TimeTransform();
+            transform->SetFromLua(L, -1, kTimeTransformLabel, func);
+            resource->SetTimeTransform(transform);
+        }
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, kernelIndex, "vertexData");
+    const bool hasVertexData = lua_istable(L, -1);
+    if (hasVertexData)
+    {
+        const int list = lua_gettop(L);
+        const int count = int(lua_objlen(L, list));
+        for (int i = 1; i <= count; ++i)
+        {
+            lua_rawgeti(L, list, i);
+            if (lua_istable(L, -1))
+            {
+                lua_getfield(L, -1, "index");
+                const int slot = ClampSlot(lua_tointeger(L, -1));
+                lua_pop(L, 1);
+                lua_getfield(L, -1, "name");
+                if (lua_type(L, -1) == LUA_TSTRING)
+                    resource->SetVertexDataIndex(lua_tostring(L, -1), slot);
+                lua_pop(L, 1);
+                lua_getfield(L, -1, "default");
+                if (lua_isnumber(L, -1))
+                    defaultData->SetVertexData(slot, float(lua_tonumber(L, -1)));
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, kernelIndex, "uniformData");
+    if (!hasVertexData && lua_istable(L, -1))
+    {
+        const int list = lua_gettop(L);
+        const int count = int(lua_objlen(L, list));
+        for (int i = 1; i <= count; ++i)
+        {
+            lua_rawgeti(L, list, i);
+            if (lua_istable(L, -1))
+            {
+                lua_getfield(L, -1, "index");
+                const int slot = ClampSlot(lua_tointeger(L, -1));
+                lua_pop(L, 1);
+                lua_getfield(L, -1, "type");
+                const int type = Uniform::DataTypeForString(
+                    lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+                lua_pop(L, 1);
+                lua_getfield(L, -1, "name");
+                if (lua_type(L, -1) == LUA_TSTRING)
+                    resource->SetUniformDataIndex(lua_tostring(L, -1), slot, type);
+                lua_pop(L, 1);
+                defaultData->InitializeUniform(fAllocator, slot, type);
+                lua_getfield(L, -1, "default");
+                if (!lua_isnil(L, -1))
+                    defaultData->SetUniformFromLua(L, lua_gettop(L), slot);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    else if (hasVertexData && lua_istable(L, -1))
+    {
+        const char* word = ShaderTypes::StringForCategory(resource->GetCategory());
+        KorvelLog("ERROR: Shader (%s) for category (%s) has BOTH vertexData and uniformData, "
+                  "which are mutually exclusive.\n",
+                  resource->GetName().c_str(), word ? word : "");
+    }
+    lua_pop(L, 1);
+    resource->SetUsesUniforms(!hasVertexData);
+
+    Shader* prototype = new ShaderComposite(fAllocator, resource, defaultData->Clone(fAllocator));
+
+    // The prototype table holds it; its collection deletes it.
+    const char* word = ShaderTypes::StringForCategory(resource->GetCategory());
+    PushRegistryTable(L, word);
+    Lua::PushUserdata(L, prototype, kGCMetatableName);
+    lua_setfield(L, -2, resource->GetName().c_str());
+    lua_pop(L, 1);
+    return prototype;
+}
+
+Shader* ShaderFactory::FindPrototype(ShaderTypes::Category category, const char* name,
+                                     int stubIndex) const
+{
+    if (category == ShaderTypes::kCategoryDefault)
+    {
+        return fDefaultShader;
+    }
+    const char* word = ShaderTypes::StringForCategory(category);
+    if (!word || !name)
+    {
+        return nullptr;
+    }
+    lua_State* L = fL;
+    const int top = lua_gettop(L);
+    Shader* result = nullptr;
+    bool stubbed = false;
+    if (stubIndex != 0)
+    {
+        lua_getfield(L, stubIndex, word);
+        if (lua_istable(L, -1))
+        {
+            lua_getfield(L, -1, name);
+            if (lua_istable(L, -1))
+            {
+                lua_getfield(L, -1, "kernel");
+                stubbed = lua_iscfunction(L, -1) != 0;
+            }
+        }
+        lua_settop(L, top);
+    }
+    if (!stubbed)
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, word);
+        if (lua_istable(L, -1))
+        {
+            lua_getfield(L, -1, name);
+            result = static_cast<Shader*>(Lua::ToUserdata(L, -1));
+        }
+    }
+    lua_settop(L, top);
+    return result;
+}
+
+Shader* ShaderFactory::LoadKernel(ShaderTypes::Category category, const char* name, int stubIndex)
+{
+    const char* key = OpenerTableKey(category);
+    if (!key || !name)
+    {
+        return nullptr;
+    }
+    lua_State* L = fL;
+    const int top = lua_gettop(L);
+    lua_checkstack(L, 8);
+    const char* word = ShaderTypes::StringForCategory(category);
+
+    bool haveOpener = false;
+    if (stubIndex != 0)
+    {
+        lua_getfield(L, stubIndex, word);
+        if (lua_istable(L, -1))
+        {
+            lua_getfield(L, -1, name);
+            if (lua_istable(L, -1))
+            {
+                lua_getfield(L, -1, "kernel");
+                if (lua_iscfunction(L, -1))
+                {
+                    lua_replace(L, top + 1);
+                    haveOpener = true;
+                }
+            }
+        }
+        lua_settop(L, top + (haveOpener ? 1 : 0));
+    }
+    if (!haveOpener)
+    {
+        PushRegistryTable(L, key);
+        lua_getfield(L, -1, name);
+        lua_remove(L, -2);
+        haveOpener = lua_iscfunction(L, -1) != 0;
+        if (!haveOpener)
+        {
+            lua_settop(L, top);
+            return nullptr;
+        }
+    }
+
+    Shader* result = nullptr;
+    if (KorvelLuaDoCall(L, 0, 2) == 0 && lua_istable(L, top + 1))
+    {
+        const int kernel = top + 1;
+        const int stubs = top + 2;
+        lua_getfield(L, kernel, "graph");
+        const bool isGraph = lua_istable(L, -1);
+        lua_pop(L, 1);
+        if (!isGraph)
+        {
+            lua_getfield(L, kernel, "vertex");
+            lua_getfield(L, kernel, "fragment");
+            const char* vertex = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
+            const char* fragment = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+            SharedPtr<ShaderResource> resource =
+                NewShaderResource(category, name, vertex, fragment);
+            lua_pop(L, 2);
+            if (resource.NotNull())
+            {
+                Shader* prototype = NewShaderPrototype(L, kernel, resource);
+                result = prototype->Clone(fAllocator);
+            }
+        }
+        else
+        {
+            lua_getfield(L, kernel, "graph");
+            result = NewComposite(L, lua_gettop(L), lua_isnil(L, stubs) ? 0 : stubs);
+        }
+    }
+    lua_settop(L, top);
+    return result;
+}
+
+Shader* ShaderFactory::FindOrLoad(ShaderTypes::Category category, const char* name)
+{
+    if (Shader* prototype = FindPrototype(category, name, 0))
+    {
+        return prototype->Clone(fAllocator);
+    }
+    return name ? LoadKernel(category, name, 0) : nullptr;
+}
+
+Shader* ShaderFactory::FindOrLoad(const ShaderTypes::EffectName& name)
+{
+    if (name.fCategory == ShaderTypes::kCategoryDefault)
+    {
+        // A parsed name without a category names nothing.
+        return nullptr;
+    }
+    return FindOrLoad(name.fCategory, name.fName.c_str());
+}
+
+Shader* ShaderFactory::GetDefaultColorShader()
+{
+    if (!fDefaultColorShader)
+    {
+        fDefaultColorShader = FindOrLoad(ShaderTypes::kCategoryFilter, "color");
+    }
+    return fDefaultColorShader;
+}
+
+Shader* ShaderFactory::NewComposite(lua_State*, int, int)
+{
+    // Multi-pass graphs are not built yet: such an effect cannot be loaded
+    // and paints keep drawing without it.
+    return nullptr;
+}
+
+bool ShaderFactory::DefineEffect(lua_State* L, int index)
+{
+    index = Lua::Normalize(L, index);
+    const int gameTop = lua_gettop(L);
+    if (!lua_istable(L, index))
+    {
+        KorvelLog("ERROR: Could not create custom effect. The 'category' property is missing\n");
+        return false;
+    }
+    lua_getfield(L, index, "category");
+    const ShaderTypes::Category category = ShaderTypes::CategoryForString(
+        lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+    lua_pop(L, 1);
+    if (category == ShaderTypes::kCategoryDefault)
+    {
+        KorvelLog("ERROR: Could not create custom effect. The 'category' property is missing\n");
+        return false;
+    }
+    std::string group = StringField(L, index, "group");
+    if (group.empty())
+    {
+        lua_getfield(L, index, "group");
+        const bool absent = lua_type(L, -1) != LUA_TSTRING;
+        lua_pop(L, 1);
+        if (absent)
+            group = "custom";
+    }
+    const std::string fullName = group + "." + StringField(L, index, "name");
+    const char* word = ShaderTypes::StringForCategory(category);
+
+    if (FindPrototype(category, fullName.c_str(), 0) ||
+        ShaderTypes::IsBuiltIn(category, fullName.c_str()))
+    {
+        KorvelLog("ERROR: Could not create custom effect. An effect (%s) for category (%s) "
+                  "already exists!\n",
+                  fullName.c_str(), word);
+        return false;
+    }
+
+    lua_State* P = fL;
+    const int top = lua_gettop(P);
+    CopyRequest request{L, index};
+    if (lua_cpcall(P, &CopyKernelTable, &request) != 0)
+    {
+        KorvelLog("ERROR: Could not create custom effect (%s): %s\n", fullName.c_str(),
+                  lua_isstring(P, -1) ? lua_tostring(P, -1) : "the kernel table cannot be copied");
+        lua_settop(P, top);
+        lua_settop(L, gameTop);
+        return false;
+    }
+    lua_getfield(P, LUA_REGISTRYINDEX, kPendingKernelKey);
+    lua_pushnil(P);
+    lua_setfield(P, LUA_REGISTRYINDEX, kPendingKernelKey);
+    const int kernel = lua_gettop(P);
+    lua_pushstring(P, fullName.c_str());
+    lua_setfield(P, kernel, "name");
+
+    // Graph stubs come with multi-pass support; a custom graph has none yet.
+    lua_pushnil(P);
+
+    PushRegistryTable(P, OpenerTableKey(category));
+    lua_pushvalue(P, kernel);
+    lua_pushvalue(P, kernel + 1);
+    lua_pushcclosure(P, &OpenCustomKernel, 2);
+    lua_setfield(P, -2, fullName.c_str());
+    lua_settop(P, top);
+    lua_settop(L, gameTop);
+    return true;
+}
+
+bool ShaderFactory::UndefineEffect(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TSTRING)
+    {
+        KorvelLog("ERROR: Could not undefine custom effect: name is not a string\n");
+        return false;
+    }
+    const char* text = lua_tostring(L, index);
+    const ShaderTypes::EffectName parsed = ShaderTypes::ParseEffectName(text);
+    if (parsed.fCategory == ShaderTypes::kCategoryDefault)
+    {
+        KorvelLog("ERROR: Could not undefine custom effect (%s): bad category\n", text);
+        return false;
+    }
+    const char* name = parsed.fName.c_str();
+    if (ShaderTypes::IsBuiltIn(parsed.fCategory, name))
+    {
+        KorvelLog("ERROR: Could not undefine built-in effect (%s)\n", name);
+        return false;
+    }
+    lua_State* P = fL;
+    const int top = lua_gettop(P);
+    const char* word = ShaderTypes::StringForCategory(parsed.fCategory);
+    PushRegistryTable(P, OpenerTableKey(parsed.fCategory));
+    lua_getfield(P, -1, name);
+    const bool defined = lua_toboolean(P, -1) != 0;
+    if (defined)
+    {
+        // The prototype goes; its userdata is collected later.
+        PushRegistryTable(P, word);
+        lua_pushnil(P);
+        lua_setfield(P, -2, name);
+        lua_pop(P, 1);
+
+        // Graphs defined earlier keep loading this kernel through their stub.
+        PushRegistryTable(P, kStubsKey);
+        lua_getfield(P, -1, word);
+        if (lua_istable(P, -1))
+        {
+            lua_getfield(P, -1, name);
+            if (lua_istable(P, -1))
+            {
+                lua_pushvalue(P, top + 2);
+                lua_setfield(P, -2, "kernel");
+                lua_pop(P, 1);
+                lua_pushnil(P);
+                lua_setfield(P, -2, name);
+            }
+        }
+    }
+    lua_settop(P, top);
+    if (!defined)
+    {
+        KorvelLog("ERROR: Could not undefine custom effect (%s): not found\n", name);
+    }
+    return defined;
+}
+
+void ShaderFactory::ListEffects(lua_State* L, ShaderTypes::Category category)
+{
+    lua_newtable(L);
+    const int list = lua_gettop(L);
+    ShaderTypes::ListBuiltIn(L, list, category);
+    const char* key = OpenerTableKey(category);
+    if (!key)
+    {
+        return;
+    }
+    lua_State* P = fL;
+    const int top = lua_gettop(P);
+    PushRegistryTable(P, key);
+    int next = int(lua_objlen(L, list)) + 1;
+    lua_pushnil(P);
+    while (lua_next(P, -2))
+    {
+        if (lua_type(P, -2) == LUA_TSTRING)
+        {
+            lua_pushstring(L, lua_tostring(P, -2));
+            lua_rawseti(L, list, next++);
+        }
+        lua_pop(P, 1);
+    }
+    lua_settop(P, top);
+}
+
+} // namespace Qel

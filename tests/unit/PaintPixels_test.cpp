@@ -1,0 +1,265 @@
+// Paints drawing through the shader factory's programs on real Mesa GLES2:
+// the default shell and kernels compile, colours, textures, blend modes and
+// effect parameters reach the pixels.
+#include "GLTestScene.hpp"
+
+#include "Qel_Paint.hpp"
+#include "Qel_Shader.hpp"
+#include "Qel_ShaderData.hpp"
+#include "Qel_ShaderFactory.hpp"
+#include "Qel_ShaderTypes.hpp"
+#include "Qel_Texture.hpp"
+#include "backends/egl/Qel_HeadlessGLView.hpp"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+
+using GLTest::Near;
+using GLTest::Pixel;
+using GLTest::ToString;
+
+namespace
+{
+
+#define EXPECT_PIXEL(scene, x, y, tolerance, ...)                                                  \
+    do                                                                                             \
+    {                                                                                              \
+        const Pixel got = (scene).At(x, y);                                                        \
+        const Pixel want{__VA_ARGS__};                                                             \
+        EXPECT_TRUE(Near(got, want, tolerance))                                                    \
+            << "at (" << x << "," << y << "): " << ToString(got) << ", expected "                  \
+            << ToString(want);                                                                     \
+    } while (0)
+
+// A 2x2 texture: red, green / blue, white (opaque).
+Qel::Paint::TextureHandle MakeTexture()
+{
+    auto* texture = new Qel::TextureBitmap(Qel_AllocatorSystem(), 2, 2, Qel::Texture::kRGBA,
+                                           Qel::Texture::kNearest);
+    const std::uint8_t texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                     0,   0, 255, 255, 255, 255, 255, 255};
+    std::copy(texels, texels + 16, texture->GetWritableData());
+    return Qel::Paint::TextureHandle(texture);
+}
+
+class PaintPixelsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fView = Qel::HeadlessGLView::Create(64, 48);
+        ASSERT_NE(fView, nullptr);
+        fScene = std::make_unique<GLTest::Scene>(*fView);
+        fFactory =
+            std::make_unique<Qel::ShaderFactory>(Qel_AllocatorSystem(), Qel::ProgramHeader());
+        fQuad = GLTest::MakeQuad(0, 0, 32, 24, 255, 255, 255, 255);
+    }
+    void TearDown() override
+    {
+        // Everything drawn from dies before the renderer and the context.
+        fQuad.reset();
+        fFactory.reset();
+        fScene.reset();
+        fView.reset();
+    }
+
+    // One frame: the paint fills the quad over a grey background.
+    void DrawFrame(Qel::Paint& paint, std::uint8_t alpha = 255)
+    {
+        Qel::RenderData data;
+        data.fGeometry = fQuad.get();
+        paint.UpdatePaint(data);
+        paint.UpdateColor(data, alpha);
+        fScene->Begin(0.2f, 0.4f, 0.6f);
+        paint.Draw(fScene->Renderer(), *fFactory, data, 32, 24);
+        fScene->End();
+    }
+
+    std::unique_ptr<Qel::HeadlessGLView> fView;
+    std::unique_ptr<GLTest::Scene> fScene;
+    std::unique_ptr<Qel::ShaderFactory> fFactory;
+    std::unique_ptr<Qel::Geometry> fQuad;
+};
+
+TEST_F(PaintPixelsTest, ColourPaintFillsItsGeometry)
+{
+    GLTest::LogCapture log;
+    std::unique_ptr<Qel::Paint> paint(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), MakeTexture(), 255, 128, 0, 255));
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 5, 5, 1, 255, 128, 0, 255);
+    EXPECT_PIXEL(*fScene, 31, 23, 1, 255, 128, 0, 255);
+    EXPECT_PIXEL(*fScene, 40, 30, 1, 51, 102, 153, 255);
+    // The colour effect never reads the texture it was given.
+    EXPECT_EQ(paint->GetShader(*fFactory), fFactory->GetDefaultColorShader());
+
+    // Object alpha and a colour change on the next frame: (255, 128, 0) at
+    // alpha 128, premultiplied, over the background.
+    paint->SetColor(0xFF0000FFu);
+    DrawFrame(*paint, 128);
+    EXPECT_PIXEL(*fScene, 5, 5, 2, 152, 51, 76, 255);
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(PaintPixelsTest, TexturedPaintsSampleWithTheDefaultShader)
+{
+    std::unique_ptr<Qel::Paint> paint(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), MakeTexture(), 255, 255, 255, 255));
+    paint->SetType(Qel::Paint::kBitmap);
+    EXPECT_EQ(paint->GetShader(*fFactory), fFactory->GetDefaultShader());
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 4, 4, 1, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 28, 4, 1, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 4, 20, 1, 0, 0, 255, 255);
+    EXPECT_PIXEL(*fScene, 28, 20, 1, 255, 255, 255, 255);
+
+    // The paint colour tints every texel.
+    paint->SetColor(0xFF00FFFFu);
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 4, 4, 1, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 28, 20, 1, 255, 255, 0, 255);
+}
+
+// Half-transparent red over (51, 102, 153): the paint premultiplies.
+TEST_F(PaintPixelsTest, BlendModesThroughThePaint)
+{
+    struct Case
+    {
+        Qel::RenderTypes::BlendType type;
+        Qel::RenderTypes::BlendEquation equation;
+        Pixel expected;
+    } cases[] = {
+        {Qel::RenderTypes::kNormal, Qel::RenderTypes::kAddEquation, {152, 51, 76, 255}},
+        {Qel::RenderTypes::kAdditive, Qel::RenderTypes::kAddEquation, {178, 102, 153, 255}},
+        {Qel::RenderTypes::kMultiply, Qel::RenderTypes::kAddEquation, {51, 51, 77, 255}},
+        {Qel::RenderTypes::kScreen, Qel::RenderTypes::kAddEquation, {152, 102, 153, 255}},
+        {Qel::RenderTypes::kNormal, Qel::RenderTypes::kReverseSubtractEquation, {0, 51, 77, 1}},
+    };
+    std::unique_ptr<Qel::Paint> paint(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(), 255, 0, 0, 128));
+    for (const Case& c : cases)
+    {
+        paint->SetBlend(c.type);
+        paint->SetBlendEquation(c.equation);
+        DrawFrame(*paint);
+        const Pixel got = fScene->At(10, 10);
+        EXPECT_TRUE(Near(got, c.expected, 2))
+            << Qel::RenderTypes::StringForBlendType(c.type) << ": " << ToString(got)
+            << ", expected " << ToString(c.expected);
+    }
+}
+
+TEST_F(PaintPixelsTest, EffectParametersReachThePixels)
+{
+    lua_State* L = luaL_newstate();
+    std::unique_ptr<Qel::Paint> paint(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), MakeTexture(), 255, 255, 255, 255));
+    paint->SetType(Qel::Paint::kBitmap);
+
+    // Per-vertex parameter: brightness adds to every channel.
+    paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "brightness"));
+    ASSERT_NE(paint->GetEffect(), nullptr);
+    lua_pushnumber(L, 0.5);
+    ASSERT_TRUE(paint->GetEffect()->GetData()->SetValue(L, "intensity", -1));
+    lua_pop(L, 1);
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 4, 4, 2, 255, 128, 128, 255);
+    EXPECT_PIXEL(*fScene, 4, 20, 2, 128, 128, 255, 255);
+
+    // Uniform parameter: a colour matrix that swaps red and blue, plus bias.
+    paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "colorMatrix"));
+    ASSERT_NE(paint->GetEffect(), nullptr);
+    luaL_dostring(L, "return { 0,0,1,0, 0,1,0,0, 1,0,0,0, 0,0,0,1 }");
+    ASSERT_TRUE(paint->GetEffect()->GetData()->SetValue(L, "coefficients", -1));
+    luaL_dostring(L, "return { 0, 0.5, 0, 0 }");
+    ASSERT_TRUE(paint->GetEffect()->GetData()->SetValue(L, "bias", -1));
+    lua_settop(L, 0);
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 4, 4, 2, 0, 128, 255, 255);
+    EXPECT_PIXEL(*fScene, 4, 20, 2, 255, 128, 0, 255);
+
+    // A generator ignores the texture: 3x3 red and blue cells over the quad.
+    paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryGenerator, "checkerboard"));
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 2, 2, 1, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 14, 2, 1, 0, 0, 255, 255);
+    EXPECT_PIXEL(*fScene, 14, 10, 1, 255, 0, 0, 255);
+
+    // Removing the effect goes back to the plain textured draw.
+    paint->SetEffect(nullptr);
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 4, 4, 1, 255, 0, 0, 255);
+    lua_close(L);
+}
+
+// Every built-in single-pass kernel compiles and links with the shell.
+TEST_F(PaintPixelsTest, EveryBuiltInKernelCompiles)
+{
+    lua_State* L = luaL_newstate();
+    const char* words[] = {"filter", "composite", "generator"};
+    std::unique_ptr<Qel::Paint> paint(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), MakeTexture(), 255, 255, 255, 255));
+    paint->SetType(Qel::Paint::kBitmap);
+    int drawn = 0;
+    for (const char* word : words)
+    {
+        const Qel::ShaderTypes::Category category = Qel::ShaderTypes::CategoryForString(word);
+        fFactory->ListEffects(L, category);
+        for (int i = 1; i <= int(lua_objlen(L, -1)); ++i)
+        {
+            lua_rawgeti(L, -1, i);
+            const std::string name = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            Qel::Shader* shader = fFactory->FindOrLoad(category, name.c_str());
+            if (!shader)
+                continue; // a name listed for another category, or a multi-pass graph
+            GLTest::LogCapture log;
+            paint->SetEffect(shader);
+            DrawFrame(*paint);
+            EXPECT_EQ(log.Text(), "") << word << "." << name;
+            ++drawn;
+        }
+        lua_pop(L, 1);
+    }
+    EXPECT_GE(drawn, 80);
+    lua_close(L);
+}
+
+// A kernel that does not compile is reported; the draws after it still happen.
+TEST_F(PaintPixelsTest, BrokenKernelIsReportedAndOthersStillDraw)
+{
+    lua_State* L = luaL_newstate();
+    luaL_dostring(L, "return { category = 'filter', name = 'broken', fragment = "
+                     "'P_COLOR vec4 FragmentKernel( P_UV vec2 t ) { return undefinedThing; }' }");
+    ASSERT_TRUE(fFactory->DefineEffect(L, -1));
+    lua_close(L);
+
+    std::unique_ptr<Qel::Paint> broken(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(), 255, 0, 0, 255));
+    broken->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "custom.broken"));
+    ASSERT_NE(broken->GetEffect(), nullptr);
+    std::unique_ptr<Qel::Paint> good(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(), 0, 255, 0, 255));
+    auto other = GLTest::MakeQuad(32, 24, 64, 48, 255, 255, 255, 255);
+
+    GLTest::LogCapture log;
+    Qel::RenderData brokenData;
+    brokenData.fGeometry = fQuad.get();
+    broken->UpdatePaint(brokenData);
+    broken->UpdateColor(brokenData, 255);
+    Qel::RenderData goodData;
+    goodData.fGeometry = other.get();
+    good->UpdatePaint(goodData);
+    good->UpdateColor(goodData, 255);
+    fScene->Begin(0.2f, 0.4f, 0.6f);
+    broken->Draw(fScene->Renderer(), *fFactory, brokenData, 32, 24);
+    good->Draw(fScene->Renderer(), *fFactory, goodData, 32, 24);
+    fScene->End();
+    EXPECT_NE(log.Text().find("ERROR: A shader failed to compile."), std::string::npos)
+        << log.Text();
+    EXPECT_PIXEL(*fScene, 40, 30, 1, 0, 255, 0, 255);
+}
+
+} // namespace

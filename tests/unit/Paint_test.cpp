@@ -1,0 +1,261 @@
+// Paint state, what it tells its display object, what it writes into render
+// data and vertices, and its Lua keys.
+#include "Qel_Allocator.hpp"
+#include "Qel_Geometry.hpp"
+#include "Qel_MPaintObserver.hpp"
+#include "Qel_Paint.hpp"
+#include "Qel_PaintAdapter.hpp"
+#include "Qel_ProgramHeader.hpp"
+#include "Qel_RenderData.hpp"
+#include "Qel_Shader.hpp"
+#include "Qel_ShaderData.hpp"
+#include "Qel_ShaderFactory.hpp"
+#include "Qel_Uniform.hpp"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class RecordingObserver : public Qel::MPaintObserver
+{
+public:
+    void Invalidate(std::uint32_t bits) override { fBits.push_back(bits); }
+    void InvalidateStage() override { ++fStageInvalidations; }
+    void QueueRelease(Qel::CPUResource* resource) override { fReleased.emplace_back(resource); }
+    Qel::ShaderFactory* GetShaderFactory() const override { return fFactory; }
+    Qel::Geometry* GetPaintGeometry(const Qel::Paint&) const override { return nullptr; }
+
+    std::vector<std::uint32_t> fBits;
+    int fStageInvalidations = 0;
+    std::vector<std::unique_ptr<Qel::CPUResource>> fReleased;
+    Qel::ShaderFactory* fFactory = nullptr;
+};
+
+std::unique_ptr<Qel::Paint> NewPaint(std::uint32_t color)
+{
+    return std::unique_ptr<Qel::Paint>(
+        Qel::Paint::NewColorRGBA(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(), color));
+}
+
+TEST(Paint, UnchangedStateSendsNothing)
+{
+    RecordingObserver observer;
+    auto paint = NewPaint(0x80402010u);
+    paint->SetObserver(&observer);
+    paint->SetColor(0x80402010u);
+    paint->SetBlend(Qel::RenderTypes::kNormal);
+    paint->SetBlendMode(Qel::BlendMode());
+    paint->SetBlendEquation(Qel::RenderTypes::kAddEquation);
+    paint->SetEffect(nullptr);
+    EXPECT_TRUE(observer.fBits.empty());
+
+    paint->SetColor(0xFF000000u);
+    paint->SetBlend(Qel::RenderTypes::kAdditive);
+    EXPECT_EQ(paint->GetBlend(), Qel::RenderTypes::kAdditive);
+    paint->SetBlendEquation(Qel::RenderTypes::kSubtractEquation);
+    EXPECT_EQ(observer.fBits, (std::vector<std::uint32_t>{0x04, 0x02, 0x02}));
+    EXPECT_TRUE(paint->IsDirty(Qel::Paint::kBlendFlag));
+    EXPECT_EQ(paint->GetType(), Qel::Paint::kColor);
+    EXPECT_EQ(paint->AsPaint(Qel::Paint::kColor), paint.get());
+    EXPECT_EQ(paint->AsPaint(Qel::Paint::kBitmap), nullptr);
+}
+
+TEST(Paint, RenderDataAndVertexColours)
+{
+    auto paint = NewPaint(0xFFFFFF80u); // (128, 255, 255, 255)
+    paint->SetBlend(Qel::RenderTypes::kMultiply);
+    Qel::Geometry geometry(Qel_AllocatorSystem(), Qel::Geometry::kTriangleStrip, 4, 0, false);
+    geometry.SetVerticesUsed(4);
+    Qel::RenderData data;
+    data.fGeometry = &geometry;
+
+    paint->UpdatePaint(data);
+    EXPECT_EQ(data.fBlendMode, Qel::BlendMode(Qel::RenderTypes::kMultiply, true));
+    EXPECT_FALSE(paint->IsDirty(Qel::Paint::kBlendFlag));
+    // Blend is copied only while dirty.
+    data.fBlendMode = Qel::BlendMode(Qel::RenderTypes::kAdditive, true);
+    paint->UpdatePaint(data);
+    EXPECT_EQ(data.fBlendMode, Qel::BlendMode(Qel::RenderTypes::kAdditive, true));
+
+    // Object alpha 128 and premultiplication: (128, 255, 255) * 127 / 256.
+    paint->UpdateColor(data, 128);
+    const Qel::Geometry::Vertex& v = geometry.GetVertexData()[3];
+    EXPECT_EQ(int(v.as), 127);
+    EXPECT_EQ(int(v.rs), (128 * 127) >> 8);
+    EXPECT_EQ(int(v.gs), (255 * 127) >> 8);
+
+    // Per-vertex colours are scaled by the paint colour unless it is white.
+    Qel::Geometry::ColorArray colors = {0xFF0000FFu, 0xFFFFFFFFu, 0x80808080u, 0xFF00FF00u};
+    geometry.AttachPerVertexColors(&colors, 4);
+    paint->UpdateColor(data, 255);
+    EXPECT_EQ(int(geometry.GetVertexData()[0].rs), (255 * 128) >> 8); // 127
+    EXPECT_EQ(int(geometry.GetVertexData()[1].gs), (255 * 255) >> 8);
+    paint->SetColor(0xFFFFFFFFu);
+    paint->UpdateColor(data, 255);
+    EXPECT_EQ(int(geometry.GetVertexData()[0].rs), 255);
+    EXPECT_EQ(int(geometry.GetVertexData()[2].as), 0x80);
+    geometry.AttachPerVertexColors(nullptr, 0);
+}
+
+TEST(Paint, EffectReplacementAndParameters)
+{
+    Qel::ShaderFactory factory(Qel_AllocatorSystem(), Qel::ProgramHeader());
+    RecordingObserver observer;
+    auto paint = NewPaint(0xFFFFFFFFu);
+    paint->SetObserver(&observer);
+    EXPECT_EQ(paint->GetShader(factory), factory.GetDefaultColorShader());
+
+    // Per-vertex data: the vertices get the four floats.
+    Qel::Shader* brightness = factory.FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "brightness");
+    paint->SetEffect(brightness);
+    EXPECT_EQ(brightness->GetOwner(), paint.get());
+    EXPECT_EQ(observer.fBits, (std::vector<std::uint32_t>{0x04, 0x12}));
+    observer.fBits.clear();
+    brightness->GetData()->SetVertexData(0, 0.75f);
+    EXPECT_EQ(observer.fBits, (std::vector<std::uint32_t>{0x04}));
+    Qel::Geometry geometry(Qel_AllocatorSystem(), Qel::Geometry::kTriangleStrip, 4, 0, false);
+    geometry.SetVerticesUsed(4);
+    Qel::RenderData data;
+    data.fGeometry = &geometry;
+    paint->UpdateColor(data, 255);
+    EXPECT_FLOAT_EQ(geometry.GetVertexData()[2].ux, 0.75f);
+    EXPECT_FALSE(paint->IsDirty(Qel::Paint::kShaderVertexDataFlag));
+
+    // Uniform data: the render data points at the effect's uniforms; the old
+    // effect's uniforms go to the object's release queue when it is replaced.
+    observer.fBits.clear();
+    Qel::Shader* chroma = factory.FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "chromaKey");
+    paint->SetEffect(chroma);
+    EXPECT_EQ(observer.fBits, (std::vector<std::uint32_t>{0x02, 0x12}));
+    paint->UpdatePaint(data);
+    EXPECT_EQ(data.fUserUniform2, chroma->GetData()->GetUniform(2));
+    EXPECT_EQ(data.fUserUniform3, nullptr);
+
+    lua_State* L = luaL_newstate();
+    lua_pushnumber(L, 0.3);
+    EXPECT_TRUE(chroma->GetData()->SetValue(L, "sensitivity", -1));
+    EXPECT_EQ(observer.fStageInvalidations, 1);
+    lua_close(L);
+
+    observer.fBits.clear();
+    paint->SetEffect(nullptr);
+    EXPECT_EQ(observer.fBits, (std::vector<std::uint32_t>{0x02, 0x12}));
+    EXPECT_EQ(observer.fReleased.size(), 3u); // sensitivity, smoothing, color
+    paint->UpdatePaint(data);
+    EXPECT_EQ(data.fUserUniform0, nullptr);
+    EXPECT_EQ(paint->GetShader(factory), factory.GetDefaultColorShader());
+    paint.reset();
+}
+
+class PaintKeys : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fL = luaL_newstate();
+        fPaint = NewPaint(0xFF000000u);
+        fPaint->SetObserver(&fObserver);
+    }
+    void TearDown() override
+    {
+        fPaint.reset();
+        lua_close(fL);
+    }
+    bool Set(const char* key, const char* luaValue)
+    {
+        luaL_dostring(fL, (std::string("return ") + luaValue).c_str());
+        const bool handled = Adapter().SetValueForKey(fPaint.get(), fL, key, lua_gettop(fL));
+        lua_settop(fL, 0);
+        return handled;
+    }
+    std::string Get(const char* key)
+    {
+        const int n = Adapter().ValueForKey(fPaint.get(), fL, key);
+        std::string text = n == 0 ? "(none)" : lua_isnil(fL, -1) ? "nil" : lua_tostring(fL, -1);
+        lua_settop(fL, 0);
+        return text;
+    }
+    static const Qel::PaintAdapter& Adapter() { return Qel::PaintAdapter::Constant(); }
+
+    lua_State* fL = nullptr;
+    RecordingObserver fObserver;
+    std::unique_ptr<Qel::Paint> fPaint;
+};
+
+TEST_F(PaintKeys, ColourChannels)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        std::uint32_t color;
+    } cases[] = {
+        {"r", "2", 0xFF0000FFu}, {"r", "-1", 0xFF000000u},   {"r", "0.5", 0xFF00007Fu},
+        {"g", "1", 0xFF00FF7Fu}, {"b", "0.25", 0xFF3FFF7Fu}, {"a", "0", 0x003FFF7Fu},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(Set(c.key, c.value));
+        EXPECT_EQ(fPaint->GetColor(), c.color) << c.key << " = " << c.value;
+    }
+    EXPECT_EQ(Get("g"), "1");
+    EXPECT_EQ(Get("r"), "0.49803924560547");
+    EXPECT_EQ(Get("unknown"), "(none)");
+    EXPECT_FALSE(Set("unknown", "1"));
+    // A paint that is gone: nothing read, nothing written.
+    EXPECT_EQ(Adapter().ValueForKey(nullptr, fL, "r"), 0);
+    lua_pushnumber(fL, 1);
+    EXPECT_FALSE(Adapter().SetValueForKey(nullptr, fL, "r", 1));
+    lua_settop(fL, 0);
+}
+
+TEST_F(PaintKeys, BlendModeAndEquation)
+{
+    EXPECT_EQ(Get("blendMode"), "normal");
+    EXPECT_TRUE(Set("blendMode", "'add'"));
+    EXPECT_EQ(Get("blendMode"), "add");
+
+    EXPECT_TRUE(Set("blendMode", "{ srcColor = 'one', dstColor = 'zero' }"));
+    EXPECT_EQ(fPaint->GetBlendMode(), Qel::BlendMode(Qel::BlendMode::kOne, Qel::BlendMode::kZero,
+                                                     Qel::BlendMode::kOne, Qel::BlendMode::kZero));
+    const Qel::BlendMode before = fPaint->GetBlendMode();
+    EXPECT_TRUE(Set("blendMode", "{ srcColor = 'nonsense', dstColor = 'zero' }"));
+    EXPECT_EQ(fPaint->GetBlendMode(), before);
+    EXPECT_TRUE(Set("blendMode", "42"));
+    EXPECT_EQ(fPaint->GetBlendMode(), before);
+
+    EXPECT_TRUE(Set("blendEquation", "'subtract'"));
+    EXPECT_EQ(Get("blendEquation"), "subtract");
+    EXPECT_TRUE(Set("blendEquation", "nil"));
+    EXPECT_EQ(fPaint->GetBlendEquation(), Qel::RenderTypes::kAddEquation);
+}
+
+TEST_F(PaintKeys, EffectByName)
+{
+    Qel::ShaderFactory factory(Qel_AllocatorSystem(), Qel::ProgramHeader());
+    fObserver.fFactory = &factory;
+    EXPECT_TRUE(Set("effect", "'filter.invert'"));
+    ASSERT_NE(fPaint->GetEffect(), nullptr);
+    EXPECT_EQ(fPaint->GetEffect()->GetResource()->GetName(), "invert");
+    // A well-formed name of no effect removes it, as does a non-string.
+    EXPECT_TRUE(Set("effect", "'filter.noSuchThing'"));
+    EXPECT_EQ(fPaint->GetEffect(), nullptr);
+    EXPECT_TRUE(Set("effect", "'generator.random'"));
+    EXPECT_NE(fPaint->GetEffect(), nullptr);
+    EXPECT_TRUE(Set("effect", "false"));
+    EXPECT_EQ(fPaint->GetEffect(), nullptr);
+
+    // Off stage (no factory) nothing can be made.
+    fObserver.fFactory = nullptr;
+    EXPECT_TRUE(Set("effect", "'filter.invert'"));
+    EXPECT_EQ(fPaint->GetEffect(), nullptr);
+    fPaint.reset();
+}
+
+} // namespace

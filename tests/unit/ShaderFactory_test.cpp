@@ -1,0 +1,357 @@
+// The shader factory and effect parameters without a GPU: kernels are
+// evaluated in the factory's own Lua state and programs are only text here.
+#include "Qel_Allocator.hpp"
+#include "Qel_Program.hpp"
+#include "Qel_ProgramHeader.hpp"
+#include "Qel_Shader.hpp"
+#include "Qel_ShaderData.hpp"
+#include "Qel_ShaderFactory.hpp"
+#include "Qel_ShaderResource.hpp"
+#include "Qel_ShaderTypes.hpp"
+#include "Qel_TimeTransform.hpp"
+#include "Qel_Uniform.hpp"
+#include "StdoutCapture.hpp"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Qel::ShaderFactory;
+using Qel::ShaderTypes::Category;
+namespace ST = Qel::ShaderTypes;
+
+namespace
+{
+
+TEST(EffectNames, ParseAndBuiltIn)
+{
+    struct Case
+    {
+        const char* text;
+        Category category;
+        const char* name;
+    } cases[] = {
+        {"filter.custom.wave", ST::kCategoryFilter, "custom.wave"},
+        {"blur", ST::kCategoryDefault, ""},
+        {"Filter.blur", ST::kCategoryDefault, "blur"},
+        {"filter.", ST::kCategoryFilter, ""},
+        {"generator.random", ST::kCategoryGenerator, "random"},
+        {"composite.add", ST::kCategoryComposite, "add"},
+    };
+    for (const Case& c : cases)
+    {
+        const ST::EffectName parsed = ST::ParseEffectName(c.text);
+        EXPECT_EQ(parsed.fCategory, c.category) << c.text;
+        EXPECT_EQ(parsed.fName, c.name) << c.text;
+    }
+    EXPECT_EQ(ST::ParseEffectName(nullptr).fCategory, ST::kCategoryDefault);
+    EXPECT_EQ(ST::StringForCategory(Category(4)), nullptr);
+
+    // One list for every category.
+    EXPECT_TRUE(ST::IsBuiltIn(ST::kCategoryGenerator, "bloom"));
+    EXPECT_FALSE(ST::IsBuiltIn(ST::kCategoryComposite, "multiply"));
+    EXPECT_FALSE(ST::IsBuiltIn(ST::kCategoryDefault, "bloom"));
+    EXPECT_FALSE(ST::IsBuiltIn(ST::kCategoryFilter, nullptr));
+}
+
+class ShaderFactoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fFactory = std::make_unique<ShaderFactory>(Qel_AllocatorSystem(), Qel::ProgramHeader());
+        fL = luaL_newstate();
+    }
+    void TearDown() override
+    {
+        lua_close(fL);
+        fFactory.reset();
+    }
+
+    std::unique_ptr<Qel::Shader> Load(const char* name)
+    {
+        return std::unique_ptr<Qel::Shader>(fFactory->FindOrLoad(ST::ParseEffectName(name)));
+    }
+
+    // Runs `return <expression>` in the game state and defines the result.
+    bool Define(const char* kernel)
+    {
+        const std::string chunk = std::string("return ") + kernel;
+        EXPECT_EQ(luaL_dostring(fL, chunk.c_str()), 0) << lua_tostring(fL, -1);
+        const bool ok = fFactory->DefineEffect(fL, -1);
+        lua_pop(fL, 1);
+        return ok;
+    }
+
+    bool Undefine(const char* name)
+    {
+        lua_pushstring(fL, name);
+        const bool ok = fFactory->UndefineEffect(fL, -1);
+        lua_pop(fL, 1);
+        return ok;
+    }
+
+    std::string Read(Qel::Shader& shader, const char* key)
+    {
+        const int top = lua_gettop(fL);
+        const int n = shader.GetData()->PushValue(fL, key);
+        std::string text;
+        for (int i = 1; i <= n; ++i)
+        {
+            if (lua_istable(fL, top + i))
+            {
+                text += "{";
+                for (int k = 1; k <= int(lua_objlen(fL, top + i)); ++k)
+                {
+                    lua_rawgeti(fL, top + i, k);
+                    text += (k > 1 ? "," : "") + std::string(lua_tostring(fL, -1));
+                    lua_pop(fL, 1);
+                }
+                text += "}";
+            }
+            else
+            {
+                text += luaL_typename(fL, top + i) == std::string("number")
+                            ? std::string(lua_tostring(fL, top + i))
+                            : luaL_typename(fL, top + i);
+            }
+        }
+        lua_settop(fL, top);
+        return n == 0 ? "(none)" : text;
+    }
+
+    bool Write(Qel::Shader& shader, const char* key, const char* luaValue)
+    {
+        luaL_dostring(fL, (std::string("return ") + luaValue).c_str());
+        const bool ok = shader.GetData()->SetValue(fL, key, lua_gettop(fL));
+        lua_pop(fL, 1);
+        return ok;
+    }
+
+    std::unique_ptr<ShaderFactory> fFactory;
+    lua_State* fL = nullptr;
+};
+
+TEST_F(ShaderFactoryTest, DefaultShadersAndAssembledPrograms)
+{
+    Qel::Shader* defaultShader = fFactory->GetDefaultShader();
+    ASSERT_NE(defaultShader, nullptr);
+    EXPECT_EQ(defaultShader->GetData(), nullptr);
+    const Qel::ShaderResource& resource = *defaultShader->GetResource();
+    Qel::Program* plain = resource.GetProgramMod(Qel::ShaderResource::kDefaultMod);
+    Qel::Program* perspective = resource.GetProgramMod(Qel::ShaderResource::kTexCoordZMod);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(perspective, nullptr);
+    EXPECT_EQ(plain->GetShaderResource(), &resource);
+
+    // Shell first, kernel after it; the perspective mod defines TEX_COORD_Z
+    // ahead of the precision header.
+    const std::string vertex = plain->GetVertexShaderSource();
+    EXPECT_LT(vertex.find("void main()"),
+              vertex.find("VertexKernel( P_POSITION vec2 position )\n{"));
+    EXPECT_NE(std::string(plain->GetFragmentShaderSource()).find("texture2D( u_FillSampler0"),
+              std::string::npos);
+    EXPECT_EQ(std::string(plain->GetHeaderSource()).find("#define TEX_COORD_Z"), std::string::npos);
+    EXPECT_EQ(std::string(perspective->GetHeaderSource()).rfind("#define TEX_COORD_Z 1\n", 0), 0u);
+    EXPECT_NE(std::string(plain->GetHeaderSource()).find("#define P_COLOR\tlowp"),
+              std::string::npos);
+
+    // The colour shader is made once and kept.
+    Qel::Shader* color = fFactory->GetDefaultColorShader();
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color, fFactory->GetDefaultColorShader());
+    EXPECT_EQ(color->GetResource()->GetName(), "color");
+}
+
+TEST_F(ShaderFactoryTest, ClonesShareOneResourceButNotTheirValues)
+{
+    auto a = Load("filter.brightness");
+    auto b = Load("filter.brightness");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->GetResource().Get(), b->GetResource().Get());
+    EXPECT_FALSE(a->HasInputs());
+    EXPECT_FALSE(a->UsesUniforms());
+
+    EXPECT_TRUE(Write(*a, "intensity", "0.25"));
+    EXPECT_EQ(Read(*a, "intensity"), "0.25");
+    EXPECT_EQ(Read(*b, "intensity"), "0");
+    EXPECT_EQ(Read(*a, "nothing"), "(none)");
+    EXPECT_FALSE(Write(*a, "nothing", "1"));
+
+    // Names that are no effect.
+    EXPECT_EQ(Load("filter.noSuchEffect"), nullptr);
+    EXPECT_EQ(Load("blur"), nullptr);
+    EXPECT_EQ(Load("default.blur"), nullptr);
+}
+
+TEST_F(ShaderFactoryTest, UniformParametersAsNumbersAndTables)
+{
+    auto chroma = Load("filter.chromaKey");
+    ASSERT_TRUE(chroma);
+    EXPECT_TRUE(chroma->UsesUniforms());
+    EXPECT_EQ(Read(*chroma, "sensitivity"), "0.40000000596046");
+    EXPECT_EQ(Read(*chroma, "color"), "{1,1,1,1}");
+
+    EXPECT_TRUE(Write(*chroma, "color", "0.5"));
+    EXPECT_EQ(Read(*chroma, "color"), "{0.5,0.5,0.5,0.5}");
+    EXPECT_TRUE(Write(*chroma, "color", "{1, 2}"));
+    EXPECT_EQ(Read(*chroma, "color"), "{1,2,0,0}");
+
+    // Matrices read back in storage order.
+    auto matrix = Load("filter.colorMatrix");
+    ASSERT_TRUE(matrix);
+    EXPECT_EQ(Read(*matrix, "coefficients"), "{1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1}");
+    Qel::Uniform* bias = matrix->GetData()->GetUniform(1);
+    ASSERT_NE(bias, nullptr);
+    EXPECT_EQ(bias->GetDataType(), Qel::Uniform::kVec4);
+}
+
+TEST_F(ShaderFactoryTest, ParameterEntriesOfCustomKernels)
+{
+    StdoutCapture capture;
+    ASSERT_TRUE(Define(R"({ category = "filter", name = "slots",
+        vertexData = { { name = "high", index = 7, default = 3 },
+                       { name = "low", index = -2, default = 1 },
+                       "not a table",
+                       { index = 1, default = 9 } },
+        uniformData = { { name = "ignored", type = "vec4", index = 0 } } })"));
+    auto shader = Load("filter.custom.slots");
+    const std::string log = capture.Take();
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(shader->GetResource()->GetDataIndex("high"), 3);
+    EXPECT_EQ(shader->GetResource()->GetDataIndex("low"), 0);
+    EXPECT_EQ(shader->GetResource()->GetDataIndex("ignored"), -1);
+    EXPECT_EQ(shader->GetData()->GetVertexData(1), 9.0f); // unnamed, default applied
+    EXPECT_EQ(shader->GetData()->GetVertexData(3), 3.0f);
+    EXPECT_FALSE(shader->UsesUniforms());
+    const std::string message = "ERROR: Shader (custom.slots) for category (filter) has BOTH "
+                                "vertexData and uniformData, which are mutually exclusive.";
+    EXPECT_NE(log.find(message), std::string::npos) << log;
+    EXPECT_EQ(log.find(message), log.rfind(message)) << log;
+}
+
+TEST_F(ShaderFactoryTest, DefineUndefineAndList)
+{
+    StdoutCapture capture;
+    EXPECT_FALSE(Define(R"({ name = "nameless" })"));
+    ASSERT_TRUE(Define(R"({ category = "filter", name = "wave",
+        fragment = "P_COLOR vec4 FragmentKernel( P_UV vec2 uv ) { return v_ColorScale; }" })"));
+
+    // Defined but never loaded: defining again replaces it.
+    EXPECT_TRUE(Define(R"({ category = "filter", name = "wave" })"));
+    auto wave = Load("filter.custom.wave");
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->GetResource()->GetName(), "custom.wave");
+    // The missing fragment came from the default kernel.
+    EXPECT_NE(std::string(wave->GetResource()
+                              ->GetProgramMod(Qel::ShaderResource::kDefaultMod)
+                              ->GetFragmentShaderSource())
+                  .find("texture2D( u_FillSampler0, texCoord )"),
+              std::string::npos);
+
+    EXPECT_FALSE(Define(R"({ category = "filter", name = "wave" })"));
+    EXPECT_TRUE(Undefine("filter.custom.wave"));
+    EXPECT_TRUE(Define(R"({ category = "filter", name = "wave", group = "mine" })"));
+    EXPECT_TRUE(Define(R"({ category = "filter", name = "wave" })"));
+
+    EXPECT_FALSE(Undefine("filter.bloom"));
+    EXPECT_TRUE(Undefine("composite.add"));
+    EXPECT_FALSE(Undefine("filter.custom.never"));
+    EXPECT_FALSE(Undefine("nothing.here"));
+    lua_pushnumber(fL, 3);
+    EXPECT_FALSE(fFactory->UndefineEffect(fL, -1));
+    lua_pop(fL, 1);
+
+    const std::string log = capture.Take();
+    for (const char* line :
+         {"ERROR: Could not create custom effect. The 'category' property is missing\n",
+          "ERROR: Could not create custom effect. An effect (custom.wave) for category (filter) "
+          "already exists!\n",
+          "ERROR: Could not undefine built-in effect (bloom)\n",
+          "ERROR: Could not undefine custom effect (custom.never): not found\n",
+          "ERROR: Could not undefine custom effect (nothing.here): bad category\n",
+          "ERROR: Could not undefine custom effect: name is not a string\n"})
+    {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
+    }
+
+    fFactory->ListEffects(fL, ST::kCategoryFilter);
+    const int count = int(lua_objlen(fL, -1));
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i)
+    {
+        lua_rawgeti(fL, -1, i);
+        names.push_back(lua_tostring(fL, -1));
+        lua_pop(fL, 1);
+    }
+    lua_pop(fL, 1);
+    ASSERT_GE(names.size(), 67u + 51u + 2u);
+    EXPECT_EQ(names[0], "bloom");
+    EXPECT_EQ(names[66], "sunbeams");
+    for (const char* wanted : {"custom.wave", "mine.wave", "zoomBlur"})
+    {
+        EXPECT_NE(std::find(names.begin() + 67, names.end(), wanted), names.end()) << wanted;
+    }
+}
+
+// A definition that cannot be copied is refused, not a crash of the
+// factory's state.
+TEST_F(ShaderFactoryTest, SelfContainingKernelIsRefused)
+{
+    StdoutCapture capture;
+    ASSERT_EQ(luaL_dostring(fL, "local k = { category = 'filter', name = 'loop' } k.self = k "
+                                "return k"),
+              0);
+    EXPECT_FALSE(fFactory->DefineEffect(fL, -1));
+    lua_pop(fL, 1);
+    EXPECT_EQ(Load("filter.custom.loop"), nullptr);
+    EXPECT_NE(capture.Take().find("custom.loop"), std::string::npos);
+}
+
+TEST_F(ShaderFactoryTest, TimeDependenceAndTimeTransforms)
+{
+    auto random = Load("generator.random");
+    auto wobble = Load("filter.wobble");
+    auto invert = Load("filter.invert");
+    ASSERT_TRUE(random && wobble && invert);
+    EXPECT_TRUE(random->GetResource()->IsTimeDependent());
+    EXPECT_TRUE(wobble->GetResource()->IsTimeDependent());
+    EXPECT_FALSE(invert->GetResource()->IsTimeDependent());
+    const Qel::TimeTransform* transform = random->GetResource()->GetTimeTransform();
+    ASSERT_NE(transform, nullptr);
+    EXPECT_FLOAT_EQ(transform->Apply(2.25f), 0.25f);
+    EXPECT_EQ(
+        random->GetResource()->GetProgramMod(Qel::ShaderResource::kDefaultMod)->GetTimeTransform(),
+        transform);
+}
+
+TEST_F(ShaderFactoryTest, EffectDetails)
+{
+    StdoutCapture capture;
+    ASSERT_TRUE(Define(R"({ category = "generator", name = "described",
+        details = { author = "me", [2] = 5, bad = true } })"));
+    auto shader = Load("generator.custom.described");
+    ASSERT_TRUE(shader);
+    const Qel::ShaderResource& resource = *shader->GetResource();
+    EXPECT_EQ(resource.GetDetailCount(), 2);
+    Qel::ShaderResource::EffectDetail detail;
+    EXPECT_FALSE(resource.GetEffectDetail(2, detail));
+    EXPECT_FALSE(resource.GetEffectDetail(-1, detail));
+    std::string pairs;
+    for (int i = 0; i < resource.GetDetailCount(); ++i)
+    {
+        ASSERT_TRUE(resource.GetEffectDetail(i, detail));
+        pairs += std::string(detail.fName) + "=" + detail.fValue + ";";
+    }
+    EXPECT_TRUE(pairs == "2=5;author=me;" || pairs == "author=me;2=5;") << pairs;
+    EXPECT_NE(capture.Take().find("Invalid effect details: expected string, but got 'boolean' "
+                                  "value (key = bad)"),
+              std::string::npos);
+}
+
+} // namespace
