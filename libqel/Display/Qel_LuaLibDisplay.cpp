@@ -625,11 +625,11 @@ int ValueForKey(lua_State* L)
     }
     else if (is("screenOriginX"))
     {
-        lua_pushnumber(L, -display.GetXOriginOffset());
+        lua_pushnumber(L, 0.0 - display.GetXOriginOffset());
     }
     else if (is("screenOriginY"))
     {
-        lua_pushnumber(L, -display.GetYOriginOffset());
+        lua_pushnumber(L, 0.0 - display.GetYOriginOffset());
     }
     else if (is("contentScaleX"))
     {
@@ -690,11 +690,11 @@ int ValueForKey(lua_State* L)
         platform.GetSafeAreaInsetsPixels(top, left, bottom, right);
         if (is("safeScreenOriginX"))
         {
-            lua_pushnumber(L, -display.GetXOriginOffset() + left * sx);
+            lua_pushnumber(L, 0.0 - display.GetXOriginOffset() + left * sx);
         }
         else if (is("safeScreenOriginY"))
         {
-            lua_pushnumber(L, -display.GetYOriginOffset() + top * sy);
+            lua_pushnumber(L, 0.0 - display.GetYOriginOffset() + top * sy);
         }
         else if (is("safeActualContentWidth"))
         {

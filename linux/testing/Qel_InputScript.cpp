@@ -1,5 +1,6 @@
 #include "Qel_InputScript.hpp"
 
+#include "Display/Qel_HitEvent.hpp"
 #include "KorvelView.hpp"
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Event.hpp"
@@ -7,6 +8,7 @@
 #include "Qel_ServiceEvents.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,9 +28,10 @@ struct Kind
 };
 
 const Kind kKinds[] = {
-    {"touch", 3, 4},  {"key", 2, 6},           {"character", 1, 1}, {"suspend", 0, 0},
-    {"resume", 0, 0}, {"orientation", 1, 1},   {"resize", 0, 0},    {"memoryWarning", 0, 0},
-    {"open", 1, 1},   {"accelerometer", 3, 4}, {"gyroscope", 3, 3}, {"exit", 0, 0},
+    {"touch", 3, 4},         {"tap", 2, 3},    {"key", 2, 6},           {"character", 1, 1},
+    {"suspend", 0, 0},       {"resume", 0, 0}, {"orientation", 1, 1},   {"resize", 0, 0},
+    {"memoryWarning", 0, 0}, {"open", 1, 1},   {"accelerometer", 3, 4}, {"gyroscope", 3, 3},
+    {"exit", 0, 0},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -48,6 +51,36 @@ bool IsNumber(const std::string& s)
     char* end = nullptr;
     std::strtod(s.c_str(), &end);
     return !s.empty() && end && *end == '\0';
+}
+
+int PhaseForName(const std::string& name)
+{
+    for (int phase = TouchEvent::kBegan; phase <= TouchEvent::kCancelled; ++phase)
+    {
+        if (name == TouchEvent::StringForPhase(phase))
+        {
+            return phase;
+        }
+    }
+    return -1;
+}
+
+// "id=N" names a finger; touches without one share finger 0.
+long TouchNumber(const std::vector<std::string>& w, size_t index)
+{
+    if (w.size() > index && w[index].compare(0, 3, "id=") == 0)
+    {
+        return std::strtol(w[index].c_str() + 3, nullptr, 10);
+    }
+    return 0;
+}
+
+// A touch id handed to scripts as an opaque light userdata; never null.
+const void* TouchId(long number)
+{
+    static const char kBase[1] = {0};
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(kBase) + 1 +
+                                         static_cast<std::uintptr_t>(number));
 }
 
 } // namespace
@@ -91,8 +124,21 @@ bool InputScript::Load(const char* path, std::string& error)
                     "wrong number of arguments: " + text;
             return false;
         }
+        const bool badTouch =
+            kind->name == std::string("touch") &&
+            (!(IsNumber(w[3]) && IsNumber(w[4])) || PhaseForName(w[2]) < 0 ||
+             (w.size() > 5 && (w[5].compare(0, 3, "id=") != 0 || !IsNumber(w[5].substr(3)))));
+        const bool badTap =
+            kind->name == std::string("tap") &&
+            (!(IsNumber(w[2]) && IsNumber(w[3])) || (w.size() > 4 && !IsNumber(w[4])));
+        if (badTap)
+        {
+            error = std::string(path) + ":" + std::to_string(lineNumber) +
+                    ": expected numbers: " + text;
+            return false;
+        }
         if (kind->name == std::string("accelerometer") || kind->name == std::string("gyroscope") ||
-            (kind->name == std::string("touch") && !(IsNumber(w[3]) && IsNumber(w[4]))))
+            badTouch)
         {
             const size_t numbers = kind->name == std::string("touch") ? 0 : 3;
             bool ok = kind->name != std::string("touch");
@@ -184,12 +230,36 @@ bool InputScript::Apply(long frame, KorvelView& view)
             view.DispatchEvent(GyroscopeEvent(std::atof(w[1].c_str()), std::atof(w[2].c_str()),
                                               std::atof(w[3].c_str()), 0.0));
         }
-        else if (kind == "touch" && !fWarnedTouch)
+        else if (kind == "touch")
         {
-            // Touches are hit-tested against display objects, which this
-            // build does not have yet.
-            std::fprintf(stderr, "korvel: touch input is not supported yet; touches are skipped\n");
-            fWarnedTouch = true;
+            const int phase = PhaseForName(w[1]);
+            const float x = static_cast<float>(std::atof(w[2].c_str()));
+            const float y = static_cast<float>(std::atof(w[3].c_str()));
+            const long finger = TouchNumber(w, 4);
+            if (phase == TouchEvent::kBegan)
+            {
+                fTouchStarts[finger] = std::make_pair(x, y);
+            }
+            auto start = fTouchStarts.find(finger);
+            const float xStart = start != fTouchStarts.end() ? start->second.first : x;
+            const float yStart = start != fTouchStarts.end() ? start->second.second : y;
+            TouchEvent e(phase, x, y, xStart, yStart);
+            e.SetId(TouchId(finger));
+            view.DispatchEvent(e);
+            if (phase == TouchEvent::kMoved)
+            {
+                view.DispatchEvent(DragEvent(xStart, yStart, x, y));
+            }
+            if (phase == TouchEvent::kEnded || phase == TouchEvent::kCancelled)
+            {
+                fTouchStarts.erase(finger);
+            }
+        }
+        else if (kind == "tap")
+        {
+            const int count = w.size() > 3 ? std::atoi(w[3].c_str()) : 1;
+            view.DispatchEvent(TapEvent(count, static_cast<float>(std::atof(w[1].c_str())),
+                                        static_cast<float>(std::atof(w[2].c_str()))));
         }
     }
     return running;

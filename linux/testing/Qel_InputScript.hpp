@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KorvelView;
@@ -33,7 +35,8 @@ public:
 private:
     std::vector<Entry> fEntries;
     size_t fNext = 0;
-    bool fWarnedTouch = false;
+    // Where each finger (by its id=N) went down, in view coordinates.
+    std::map<long, std::pair<float, float>> fTouchStarts;
 };
 
 } // namespace Qel

@@ -1,0 +1,28 @@
+print("fillColor", display.getDefault("fillColor"))
+print("background", display.getDefault("background"))
+display.setDefault("anchorX", 1.5)
+print("anchorX clamped", display.getDefault("anchorX"))
+display.setDefault("isAnchorClamped", false)
+display.setDefault("anchorX", 1.5)
+print("anchorX unclamped", display.getDefault("anchorX"))
+display.setDefault("anchorX", 0.5)
+display.setDefault("depthClearValue", 2)
+print("depthClearValue", display.getDefault("depthClearValue"))
+display.setDefault("magTextureFilter", "bogus")
+display.setDefault("textureWrapX", "mirroredRepeat")
+print("filter, wrap", display.getDefault("magTextureFilter"), display.getDefault("textureWrapX"))
+print("emitterScaling", display.getDefault("emitterScaling"))
+print("graphicsCompatibility", display.getDefault("graphicsCompatibility"))
+print(pcall(display.getDefault, "emitterMapping"))
+print(pcall(display.setDefault, "graphicsCompatibility", 1))
+print("nil key", display.getDefault(nil))
+
+-- A new object takes the creation defaults.
+display.setDefault("anchorY", 0)
+local g = display.newGroup()
+print("new group anchors", g.anchorX, g.anchorY)
+
+-- The frame is cleared to the background colour: grey and alpha, then rgb.
+display.setDefault("background", 0.5, 1)
+print("grey", display.getDefault("background"))
+display.setDefault("background", 1, 0.5, 0)
