@@ -272,9 +272,8 @@ void RaiseUnsupported(lua_State* L, int index, const char* function)
 
 // Pushes a statement userdata that holds no SQLite statement yet. It exists
 // before the statement is prepared, so that a Lua memory error raised while
-// making it cannot leak one.
-// The statement's environment holds the database userdata (at index), so a
-// database in use by a live statement or loop is never collected.
+// making it cannot leak one. Its environment holds the database userdata (at
+// index), so a database in use by a live statement or loop is never collected.
 Statement* NewStatement(lua_State* L, Database* database, int index)
 {
     Statement* statement = static_cast<Statement*>(lua_newuserdata(L, sizeof(Statement)));
@@ -285,9 +284,9 @@ Statement* NewStatement(lua_State* L, Database* database, int index)
     statement->fFinalizeWhenDone = false;
     statement->fLoopEnded = false;
     statement->fRunning = false;
-    ++database->fReferences;
     luaL_getmetatable(L, kStatementType);
     lua_setmetatable(L, -2);
+    ++database->fReferences; // released by __gc, now in place
     lua_createtable(L, 1, 0);
     lua_pushvalue(L, index);
     lua_rawseti(L, -2, 1);
@@ -497,6 +496,12 @@ int StatementBindParameterName(lua_State* L)
 int StatementClearBindings(lua_State* L)
 {
     Statement* statement = CheckStatement(L, 1);
+    if (statement->fRunning)
+    {
+        // Unlike the bind calls, SQLite does not refuse this mid-step.
+        lua_pushinteger(L, SQLITE_MISUSE);
+        return 1;
+    }
     lua_pushinteger(L, sqlite3_clear_bindings(statement->fHandle));
     return 1;
 }
@@ -1112,8 +1117,9 @@ int CreateFunction(lua_State* L, bool aggregate)
     const int userDataIndex = aggregate ? 6 : 5;
     if (!database->fThread)
     {
-        database->fThread = lua_newthread(L);
+        lua_State* thread = lua_newthread(L);
         database->fThreadRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        database->fThread = thread; // only once anchored
     }
     if (aggregate && database->fAggregatesRef == LUA_NOREF)
     {
