@@ -255,6 +255,11 @@ bool PushEngineInfo(lua_State* L, const char* key)
     {
         lua_pushnumber(L, Renderer::GetMaxTextureSize());
     }
+    else if (!std::strcmp(key, "textureMemoryUsed"))
+    {
+        // Textures are not yet counted by a factory here; none are reported.
+        lua_pushnumber(L, 0);
+    }
     else if (!std::strcmp(key, "supportsScreenCapture"))
     {
         lua_pushboolean(L, 0);

@@ -18,7 +18,7 @@ class PreferenceValueResult;
 class PreferenceValue
 {
 public:
-    enum Type
+    enum Type : std::int32_t
     {
         kTypeBoolean = 0,
         kTypeSignedInt8 = 1,
