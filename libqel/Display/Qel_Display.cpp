@@ -9,9 +9,11 @@
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformSurface.hpp"
 #include "Qel_Profiling.hpp"
+#include "Qel_ProgramHeader.hpp"
 #include "Qel_RenderingInterface.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scene.hpp"
+#include "Qel_ShaderFactory.hpp"
 #include "Qel_StageObject.hpp"
 
 #include <algorithm>
@@ -63,10 +65,10 @@ int AlignmentFromString(const char* name, const char* low, const char* high)
 
 Display::Display(Runtime& owner)
     : fOwner(owner), fRenderHook(nullptr), fDefaults(new DisplayDefaults()), fDeltaTime(0.f),
-      fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fScene(nullptr),
-      fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
-      fTarget(nullptr), fDrawMode(kNormalMode), fIsAntialiased(false), fIsCollecting(false),
-      fIsInitialized(false)
+      fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fShaderFactory(nullptr),
+      fScene(nullptr), fProfilingState(new ProfilingState(owner.Allocator())),
+      fStream(new GPUStream()), fTarget(nullptr), fDrawMode(kNormalMode), fIsAntialiased(false),
+      fIsCollecting(false), fIsInitialized(false)
 {
     fScene = new Scene(owner.Allocator(), *this);
 }
@@ -81,6 +83,8 @@ Display::~Display()
     }
     delete fScene;
     fScene = nullptr;
+    delete fShaderFactory;
+    fShaderFactory = nullptr;
     if (fRenderer)
     {
         delete fRenderer;
@@ -150,12 +154,14 @@ bool Display::Initialize(lua_State* L, int configIndex, int orientation)
     }
     fIsInitialized = true;
     InitializeRenderer();
+    ProgramHeader header;
     if (L && configIndex >= 1 && lua_istable(L, configIndex))
     {
-        ReadRenderingConfig(L, configIndex);
+        ReadRenderingConfig(L, configIndex, header);
         fScene->CurrentStage().SetV1Compatibility(fDefaults->IsV1Compatibility());
     }
     fStream->Initialize(fTarget, orientation);
+    fShaderFactory = new ShaderFactory(fOwner.Allocator(), header);
     return true;
 }
 
@@ -177,8 +183,33 @@ void Display::InitializeRenderer()
     SetRenderingHooks(&sHooks);
 }
 
-void Display::ReadRenderingConfig(lua_State* L, int index)
+void Display::ReadRenderingConfig(lua_State* L, int index, ProgramHeader& header)
 {
+    lua_getfield(L, index, "shaderPrecision");
+    if (lua_type(L, -1) == LUA_TSTRING)
+    {
+        header.SetPrecision(ProgramHeader::PrecisionForString(lua_tostring(L, -1)));
+    }
+    else if (lua_istable(L, -1))
+    {
+        const int t = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, t))
+        {
+            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TSTRING)
+            {
+                const int type = ProgramHeader::TypeForString(lua_tostring(L, -2));
+                if (type >= 0)
+                {
+                    header.SetPrecision(type,
+                                        ProgramHeader::PrecisionForString(lua_tostring(L, -1)));
+                }
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+
     lua_getfield(L, index, "width");
     const int width = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : 0;
     lua_pop(L, 1);

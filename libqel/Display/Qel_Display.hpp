@@ -14,9 +14,11 @@ class DisplayDefaults;
 class GPUStream;
 class PlatformSurface;
 class ProfilingState;
+class ProgramHeader;
 class Renderer;
 class Runtime;
 class Scene;
+class ShaderFactory;
 class StageObject;
 struct Rect;
 
@@ -125,10 +127,12 @@ public:
     Renderer* GetRenderer() const { return fRenderer; }
     PlatformSurface* GetTarget() const { return fTarget; }
     GPUStream& GetStream() const { return *fStream; }
+    // The effect shaders objects draw with; made by Initialize (null before).
+    ShaderFactory* GetShaderFactory() const { return fShaderFactory; }
 
 private:
     void InitializeRenderer();
-    void ReadRenderingConfig(lua_State* L, int index);
+    void ReadRenderingConfig(lua_State* L, int index, ProgramHeader& header);
 
     Runtime& fOwner;
     MRenderer* fRenderHook;
@@ -136,6 +140,7 @@ private:
     float fDeltaTime;
     double fPreviousTime;
     Renderer* fRenderer;
+    ShaderFactory* fShaderFactory;
     Scene* fScene;
     ProfilingState* fProfilingState;
     GPUStream* fStream;

@@ -1,11 +1,15 @@
 #include "Qel_WindowEvents.hpp"
 
+#include "Display/Qel_HitEvent.hpp"
 #include "KorvelView.hpp"
 #include "Qel_Event.hpp"
 
 #include <SDL.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace Qel
@@ -73,6 +77,128 @@ void DispatchKey(KorvelView& view, const SDL_KeyboardEvent& key)
     view.DispatchEvent(event);
 }
 
+// Where each pointer went down, in drawable pixels. The mouse is pointer 0;
+// fingers use their SDL finger id plus one.
+struct Pointer
+{
+    float xStart;
+    float yStart;
+    bool moved;
+};
+
+std::map<std::int64_t, Pointer>& Pointers()
+{
+    static std::map<std::int64_t, Pointer> sPointers;
+    return sPointers;
+}
+
+// A touch id scripts see as an opaque light userdata; never null.
+const void* TouchId(std::int64_t pointer)
+{
+    static const char kBase[1] = {0};
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(kBase) + 1 +
+                                         static_cast<std::uintptr_t>(pointer));
+}
+
+// Window coordinates to drawable pixels (they differ on high-density screens).
+void ToPixels(Uint32 windowId, float& x, float& y)
+{
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    if (!window)
+    {
+        return;
+    }
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_GL_GetDrawableSize(window, &pw, &ph);
+    if (w > 0 && h > 0)
+    {
+        x *= static_cast<float>(pw) / static_cast<float>(w);
+        y *= static_cast<float>(ph) / static_cast<float>(h);
+    }
+}
+
+// Moves shorter than this (pixels) still count as a tap.
+constexpr float kTapSlop = 10.f;
+
+void DispatchPointer(KorvelView& view, std::int64_t pointer, int phase, float x, float y,
+                     int clicks)
+{
+    auto& pointers = Pointers();
+    if (phase == TouchEvent::kBegan)
+    {
+        pointers[pointer] = Pointer{x, y, false};
+    }
+    auto it = pointers.find(pointer);
+    if (it == pointers.end())
+    {
+        return; // a release or move whose press the window never saw
+    }
+    Pointer p = it->second;
+    if (std::fabs(x - p.xStart) > kTapSlop || std::fabs(y - p.yStart) > kTapSlop)
+    {
+        it->second.moved = p.moved = true;
+    }
+    TouchEvent touch(phase, x, y, p.xStart, p.yStart);
+    touch.SetId(TouchId(pointer));
+    view.DispatchEvent(touch);
+    if (phase == TouchEvent::kMoved)
+    {
+        view.DispatchEvent(DragEvent(p.xStart, p.yStart, x, y));
+    }
+    else if (phase == TouchEvent::kEnded || phase == TouchEvent::kCancelled)
+    {
+        Pointers().erase(pointer);
+        if (phase == TouchEvent::kEnded && !p.moved)
+        {
+            view.DispatchEvent(TapEvent(clicks > 0 ? clicks : 1, x, y));
+        }
+    }
+}
+
+void DispatchMouse(KorvelView& view, const SDL_Event& e)
+{
+    // Touch screens also report as a mouse; their fingers are handled as such.
+    if (e.type == SDL_MOUSEMOTION)
+    {
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK))
+        {
+            return;
+        }
+        float x = static_cast<float>(e.motion.x);
+        float y = static_cast<float>(e.motion.y);
+        ToPixels(e.motion.windowID, x, y);
+        DispatchPointer(view, 0, TouchEvent::kMoved, x, y, 0);
+        return;
+    }
+    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+    {
+        return;
+    }
+    float x = static_cast<float>(e.button.x);
+    float y = static_cast<float>(e.button.y);
+    ToPixels(e.button.windowID, x, y);
+    DispatchPointer(view, 0,
+                    e.type == SDL_MOUSEBUTTONDOWN ? TouchEvent::kBegan : TouchEvent::kEnded, x, y,
+                    e.button.clicks);
+}
+
+void DispatchFinger(KorvelView& view, const SDL_TouchFingerEvent& f)
+{
+    SDL_Window* window = SDL_GetMouseFocus();
+    int pw = 0, ph = 0;
+    if (window)
+    {
+        SDL_GL_GetDrawableSize(window, &pw, &ph);
+    }
+    const float x = f.x * static_cast<float>(pw);
+    const float y = f.y * static_cast<float>(ph);
+    const int phase = f.type == SDL_FINGERDOWN ? TouchEvent::kBegan
+                      : f.type == SDL_FINGERUP ? TouchEvent::kEnded
+                                               : TouchEvent::kMoved;
+    DispatchPointer(view, static_cast<std::int64_t>(f.fingerId) + 1, phase, x, y, 1);
+}
+
 } // namespace
 
 bool PumpWindowEvents(KorvelView& view)
@@ -92,6 +218,16 @@ bool PumpWindowEvents(KorvelView& view)
             {
                 DispatchKey(view, e.key);
             }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+            DispatchMouse(view, e);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            DispatchFinger(view, e.tfinger);
             break;
         case SDL_TEXTINPUT:
             view.DispatchEvent(CharacterEvent(e.text.text));
