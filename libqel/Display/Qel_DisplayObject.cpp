@@ -43,6 +43,15 @@ char* CallerPosition(lua_State* L)
     const char* where = lua_tostring(L, -1);
     char* result = (where && *where) ? CopyText(where) : nullptr;
     lua_pop(L, 1);
+    // Lua's position text ends with a blank meant to precede a message.
+    if (result)
+    {
+        size_t n = std::strlen(result);
+        while (n > 0 && result[n - 1] == ' ')
+        {
+            result[--n] = '\0';
+        }
+    }
     return result;
 }
 
