@@ -220,8 +220,7 @@ bool LinuxPreferenceStore::Open(std::string& error)
     }
     if (status != SQLITE_OK)
     {
-        error = AccessFailure(std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(status)) + " (" +
-                              fPath + ").");
+        error = AccessFailure(std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(status)) + ".");
         sqlite3_close_v2(db);
         return false;
     }
