@@ -198,6 +198,11 @@ void Shader::ReleaseData()
     // stays with the shader.
 }
 
+Texture* Shader::GetTexture() const
+{
+    return fTargetTexture;
+}
+
 bool Shader::UsesUniforms() const
 {
     return fResource.NotNull() && fResource->UsesUniforms();

@@ -16,6 +16,7 @@ class Geometry;
 class Paint;
 class Renderer;
 class ShaderData;
+class Texture;
 class TextureVolatile;
 struct GeometryWriter;
 struct RenderData;
@@ -54,7 +55,8 @@ public:
     void Log() const { Log(""); }
     virtual void SetUserUniforms(RenderData& data) const;
     virtual void BeginRender(const RenderTargetInfo& info, const RenderData& data);
-    virtual TextureVolatile* GetTexture() const { return fTargetTexture; }
+    // The texture this node's result is in (its target, or a graph input's source).
+    virtual Texture* GetTexture() const;
     virtual void RenderToTexture(Renderer& renderer, Geometry& geometry);
     virtual void CreateRenderTarget(const RenderTargetInfo& info);
     virtual void ReleaseData();

@@ -5,6 +5,7 @@
 #include "Qel_RenderData.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_ShaderData.hpp"
+#include "Qel_ShaderProxy.hpp"
 #include "Qel_Texture.hpp"
 
 #include <string>
@@ -142,14 +143,25 @@ bool ShaderComposite::HasInputs() const
 
 bool ShaderComposite::IsSame(const Shader* other) const
 {
-    return other == this && !fNodes.empty();
+    return other == this && (!fNodes.empty() || !fOutputName.empty());
 }
 
 void ShaderComposite::SetInput(int slot, const SharedPtr<Shader>& input)
 {
-    if (slot == 0 || slot == 1)
+    if (slot != 0 && slot != 1)
+    {
+        return;
+    }
+    if (!fIsRoot)
     {
         fInputs[slot] = input;
+        return;
+    }
+    auto it = fNodes.find(slot == 0 ? "paint1" : "paint2");
+    if (it != fNodes.end())
+    {
+        if (ShaderProxy* proxy = dynamic_cast<ShaderProxy*>(it->second.Get()))
+            proxy->SetShader(input);
     }
 }
 
@@ -160,6 +172,8 @@ void ShaderComposite::SetNode(const std::string& name, const SharedPtr<Shader>& 
 
 Shader* ShaderComposite::FindNode(const std::string& name) const
 {
+    if (!fOutputName.empty() && name == fOutputName)
+        return const_cast<ShaderComposite*>(this);
     auto it = fNodes.find(name);
     return it != fNodes.end() ? it->second.Get() : nullptr;
 }

@@ -28,10 +28,15 @@ public:
     bool HasInputs() const override;
     bool IsSame(const Shader* other) const override;
 
+    // Before MarkAsRoot: the node's inputs. After it (a graph nested in an
+    // outer graph): retargets this graph's "paint1"/"paint2" leaf instead.
     void SetInput(int slot, const SharedPtr<Shader>& input);
     void SetNode(const std::string& name, const SharedPtr<Shader>& node);
+    // The graph's output node is this composite itself.
+    void SetOutputName(const std::string& name) { fOutputName = name; }
     // Null when the graph has no such node.
     Shader* FindNode(const std::string& name) const;
+    const SharedPtr<Shader>& GetInput(int slot) const { return fInputs[slot & 1]; }
     const std::map<std::string, SharedPtr<Shader>>& GetNodes() const { return fNodes; }
 
 private:
@@ -39,6 +44,7 @@ private:
 
     std::map<std::string, SharedPtr<Shader>> fNodes;
     SharedPtr<Shader> fInputs[2];
+    std::string fOutputName;
     Geometry* fQuad;
     bool fIsRoot;
 };

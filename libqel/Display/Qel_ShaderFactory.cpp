@@ -6,13 +6,18 @@
 #include "Qel_Program.hpp"
 #include "Qel_ShaderComposite.hpp"
 #include "Qel_ShaderData.hpp"
+#include "Qel_ShaderInput.hpp"
+#include "Qel_ShaderProxy.hpp"
 #include "Qel_TimeTransform.hpp"
 #include "Qel_Uniform.hpp"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace Qel
 {
@@ -621,11 +626,183 @@ Shader* ShaderFactory::GetDefaultColorShader()
     return fDefaultColorShader;
 }
 
-Shader* ShaderFactory::NewComposite(lua_State*, int, int)
+Shader* ShaderFactory::NewNodeShader(lua_State* L, int nodeIndex, int stubIndex)
 {
-    // Multi-pass graphs are not built yet: such an effect cannot be loaded
-    // and paints keep drawing without it.
-    return nullptr;
+    lua_getfield(L, nodeIndex, "effect");
+    const ShaderTypes::EffectName name = ShaderTypes::ParseEffectName(
+        lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+    lua_pop(L, 1);
+    Shader* shader = nullptr;
+    if (name.fCategory != ShaderTypes::kCategoryDefault)
+    {
+        if (Shader* prototype = FindPrototype(name.fCategory, name.fName.c_str(), stubIndex))
+            shader = prototype->Clone(fAllocator);
+        else
+            shader = LoadKernel(name.fCategory, name.fName.c_str(), stubIndex);
+    }
+    if (!shader && fDefaultShader)
+    {
+        shader = fDefaultShader->Clone(fAllocator);
+    }
+    return shader;
+}
+
+struct ShaderFactory::GraphBuild
+{
+    lua_State* L;
+    int fNodes;
+    int fStubIndex;
+    std::map<std::string, SharedPtr<Shader>> fMap;
+    std::vector<std::string> fPath;
+    bool fFailed = false;
+};
+
+namespace
+{
+
+// Pushes nodes[name] (nil when absent).
+bool PushNode(lua_State* L, int nodes, const std::string& name)
+{
+    lua_getfield(L, nodes, name.c_str());
+    if (lua_istable(L, -1))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+} // namespace
+
+void ShaderFactory::BuildNode(GraphBuild& build, const std::string& name, bool asInput)
+{
+    lua_State* L = build.L;
+    if (build.fFailed)
+        return;
+    if (name == "paint1" || name == "paint2")
+    {
+        SharedPtr<Shader> input(new ShaderInput(fAllocator, 0, name));
+        build.fMap[name] = SharedPtr<Shader>(new ShaderProxy(fAllocator, input));
+        return;
+    }
+    // Nodes that feed each other would recurse without end; such a graph
+    // makes no shader.
+    if (std::find(build.fPath.begin(), build.fPath.end(), name) != build.fPath.end() ||
+        build.fPath.size() > 32 || !PushNode(L, build.fNodes, name))
+    {
+        build.fFailed = true;
+        return;
+    }
+    const int node = lua_gettop(L);
+    build.fPath.push_back(name);
+    for (const char* key : {"input1", "input2"})
+    {
+        lua_getfield(L, node, key);
+        if (lua_type(L, -1) == LUA_TSTRING)
+        {
+            const std::string input = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            BuildNode(build, input, true);
+        }
+        else
+        {
+            lua_pop(L, 1);
+        }
+    }
+    build.fPath.pop_back();
+    if (asInput && !build.fFailed)
+    {
+        Shader* shader = NewNodeShader(L, node, build.fStubIndex);
+        if (shader)
+            build.fMap[name] = SharedPtr<Shader>(shader);
+        else
+            build.fFailed = true;
+    }
+    lua_pop(L, 1);
+}
+
+Shader* ShaderFactory::NewComposite(lua_State* L, int graphIndex, int stubIndex)
+{
+    graphIndex = Lua::Normalize(L, graphIndex);
+    const int top = lua_gettop(L);
+    lua_checkstack(L, 16);
+    lua_getfield(L, graphIndex, "nodes");
+    lua_getfield(L, graphIndex, "output");
+    if (!lua_istable(L, top + 1) || lua_type(L, top + 2) != LUA_TSTRING)
+    {
+        lua_settop(L, top);
+        return nullptr;
+    }
+    const std::string output = lua_tostring(L, top + 2);
+    GraphBuild build{L, top + 1, stubIndex, {}, {}};
+
+    BuildNode(build, output, false);
+    ShaderComposite* root = nullptr;
+    if (!build.fFailed && PushNode(L, build.fNodes, output))
+    {
+        Shader* shader = NewNodeShader(L, lua_gettop(L), stubIndex);
+        lua_pop(L, 1);
+        root = dynamic_cast<ShaderComposite*>(shader);
+        if (!root)
+            delete shader;
+    }
+    if (!root)
+    {
+        lua_settop(L, top);
+        return nullptr;
+    }
+
+    // Wiring, in the order of the node names.
+    std::vector<std::string> names;
+    lua_pushnil(L);
+    while (lua_next(L, build.fNodes))
+    {
+        if (lua_type(L, -2) == LUA_TSTRING)
+            names.push_back(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+    {
+        Shader* nodeShader = nullptr;
+        if (name == output)
+        {
+            nodeShader = root;
+        }
+        else
+        {
+            auto it = build.fMap.find(name);
+            nodeShader = it != build.fMap.end() ? it->second.Get() : nullptr;
+        }
+        ShaderComposite* composite = dynamic_cast<ShaderComposite*>(nodeShader);
+        if (!nodeShader || !PushNode(L, build.fNodes, name))
+            continue;
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            lua_getfield(L, -1, slot == 0 ? "input1" : "input2");
+            if (lua_type(L, -1) == LUA_TSTRING)
+            {
+                const std::string input = lua_tostring(L, -1);
+                auto it = build.fMap.find(input);
+                if (it != build.fMap.end())
+                {
+                    if (composite)
+                        composite->SetInput(slot, it->second);
+                    root->SetNode(input, it->second);
+                }
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    root->SetOutputName(output);
+    // Inner nodes hand their targets to the paint's scene through the root.
+    for (const auto& entry : root->GetNodes())
+    {
+        if (entry.second.Get() != root && !entry.second->GetParent())
+            entry.second->SetParent(root);
+    }
+    root->MarkAsRoot();
+    lua_settop(L, top);
+    return root;
 }
 
 bool ShaderFactory::DefineEffect(lua_State* L, int index)
@@ -685,8 +862,17 @@ bool ShaderFactory::DefineEffect(lua_State* L, int index)
     lua_pushstring(P, fullName.c_str());
     lua_setfield(P, kernel, "name");
 
-    // Graph stubs come with multi-pass support; a custom graph has none yet.
-    lua_pushnil(P);
+    lua_getfield(P, kernel, "graph");
+    if (lua_istable(P, -1))
+    {
+        PushGraphStubs(P, lua_gettop(P));
+        lua_replace(P, -2);
+    }
+    else
+    {
+        lua_pop(P, 1);
+        lua_pushnil(P);
+    }
 
     PushRegistryTable(P, OpenerTableKey(category));
     lua_pushvalue(P, kernel);
@@ -696,6 +882,76 @@ bool ShaderFactory::DefineEffect(lua_State* L, int index)
     lua_settop(P, top);
     lua_settop(L, gameTop);
     return true;
+}
+
+void ShaderFactory::PushGraphStubs(lua_State* L, int graphIndex)
+{
+    // Custom effects a graph uses are looked up through shared stubs, so
+    // that undefining one later does not break the graphs defined with it.
+    lua_getfield(L, graphIndex, "nodes");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return;
+    }
+    const int nodes = lua_gettop(L);
+    lua_createtable(L, 0, 3);
+    const int result = nodes + 1;
+    bool any = false;
+    lua_pushnil(L);
+    while (lua_next(L, nodes))
+    {
+        if (lua_istable(L, -1))
+        {
+            lua_getfield(L, -1, "effect");
+            const ShaderTypes::EffectName name = ShaderTypes::ParseEffectName(
+                lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+            lua_pop(L, 1);
+            const char* word = ShaderTypes::StringForCategory(name.fCategory);
+            if (name.fCategory != ShaderTypes::kCategoryDefault &&
+                !ShaderTypes::IsBuiltIn(name.fCategory, name.fName.c_str()))
+            {
+                PushRegistryTable(L, kStubsKey);
+                lua_getfield(L, -1, word);
+                if (!lua_istable(L, -1))
+                {
+                    lua_pop(L, 1);
+                    lua_newtable(L);
+                    lua_pushvalue(L, -1);
+                    lua_setfield(L, -3, word);
+                }
+                lua_getfield(L, -1, name.fName.c_str());
+                if (!lua_istable(L, -1))
+                {
+                    lua_pop(L, 1);
+                    lua_createtable(L, 0, 1);
+                    lua_pushvalue(L, -1);
+                    lua_setfield(L, -3, name.fName.c_str());
+                }
+                const int stub = lua_gettop(L);
+                lua_getfield(L, result, word);
+                if (!lua_istable(L, -1))
+                {
+                    lua_pop(L, 1);
+                    lua_newtable(L);
+                    lua_pushvalue(L, -1);
+                    lua_setfield(L, result, word);
+                }
+                lua_pushvalue(L, stub);
+                lua_setfield(L, -2, name.fName.c_str());
+                lua_settop(L, result + 2);
+                any = true;
+            }
+        }
+        lua_pop(L, 1);
+    }
+    if (!any)
+    {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+    lua_remove(L, nodes);
 }
 
 bool ShaderFactory::UndefineEffect(lua_State* L, int index)

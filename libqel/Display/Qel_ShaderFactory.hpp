@@ -5,6 +5,8 @@
 #include "Qel_ShaderTypes.hpp"
 #include "Qel_SharedPtr.hpp"
 
+#include <string>
+
 struct Qel_Allocator;
 struct lua_State;
 
@@ -68,6 +70,10 @@ private:
     Shader* FindPrototype(ShaderTypes::Category category, const char* name, int stubIndex) const;
     Shader* LoadKernel(ShaderTypes::Category category, const char* name, int stubIndex);
     Shader* NewComposite(lua_State* L, int graphIndex, int stubIndex);
+    Shader* NewNodeShader(lua_State* L, int nodeIndex, int stubIndex);
+    struct GraphBuild;
+    void BuildNode(GraphBuild& build, const std::string& name, bool asInput);
+    void PushGraphStubs(lua_State* L, int graphIndex);
 
     Qel_Allocator* fAllocator;
     Shader* fDefaultShader;

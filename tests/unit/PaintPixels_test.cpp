@@ -194,6 +194,73 @@ TEST_F(PaintPixelsTest, EffectParametersReachThePixels)
     lua_close(L);
 }
 
+// Multi-pass: the inner nodes render into textures the size of the paint's
+// texture before the paint's own draw reads them.
+TEST_F(PaintPixelsTest, GraphEffectsRenderTheirNodesFirst)
+{
+    GLTest::LogCapture log;
+    lua_State* L = luaL_newstate();
+    luaL_dostring(L, "return { category = 'filter', name = 'twice', graph = { nodes = {"
+                     " first = { effect = 'filter.invert', input1 = 'paint1' },"
+                     " second = { effect = 'filter.invert', input1 = 'first' },"
+                     " sum = { effect = 'composite.add', input1 = 'second', input2 = 'paint1' } },"
+                     " output = 'sum' } }");
+    ASSERT_TRUE(fFactory->DefineEffect(L, -1));
+    lua_close(L);
+
+    // Inverting twice gives the image back; adding the image to it doubles it.
+    auto* texture = new Qel::TextureBitmap(Qel_AllocatorSystem(), 2, 2, Qel::Texture::kRGBA,
+                                           Qel::Texture::kNearest);
+    const std::uint8_t texels[16] = {100, 0, 0,   255, 0,  100, 0,  255,
+                                     0,   0, 100, 255, 50, 50,  50, 255};
+    std::copy(texels, texels + 16, texture->GetWritableData());
+    std::unique_ptr<Qel::Paint> paint(Qel::Paint::NewColor(
+        Qel_AllocatorSystem(), Qel::Paint::TextureHandle(texture), 255, 255, 255, 255));
+    paint->SetType(Qel::Paint::kBitmap);
+    paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "custom.twice"));
+    ASSERT_NE(paint->GetEffect(), nullptr);
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 4, 4, 2, 200, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 28, 4, 2, 0, 200, 0, 255);
+    EXPECT_PIXEL(*fScene, 4, 20, 2, 0, 0, 200, 255);
+    EXPECT_PIXEL(*fScene, 28, 20, 2, 100, 100, 100, 255);
+    EXPECT_PIXEL(*fScene, 40, 30, 1, 51, 102, 153, 255);
+    // And again: the targets are reused.
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 28, 20, 2, 100, 100, 100, 255);
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(PaintPixelsTest, GaussianBlurSpreadsAnEdge)
+{
+    // 16 x 2: left half red, right half blue.
+    auto* texture = new Qel::TextureBitmap(Qel_AllocatorSystem(), 16, 2, Qel::Texture::kRGBA,
+                                           Qel::Texture::kNearest);
+    std::uint8_t* p = texture->GetWritableData();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 16; ++x, p += 4)
+        {
+            p[0] = x < 8 ? 255 : 0;
+            p[1] = 0;
+            p[2] = x < 8 ? 0 : 255;
+            p[3] = 255;
+        }
+    std::unique_ptr<Qel::Paint> paint(Qel::Paint::NewColor(
+        Qel_AllocatorSystem(), Qel::Paint::TextureHandle(texture), 255, 255, 255, 255));
+    paint->SetType(Qel::Paint::kBitmap);
+    paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "blurGaussian"));
+    ASSERT_NE(paint->GetEffect(), nullptr);
+    GLTest::LogCapture log;
+    DrawFrame(*paint);
+    // The quad is 32 wide: two pixels per texel. Next to the edge both colours mix.
+    const Pixel edge = fScene->At(15, 10);
+    EXPECT_GT(edge[0], 40) << ToString(edge);
+    EXPECT_GT(edge[2], 40) << ToString(edge);
+    EXPECT_PIXEL(*fScene, 1, 10, 2, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 30, 10, 2, 0, 0, 255, 255);
+    EXPECT_EQ(log.Text(), "");
+}
+
 // Every built-in single-pass kernel compiles and links with the shell.
 TEST_F(PaintPixelsTest, EveryBuiltInKernelCompiles)
 {

@@ -4,8 +4,10 @@
 #include "Qel_Program.hpp"
 #include "Qel_ProgramHeader.hpp"
 #include "Qel_Shader.hpp"
+#include "Qel_ShaderComposite.hpp"
 #include "Qel_ShaderData.hpp"
 #include "Qel_ShaderFactory.hpp"
+#include "Qel_ShaderProxy.hpp"
 #include "Qel_ShaderResource.hpp"
 #include "Qel_ShaderTypes.hpp"
 #include "Qel_TimeTransform.hpp"
@@ -352,6 +354,80 @@ TEST_F(ShaderFactoryTest, EffectDetails)
     EXPECT_NE(capture.Take().find("Invalid effect details: expected string, but got 'boolean' "
                                   "value (key = bad)"),
               std::string::npos);
+}
+
+TEST_F(ShaderFactoryTest, GraphEffectsAreBuiltOnEveryLoad)
+{
+    auto a = Load("filter.blurGaussian");
+    auto b = Load("filter.blurGaussian");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_TRUE(a->HasInputs());
+    auto* graph = dynamic_cast<Qel::ShaderComposite*>(a.get());
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->GetResource()->GetName(), "blurVertical");
+    EXPECT_EQ(graph->FindNode("vertical"), graph);
+    Qel::Shader* horizontal = graph->FindNode("horizontal");
+    ASSERT_NE(horizontal, nullptr);
+    EXPECT_EQ(horizontal->GetResource()->GetName(), "blurHorizontal");
+    EXPECT_EQ(graph->GetInput(0).Get(), horizontal);
+    EXPECT_NE(dynamic_cast<Qel::ShaderProxy*>(graph->FindNode("paint1")), nullptr);
+    EXPECT_EQ(graph->FindNode("nothing"), nullptr);
+
+    // Graphs nest: the blur of these is itself the blur graph, whose
+    // "paint1" now reads the outer node that feeds it.
+    for (const char* name : {"filter.bloom", "filter.water"})
+    {
+        auto outer = Load(name);
+        ASSERT_TRUE(outer) << name;
+        auto* root = dynamic_cast<Qel::ShaderComposite*>(outer.get());
+        ASSERT_NE(root, nullptr) << name;
+        auto* blur = dynamic_cast<Qel::ShaderComposite*>(root->FindNode("blur"));
+        ASSERT_NE(blur, nullptr) << name;
+        EXPECT_EQ(blur->GetResource()->GetName(), "blurVertical") << name;
+        auto* leaf = dynamic_cast<Qel::ShaderProxy*>(blur->FindNode("paint1"));
+        ASSERT_NE(leaf, nullptr) << name;
+        const std::string feeder = std::string(name) == "filter.bloom" ? "levels" : "paint1";
+        EXPECT_EQ(leaf->GetShader().Get(), root->FindNode(feeder)) << name;
+    }
+}
+
+TEST_F(ShaderFactoryTest, CustomGraphs)
+{
+    StdoutCapture capture;
+    ASSERT_TRUE(Define(R"({ category = "filter", name = "tint" })"));
+    ASSERT_TRUE(Define(R"({ category = "filter", name = "twice", graph = {
+        nodes = { first = { effect = "filter.custom.tint", input1 = "paint1" },
+                  second = { effect = "filter.invert", input1 = "first" } },
+        output = "second" } })"));
+    auto twice = Load("filter.custom.twice");
+    ASSERT_TRUE(twice);
+    auto* root = dynamic_cast<Qel::ShaderComposite*>(twice.get());
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->FindNode("first"), nullptr);
+    EXPECT_EQ(root->FindNode("first")->GetResource()->GetName(), "custom.tint");
+
+    // Undefining a kernel a graph uses keeps the graph working.
+    EXPECT_TRUE(Undefine("filter.custom.tint"));
+    EXPECT_TRUE(Define(R"({ category = "filter", name = "tint", fragment = "x" })"));
+    auto again = Load("filter.custom.twice");
+    ASSERT_TRUE(again);
+    auto* second = dynamic_cast<Qel::ShaderComposite*>(again.get());
+    ASSERT_NE(second->FindNode("first"), nullptr);
+    EXPECT_EQ(second->FindNode("first")->GetResource()->GetName(), "custom.tint");
+
+    // Graphs that cannot be built make no shader.
+    ASSERT_TRUE(Define(R"({ category = "filter", name = "cycle", graph = {
+        nodes = { a = { effect = "filter.invert", input1 = "b" },
+                  b = { effect = "filter.invert", input1 = "a" },
+                  out = { effect = "filter.invert", input1 = "a" } },
+        output = "out" } })"));
+    EXPECT_EQ(Load("filter.custom.cycle"), nullptr);
+    ASSERT_TRUE(Define(R"({ category = "filter", name = "dangling", graph = {
+        nodes = { out = { effect = "filter.invert", input1 = "missing" } }, output = "out" } })"));
+    EXPECT_EQ(Load("filter.custom.dangling"), nullptr);
+    ASSERT_TRUE(Define(R"({ category = "filter", name = "empty", graph = { output = "out" } })"));
+    EXPECT_EQ(Load("filter.custom.empty"), nullptr);
 }
 
 } // namespace
