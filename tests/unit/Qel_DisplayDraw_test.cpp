@@ -1,0 +1,212 @@
+// The scene's draw walk on real GLES2 pixels: world matrices reach the
+// drawing kinds, groups draw their children in order, hidden and culled
+// objects are skipped, and the content projection maps content units.
+
+#include "Display/Qel_Display.hpp"
+#include "Display/Qel_DisplayObject.hpp"
+#include "Display/Qel_GPUStream.hpp"
+#include "Display/Qel_GroupObject.hpp"
+#include "Display/Qel_StageObject.hpp"
+#include "GLTestScene.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_Runtime.hpp"
+#include "backends/egl/Qel_HeadlessGLView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+using GLTest::Near;
+using GLTest::Pixel;
+using GLTest::ToString;
+
+// A w x h rectangle of one colour, centred on its origin; its geometry is
+// rebuilt in content coordinates when prepared.
+class Quad : public Qel::DisplayObject
+{
+public:
+    Quad(Qel::Program& program, float w, float h, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+        : fProgram(program), fW(w), fH(h), fColor{r, g, b}
+    {
+    }
+    void Prepare(const Qel::Display& display) override
+    {
+        DisplayObject::Prepare(display);
+        Qel::Rect box;
+        GetSelfBounds(box);
+        fGeometry = GLTest::MakeQuad(box.xMin, box.yMin, box.xMax, box.yMax, fColor[0], fColor[1],
+                                     fColor[2], AlphaCumulative());
+        GetSrcToDstMatrix().ApplyToGeometry(*fGeometry);
+        ++fPrepared;
+    }
+    void Draw(Qel::Renderer& renderer) const override
+    {
+        Qel::RenderData data;
+        data.fGeometry = fGeometry.get();
+        data.fProgram = &fProgram;
+        renderer.Insert(&data);
+    }
+    void GetSelfBounds(Qel::Rect& r) const override
+    {
+        r = Qel::Rect(-fW / 2, -fH / 2, fW / 2, fH / 2);
+    }
+
+    Qel::Program& fProgram;
+    float fW;
+    float fH;
+    std::uint8_t fColor[3];
+    std::unique_ptr<Qel::Geometry> fGeometry;
+    int fPrepared = 0;
+};
+
+class DisplayDraw : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform = std::make_unique<Qel::LinuxPlatform>("/tmp", "/tmp");
+        runtime = std::make_unique<Qel::Runtime>(*platform);
+        view = Qel::HeadlessGLView::Create(64, 48);
+        ASSERT_NE(view, nullptr);
+        scene = std::make_unique<GLTest::Scene>(*view);
+        color = GLTest::MakeProgram(GLTest::kColorFragment);
+    }
+    void TearDown() override
+    {
+        // Geometry and programs go before the renderer, the renderer before the context.
+        runtime.reset();
+        color.reset();
+        scene.reset();
+        view.reset();
+    }
+
+    Qel::StageObject& Stage() { return runtime->GetDisplay().GetStage(); }
+
+    Quad* Add(Qel::GroupObject& parent, float x, float y, float w, float h, std::uint8_t r,
+              std::uint8_t g, std::uint8_t b)
+    {
+        Quad* quad = new Quad(*color, w, h, r, g, b);
+        parent.Insert(-1, quad, false);
+        quad->Translate(x, y);
+        return quad;
+    }
+
+    // One frame of the stage, as the render pass walks it.
+    void Frame()
+    {
+        scene->Begin(0, 0, 0);
+        Qel::StageObject& stage = Stage();
+        stage.UpdateTransform(Qel::Matrix::Identity());
+        stage.Prepare(runtime->GetDisplay());
+        stage.WillDraw(scene->Renderer());
+        stage.Draw(scene->Renderer());
+        stage.DidDraw(scene->Renderer());
+        scene->End();
+    }
+
+    std::unique_ptr<Qel::LinuxPlatform> platform;
+    std::unique_ptr<Qel::Runtime> runtime;
+    std::unique_ptr<Qel::HeadlessGLView> view;
+    std::unique_ptr<GLTest::Scene> scene;
+    std::unique_ptr<Qel::Program> color;
+};
+
+#define EXPECT_PIXEL(x, y, ...)                                                                    \
+    do                                                                                             \
+    {                                                                                              \
+        const Pixel got = scene->At(x, y);                                                         \
+        const Pixel want = __VA_ARGS__;                                                            \
+        EXPECT_TRUE(Near(got, want)) << "at " << x << "," << y << ": " << ToString(got);           \
+    } while (0)
+
+TEST_F(DisplayDraw, GroupsPassTheirTransformAndOrderToChildren)
+{
+    Qel::GroupObject* group = new Qel::GroupObject(nullptr, nullptr);
+    Stage().Insert(-1, group, false);
+    group->Translate(20, 10);
+    group->Scale(2, 2, false);
+    Add(*group, 0, 0, 8, 8, 255, 0, 0);             // content 12..28 x 2..18
+    Quad* top = Add(*group, 4, 0, 8, 8, 0, 255, 0); // content 20..36 x 2..18, drawn last
+    Add(Stage(), 50, 40, 6, 6, 0, 0, 255);          // content 47..53 x 37..43
+    Frame();
+    EXPECT_PIXEL(14, 10, {255, 0, 0, 255});
+    EXPECT_PIXEL(24, 10, {0, 255, 0, 255});
+    EXPECT_PIXEL(50, 40, {0, 0, 255, 255});
+    EXPECT_PIXEL(40, 30, {0, 0, 0, 255});
+
+    // Moving the group moves what the children draw in the next frame.
+    group->Translate(0, 20);
+    top->SetVisible(false);
+    Frame();
+    EXPECT_PIXEL(14, 10, {0, 0, 0, 255});
+    EXPECT_PIXEL(14, 30, {255, 0, 0, 255});
+    // The hidden top quad is not drawn over the red one.
+    EXPECT_PIXEL(24, 30, {255, 0, 0, 255});
+}
+
+TEST_F(DisplayDraw, HiddenGroupsAndCulledChildrenAreSkipped)
+{
+    Qel::GroupObject* group = new Qel::GroupObject(nullptr, nullptr);
+    Stage().Insert(-1, group, false);
+    Quad* inside = Add(*group, 10, 10, 8, 8, 255, 255, 0);
+    Quad* outside = Add(Stage(), 200, 10, 8, 8, 255, 0, 255);
+    const Qel::Rect screen(0, 0, 64, 48);
+    Stage().SetCullingBounds(&screen);
+    Frame();
+    EXPECT_PIXEL(10, 10, {255, 255, 0, 255});
+    EXPECT_TRUE(outside->IsOffScreen());
+    EXPECT_EQ(0, outside->fPrepared) << "culled objects are not prepared";
+
+    const int prepared = inside->fPrepared;
+    group->SetVisible(false);
+    Frame();
+    EXPECT_PIXEL(10, 10, {0, 0, 0, 255});
+    EXPECT_EQ(prepared, inside->fPrepared) << "an invisible group does not prepare its children";
+    Stage().SetCullingBounds(nullptr);
+}
+
+TEST_F(DisplayDraw, GroupAlphaReachesChildren)
+{
+    Qel::GroupObject* group = new Qel::GroupObject(nullptr, nullptr);
+    Stage().Insert(-1, group, false);
+    Quad* quad = Add(*group, 10, 10, 8, 8, 255, 255, 255);
+    group->SetAlpha(128);
+    Frame();
+    EXPECT_EQ(127, quad->AlphaCumulative()); // (255 * 128) >> 8
+    quad->SetAlpha(128);
+    Frame();
+    EXPECT_EQ(64, quad->AlphaCumulative()); // (128 * 128) >> 8
+}
+
+TEST(ContentProjection, LetterboxMapsContentOntoTheScreen)
+{
+    // 320 x 480 content on a 640 x 1136 screen: bars of 44 units above and below.
+    Qel::GPUStream stream;
+    stream.SetContentSize(320, 480);
+    stream.SetScaleMode(Qel::Display::kLetterbox, 640, 1136);
+    stream.SetAlignment(0, 0);
+    stream.Initialize(nullptr, 1);
+    // Without a surface the content size stands in for the screen.
+    EXPECT_EQ(320, stream.ScreenWidth());
+
+    Qel::GPUStream real;
+    real.SetContentSize(320, 480);
+    real.SetScaleMode(Qel::Display::kLetterbox, 640, 1136);
+    EXPECT_FLOAT_EQ(0.5f, real.GetSx());
+    real.SetScaleMode(Qel::Display::kZoomEven, 640, 1136);
+    EXPECT_FLOAT_EQ(480.f / 1136.f, real.GetSx());
+    EXPECT_FLOAT_EQ(real.GetSx(), real.GetSy());
+
+    float sx = 0, sy = 0;
+    Qel::Display::ComputeContentScale(320, 480, Qel::Display::kZoomStretch, 640, 1136, sx, sy);
+    EXPECT_FLOAT_EQ(0.5f, sx);
+    EXPECT_FLOAT_EQ(480.f / 1136.f, sy);
+    EXPECT_EQ(Qel::Display::kAdaptive, Qel::Display::ScaleModeFromString("ADAPTIVE"));
+    EXPECT_EQ(Qel::Display::kNoScale, Qel::Display::ScaleModeFromString("letterboxed"));
+    EXPECT_EQ(Qel::Display::kNoScale, Qel::Display::ScaleModeFromString(nullptr));
+}
+
+} // namespace
