@@ -2,6 +2,7 @@
 
 #include "Qel_Geometry.hpp"
 #include "Qel_MPaintObserver.hpp"
+#include "Qel_PaintAdapter.hpp"
 #include "Qel_RGBA.hpp"
 #include "Qel_RenderData.hpp"
 #include "Qel_Shader.hpp"
@@ -102,6 +103,15 @@ void Paint::Translate(float, float) {}
 Paint* Paint::AsPaint(Type type)
 {
     return type == kColor ? this : nullptr;
+}
+
+void Paint::GetTextureTransform(Transform&) const {}
+
+void Paint::MapTextureCoordinates(Array<Vertex2>&) const {}
+
+const PaintAdapter& Paint::GetAdapter() const
+{
+    return PaintAdapter::Constant();
 }
 
 void Paint::UpdateColor(RenderData& data, std::uint8_t alpha)

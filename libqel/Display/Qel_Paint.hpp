@@ -14,12 +14,16 @@ namespace Qel
 {
 
 class MPaintObserver;
+class PaintAdapter;
 class Renderer;
+class Transform;
 class Shader;
 class ShaderFactory;
 class Texture;
 struct GeometryWriter;
 struct RenderData;
+struct Vertex2;
+template <typename T> class Array;
 
 // What fills or strokes a display object: colour, blend, optional effect
 // and (for textured kinds) the texture. The base class is the plain colour
@@ -75,6 +79,13 @@ public:
     // This paint (or a part of a composite) when it is of the type, else null.
     virtual Paint* AsPaint(Type type);
     const Paint* AsPaint(Type type) const { return const_cast<Paint*>(this)->AsPaint(type); }
+    // Textured kinds: their texture transform into `out` (left alone otherwise).
+    virtual void GetTextureTransform(Transform& out) const;
+    // Normalised texture coordinates (0..1 over the shape) into the part of
+    // the texture this paint shows; unchanged for a whole texture.
+    virtual void MapTextureCoordinates(Array<Vertex2>& points) const;
+    // The Lua keys of this kind of paint.
+    virtual const PaintAdapter& GetAdapter() const;
 
     // Vertex colours (paint colour x alpha, premultiplied) and the effect's
     // per-vertex parameters into the render data's geometry.

@@ -3,6 +3,8 @@
 // effect parameters reach the pixels.
 #include "GLTestScene.hpp"
 
+#include "Qel_BitmapPaint.hpp"
+#include "Qel_CompositePaint.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_Shader.hpp"
 #include "Qel_ShaderData.hpp"
@@ -258,6 +260,25 @@ TEST_F(PaintPixelsTest, GaussianBlurSpreadsAnEdge)
     EXPECT_GT(edge[2], 40) << ToString(edge);
     EXPECT_PIXEL(*fScene, 1, 10, 2, 255, 0, 0, 255);
     EXPECT_PIXEL(*fScene, 30, 10, 2, 0, 0, 255, 255);
+    EXPECT_EQ(log.Text(), "");
+}
+
+// A composite paint hands both textures to a composite effect.
+TEST_F(PaintPixelsTest, CompositePaintFeedsBothInputs)
+{
+    auto* grey = new Qel::TextureBitmap(Qel_AllocatorSystem(), 1, 1, Qel::Texture::kRGBA,
+                                        Qel::Texture::kNearest);
+    const std::uint8_t half[4] = {128, 128, 128, 255};
+    std::copy(half, half + 4, grey->GetWritableData());
+    Qel::CompositePaint paint(
+        Qel_AllocatorSystem(), new Qel::BitmapPaint(Qel_AllocatorSystem(), MakeTexture()),
+        new Qel::BitmapPaint(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(grey)));
+    paint.SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryComposite, "multiply"));
+    ASSERT_NE(paint.GetEffect(), nullptr);
+    GLTest::LogCapture log;
+    DrawFrame(paint);
+    EXPECT_PIXEL(*fScene, 4, 4, 2, 128, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 28, 20, 2, 128, 128, 128, 255);
     EXPECT_EQ(log.Text(), "");
 }
 

@@ -1,6 +1,8 @@
 // Paint state, what it tells its display object, what it writes into render
 // data and vertices, and its Lua keys.
 #include "Qel_Allocator.hpp"
+#include "Qel_BitmapPaint.hpp"
+#include "Qel_CompositePaint.hpp"
 #include "Qel_Geometry.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Paint.hpp"
@@ -153,6 +155,21 @@ TEST(Paint, EffectReplacementAndParameters)
     paint.reset();
 }
 
+TEST(Paint, KindsAnswerForTheirTypes)
+{
+    auto* color = Qel::Paint::NewColorRGBA(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(), 0);
+    auto* bitmap = new Qel::BitmapPaint(Qel_AllocatorSystem(), Qel::Paint::TextureHandle());
+    EXPECT_EQ(bitmap->AsPaint(Qel::Paint::kColor), nullptr);
+    EXPECT_EQ(bitmap->AsPaint(Qel::Paint::kBitmap), bitmap);
+    EXPECT_TRUE(bitmap->IsTextured());
+    Qel::CompositePaint composite(Qel_AllocatorSystem(), color, bitmap);
+    EXPECT_EQ(composite.GetType(), Qel::Paint::kComposite);
+    EXPECT_EQ(composite.AsPaint(Qel::Paint::kColor), &composite);
+    EXPECT_EQ(composite.AsPaint(Qel::Paint::kBitmap), bitmap);
+    EXPECT_EQ(composite.AsPaint(Qel::Paint::kGradient), nullptr);
+    EXPECT_EQ(composite.GetPaint1(), color);
+}
+
 class PaintKeys : public ::testing::Test
 {
 protected:
@@ -256,6 +273,50 @@ TEST_F(PaintKeys, EffectByName)
     EXPECT_TRUE(Set("effect", "'filter.invert'"));
     EXPECT_EQ(fPaint->GetEffect(), nullptr);
     fPaint.reset();
+}
+
+TEST_F(PaintKeys, TextureTransformOfImagePaints)
+{
+    auto* bitmap = new Qel::BitmapPaint(Qel_AllocatorSystem(), Qel::Paint::TextureHandle());
+    fPaint.reset(bitmap);
+    fPaint->SetObserver(&fObserver);
+    const Qel::PaintAdapter& adapter = fPaint->GetAdapter();
+    auto set = [&](const char* key, double value)
+    {
+        lua_pushnumber(fL, value);
+        const bool handled = adapter.SetValueForKey(fPaint.get(), fL, key, -1);
+        lua_settop(fL, 0);
+        return handled;
+    };
+    auto get = [&](const char* key)
+    {
+        adapter.ValueForKey(fPaint.get(), fL, key);
+        const double v = lua_tonumber(fL, -1);
+        lua_settop(fL, 0);
+        return v;
+    };
+
+    EXPECT_TRUE(set("scaleX", 2));
+    EXPECT_FLOAT_EQ(bitmap->GetTransform().GetXScale(), 0.5f);
+    EXPECT_DOUBLE_EQ(get("scaleX"), 2.0);
+    EXPECT_TRUE(set("rotation", 30));
+    EXPECT_TRUE(set("x", 0.25));
+    EXPECT_DOUBLE_EQ(get("x"), 0.25);
+    EXPECT_DOUBLE_EQ(get("scaleY"), 1.0);
+    EXPECT_TRUE(fPaint->IsDirty(Qel::Paint::kTextureTransformFlag));
+    EXPECT_EQ(fObserver.fBits, (std::vector<std::uint32_t>{0x01, 0x01, 0x01}));
+
+    // A zero scale is refused; the paint's own keys still answer.
+    EXPECT_TRUE(set("scaleY", 0));
+    EXPECT_FLOAT_EQ(bitmap->GetTransform().GetYScale(), 1.0f);
+    EXPECT_TRUE(set("g", 0));
+    EXPECT_EQ(fPaint->GetColor(), 0xFFFF00FFu);
+
+    Qel::Transform copy;
+    fPaint->GetTextureTransform(copy);
+    EXPECT_FLOAT_EQ(copy.GetRotation(), 30.0f);
+    EXPECT_FLOAT_EQ(copy.GetXScale(), 0.5f);
+    EXPECT_EQ(adapter.ValueForKey(nullptr, fL, "x"), 0);
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+#include "Qel_BitmapPaintAdapter.hpp"
+
+#include "Qel_BitmapPaint.hpp"
+
+#include <lua.hpp>
+
+#include <cstring>
+
+namespace Qel
+{
+
+namespace
+{
+
+struct Key
+{
+    const char* fName;
+    Transform::Property fProperty;
+    bool fInverse; // scales read and write as their reciprocal
+};
+
+const Key kKeys[] = {
+    {"x", Transform::kOriginX, false},         {"y", Transform::kOriginY, false},
+    {"scaleX", Transform::kScaleX, true},      {"scaleY", Transform::kScaleY, true},
+    {"rotation", Transform::kRotation, false},
+};
+
+const Key* FindKey(const char* name)
+{
+    for (const Key& key : kKeys)
+    {
+        if (name && std::strcmp(key.fName, name) == 0)
+            return &key;
+    }
+    return nullptr;
+}
+
+class BitmapPaintAdapterConstant : public BitmapPaintAdapter
+{
+};
+
+} // namespace
+
+const BitmapPaintAdapter& BitmapPaintAdapter::Constant()
+{
+    static const BitmapPaintAdapterConstant sAdapter;
+    return sAdapter;
+}
+
+int BitmapPaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key) const
+{
+    BitmapPaint* bitmap =
+        paint ? static_cast<BitmapPaint*>(paint->AsPaint(Paint::kBitmap)) : nullptr;
+    const Key* k = FindKey(key);
+    if (!bitmap || !k)
+    {
+        return PaintAdapter::ValueForKey(paint, L, key);
+    }
+    const float value = bitmap->GetTransform().GetProperty(k->fProperty);
+    lua_pushnumber(L, k->fInverse ? 1.0f / value : value);
+    return 1;
+}
+
+bool BitmapPaintAdapter::SetValueForKey(Paint* paint, lua_State* L, const char* key,
+                                        int valueIndex) const
+{
+    BitmapPaint* bitmap =
+        paint ? static_cast<BitmapPaint*>(paint->AsPaint(Paint::kBitmap)) : nullptr;
+    const Key* k = FindKey(key);
+    if (!bitmap || !k)
+    {
+        return PaintAdapter::SetValueForKey(paint, L, key, valueIndex);
+    }
+    const double v = lua_tonumber(L, valueIndex);
+    // A scale of 0 would divide by zero: the transform refuses scales near 0
+    // anyway, so it is refused here before the reciprocal.
+    if (k->fInverse && v == 0.0)
+    {
+        return true;
+    }
+    bitmap->GetTransform().SetProperty(k->fProperty, float(k->fInverse ? 1.0 / v : v));
+    paint->Invalidate(Paint::kTextureTransformFlag);
+    return true;
+}
+
+} // namespace Qel
