@@ -1,0 +1,310 @@
+#include "Qel_ShapePath.hpp"
+
+#include "Qel_MPaintObserver.hpp"
+#include "Qel_Matrix.hpp"
+#include "Qel_Paint.hpp"
+#include "Qel_Rect.hpp"
+#include "Qel_RenderData.hpp"
+#include "Qel_Renderer.hpp"
+#include "Qel_TesselatorCircle.hpp"
+#include "Qel_TesselatorPolygon.hpp"
+#include "Qel_TesselatorRoundedRect.hpp"
+#include "Qel_Transform.hpp"
+
+namespace Qel
+{
+
+namespace
+{
+
+// Display-object dirty bit: new vertices need their colours.
+constexpr std::uint32_t kObjectColorBit = 0x04;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+// The paint reads one colour per used vertex: new vertices get white.
+void CoverVertexColors(Geometry& geometry, Geometry::ColorArray& colors)
+{
+    if (geometry.GetPerVertexColorData() && colors.size() < geometry.GetVerticesUsed())
+    {
+        colors.resize(geometry.GetVerticesUsed(), kWhite);
+    }
+}
+
+} // namespace
+
+ShapePath* ShapePath::NewCircle(Qel_Allocator* allocator, float radius)
+{
+    return new ShapePath(allocator, new TesselatorCircle(radius));
+}
+
+ShapePath* ShapePath::NewRoundedRect(Qel_Allocator* allocator, float width, float height,
+                                     float radius)
+{
+    return new ShapePath(allocator, new TesselatorRoundedRect(width, height, radius));
+}
+
+ShapePath* ShapePath::NewPolygon(Qel_Allocator* allocator)
+{
+    return new ShapePath(allocator, new TesselatorPolygon(allocator));
+}
+
+ShapePath::ShapePath(Qel_Allocator* allocator, TesselatorShape* tesselator)
+    : fAllocator(allocator),
+      fFillGeometry(new Geometry(allocator, tesselator->GetFillPrimitive(), 0, 0,
+                                 tesselator->GetFillPrimitive() == Geometry::kIndexedTriangles)),
+      fStrokeGeometry(new Geometry(allocator, tesselator->GetStrokePrimitive(), 0, 0, false)),
+      fFillIndices(allocator), fFillSource(allocator), fStrokeSource(allocator),
+      fTesselator(tesselator), fGeometryUpdater(nullptr)
+{
+}
+
+ShapePath::~ShapePath()
+{
+    // The renderer may still draw from the geometry this frame: the owner's
+    // scene deletes it once its GPU side is gone.
+    if (fObserver)
+    {
+        fObserver->QueueRelease(fStrokeGeometry);
+        fObserver->QueueRelease(fFillGeometry);
+    }
+    else
+    {
+        delete fStrokeGeometry;
+        delete fFillGeometry;
+    }
+    delete fTesselator;
+}
+
+void ShapePath::UpdateTexVertices(VertexArray& texVertices, Paint& paint, bool force)
+{
+    Transform transform;
+    if (force || paint.IsDirty(Paint::kTextureTransformFlag))
+    {
+        // Textured paints bring their texture transform and bounds here.
+        fTesselator->ClearTextureBounds();
+    }
+    texVertices.Empty();
+    fTesselator->GenerateFillTexture(texVertices, transform);
+}
+
+void ShapePath::UpdateFill(RenderData& data, const Matrix& srcToDst)
+{
+    if (!fFill)
+    {
+        return;
+    }
+    const bool textured = fFill->IsTextured();
+    if (!IsValid(kFillSource))
+    {
+        fFillSource.Vertices().Empty();
+        fTesselator->GenerateFill(fFillSource.Vertices());
+        SetValid(kFillSource);
+        Invalidate(kFillVertices);
+        if (textured)
+        {
+            Invalidate(kFillTextureSource);
+        }
+        if (fObserver)
+        {
+            fObserver->Invalidate(kObjectColorBit);
+        }
+    }
+    if (!IsValid(kFillIndicesSource))
+    {
+        fFillIndices.Empty();
+        fTesselator->GenerateFillIndices(fFillIndices);
+        SetValid(kFillIndicesSource);
+        Invalidate(kFillIndices);
+    }
+    if (!IsValid(kFillTextureSource))
+    {
+        UpdateTexVertices(fFillSource.TexVertices(), *fFill, textured);
+        SetValid(kFillTextureSource);
+        Invalidate(kFillTexture);
+    }
+
+    std::uint32_t flags = (IsValid(kFillVertices) ? 0u : std::uint32_t(kCopyVertices)) |
+                          (IsValid(kFillTexture) ? 0u : std::uint32_t(kCopyTexture)) |
+                          (IsValid(kFillIndices) ? 0u : std::uint32_t(kCopyIndices));
+    if (fGeometryUpdater)
+    {
+        fGeometryUpdater->UpdateGeometry(*fFillGeometry, fFillSource, srcToDst, flags);
+    }
+    else
+    {
+        UpdateGeometry(*fFillGeometry, fFillSource, srcToDst, flags, &fFillIndices);
+    }
+    CoverVertexColors(*fFillGeometry, fFillSource.Colors());
+    data.fGeometry = fFillGeometry;
+    SetValid(kFillVertices | kFillTexture | kFillIndices);
+}
+
+void ShapePath::UpdateStroke(const Matrix& srcToDst)
+{
+    if (!fStroke)
+    {
+        return;
+    }
+    const bool textured = fStroke->AsPaint(Paint::kBitmap) != nullptr;
+    fTesselator->SetInnerWidth(fInnerStrokeWidth);
+    fTesselator->SetOuterWidth(fOuterStrokeWidth);
+    if (!IsValid(kStrokeSource))
+    {
+        fStrokeSource.Vertices().Empty();
+        fTesselator->GenerateStroke(fStrokeSource.Vertices());
+        SetValid(kStrokeSource);
+        Invalidate(kStrokeVertices);
+        if (textured)
+        {
+            Invalidate(kStrokeTextureSource);
+        }
+        if (fObserver)
+        {
+            fObserver->Invalidate(kObjectColorBit);
+        }
+    }
+    if (textured && !IsValid(kStrokeTextureSource))
+    {
+        VertexArray& tex = fStrokeSource.TexVertices();
+        tex.Empty();
+        fTesselator->GenerateStrokeTexture(tex, fStrokeSource.Vertices().Length());
+        SetValid(kStrokeTextureSource);
+        Invalidate(kStrokeTexture);
+    }
+
+    std::uint32_t flags = (IsValid(kStrokeVertices) ? 0u : std::uint32_t(kCopyVertices)) |
+                          (IsValid(kStrokeTexture) ? 0u : std::uint32_t(kCopyTexture));
+    if (fGeometryUpdater)
+    {
+        fGeometryUpdater->UpdateGeometry(*fStrokeGeometry, fStrokeSource, srcToDst, flags);
+    }
+    else
+    {
+        UpdateGeometry(*fStrokeGeometry, fStrokeSource, srcToDst, flags, nullptr);
+    }
+    CoverVertexColors(*fStrokeGeometry, fStrokeSource.Colors());
+    if (fStrokeData)
+    {
+        fStrokeData->fGeometry = fStrokeGeometry;
+    }
+    SetValid(kStrokeVertices | kStrokeTexture);
+}
+
+void ShapePath::Update(RenderData& data, const Matrix& srcToDst)
+{
+    UpdatePaintChanges();
+    UpdateFill(data, srcToDst);
+    UpdateStroke(srcToDst);
+}
+
+void ShapePath::UpdateResources(Renderer& renderer) const
+{
+    if (IsFillVisible() && fFillGeometry->GetStoredOnGPU())
+    {
+        renderer.QueueUpdate(fFillGeometry);
+    }
+    if (IsStrokeVisible() && fStrokeGeometry->GetStoredOnGPU())
+    {
+        renderer.QueueUpdate(fStrokeGeometry);
+    }
+}
+
+void ShapePath::Translate(float dx, float dy)
+{
+    ClosedPath::Translate(dx, dy);
+    auto move = [dx, dy](Geometry& g)
+    {
+        Geometry::Vertex* v = g.GetVertexData();
+        for (std::uint32_t i = 0; i < g.GetVerticesUsed(); ++i)
+        {
+            v[i].x += dx;
+            v[i].y += dy;
+        }
+    };
+    move(*fFillGeometry);
+    if (fStroke)
+    {
+        move(*fStrokeGeometry);
+    }
+}
+
+void ShapePath::GetSelfBounds(Rect& rect) const
+{
+    fTesselator->GetSelfBounds(rect);
+    if (fStroke && fOuterStrokeWidth > 0)
+    {
+        rect = rect.Inflate(fOuterStrokeWidth);
+    }
+}
+
+bool ShapePath::SetSelfBounds(float width, float height)
+{
+    if (!fTesselator->SetSelfBounds(width, height))
+    {
+        return false;
+    }
+    Invalidate(kFillSource | kStrokeSource);
+    return true;
+}
+
+void ShapePath::UpdateFillTexture(VertexArray& out)
+{
+    if (fFill)
+    {
+        UpdateTexVertices(out, *fFill, fFill->IsTextured());
+    }
+    else
+    {
+        out.Empty();
+        Transform identity;
+        fTesselator->GenerateFillTexture(out, identity);
+    }
+}
+
+std::int32_t ShapePath::GetFillVertexCount() const
+{
+    std::uint32_t n = fFillGeometry->GetVerticesAllocated();
+    return n ? std::int32_t(n) : fTesselator->GetFillVertexCount();
+}
+
+std::int32_t ShapePath::GetStrokeVertexCount() const
+{
+    std::uint32_t n = fStrokeGeometry->GetVerticesAllocated();
+    if (n)
+    {
+        return std::int32_t(n);
+    }
+    // The count depends on the widths, which the tesselator otherwise only
+    // learns when the stroke is generated.
+    fTesselator->SetInnerWidth(fInnerStrokeWidth);
+    fTesselator->SetOuterWidth(fOuterStrokeWidth);
+    return fTesselator->GetStrokeVertexCount();
+}
+
+Geometry::ColorArray& ShapePath::GetFillVertexColors()
+{
+    fFillGeometry->AttachPerVertexColors(&fFillSource.Colors(),
+                                         std::uint32_t(GetFillVertexCount()));
+    return fFillSource.Colors();
+}
+
+Geometry::ColorArray& ShapePath::GetStrokeVertexColors()
+{
+    fStrokeGeometry->AttachPerVertexColors(&fStrokeSource.Colors(),
+                                           std::uint32_t(GetStrokeVertexCount()));
+    return fStrokeSource.Colors();
+}
+
+bool ShapePath::SetFillVertexColor(std::int32_t index, std::uint32_t rgba)
+{
+    GetFillVertexColors();
+    return index >= 0 && fFillGeometry->SetVertexColor(std::uint32_t(index), rgba);
+}
+
+bool ShapePath::SetStrokeVertexColor(std::int32_t index, std::uint32_t rgba)
+{
+    GetStrokeVertexColors();
+    return index >= 0 && fStrokeGeometry->SetVertexColor(std::uint32_t(index), rgba);
+}
+
+} // namespace Qel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Qel_ClosedPath.hpp"
+#include "Qel_Geometry.hpp"
+#include "Qel_PathVertexData.hpp"
+
+struct Qel_Allocator;
+
+namespace Qel
+{
+
+class TesselatorShape;
+class Transform;
+
+// Copies a vertex cache into render geometry in place of the default copy
+// (the rectangle path adds per-corner q to its texture coordinates).
+class PathGeometryUpdater
+{
+public:
+    virtual void UpdateGeometry(Geometry& geometry, const PathVertexData& data,
+                                const Matrix& srcToDst, std::uint32_t flags) = 0;
+
+protected:
+    ~PathGeometryUpdater() = default;
+};
+
+// A closed path drawn from a tesselator: rectangles, rounded rectangles,
+// circles, polygons and meshes.
+class ShapePath : public ClosedPath
+{
+public:
+    static ShapePath* NewCircle(Qel_Allocator* allocator, float radius);
+    static ShapePath* NewRoundedRect(Qel_Allocator* allocator, float width, float height,
+                                     float radius);
+    static ShapePath* NewPolygon(Qel_Allocator* allocator);
+
+    // Takes ownership of the tesselator.
+    ShapePath(Qel_Allocator* allocator, TesselatorShape* tesselator);
+    ~ShapePath() override;
+
+    void Update(RenderData& data, const Matrix& srcToDst) override;
+    void UpdateResources(Renderer& renderer) const override;
+    void Translate(float dx, float dy) override;
+    void GetSelfBounds(Rect& rect) const override;
+    bool SetSelfBounds(float width, float height) override;
+
+    // The two halves of Update; each does nothing without its paint.
+    void UpdateFill(RenderData& data, const Matrix& srcToDst);
+    void UpdateStroke(const Matrix& srcToDst);
+
+    // Current fill texture coordinates into out (for scripts asking about
+    // them).
+    void UpdateFillTexture(VertexArray& out);
+
+    // Allocated vertices of the geometry, or what the tesselator will make.
+    std::int32_t GetFillVertexCount() const;
+    std::int32_t GetStrokeVertexCount() const;
+    // index is 0-based; false when out of range or unchanged.
+    bool SetFillVertexColor(std::int32_t index, std::uint32_t rgba);
+    bool SetStrokeVertexColor(std::int32_t index, std::uint32_t rgba);
+    Geometry::ColorArray& GetFillVertexColors();
+    Geometry::ColorArray& GetStrokeVertexColors();
+
+    TesselatorShape* GetTesselator() const { return fTesselator; }
+    Geometry& GetFillGeometry() const { return *fFillGeometry; }
+    Geometry& GetStrokeGeometry() const { return *fStrokeGeometry; }
+    PathVertexData& GetFillSource() { return fFillSource; }
+    PathVertexData& GetStrokeSource() { return fStrokeSource; }
+    Array<std::uint16_t>& GetFillIndices() { return fFillIndices; }
+
+protected:
+    void SetGeometryUpdater(PathGeometryUpdater* updater) { fGeometryUpdater = updater; }
+    // The fill's texture coordinates for the paint into texVertices.
+    void UpdateTexVertices(VertexArray& texVertices, Paint& paint, bool force);
+
+    Qel_Allocator* fAllocator;
+    Geometry* fFillGeometry;
+    Geometry* fStrokeGeometry;
+    Array<std::uint16_t> fFillIndices;
+    PathVertexData fFillSource;
+    PathVertexData fStrokeSource;
+    TesselatorShape* fTesselator;
+    PathGeometryUpdater* fGeometryUpdater;
+};
+
+} // namespace Qel
