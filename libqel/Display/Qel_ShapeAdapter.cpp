@@ -1,0 +1,369 @@
+#include "Qel_ShapeAdapter.hpp"
+
+#include "Qel_DisplayPath.hpp"
+#include "Qel_MPaintObserver.hpp"
+#include "Qel_Rect.hpp"
+#include "Qel_ShapePath.hpp"
+#include "Qel_TesselatorCircle.hpp"
+#include "Qel_TesselatorRect.hpp"
+#include "Qel_TesselatorRoundedRect.hpp"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Qel
+{
+
+namespace
+{
+
+const char kMetatableName[] = "Qel.ShapePath";
+// Registry key of the weak table path pointer -> userdata.
+const char kProxies = 0;
+
+// Display-object dirty bits for the path changes.
+constexpr std::uint32_t kResized = 0x81;     // geometry and stage bounds
+constexpr std::uint32_t kRectResized = 0x89; // plus the local matrix (anchors)
+constexpr std::uint32_t kCornerMoved = 0x91; // plus the program (projective)
+
+constexpr std::uint16_t kShapeChanged = ClosedPath::kFillSource | ClosedPath::kStrokeSource;
+constexpr std::uint16_t kCornersChanged = kShapeChanged | ClosedPath::kFillTextureSource;
+
+const char* const kCornerKeys[] = {"x1", "y1", "x2", "y2", "x3", "y3", "x4", "y4"};
+
+int CornerIndex(const char* key)
+{
+    for (int i = 0; i < TesselatorRect::kNumCornerOffsets; ++i)
+    {
+        if (std::strcmp(key, kCornerKeys[i]) == 0)
+        {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int KindOf(const ShapePath& path)
+{
+    switch (path.GetTesselator()->GetType())
+    {
+    case Tesselator::kType_Circle:
+        return 0;
+    case Tesselator::kType_Polygon:
+        return 1;
+    case Tesselator::kType_Rect:
+        return 2;
+    case Tesselator::kType_RoundedRect:
+        return 3;
+    case Tesselator::kType_Mesh:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+void Changed(ShapePath& path, std::uint16_t pathBits, std::uint32_t objectBits)
+{
+    path.ClosedPath::Invalidate(pathBits);
+    if (MPaintObserver* observer = path.GetObserver())
+    {
+        observer->Invalidate(objectBits);
+    }
+}
+
+DisplayPath::ProxyBox* CheckBox(lua_State* L)
+{
+    return static_cast<DisplayPath::ProxyBox*>(luaL_checkudata(L, 1, kMetatableName));
+}
+
+ShapePath* PathOf(lua_State* L)
+{
+    DisplayPath::ProxyBox* box = CheckBox(L);
+    return box->fPath ? static_cast<ShapePath*>(box->fPath) : nullptr;
+}
+
+int Index(lua_State* L)
+{
+    ShapePath* path = PathOf(L);
+    const char* key = lua_tostring(L, 2);
+    if (!path || !key)
+    {
+        return 0;
+    }
+    return ShapeAdapter::ValueForKey(L, *path, key);
+}
+
+int NewIndex(lua_State* L)
+{
+    ShapePath* path = PathOf(L);
+    const char* key = lua_tostring(L, 2);
+    if (path && key)
+    {
+        ShapeAdapter::SetValueForKey(L, *path, key, 3);
+    }
+    return 0;
+}
+
+int Finalize(lua_State* L)
+{
+    DisplayPath::ProxyBox* box = CheckBox(L);
+    if (box->fPath && box->fPath->GetProxyBox() == box)
+    {
+        box->fPath->SetProxyBox(nullptr);
+    }
+    box->fPath = nullptr;
+    return 0;
+}
+
+int ToString(lua_State* L)
+{
+    ShapePath* path = PathOf(L);
+    const char* type = path ? ShapeAdapter::TypeName(KindOf(*path)) : nullptr;
+    lua_pushfstring(L, "ShapePath (%s): %p", type ? type : "removed", lua_topointer(L, 1));
+    return 1;
+}
+
+void PushTextureBounds(lua_State* L, const VertexArray& uv)
+{
+    Rect bounds;
+    for (std::int32_t i = 0; i < uv.Length(); ++i)
+    {
+        bounds.Union(uv[i]);
+    }
+    if (bounds.IsEmpty())
+    {
+        bounds = Rect::Zero();
+    }
+    lua_createtable(L, 0, 4);
+    lua_pushnumber(L, bounds.xMin);
+    lua_setfield(L, -2, "uMin");
+    lua_pushnumber(L, bounds.yMin);
+    lua_setfield(L, -2, "vMin");
+    lua_pushnumber(L, bounds.xMax);
+    lua_setfield(L, -2, "uMax");
+    lua_pushnumber(L, bounds.yMax);
+    lua_setfield(L, -2, "vMax");
+}
+
+void PushTextureVertices(lua_State* L, const VertexArray& uv)
+{
+    lua_createtable(L, uv.Length() * 2, 0);
+    for (std::int32_t i = 0; i < uv.Length(); ++i)
+    {
+        lua_pushnumber(L, uv[i].x);
+        lua_rawseti(L, -2, 2 * i + 1);
+        lua_pushnumber(L, uv[i].y);
+        lua_rawseti(L, -2, 2 * i + 2);
+    }
+}
+
+int CommonValue(lua_State* L, ShapePath& path, const char* key)
+{
+    if (std::strcmp(key, "type") == 0)
+    {
+        const char* name = ShapeAdapter::TypeName(KindOf(path));
+        if (!name)
+        {
+            return 0;
+        }
+        lua_pushstring(L, name);
+        return 1;
+    }
+    const bool bounds = std::strcmp(key, "textureBounds") == 0;
+    if (bounds || std::strcmp(key, "textureVertices") == 0)
+    {
+        VertexArray uv(path.GetFillSource().Vertices().Allocator());
+        path.UpdateFillTexture(uv);
+        if (bounds)
+        {
+            PushTextureBounds(L, uv);
+        }
+        else
+        {
+            PushTextureVertices(L, uv);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+const char* ShapeAdapter::TypeName(int kind)
+{
+    static const char* const kNames[] = {"circle", "polygon", "rect", "roundedRect", "mesh"};
+    return kind >= 0 && kind < 5 ? kNames[kind] : nullptr;
+}
+
+void ShapeAdapter::PushPath(lua_State* L, ShapePath& path)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_createtable(L, 0, 1);
+        lua_pushliteral(L, "v");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    // The userdata of this path, unless the entry belongs to a path that
+    // was at the same address before.
+    lua_pushlightuserdata(L, &path);
+    lua_rawget(L, -2);
+    if (path.GetProxyBox() && lua_touserdata(L, -1) == path.GetProxyBox())
+    {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+
+    auto* box =
+        static_cast<DisplayPath::ProxyBox*>(lua_newuserdata(L, sizeof(DisplayPath::ProxyBox)));
+    box->fPath = &path;
+    if (luaL_newmetatable(L, kMetatableName))
+    {
+        lua_pushcfunction(L, &Index);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, &NewIndex);
+        lua_setfield(L, -2, "__newindex");
+        lua_pushcfunction(L, &Finalize);
+        lua_setfield(L, -2, "__gc");
+        lua_pushcfunction(L, &ToString);
+        lua_setfield(L, -2, "__tostring");
+    }
+    lua_setmetatable(L, -2);
+    if (DisplayPath::ProxyBox* old = path.GetProxyBox())
+    {
+        old->fPath = nullptr;
+    }
+    path.SetProxyBox(box);
+    lua_pushlightuserdata(L, &path);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
+
+int ShapeAdapter::ValueForKey(lua_State* L, ShapePath& path, const char* key)
+{
+    TesselatorShape* tesselator = path.GetTesselator();
+    switch (KindOf(path))
+    {
+    case 0:
+        if (std::strcmp(key, "radius") == 0)
+        {
+            lua_pushnumber(L, static_cast<TesselatorCircle*>(tesselator)->GetRadius());
+            return 1;
+        }
+        break;
+    case 2:
+    {
+        auto* rect = static_cast<TesselatorRect*>(tesselator);
+        const int corner = CornerIndex(key);
+        if (corner >= 0)
+        {
+            lua_pushnumber(L, rect->GetCornerOffset(TesselatorRect::Corner(corner)));
+            return 1;
+        }
+        if (std::strcmp(key, "width") == 0 || std::strcmp(key, "height") == 0)
+        {
+            lua_pushnumber(L, key[0] == 'w' ? rect->GetWidth() : rect->GetHeight());
+            return 1;
+        }
+        break;
+    }
+    case 3:
+    {
+        auto* rounded = static_cast<TesselatorRoundedRect*>(tesselator);
+        if (std::strcmp(key, "width") == 0 || std::strcmp(key, "height") == 0)
+        {
+            lua_pushnumber(L, key[0] == 'w' ? rounded->GetWidth() : rounded->GetHeight());
+            return 1;
+        }
+        if (std::strcmp(key, "radius") == 0)
+        {
+            lua_pushnumber(L, rounded->GetRadius());
+            return 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return CommonValue(L, path, key);
+}
+
+bool ShapeAdapter::SetValueForKey(lua_State* L, ShapePath& path, const char* key, int valueIndex)
+{
+    TesselatorShape* tesselator = path.GetTesselator();
+    const float value = float(lua_tonumber(L, valueIndex));
+    switch (KindOf(path))
+    {
+    case 0:
+        if (std::strcmp(key, "radius") == 0)
+        {
+            static_cast<TesselatorCircle*>(tesselator)->SetRadius(value);
+            Changed(path, kShapeChanged, kResized);
+            return true;
+        }
+        break;
+    case 2:
+    {
+        auto* rect = static_cast<TesselatorRect*>(tesselator);
+        const int corner = CornerIndex(key);
+        if (corner >= 0)
+        {
+            rect->SetCornerOffset(TesselatorRect::Corner(corner), value);
+            Changed(path, kCornersChanged, kCornerMoved);
+            return true;
+        }
+        if (std::strcmp(key, "width") == 0)
+        {
+            rect->SetHalfWidth(value * 0.5f);
+            Changed(path, kShapeChanged, kRectResized);
+            return true;
+        }
+        if (std::strcmp(key, "height") == 0)
+        {
+            rect->SetHalfHeight(value * 0.5f);
+            Changed(path, kShapeChanged, kRectResized);
+            return true;
+        }
+        break;
+    }
+    case 3:
+    {
+        auto* rounded = static_cast<TesselatorRoundedRect*>(tesselator);
+        if (std::strcmp(key, "width") == 0)
+        {
+            rounded->SetHalfWidth(value * 0.5f);
+        }
+        else if (std::strcmp(key, "height") == 0)
+        {
+            rounded->SetHalfHeight(value * 0.5f);
+        }
+        else if (std::strcmp(key, "radius") == 0)
+        {
+            const float limit = std::min(rounded->GetWidth(), rounded->GetHeight()) * 0.5f;
+            rounded->SetRadius(std::min(value, limit));
+        }
+        else
+        {
+            break;
+        }
+        Changed(path, kShapeChanged, kResized);
+        return true;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace Qel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Qel_DisplayObject.hpp"
+#include "Qel_MPaintObserver.hpp"
+#include "Qel_RenderData.hpp"
+
+#include <cstdint>
+
+struct Qel_Allocator;
+
+namespace Qel
+{
+
+class Paint;
+class Shader;
+class ShapePath;
+
+// A display object drawn from a closed path: rectangles, rounded
+// rectangles, circles, polygons (and, through subclasses, images and
+// meshes). The object owns the path; the path owns the tesselator, the
+// geometries and the paints. The fill is always drawn before the stroke.
+class ShapeObject : public DisplayObject, public MPaintObserver
+{
+public:
+    // Takes ownership of the path.
+    ShapeObject(Qel_Allocator* allocator, ShapePath* path);
+    ~ShapeObject() override;
+
+    // DisplayObject
+    bool UpdateTransform(const Matrix& parentToDstSpace) override;
+    void Prepare(const Display& display) override;
+    void Draw(Renderer& renderer) const override;
+    void GetSelfBounds(Rect& rect) const override;
+    void GetSelfBoundsForAnchor(Rect& rect) const override;
+    bool HitTest(float contentX, float contentY) override;
+    const LuaProxyVTable& ProxyVTable() const override;
+    void SetSelfBounds(float width, float height) override;
+
+    // MPaintObserver (the paints report here)
+    void Invalidate(std::uint32_t displayObjectBits) override;
+    void InvalidateStage() override { DisplayObject::InvalidateStage(); }
+    void QueueRelease(CPUResource* resource) override { DisplayObject::QueueRelease(resource); }
+    ShaderFactory* GetShaderFactory() const override;
+    Geometry* GetPaintGeometry(const Paint& paint) const override;
+
+    // Whether the fill's texture coordinates are projective (moved corners).
+    virtual bool IsProjective() const { return false; }
+
+    // Take ownership; null removes.
+    void SetFill(Paint* paint);
+    void SetStroke(Paint* paint);
+    Paint* GetFill() const;
+    Paint* GetStroke() const;
+    // Nothing without the paint.
+    void SetFillColor(std::uint32_t rgba);
+    void SetStrokeColor(std::uint32_t rgba);
+
+    void SetInnerStrokeWidth(std::uint8_t width);
+    void SetOuterStrokeWidth(std::uint8_t width);
+    std::uint8_t GetInnerStrokeWidth() const;
+    std::uint8_t GetOuterStrokeWidth() const;
+    std::uint8_t GetStrokeWidth() const;
+
+    void SetBlend(RenderTypes::BlendType blend);
+    // The fill's; normal without a fill.
+    RenderTypes::BlendType GetBlend() const;
+
+    ShapePath& GetPath() const { return *fPath; }
+    const RenderData& GetFillData() const { return fFillData; }
+    const RenderData& GetStrokeData() const { return fStrokeData; }
+
+private:
+    // Forget the program, textures and uniforms of a paint that left.
+    static void ResetPaintData(RenderData& data);
+    void PrepareShaders();
+
+    RenderData fFillData;
+    RenderData fStrokeData;
+    ShapePath* fPath;
+    Shader* fFillShader;
+    Shader* fStrokeShader;
+    ShaderFactory* fShaderFactory;
+};
+
+} // namespace Qel

@@ -1,0 +1,304 @@
+#include "Qel_ShapeObjectProxyVTable.hpp"
+
+#include "Qel_Display.hpp"
+#include "Qel_DisplayDefaults.hpp"
+#include "Qel_Lua.hpp"
+#include "Qel_LuaContext.hpp"
+#include "Qel_LuaLibDisplay.hpp"
+#include "Qel_LuaPaintReader.hpp"
+#include "Qel_Paint.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_ShapeAdapter.hpp"
+#include "Qel_ShapeObject.hpp"
+#include "Qel_ShapePath.hpp"
+#include "Qel_StringHash.hpp"
+
+#include <lua.hpp>
+
+namespace Qel
+{
+
+namespace
+{
+
+const char* const kReadKeys[] = {
+    "path",
+    "fill",
+    "stroke",
+    "blendMode",
+    "setFillColor",
+    "setStrokeColor",
+    "strokeWidth",
+    "innerstrokeWidth",
+    "setFillVertexColor",
+    "fillVertexCount",
+    "setStrokeVertexColor",
+    "strokeVertexCount",
+};
+
+enum ReadKey
+{
+    kPath = 0,
+    kFill,
+    kStroke,
+    kBlendMode,
+    kSetFillColor,
+    kSetStrokeColor,
+    kStrokeWidth,
+    kInnerstrokeWidth,
+    kSetFillVertexColor,
+    kFillVertexCount,
+    kSetStrokeVertexColor,
+    kStrokeVertexCount,
+    kNumReadKeys
+};
+
+const char* const kWriteKeys[] = {"fill", "stroke", "blendMode", "strokeWidth", "innerStrokeWidth"};
+
+enum WriteKey
+{
+    kWriteFill = 0,
+    kWriteStroke,
+    kWriteBlendMode,
+    kWriteStrokeWidth,
+    kWriteInnerStrokeWidth,
+    kNumWriteKeys
+};
+
+const StringHash& ReadHash(lua_State* L)
+{
+    static const StringHash sHash(LuaContext::GetAllocator(L), kReadKeys, kNumReadKeys,
+                                  kNumReadKeys, 0, 1, __FILE__, __LINE__);
+    return sHash;
+}
+
+const StringHash& WriteHash(lua_State* L)
+{
+    static const StringHash sHash(LuaContext::GetAllocator(L), kWriteKeys, kNumWriteKeys,
+                                  kNumWriteKeys, 0, 1, __FILE__, __LINE__);
+    return sHash;
+}
+
+ShapeObject& AsShape(LuaProxyable& object)
+{
+    return static_cast<ShapeObject&>(object);
+}
+
+const ShapeObject& AsShape(const LuaProxyable& object)
+{
+    return static_cast<const ShapeObject&>(object);
+}
+
+// The shape of argument 1 for methods; null (nothing to do) when gone.
+ShapeObject* Self(lua_State* L)
+{
+    return static_cast<ShapeObject*>(DisplayObjectProxyVTable::GetObject(L, 1));
+}
+
+bool UsesByteColors(const DisplayObject& object)
+{
+    return object.IsProperty(DisplayObject::kIsV1Compatibility);
+}
+
+// Setting a stroke width on a shape without a stroke makes the stroke show,
+// in the display's default stroke colour.
+void EnsureStroke(lua_State* L, ShapeObject& shape)
+{
+    if (shape.GetStroke())
+    {
+        return;
+    }
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    const std::uint32_t color = runtime ? runtime->GetDisplay().GetDefaults().GetStrokeColor()
+                                        : DisplayDefaults::kOpaqueWhite;
+    shape.SetStroke(LuaPaintReader::NewColorPaint(L, color));
+}
+
+int SetFillColor(lua_State* L)
+{
+    ShapeObject* shape = Self(L);
+    if (!shape)
+    {
+        return 0;
+    }
+    if (lua_istable(L, 2))
+    {
+        // A gradient table: only a paint it yields replaces the fill.
+        if (Paint* paint = LuaPaintReader::LuaToPaint(L, 2))
+        {
+            shape->SetFill(paint);
+            return 0;
+        }
+    }
+    const bool bytes = UsesByteColors(*shape);
+    if (shape->GetFill())
+    {
+        shape->SetFillColor(LuaLibDisplay::ReadColor(L, 2, bytes));
+    }
+    else
+    {
+        shape->SetFill(LuaPaintReader::NewColorPaint(L, 2, bytes));
+    }
+    return 0;
+}
+
+int SetStrokeColor(lua_State* L)
+{
+    ShapeObject* shape = Self(L);
+    if (!shape)
+    {
+        return 0;
+    }
+    const bool bytes = UsesByteColors(*shape);
+    if (shape->GetStroke())
+    {
+        shape->SetStrokeColor(LuaLibDisplay::ReadColor(L, 2, bytes));
+    }
+    else
+    {
+        shape->SetStroke(LuaPaintReader::NewColorPaint(L, 2, bytes));
+    }
+    return 0;
+}
+
+int SetVertexColor(lua_State* L, bool fill)
+{
+    ShapeObject* shape = Self(L);
+    if (!shape)
+    {
+        return 0;
+    }
+    const int index = int(luaL_checkinteger(L, 2)) - 1;
+    const std::uint32_t color = LuaLibDisplay::ReadColor(L, 3, UsesByteColors(*shape));
+    ShapePath& path = shape->GetPath();
+    if (fill && !shape->GetFill())
+    {
+        shape->SetFill(LuaPaintReader::NewColorPaint(L, DisplayDefaults::kOpaqueWhite));
+    }
+    if (!fill && !shape->GetStroke())
+    {
+        shape->SetStroke(LuaPaintReader::NewColorPaint(L, DisplayDefaults::kOpaqueWhite));
+    }
+    const bool changed =
+        fill ? path.SetFillVertexColor(index, color) : path.SetStrokeVertexColor(index, color);
+    if (changed)
+    {
+        shape->Invalidate(
+            std::uint32_t(DisplayObject::kGeometryFlag | DisplayObject::kTransformFlag));
+    }
+    return 0;
+}
+
+int SetFillVertexColor(lua_State* L)
+{
+    return SetVertexColor(L, true);
+}
+
+int SetStrokeVertexColor(lua_State* L)
+{
+    return SetVertexColor(L, false);
+}
+
+} // namespace
+
+const ShapeObjectProxyVTable& ShapeObjectProxyVTable::Constant()
+{
+    static const ShapeObjectProxyVTable sTable;
+    return sTable;
+}
+
+const LuaProxyVTable& ShapeObjectProxyVTable::Parent() const
+{
+    return DisplayObjectProxyVTable::Constant();
+}
+
+int ShapeObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
+                                        const char* key) const
+{
+    if (!key)
+    {
+        return 0;
+    }
+    const ShapeObject& shape = AsShape(object);
+    switch (ReadHash(L).Lookup(key))
+    {
+    case kPath:
+        ShapeAdapter::PushPath(L, shape.GetPath());
+        return 1;
+    case kFill:
+    case kStroke:
+        // Paints reach Lua once they have userdata proxies.
+        lua_pushnil(L);
+        return 1;
+    case kBlendMode:
+        lua_pushstring(L, RenderTypes::StringForBlendType(shape.GetBlend()));
+        return 1;
+    case kSetFillColor:
+        Lua::PushCachedFunction(L, &SetFillColor);
+        return 1;
+    case kSetStrokeColor:
+        Lua::PushCachedFunction(L, &SetStrokeColor);
+        return 1;
+    case kStrokeWidth:
+        lua_pushinteger(L, shape.GetStrokeWidth());
+        return 1;
+    case kInnerstrokeWidth:
+        lua_pushinteger(L, shape.GetInnerStrokeWidth());
+        return 1;
+    case kSetFillVertexColor:
+        Lua::PushCachedFunction(L, &SetFillVertexColor);
+        return 1;
+    case kFillVertexCount:
+        lua_pushinteger(L, shape.GetPath().GetFillVertexCount());
+        return 1;
+    case kSetStrokeVertexColor:
+        Lua::PushCachedFunction(L, &SetStrokeVertexColor);
+        return 1;
+    case kStrokeVertexCount:
+        lua_pushinteger(L, shape.GetPath().GetStrokeVertexCount());
+        return 1;
+    default:
+        return Parent().ValueForKey(L, object, key);
+    }
+}
+
+bool ShapeObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
+                                            int valueIndex) const
+{
+    if (!key)
+    {
+        return false;
+    }
+    ShapeObject& shape = AsShape(object);
+    switch (WriteHash(L).Lookup(key))
+    {
+    case kWriteFill:
+        shape.SetFill(LuaPaintReader::LuaToPaint(L, valueIndex));
+        return true;
+    case kWriteStroke:
+        shape.SetStroke(LuaPaintReader::LuaToPaint(L, valueIndex));
+        return true;
+    case kWriteBlendMode:
+        shape.SetBlend(RenderTypes::BlendTypeForString(lua_tostring(L, valueIndex)));
+        return true;
+    case kWriteStrokeWidth:
+    {
+        // Stored as two 8-bit halves: the odd unit goes outside.
+        const lua_Integer width = lua_tointeger(L, valueIndex);
+        const std::uint8_t inner = std::uint8_t((width >> 1) & 0x7F);
+        const std::uint8_t outer = std::uint8_t((width - inner) & 0xFF);
+        shape.SetInnerStrokeWidth(inner);
+        shape.SetOuterStrokeWidth(outer);
+        EnsureStroke(L, shape);
+        return true;
+    }
+    case kWriteInnerStrokeWidth:
+        shape.SetInnerStrokeWidth(std::uint8_t(lua_tointeger(L, valueIndex) & 0xFF));
+        EnsureStroke(L, shape);
+        return true;
+    default:
+        return Parent().SetValueForKey(L, object, key, valueIndex);
+    }
+}
+
+} // namespace Qel
