@@ -253,6 +253,42 @@ int DragEvent::Push(lua_State* L) const
     return 1;
 }
 
+const char* MouseEvent::StringForType(int type)
+{
+    static const char* const kNames[] = {"generic", "up", "down", "drag", "move", "scroll"};
+    return (type >= kGeneric && type <= kScroll) ? kNames[type] : "generic";
+}
+
+int MouseEvent::Push(lua_State* L) const
+{
+    HitEvent::Push(L);
+    lua_pushnumber(L, fScrollX);
+    lua_setfield(L, -2, "scrollX");
+    lua_pushnumber(L, fScrollY);
+    lua_setfield(L, -2, "scrollY");
+    lua_pushinteger(L, fClickCount);
+    lua_setfield(L, -2, "clickCount");
+    const struct
+    {
+        const char* name;
+        bool value;
+    } kFlags[] = {{"isPrimaryButtonDown", fPrimary},
+                  {"isSecondaryButtonDown", fSecondary},
+                  {"isMiddleButtonDown", fMiddle},
+                  {"isShiftDown", fShift},
+                  {"isAltDown", fAlt},
+                  {"isCtrlDown", fCtrl},
+                  {"isCommandDown", fCommand}};
+    for (const auto& f : kFlags)
+    {
+        lua_pushboolean(L, f.value);
+        lua_setfield(L, -2, f.name);
+    }
+    lua_pushstring(L, StringForType(fType));
+    lua_setfield(L, -2, "type");
+    return 1;
+}
+
 void MultitouchEvent::Dispatch(lua_State* L, Runtime& runtime) const
 {
     if (fCount <= 0)

@@ -115,6 +115,51 @@ private:
     float fYDelta;
 };
 
+// Mouse input hit-tested like touches: every move, press, release and wheel
+// turn, with the buttons and modifier keys held at the time.
+class MouseEvent : public HitEvent
+{
+public:
+    enum Type
+    {
+        kGeneric = 0,
+        kUp,
+        kDown,
+        kDrag,
+        kMove,
+        kScroll,
+    };
+
+    static const char* StringForType(int type);
+
+    MouseEvent(int type, float x, float y, float scrollX, float scrollY, int clickCount,
+               bool isPrimaryButtonDown, bool isSecondaryButtonDown, bool isMiddleButtonDown,
+               bool isShiftDown, bool isAltDown, bool isCtrlDown, bool isCommandDown)
+        : HitEvent(x, y), fType(type), fPrimary(isPrimaryButtonDown),
+          fSecondary(isSecondaryButtonDown), fMiddle(isMiddleButtonDown), fScrollX(scrollX),
+          fScrollY(scrollY), fShift(isShiftDown), fAlt(isAltDown), fClickCount(clickCount),
+          fCtrl(isCtrlDown), fCommand(isCommandDown)
+    {
+    }
+
+    const char* Name() const override { return "mouse"; }
+    int Push(lua_State* L) const override;
+    std::uint8_t GetListenerMask() const override { return 8; }
+
+private:
+    int fType;
+    bool fPrimary;
+    bool fSecondary;
+    bool fMiddle;
+    float fScrollX;
+    float fScrollY;
+    bool fShift;
+    bool fAlt;
+    int fClickCount;
+    bool fCtrl;
+    bool fCommand;
+};
+
 // All touches that changed together, for multitouch mode; each goes to the
 // object holding its touch's focus, if any.
 class MultitouchEvent : public MEvent

@@ -28,10 +28,10 @@ struct Kind
 };
 
 const Kind kKinds[] = {
-    {"touch", 3, 4},         {"tap", 2, 3},    {"key", 2, 6},           {"character", 1, 1},
-    {"suspend", 0, 0},       {"resume", 0, 0}, {"orientation", 1, 1},   {"resize", 0, 0},
-    {"memoryWarning", 0, 0}, {"open", 1, 1},   {"accelerometer", 3, 4}, {"gyroscope", 3, 3},
-    {"exit", 0, 0},
+    {"touch", 3, 4},     {"tap", 2, 3},           {"mouse", 3, 8},  {"key", 2, 6},
+    {"character", 1, 1}, {"suspend", 0, 0},       {"resume", 0, 0}, {"orientation", 1, 1},
+    {"resize", 0, 0},    {"memoryWarning", 0, 0}, {"open", 1, 1},   {"accelerometer", 3, 4},
+    {"gyroscope", 3, 3}, {"exit", 0, 0},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -60,6 +60,18 @@ int PhaseForName(const std::string& name)
         if (name == TouchEvent::StringForPhase(phase))
         {
             return phase;
+        }
+    }
+    return -1;
+}
+
+int MouseTypeForName(const std::string& name)
+{
+    for (int type = MouseEvent::kGeneric; type <= MouseEvent::kScroll; ++type)
+    {
+        if (name == MouseEvent::StringForType(type))
+        {
+            return type;
         }
     }
     return -1;
@@ -131,6 +143,22 @@ bool InputScript::Load(const char* path, std::string& error)
         const bool badTap =
             kind->name == std::string("tap") &&
             (!(IsNumber(w[2]) && IsNumber(w[3])) || (w.size() > 4 && !IsNumber(w[4])));
+        if (kind->name == std::string("mouse"))
+        {
+            bool ok = IsNumber(w[3]) && IsNumber(w[4]) && MouseTypeForName(w[2]) >= 0;
+            for (size_t i = 5; ok && i < w.size(); ++i)
+            {
+                ok = w[i] == "primary" || w[i] == "secondary" || w[i] == "middle" ||
+                     w[i] == "shift" || w[i] == "ctrl";
+            }
+            if (!ok)
+            {
+                error =
+                    std::string(path) + ":" + std::to_string(lineNumber) +
+                    ": expected: mouse TYPE X Y [primary|secondary|middle|shift|ctrl...]: " + text;
+                return false;
+            }
+        }
         if (badTap)
         {
             error = std::string(path) + ":" + std::to_string(lineNumber) +
@@ -254,6 +282,17 @@ bool InputScript::Apply(long frame, KorvelView& view)
             {
                 fTouchStarts.erase(finger);
             }
+        }
+        else if (kind == "mouse")
+        {
+            const auto has = [&](const char* m)
+            { return std::find(w.begin() + 4, w.end(), m) != w.end(); };
+            const int type = MouseTypeForName(w[1]);
+            view.DispatchEvent(MouseEvent(type, static_cast<float>(std::atof(w[2].c_str())),
+                                          static_cast<float>(std::atof(w[3].c_str())), 0.f, 0.f,
+                                          type == MouseEvent::kDown ? 1 : 0, has("primary"),
+                                          has("secondary"), has("middle"), has("shift"), false,
+                                          has("ctrl"), false));
         }
         else if (kind == "tap")
         {

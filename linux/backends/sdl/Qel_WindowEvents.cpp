@@ -156,8 +156,50 @@ void DispatchPointer(KorvelView& view, std::int64_t pointer, int phase, float x,
     }
 }
 
+// Every mouse change is also a "mouse" event at the pointer.
+void DispatchMouseEvent(KorvelView& view, int type, Uint32 windowId, int wx, int wy, Uint32 buttons,
+                        float scrollX, float scrollY, int clicks)
+{
+    float x = static_cast<float>(wx);
+    float y = static_cast<float>(wy);
+    ToPixels(windowId, x, y);
+    const SDL_Keymod mod = SDL_GetModState();
+    view.DispatchEvent(
+        MouseEvent(type, x, y, scrollX, scrollY, clicks, (buttons & SDL_BUTTON_LMASK) != 0,
+                   (buttons & SDL_BUTTON_RMASK) != 0, (buttons & SDL_BUTTON_MMASK) != 0,
+                   (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_CTRL) != 0,
+                   (mod & KMOD_GUI) != 0));
+}
+
 void DispatchMouse(KorvelView& view, const SDL_Event& e)
 {
+    if (e.type == SDL_MOUSEWHEEL)
+    {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID)
+        {
+            return;
+        }
+        int wx = 0, wy = 0;
+        const Uint32 buttons = SDL_GetMouseState(&wx, &wy);
+        // Wheel up scrolls the content up: negative y, as on other desktops.
+        const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? 1.f : -1.f;
+        DispatchMouseEvent(view, MouseEvent::kScroll, e.wheel.windowID, wx, wy, buttons,
+                           -sign * static_cast<float>(e.wheel.x),
+                           sign * static_cast<float>(e.wheel.y), 0);
+        return;
+    }
+    if (e.type == SDL_MOUSEMOTION && e.motion.which != SDL_TOUCH_MOUSEID)
+    {
+        DispatchMouseEvent(view, e.motion.state ? MouseEvent::kDrag : MouseEvent::kMove,
+                           e.motion.windowID, e.motion.x, e.motion.y, e.motion.state, 0.f, 0.f, 0);
+    }
+    else if (e.type != SDL_MOUSEMOTION && e.button.which != SDL_TOUCH_MOUSEID)
+    {
+        DispatchMouseEvent(view,
+                           e.type == SDL_MOUSEBUTTONDOWN ? MouseEvent::kDown : MouseEvent::kUp,
+                           e.button.windowID, e.button.x, e.button.y,
+                           SDL_GetMouseState(nullptr, nullptr), 0.f, 0.f, e.button.clicks);
+    }
     // Touch screens also report as a mouse; their fingers are handled as such.
     if (e.type == SDL_MOUSEMOTION)
     {
@@ -222,6 +264,7 @@ bool PumpWindowEvents(KorvelView& view)
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION:
+        case SDL_MOUSEWHEEL:
             DispatchMouse(view, e);
             break;
         case SDL_FINGERDOWN:

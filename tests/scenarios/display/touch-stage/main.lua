@@ -16,3 +16,7 @@ end)
 Runtime:addEventListener("drag", function(e)
 	print("runtime drag", e.x, e.y, e.xDelta, e.yDelta)
 end)
+Runtime:addEventListener("mouse", function(e)
+	print("runtime mouse", e.type, e.x, e.y, e.isPrimaryButtonDown, e.isSecondaryButtonDown,
+		e.isShiftDown, e.clickCount, e.scrollY)
+end)
