@@ -5,6 +5,7 @@
 
 #include "Qel_BitmapPaint.hpp"
 #include "Qel_CompositePaint.hpp"
+#include "Qel_GradientPaint.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_Shader.hpp"
 #include "Qel_ShaderData.hpp"
@@ -261,6 +262,33 @@ TEST_F(PaintPixelsTest, GaussianBlurSpreadsAnEdge)
     EXPECT_PIXEL(*fScene, 1, 10, 2, 255, 0, 0, 255);
     EXPECT_PIXEL(*fScene, 30, 10, 2, 0, 0, 255, 255);
     EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(PaintPixelsTest, GradientRunsInItsDirection)
+{
+    struct Case
+    {
+        Qel::GradientPaint::Direction direction;
+        int x1, y1; // where colour 1 shows
+        int x2, y2; // where colour 2 shows
+    } cases[] = {
+        {Qel::GradientPaint::kDown, 16, 0, 16, 23},
+        {Qel::GradientPaint::kUp, 16, 23, 16, 0},
+        {Qel::GradientPaint::kRight, 0, 12, 31, 12},
+        {Qel::GradientPaint::kLeft, 31, 12, 0, 12},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<Qel::GradientPaint> paint(Qel::GradientPaint::New(
+            Qel_AllocatorSystem(), 0xFF0000FFu, 0xFFFF0000u, c.direction, 0.0f));
+        DrawFrame(*paint);
+        const Pixel one = fScene->At(c.x1, c.y1);
+        const Pixel two = fScene->At(c.x2, c.y2);
+        EXPECT_TRUE(one[0] > 240 && one[2] < 15) << c.direction << ": " << ToString(one);
+        EXPECT_TRUE(two[2] > 240 && two[0] < 15) << c.direction << ": " << ToString(two);
+        const Pixel middle = fScene->At(16, 12);
+        EXPECT_TRUE(middle[0] > 90 && middle[2] > 90) << c.direction << ": " << ToString(middle);
+    }
 }
 
 // A composite paint hands both textures to a composite effect.

@@ -4,6 +4,7 @@
 #include "Qel_BitmapPaint.hpp"
 #include "Qel_CompositePaint.hpp"
 #include "Qel_Geometry.hpp"
+#include "Qel_GradientPaint.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_PaintAdapter.hpp"
@@ -12,6 +13,8 @@
 #include "Qel_Shader.hpp"
 #include "Qel_ShaderData.hpp"
 #include "Qel_ShaderFactory.hpp"
+#include "Qel_Texture.hpp"
+#include "Qel_Transform.hpp"
 #include "Qel_Uniform.hpp"
 
 #include <gtest/gtest.h>
@@ -170,6 +173,41 @@ TEST(Paint, KindsAnswerForTheirTypes)
     EXPECT_EQ(composite.GetPaint1(), color);
 }
 
+TEST(Paint, GradientTexels)
+{
+    std::unique_ptr<Qel::GradientPaint> gradient(Qel::GradientPaint::New(
+        Qel_AllocatorSystem(), 0xFFFFFFFFu, 0x00000000u, Qel::GradientPaint::kDown, 0.0f));
+    EXPECT_EQ(gradient->GetType(), Qel::Paint::kGradient);
+    EXPECT_EQ(gradient->AsPaint(Qel::Paint::kBitmap), gradient.get());
+    EXPECT_EQ(gradient->AsPaint(Qel::Paint::kColor), nullptr);
+    EXPECT_EQ(gradient->GetColor1(), 0xFFFFFFFFu);
+    EXPECT_EQ(gradient->GetColor2(), 0u);
+    // Texel 16 of 31 steps: trunc(255 x 16 / 31) in every channel; with the
+    // down direction texel 31 is the top row.
+    const Qel::Texture* texture = gradient->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 1u);
+    EXPECT_EQ(texture->GetHeight(), 32u);
+    EXPECT_EQ(int(texture->GetData()[4 * (31 - 16)]), 131);
+    EXPECT_EQ(int(texture->GetData()[4 * (31 - 16) + 3]), 131);
+    EXPECT_EQ(int(texture->GetData()[0]), 255);
+    Qel::Transform transform;
+    gradient->GetTextureTransform(transform);
+    EXPECT_FLOAT_EQ(transform.GetRotation(), 0.0f);
+
+    // Half-transparent red premultiplies; an angle turns the texture.
+    std::unique_ptr<Qel::GradientPaint> turned(Qel::GradientPaint::New(
+        Qel_AllocatorSystem(), 0x800000FFu, 0xFF00FF00u, Qel::GradientPaint::kRight, 45.0f));
+    EXPECT_EQ(turned->GetColor1(), 0x80000080u);
+    EXPECT_EQ(turned->GetTexture()->GetWidth(), 32u);
+    turned->GetTextureTransform(transform);
+    EXPECT_FLOAT_EQ(transform.GetRotation(), 45.0f);
+
+    EXPECT_EQ(Qel::GradientPaint::DirectionForString(nullptr), Qel::GradientPaint::kDown);
+    EXPECT_EQ(Qel::GradientPaint::DirectionForString("down"), Qel::GradientPaint::kDown);
+    EXPECT_EQ(Qel::GradientPaint::DirectionForString("left"), Qel::GradientPaint::kLeft);
+}
+
 class PaintKeys : public ::testing::Test
 {
 protected:
@@ -273,6 +311,34 @@ TEST_F(PaintKeys, EffectByName)
     EXPECT_TRUE(Set("effect", "'filter.invert'"));
     EXPECT_EQ(fPaint->GetEffect(), nullptr);
     fPaint.reset();
+}
+
+TEST_F(PaintKeys, GradientEndColours)
+{
+    fPaint.reset(Qel::GradientPaint::New(Qel_AllocatorSystem(), 0x800000FFu, 0xFF000000u,
+                                         Qel::GradientPaint::kUp, 0.0f));
+    fPaint->SetObserver(&fObserver);
+    auto* gradient = static_cast<Qel::GradientPaint*>(fPaint.get());
+    const Qel::PaintAdapter& adapter = fPaint->GetAdapter();
+    adapter.ValueForKey(fPaint.get(), fL, "r1");
+    EXPECT_NEAR(lua_tonumber(fL, -1), 0.5, 0.01); // premultiplied
+    lua_settop(fL, 0);
+
+    lua_pushnumber(fL, 1.5);
+    EXPECT_TRUE(adapter.SetValueForKey(fPaint.get(), fL, "r1", 1));
+    lua_settop(fL, 0);
+    EXPECT_EQ(gradient->GetColor1() & 0xFF, 126u);
+    EXPECT_EQ(fObserver.fStageInvalidations, 1);
+    lua_pushnumber(fL, 1);
+    EXPECT_TRUE(adapter.SetValueForKey(fPaint.get(), fL, "g2", 1));
+    lua_settop(fL, 0);
+    EXPECT_EQ(gradient->GetColor2(), 0xFF00FF00u);
+    // The texels between keep their values; the chain still reaches the
+    // image keys and the paint keys.
+    EXPECT_EQ(adapter.ValueForKey(fPaint.get(), fL, "rotation"), 1);
+    EXPECT_EQ(adapter.ValueForKey(fPaint.get(), fL, "blendMode"), 1);
+    EXPECT_EQ(adapter.ValueForKey(fPaint.get(), fL, "r3"), 0);
+    lua_settop(fL, 0);
 }
 
 TEST_F(PaintKeys, TextureTransformOfImagePaints)
