@@ -1,5 +1,6 @@
 #include "Qel_Shader.hpp"
 
+#include "KorvelRendering.h"
 #include "Qel_FormatExtensionList.hpp"
 #include "Qel_FrameBufferObject.hpp"
 #include "Qel_Geometry.hpp"
@@ -14,6 +15,35 @@
 
 namespace Qel
 {
+
+int Shader::GetEffectDetailHook(void* shader, int index, KorvelEffectDetail* detail)
+{
+    const Shader* self = static_cast<const Shader*>(shader);
+    if (!self || !detail || self->fResource.IsNull())
+    {
+        return 0;
+    }
+    ShaderResource::EffectDetail found;
+    if (!self->fResource->GetEffectDetail(index, found))
+    {
+        return 0;
+    }
+    detail->name = found.fName;
+    detail->value = found.fValue;
+    return 1;
+}
+
+int Shader::RawDrawHook(void* shader, void* renderData, Renderer* renderer)
+{
+    Shader* self = static_cast<Shader*>(shader);
+    if (!self || !renderData || !renderer)
+    {
+        return 0;
+    }
+    renderer->TallyTimeDependency(self->fResource.NotNull() && self->fResource->IsTimeDependent());
+    renderer->Insert(static_cast<RenderData*>(renderData), self->fData);
+    return 1;
+}
 
 Shader::Shader(Qel_Allocator* allocator, const SharedPtr<ShaderResource>& resource,
                ShaderData* data)

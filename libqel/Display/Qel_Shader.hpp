@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct KorvelEffectDetail;
 struct Qel_Allocator;
 struct lua_State;
 
@@ -36,6 +37,14 @@ public:
         std::uint32_t fFilter;
         std::uint32_t fWrap;
     };
+
+    // The display installs these as the shader entries of the plugin
+    // rendering hooks: `shader` is a Shader*, `renderData` a RenderData*.
+    // Both return 1 on success, 0 otherwise.
+    static int GetEffectDetailHook(void* shader, int index, KorvelEffectDetail* detail);
+    // A draw of its own by a plugin: no writer list of its own, so the
+    // writers the plugin just added serve it.
+    static int RawDrawHook(void* shader, void* renderData, Renderer* renderer);
 
     // data may be null (the default shader); it is owned.
     Shader(Qel_Allocator* allocator, const SharedPtr<ShaderResource>& resource, ShaderData* data);

@@ -1,5 +1,6 @@
 // The shader factory and effect parameters without a GPU: kernels are
 // evaluated in the factory's own Lua state and programs are only text here.
+#include "KorvelRendering.h"
 #include "Qel_Allocator.hpp"
 #include "Qel_Program.hpp"
 #include "Qel_ProgramHeader.hpp"
@@ -351,6 +352,13 @@ TEST_F(ShaderFactoryTest, EffectDetails)
         pairs += std::string(detail.fName) + "=" + detail.fValue + ";";
     }
     EXPECT_TRUE(pairs == "2=5;author=me;" || pairs == "author=me;2=5;") << pairs;
+
+    // What plugins see through the rendering hooks.
+    KorvelEffectDetail plugin{nullptr, nullptr};
+    EXPECT_EQ(Qel::Shader::GetEffectDetailHook(shader.get(), 1, &plugin), 1);
+    EXPECT_NE(pairs.find(std::string(plugin.name) + "=" + plugin.value), std::string::npos);
+    EXPECT_EQ(Qel::Shader::GetEffectDetailHook(shader.get(), 2, &plugin), 0);
+    EXPECT_EQ(Qel::Shader::GetEffectDetailHook(nullptr, 0, &plugin), 0);
     EXPECT_NE(capture.Take().find("Invalid effect details: expected string, but got 'boolean' "
                                   "value (key = bad)"),
               std::string::npos);
