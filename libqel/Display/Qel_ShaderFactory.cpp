@@ -179,7 +179,8 @@ ShaderFactory::ShaderFactory(Qel_Allocator* allocator, const ProgramHeader& head
                              const char* backendName)
     : fAllocator(allocator), fDefaultShader(nullptr), fDefaultColorShader(nullptr),
       fL(KorvelLuaNew(1)), fShellProgram(nullptr), fDefaultKernelProgram(nullptr),
-      fProgramHeader(header), fBackendName(backendName ? backendName : ""), fCompilerVerbose(false)
+      fProgramHeader(header), fBackendName(backendName ? backendName : ""), fCompilerVerbose(false),
+      fCompilerVerboseFlag(nullptr)
 {
     KorvelLuaInitializeGCMetatable(fL, kGCMetatableName, &DeleteShader);
     Initialize();
@@ -272,8 +273,9 @@ Program* ShaderFactory::NewProgram(const char* shellVertex, const char* shellFra
                                    ShaderResource::ProgramMod mod) const
 {
     Program* program = new Program(fAllocator);
-    program->SetCompilerVerbose(fCompilerVerbose);
-    if (fCompilerVerbose)
+    const bool verbose = IsCompilerVerbose();
+    program->SetCompilerVerbose(verbose);
+    if (verbose)
     {
         program->SetVertexShellNumLines(Program::CountLines(shellVertex));
         program->SetFragmentShellNumLines(Program::CountLines(shellFragment));

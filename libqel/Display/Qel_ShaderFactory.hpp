@@ -35,6 +35,13 @@ public:
     // Compiler errors report kernel line numbers (display default
     // "isShaderCompilerVerbose"). Affects programs made afterwards.
     void SetCompilerVerbose(bool verbose) { fCompilerVerbose = verbose; }
+    // Or follow a flag that lives elsewhere (the display default itself),
+    // read each time a program is made; null goes back to the stored value.
+    void FollowCompilerVerbose(const bool* flag) { fCompilerVerboseFlag = flag; }
+    bool IsCompilerVerbose() const
+    {
+        return fCompilerVerboseFlag ? *fCompilerVerboseFlag : fCompilerVerbose;
+    }
 
     // The shell followed by the default kernel: textured fills. Null only
     // when the built-in shell could not be loaded.
@@ -84,6 +91,7 @@ private:
     ProgramHeader fProgramHeader;
     const char* fBackendName;
     bool fCompilerVerbose;
+    const bool* fCompilerVerboseFlag;
 };
 
 } // namespace Qel

@@ -7,6 +7,7 @@
 #include "Qel_CompositePaint.hpp"
 #include "Qel_GradientPaint.hpp"
 #include "Qel_Paint.hpp"
+#include "Qel_Program.hpp"
 #include "Qel_Shader.hpp"
 #include "Qel_ShaderData.hpp"
 #include "Qel_ShaderFactory.hpp"
@@ -376,6 +377,31 @@ TEST_F(PaintPixelsTest, BrokenKernelIsReportedAndOthersStillDraw)
     EXPECT_NE(log.Text().find("ERROR: A shader failed to compile."), std::string::npos)
         << log.Text();
     EXPECT_PIXEL(*fScene, 40, 30, 1, 0, 255, 0, 255);
+
+    // With the verbose default the compiler's own message comes with where
+    // the kernel starts; the factory follows the flag where it lives, for
+    // the programs it makes from then on.
+    bool verbose = true;
+    fFactory->FollowCompilerVerbose(&verbose);
+    L = luaL_newstate();
+    luaL_dostring(L, "return { category = 'filter', name = 'broken2', fragment = "
+                     "'P_COLOR vec4 FragmentKernel( P_UV vec2 t ) { return undefinedThing; }' }");
+    ASSERT_TRUE(fFactory->DefineEffect(L, -1));
+    lua_close(L);
+    broken->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "custom.broken2"));
+    const Qel::Program* program =
+        broken->GetEffect()->GetResource()->GetProgramMod(Qel::ShaderResource::kDefaultMod);
+    EXPECT_TRUE(program->IsCompilerVerbose());
+    EXPECT_GT(program->GetFragmentShellNumLines(), 50);
+    GLTest::LogCapture verboseLog;
+    fScene->Begin(0.2f, 0.4f, 0.6f);
+    broken->Draw(fScene->Renderer(), *fFactory, brokenData, 32, 24);
+    fScene->End();
+    EXPECT_NE(verboseLog.Text().find("ERROR: An error occurred in the fragment kernel."),
+              std::string::npos)
+        << verboseLog.Text();
+    EXPECT_NE(verboseLog.Text().find("NOTE: Kernel starts at line number"), std::string::npos);
+    fFactory->FollowCompilerVerbose(nullptr);
 }
 
 } // namespace
