@@ -1,6 +1,7 @@
 #include "Qel_Display.hpp"
 
 #include "GL/Qel_GLRenderer.hpp"
+#include "Qel_CPUResourceRegistry.hpp"
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_Event.hpp"
 #include "Qel_GPUStream.hpp"
@@ -15,11 +16,13 @@
 #include "Qel_Scene.hpp"
 #include "Qel_ShaderFactory.hpp"
 #include "Qel_StageObject.hpp"
+#include "Qel_String.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace Qel
 {
@@ -65,10 +68,11 @@ int AlignmentFromString(const char* name, const char* low, const char* high)
 
 Display::Display(Runtime& owner)
     : fOwner(owner), fRenderHook(nullptr), fDefaults(new DisplayDefaults()), fDeltaTime(0.f),
-      fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fShaderFactory(nullptr),
-      fScene(nullptr), fProfilingState(new ProfilingState(owner.Allocator())),
-      fStream(new GPUStream()), fTarget(nullptr), fDrawMode(kNormalMode), fIsAntialiased(false),
-      fIsCollecting(false), fIsInitialized(false)
+      fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fResourceRegistry(nullptr),
+      fShaderFactory(nullptr), fScene(nullptr),
+      fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
+      fTarget(nullptr), fDrawMode(kNormalMode), fIsAntialiased(false), fIsCollecting(false),
+      fIsInitialized(false)
 {
     fScene = new Scene(owner.Allocator(), *this);
 }
@@ -91,6 +95,7 @@ Display::~Display()
         static const RenderingHooks kNoHooks = {};
         SetRenderingHooks(&kNoHooks);
     }
+    delete fResourceRegistry;
     delete fTarget;
     delete fStream;
     delete fProfilingState;
@@ -176,6 +181,8 @@ void Display::InitializeRenderer()
     fTarget->MakeCurrent();
     fRenderer = new GLRenderer(fOwner.Allocator());
     fRenderer->Initialize();
+    fResourceRegistry = new CPUResourceRegistry();
+    fRenderer->SetCPUResourceObserver(fResourceRegistry);
 
     static RenderingHooks sHooks = {};
     sHooks.fRendererForState = &RendererForState;
@@ -483,6 +490,97 @@ std::string Display::GetImageSuffix() const
         }
     }
     return std::string();
+}
+
+bool Display::GetImageFilename(const char* filename, int baseDir, std::string& result) const
+{
+    const float sx = GetSx();
+    const char* dot = filename ? std::strrchr(filename, '.') : nullptr;
+    if (!dot || fImageSuffixes.empty() ||
+        (std::fabs(sx - 1.f) < kEpsilon && std::fabs(GetSy() - 1.f) < kEpsilon))
+    {
+        return false;
+    }
+    const float pixelScale = 1.f / sx;
+    const std::string base(filename, static_cast<size_t>(dot - filename));
+    for (auto it = fImageSuffixes.rbegin(); it != fImageSuffixes.rend(); ++it)
+    {
+        if (it->first > pixelScale)
+        {
+            continue;
+        }
+        const std::string candidate = base + it->second + dot;
+        String path;
+        fOwner.Platform().PathForFile(candidate.c_str(), baseDir, MPlatform::kTestFileExists, path);
+        if (!path.IsEmpty())
+        {
+            result = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Display::HasWindowSizeChanged() const
+{
+    return fTarget && (fTarget->DeviceWidth() != fStream->ScreenWidth() ||
+                       fTarget->DeviceHeight() != fStream->ScreenHeight());
+}
+
+void Display::WindowSizeChanged()
+{
+    if (!fTarget)
+    {
+        return;
+    }
+    fOwner.Platform().BeginRuntime(fOwner);
+    const bool landscape = GPUStream::IsLandscape(fTarget->GetOrientation());
+    int screenW = fTarget->DeviceWidth();
+    int screenH = fTarget->DeviceHeight();
+    int contentW = ContentWidth();
+    int contentH = ContentHeight();
+    const int mode = GetScaleMode();
+    if (mode == kAdaptive)
+    {
+        contentW = fTarget->DeviceWidthInPoints();
+        contentH = fTarget->DeviceHeightInPoints();
+    }
+    else if (mode == kNoScale)
+    {
+        contentW = screenW;
+        contentH = screenH;
+    }
+    if (landscape)
+    {
+        std::swap(screenW, screenH);
+        if (mode == kAdaptive || mode == kNoScale)
+        {
+            std::swap(contentW, contentH);
+        }
+    }
+    fStream->SetContentSize(contentW, contentH);
+    fStream->UpdateContentScale(static_cast<float>(screenW), static_cast<float>(screenH));
+    fStream->Reinitialize(fTarget, fStream->GetContentOrientation());
+    Invalidate();
+    fOwner.Platform().EndRuntime(fOwner);
+}
+
+void Display::UnloadResources()
+{
+    if (fRenderer)
+    {
+        fRenderer->ReleaseGPUResources();
+    }
+}
+
+void Display::ReloadResources()
+{
+    if (fRenderer)
+    {
+        fRenderer->ReleaseGPUResources();
+        fRenderer->Initialize();
+        Invalidate();
+    }
 }
 
 StageObject& Display::GetStage() const

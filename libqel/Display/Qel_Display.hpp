@@ -10,6 +10,7 @@
 namespace Qel
 {
 
+class CPUResourceRegistry;
 class DisplayDefaults;
 class GPUStream;
 class PlatformSurface;
@@ -108,6 +109,17 @@ public:
     void GetViewProjection(float view[16], float projection[16]) const;
     // The suffix for the current scale (display.imageSuffix); empty when none.
     std::string GetImageSuffix() const;
+    // The suffixed name of filename that exists in baseDir for the current
+    // scale (largest suffix first); false when none does (use the plain name).
+    bool GetImageFilename(const char* filename, int baseDir, std::string& result) const;
+
+    // The window's surface changed size: the content scale follows it.
+    void WindowSizeChanged();
+    bool HasWindowSizeChanged() const;
+    // GPU resources go with the context (going to the background) and come
+    // back on the next frame that draws them.
+    void UnloadResources();
+    void ReloadResources();
 
     // Scene.
     Scene& GetScene() const { return *fScene; }
@@ -140,6 +152,7 @@ private:
     float fDeltaTime;
     double fPreviousTime;
     Renderer* fRenderer;
+    CPUResourceRegistry* fResourceRegistry;
     ShaderFactory* fShaderFactory;
     Scene* fScene;
     ProfilingState* fProfilingState;

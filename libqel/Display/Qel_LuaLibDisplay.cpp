@@ -8,6 +8,7 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaProxy.hpp"
+#include "Qel_LuaProxyConstant.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_Runtime.hpp"
@@ -877,6 +878,7 @@ void LuaLibDisplay::Initialize(lua_State* L, Display& display)
         {nullptr, nullptr},
     };
     LuaProxy::Initialize(L);
+    LuaProxyConstant::Initialize(L);
     lua_newtable(L);
     const int library = lua_gettop(L);
     auto add = [L, library, &display](const luaL_Reg* list)

@@ -2,6 +2,7 @@
 // drawing kinds, groups draw their children in order, hidden and culled
 // objects are skipped, and the content projection maps content units.
 
+#include "Display/Qel_CPUResourceRegistry.hpp"
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_DisplayObject.hpp"
 #include "Display/Qel_GPUStream.hpp"
@@ -179,6 +180,28 @@ TEST_F(DisplayDraw, GroupAlphaReachesChildren)
     quad->SetAlpha(128);
     Frame();
     EXPECT_EQ(64, quad->AlphaCumulative()); // (128 * 128) >> 8
+}
+
+TEST_F(DisplayDraw, ResourcesLetGoOfTheGPUAndComeBack)
+{
+    Qel::CPUResourceRegistry registry;
+    scene->Renderer().SetCPUResourceObserver(&registry);
+    Quad* quad = Add(Stage(), 10, 10, 8, 8, 0, 255, 255);
+    Frame();
+    EXPECT_PIXEL(10, 10, {0, 255, 255, 255});
+    ASSERT_GT(registry.Count(), 0u);
+    scene->Renderer().ReleaseGPUResources();
+    EXPECT_EQ(nullptr, color->GetGPUResource());
+    quad->Translate(1, 0); // a fresh geometry, drawn with the program made again
+    Frame();
+    EXPECT_PIXEL(11, 10, {0, 255, 255, 255});
+    EXPECT_NE(nullptr, color->GetGPUResource());
+    // The registry forgets resources that die.
+    const std::size_t before = registry.Count();
+    runtime.reset();
+    color.reset();
+    EXPECT_EQ(before - 1, registry.Count());
+    scene->Renderer().SetCPUResourceObserver(nullptr);
 }
 
 TEST(ContentProjection, LetterboxMapsContentOntoTheScreen)

@@ -1,5 +1,6 @@
-// Matrices and transforms of display objects.
+// Matrices, transforms and image-sheet frames of display objects.
 
+#include "Display/Qel_ImageFrame.hpp"
 #include "Display/Qel_Matrix.hpp"
 #include "Display/Qel_Transform.hpp"
 #include "Qel_Rect.hpp"
@@ -176,6 +177,44 @@ TEST(Transform, MatrixOrderIsAnchorScaleRotationPosition)
 
     t.Reset();
     EXPECT_TRUE(t.IsIdentity());
+}
+
+} // namespace
+
+
+namespace
+{
+
+TEST(ImageFrame, TextureRectangleAndTrim)
+{
+    Qel::ImageFrame frame(nullptr, 64, 32, 16, 8, 32, 16, 1.f, 1.f, false);
+    const Qel::Rect& uv = frame.GetTextureCoordinates();
+    EXPECT_FLOAT_EQ(0.25f, uv.xMin);
+    EXPECT_FLOAT_EQ(0.75f, uv.xMax);
+    EXPECT_FLOAT_EQ(0.25f, uv.yMin);
+    EXPECT_FLOAT_EQ(0.75f, uv.yMax);
+    Qel::Vertex2 p = {0.5f, 1.f};
+    frame.ToTextureCoordinates(p);
+    EXPECT_FLOAT_EQ(0.5f, p.x);
+    EXPECT_FLOAT_EQ(0.75f, p.y);
+
+    Qel::ImageFrame inside(nullptr, 64, 32, 16, 8, 32, 16, 1.f, 1.f, true);
+    EXPECT_FLOAT_EQ(0.25f + 0.5f / 64, inside.GetTextureCoordinates().xMin);
+    EXPECT_FLOAT_EQ(0.75f - 0.5f / 32, inside.GetTextureCoordinates().yMax);
+
+    // A 32 x 40 frame of a 40 x 40 source: the halves round toward minus infinity.
+    Qel::ImageFrame trimmed(nullptr, 64, 64, 0, 0, 32, 40, 1.f, 1.f, false);
+    trimmed.SetTrim(0, 0, 40, 40);
+    EXPECT_EQ(-4.f, trimmed.GetOffsetX());
+    EXPECT_EQ(0.f, trimmed.GetOffsetY());
+    EXPECT_TRUE(trimmed.IsTrimmed());
+    Qel::ImageFrame odd(nullptr, 64, 64, 0, 0, 31, 40, 1.f, 1.f, false);
+    odd.SetTrim(0, 0, 40, 40);
+    EXPECT_EQ(-5.f, odd.GetOffsetX());
+
+    Qel::ImageFrame whole(nullptr, 64, 64, 0, 0, 40, 40, 1.f, 1.f, false);
+    whole.SetTrim(3, 3, 40, 40);
+    EXPECT_FALSE(whole.IsTrimmed()) << "a frame as large as its source is not trimmed";
 }
 
 } // namespace
