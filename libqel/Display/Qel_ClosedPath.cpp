@@ -16,13 +16,16 @@ bool IsColorVisible(const Paint* paint)
 } // namespace
 
 ClosedPath::ClosedPath()
-    : fFill(nullptr), fStroke(nullptr), fStrokeData(nullptr), fPathProperties(0),
-      fPathDirty(kFillSource), fInnerStrokeWidth(0), fOuterStrokeWidth(0)
+    : fFill(nullptr), fStroke(nullptr), fFillProxy(nullptr), fStrokeProxy(nullptr),
+      fStrokeData(nullptr), fPathProperties(0), fPathDirty(kFillSource), fInnerStrokeWidth(0),
+      fOuterStrokeWidth(0)
 {
 }
 
 ClosedPath::~ClosedPath()
 {
+    ReleasePaintProxy(fFillProxy);
+    ReleasePaintProxy(fStrokeProxy);
     delete fStroke;
     if (!IsProperty(kIsFillBorrowed))
     {
@@ -63,6 +66,7 @@ void ClosedPath::SetFill(Paint* paint)
     {
         return;
     }
+    ReleasePaintProxy(fFillProxy);
     if (!fFill)
     {
         Invalidate(kFillSource | kFillTextureSource);
@@ -84,6 +88,7 @@ void ClosedPath::SetStroke(Paint* paint)
     {
         return;
     }
+    ReleasePaintProxy(fStrokeProxy);
     if (!fStroke)
     {
         Invalidate(kStrokeSource | kStrokeTextureSource);
@@ -101,6 +106,8 @@ void ClosedPath::SetStroke(Paint* paint)
 
 void ClosedPath::SwapFill(ClosedPath& other)
 {
+    ReleasePaintProxy(fFillProxy);
+    ReleasePaintProxy(other.fFillProxy);
     Paint* mine = fFill;
     fFill = other.fFill;
     other.fFill = mine;

@@ -46,6 +46,8 @@ public:
     void SwapFill(ClosedPath& other);
     Paint* GetFill() const { return fFill; }
     Paint* GetStroke() const { return fStroke; }
+    PaintProxyBox*& FillProxySlot() { return fFillProxy; }
+    PaintProxyBox*& StrokeProxySlot() { return fStrokeProxy; }
 
     void SetInnerStrokeWidth(std::uint8_t width);
     void SetOuterStrokeWidth(std::uint8_t width);
@@ -87,6 +89,8 @@ protected:
 
     Paint* fFill;
     Paint* fStroke;
+    PaintProxyBox* fFillProxy;
+    PaintProxyBox* fStrokeProxy;
     RenderData* fStrokeData;
     std::uint8_t fPathProperties;
     std::uint16_t fPathDirty;

@@ -26,6 +26,16 @@ DisplayPath::~DisplayPath()
     }
 }
 
+void DisplayPath::ReleasePaintProxy(PaintProxyBox*& slot)
+{
+    if (slot)
+    {
+        slot->fPaint = nullptr;
+        slot->fSlot = nullptr;
+        slot = nullptr;
+    }
+}
+
 void DisplayPath::UpdateGeometry(Geometry& geometry, const PathVertexData& data,
                                  const Matrix& srcToDst, std::uint32_t flags,
                                  const Array<std::uint16_t>* indices)

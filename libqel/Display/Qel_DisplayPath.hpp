@@ -6,6 +6,7 @@ namespace Qel
 {
 
 class Geometry;
+class Paint;
 class MPaintObserver;
 class PathVertexData;
 class Renderer;
@@ -56,6 +57,15 @@ public:
         DisplayPath* fPath;
     };
     ProxyBox* GetProxyBox() const { return fProxyBox; }
+
+    // The Lua userdata of a paint the path owns. The path cuts the link when
+    // the paint goes; the userdata clears the path's slot when collected.
+    struct PaintProxyBox
+    {
+        Paint* fPaint;
+        PaintProxyBox** fSlot;
+    };
+    static void ReleasePaintProxy(PaintProxyBox*& slot);
     void SetProxyBox(ProxyBox* box) { fProxyBox = box; }
 
     MPaintObserver* GetObserver() const { return fObserver; }

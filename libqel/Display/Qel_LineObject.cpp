@@ -5,6 +5,7 @@
 #include "Qel_OpenPath.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_Rect.hpp"
+#include "Qel_Scene.hpp"
 #include "Qel_Shader.hpp"
 
 namespace Qel
@@ -134,6 +135,15 @@ bool LineObject::ShouldOffsetWithAnchor() const
 void LineObject::Invalidate(std::uint32_t displayObjectBits)
 {
     DisplayObject::Invalidate(DirtyFlags(displayObjectBits));
+}
+
+ShaderFactory* LineObject::GetShaderFactory() const
+{
+    if (const Scene* scene = GetScene())
+    {
+        return scene->GetDisplay().GetShaderFactory();
+    }
+    return fShaderFactory;
 }
 
 Geometry* LineObject::GetPaintGeometry(const Paint& paint) const

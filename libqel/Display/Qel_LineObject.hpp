@@ -40,7 +40,7 @@ public:
     void Invalidate(std::uint32_t displayObjectBits) override;
     void InvalidateStage() override { DisplayObject::InvalidateStage(); }
     void QueueRelease(CPUResource* resource) override { DisplayObject::QueueRelease(resource); }
-    ShaderFactory* GetShaderFactory() const override { return fShaderFactory; }
+    ShaderFactory* GetShaderFactory() const override;
     Geometry* GetPaintGeometry(const Paint& paint) const override;
 
     // Takes ownership; null removes.

@@ -7,6 +7,7 @@
 #include "Qel_LuaPaintReader.hpp"
 #include "Qel_OpenPath.hpp"
 #include "Qel_Paint.hpp"
+#include "Qel_ShapePaintProxy.hpp"
 #include "Qel_StringHash.hpp"
 
 #include <lua.hpp>
@@ -176,8 +177,14 @@ int LineObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
         lua_pushnumber(L, line.GetStrokeWidth());
         return 1;
     case kStroke:
-        // Paints reach Lua once they have userdata proxies.
-        lua_pushnil(L);
+        if (Paint* stroke = line.GetPath().GetStroke())
+        {
+            ShapePaintProxy::Push(L, *stroke, line.GetPath().StrokeProxySlot());
+        }
+        else
+        {
+            lua_pushnil(L);
+        }
         return 1;
     case kAnchorSegments:
         lua_pushboolean(L, line.GetAnchorSegments());

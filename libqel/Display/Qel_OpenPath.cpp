@@ -16,7 +16,7 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 } // namespace
 
 OpenPath::OpenPath(Qel_Allocator* allocator)
-    : fStroke(nullptr),
+    : fStroke(nullptr), fStrokeProxy(nullptr),
       fStrokeGeometry(new Geometry(allocator, Geometry::kTriangleStrip, 0, 0, false)),
       fStrokeSource(allocator), fPoints(allocator), fBounds(), fStrokeWidth(0.f),
       fDirty(kStrokeSource)
@@ -25,6 +25,7 @@ OpenPath::OpenPath(Qel_Allocator* allocator)
 
 OpenPath::~OpenPath()
 {
+    ReleasePaintProxy(fStrokeProxy);
     if (fObserver)
     {
         fObserver->QueueRelease(fStrokeGeometry);
@@ -51,6 +52,7 @@ void OpenPath::SetStroke(Paint* paint)
     {
         return;
     }
+    ReleasePaintProxy(fStrokeProxy);
     if (!fStroke)
     {
         Invalidate(kStrokeSource | kStrokeTextureSource);
@@ -164,6 +166,7 @@ void OpenPath::Update(RenderData& data, const Matrix& srcToDst)
     if (textured &&
         (IsDirty(kStrokeTextureSource) || fStroke->IsDirty(Paint::kTextureTransformFlag)))
     {
+        fStroke->SetValid(Paint::kTextureTransformFlag);
         VertexArray& tex = fStrokeSource.TexVertices();
         tex.Empty();
         line.GenerateStrokeTexture(tex, fStrokeSource.Vertices().Length());

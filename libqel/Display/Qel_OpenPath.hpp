@@ -31,6 +31,7 @@ public:
     // Takes ownership; the old paint is deleted.
     void SetStroke(Paint* paint);
     Paint* GetStroke() const { return fStroke; }
+    PaintProxyBox*& StrokeProxySlot() { return fStrokeProxy; }
     // Negative widths become 0.
     void SetStrokeWidth(float width);
     float GetStrokeWidth() const { return fStrokeWidth; }
@@ -64,6 +65,7 @@ private:
     void RebuildBounds();
 
     Paint* fStroke;
+    PaintProxyBox* fStrokeProxy;
     Geometry* fStrokeGeometry;
     PathVertexData fStrokeSource;
     VertexArray fPoints;

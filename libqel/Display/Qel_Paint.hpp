@@ -117,6 +117,9 @@ public:
 
     void Invalidate(std::uint8_t bits);
     bool IsDirty(std::uint8_t bits) const { return (fDirtyFlags & bits) != 0; }
+    // The owner has dealt with these changes (texture transform: new
+    // texture coordinates were made).
+    void SetValid(std::uint8_t bits) { fDirtyFlags &= std::uint8_t(~bits); }
     std::uint8_t GetDirtyFlags() const { return fDirtyFlags; }
 
     bool IsTextured() const { return fType != kColor; }

@@ -3,6 +3,7 @@
 #include "Qel_Display.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_Rect.hpp"
+#include "Qel_Scene.hpp"
 #include "Qel_Shader.hpp"
 #include "Qel_ShapeObjectProxyVTable.hpp"
 #include "Qel_ShapePath.hpp"
@@ -181,6 +182,11 @@ void ShapeObject::Invalidate(std::uint32_t displayObjectBits)
 
 ShaderFactory* ShapeObject::GetShaderFactory() const
 {
+    // Effects can be set before the first frame has prepared the object.
+    if (const Scene* scene = GetScene())
+    {
+        return scene->GetDisplay().GetShaderFactory();
+    }
     return fShaderFactory;
 }
 

@@ -10,6 +10,7 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_ShapeAdapter.hpp"
 #include "Qel_ShapeObject.hpp"
+#include "Qel_ShapePaintProxy.hpp"
 #include "Qel_ShapePath.hpp"
 #include "Qel_StringHash.hpp"
 
@@ -227,9 +228,18 @@ int ShapeObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object
         return 1;
     case kFill:
     case kStroke:
-        // Paints reach Lua once they have userdata proxies.
-        lua_pushnil(L);
+    {
+        ShapePath& path = shape.GetPath();
+        Paint* paint = key[0] == 'f' ? path.GetFill() : path.GetStroke();
+        if (!paint)
+        {
+            lua_pushnil(L);
+            return 1;
+        }
+        ShapePaintProxy::Push(L, *paint,
+                              key[0] == 'f' ? path.FillProxySlot() : path.StrokeProxySlot());
         return 1;
+    }
     case kBlendMode:
         lua_pushstring(L, RenderTypes::StringForBlendType(shape.GetBlend()));
         return 1;

@@ -80,11 +80,13 @@ void ShapePath::UpdateTexVertices(VertexArray& texVertices, Paint& paint, bool f
     Transform transform;
     if (force || paint.IsDirty(Paint::kTextureTransformFlag))
     {
-        // Textured paints bring their texture transform and bounds here.
-        fTesselator->ClearTextureBounds();
+        paint.SetValid(Paint::kTextureTransformFlag);
+        paint.GetTextureTransform(transform);
     }
     texVertices.Empty();
     fTesselator->GenerateFillTexture(texVertices, transform);
+    // An image-sheet frame shows only its part of the texture.
+    paint.MapTextureCoordinates(texVertices);
 }
 
 void ShapePath::UpdateFill(RenderData& data, const Matrix& srcToDst)
@@ -163,8 +165,10 @@ void ShapePath::UpdateStroke(const Matrix& srcToDst)
             fObserver->Invalidate(kObjectColorBit);
         }
     }
-    if (textured && !IsValid(kStrokeTextureSource))
+    if (textured &&
+        (!IsValid(kStrokeTextureSource) || fStroke->IsDirty(Paint::kTextureTransformFlag)))
     {
+        fStroke->SetValid(Paint::kTextureTransformFlag);
         VertexArray& tex = fStrokeSource.TexVertices();
         tex.Empty();
         fTesselator->GenerateStrokeTexture(tex, fStrokeSource.Vertices().Length());
@@ -249,6 +253,8 @@ bool ShapePath::SetSelfBounds(float width, float height)
 
 void ShapePath::UpdateFillTexture(VertexArray& out)
 {
+    // A texture change seen here must still reach the geometry.
+    UpdatePaintChanges();
     if (fFill)
     {
         UpdateTexVertices(out, *fFill, fFill->IsTextured());

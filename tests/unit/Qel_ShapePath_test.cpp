@@ -1,4 +1,5 @@
 #include "Qel_Allocator.hpp"
+#include "Qel_BitmapPaint.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_OpenPath.hpp"
@@ -240,6 +241,36 @@ TEST(ShapePath, RectangleWithMovedCornersIsProjective)
     // (q u, q v, q): bottom-right corner (1, 1) at q 3.
     EXPECT_NEAR(3.f, v[3].u, 1e-5f);
     EXPECT_NEAR(3.f, v[3].v, 1e-5f);
+}
+
+TEST(ShapePath, TextureTransformReachesTheGeometry)
+{
+    std::unique_ptr<Qel::RectPath> path(Qel::RectPath::NewRect(Qel_AllocatorSystem(), 10.f, 10.f));
+    auto* image = new Qel::BitmapPaint(Qel_AllocatorSystem(), Paint::TextureHandle());
+    path->SetFill(image);
+    Qel::RenderData fill;
+    path->Update(fill, Qel::Matrix::Identity());
+    const Geometry& g = path->GetFillGeometry();
+    EXPECT_EQ(1.f, g.GetVertexData()[3].u);
+
+    // A texture scale of a half draws the middle half of the image.
+    image->GetTransform().Scale(0.5f, 0.5f, true);
+    image->Invalidate(Paint::kTextureTransformFlag);
+    path->Update(fill, Qel::Matrix::Identity());
+    EXPECT_FLOAT_EQ(0.75f, g.GetVertexData()[3].u);
+    EXPECT_FLOAT_EQ(0.25f, g.GetVertexData()[0].u);
+    EXPECT_FALSE(image->IsDirty(Paint::kTextureTransformFlag));
+    EXPECT_EQ(0, path->GetDirtyFlags());
+
+    // Asking for the coordinates (path.textureVertices) does not swallow a
+    // change the geometry has not seen yet.
+    image->GetTransform().Scale(1.f, 1.f, true);
+    image->Invalidate(Paint::kTextureTransformFlag);
+    Qel::VertexArray uv(Qel_AllocatorSystem());
+    path->UpdateFillTexture(uv);
+    EXPECT_FLOAT_EQ(1.f, uv[3].x);
+    path->Update(fill, Qel::Matrix::Identity());
+    EXPECT_FLOAT_EQ(1.f, g.GetVertexData()[3].u);
 }
 
 TEST(ShapePath, PolygonDepthFollowsSourcePoints)
