@@ -13,6 +13,7 @@
 #include "Qel_ShaderFactory.hpp"
 #include "Qel_ShaderTypes.hpp"
 #include "Qel_Texture.hpp"
+#include "Qel_Uniform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <gtest/gtest.h>
@@ -308,6 +309,97 @@ TEST_F(PaintPixelsTest, CompositePaintFeedsBothInputs)
     DrawFrame(paint);
     EXPECT_PIXEL(*fScene, 4, 4, 2, 128, 0, 0, 255);
     EXPECT_PIXEL(*fScene, 28, 20, 2, 128, 128, 128, 255);
+    EXPECT_EQ(log.Text(), "");
+}
+
+// The shell's mask stages: each mask multiplies by its red channel at the
+// position its matrix gives. Mask 1 keeps the left half, mask 2 the top half.
+TEST_F(PaintPixelsTest, MasksMultiplyEveryEffect)
+{
+    auto makeMask = [](std::uint8_t first, std::uint8_t second)
+    {
+        auto mask = std::make_unique<Qel::TextureBitmap>(
+            Qel_AllocatorSystem(), 2, 1, Qel::Texture::kRGBA, Qel::Texture::kNearest);
+        const std::uint8_t texels[8] = {first, 0, 0, 255, second, 0, 0, 255};
+        std::copy(texels, texels + 8, mask->GetWritableData());
+        return mask;
+    };
+    auto left = makeMask(255, 0);
+    auto top = makeMask(255, 0);
+    // Column-major 3x3: u = x / 64 (or y / 48), v = 0.5.
+    Qel::Uniform byX(Qel_AllocatorSystem(), Qel::Uniform::kMat3);
+    const float mx[9] = {1.0f / 64, 0, 0, 0, 0, 0, 0, 0.5f, 1};
+    std::copy(mx, mx + 9, byX.GetData());
+    Qel::Uniform byY(Qel_AllocatorSystem(), Qel::Uniform::kMat3);
+    const float my[9] = {0, 0, 0, 1.0f / 48, 0, 0, 0, 0.5f, 1};
+    std::copy(my, my + 9, byY.GetData());
+
+    auto whole = GLTest::MakeQuad(0, 0, 64, 48, 255, 255, 255, 255);
+    for (const char* effect : {"", "filter.invert"})
+    {
+        std::unique_ptr<Qel::Paint> paint(Qel::Paint::NewColor(
+            Qel_AllocatorSystem(), Qel::Paint::TextureHandle(), 255, 255, 0, 255));
+        if (*effect)
+        {
+            paint->SetType(Qel::Paint::kBitmap); // invert of the white texel
+            paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::ParseEffectName(effect)));
+        }
+        auto white = std::make_unique<Qel::TextureBitmap>(
+            Qel_AllocatorSystem(), 1, 1, Qel::Texture::kRGBA, Qel::Texture::kNearest);
+        std::fill(white->GetWritableData(), white->GetWritableData() + 4, std::uint8_t(128));
+        white->GetWritableData()[3] = 255;
+
+        Qel::RenderData data;
+        data.fGeometry = whole.get();
+        paint->UpdatePaint(data);
+        paint->UpdateColor(data, 255);
+        if (*effect)
+            data.fFillTexture0 = white.get();
+        GLTest::LogCapture log;
+        fScene->Begin(0, 0, 0);
+        Qel::Renderer& renderer = fScene->Renderer();
+        renderer.PushMask(left.get(), &byX);
+        renderer.PushMask(top.get(), &byY);
+        paint->Draw(renderer, *fFactory, data, 64, 48);
+        renderer.PopMask();
+        renderer.PopMask();
+        fScene->End();
+        const int level = *effect ? 127 : 255; // 255 - 128 inverted, tinted yellow
+        EXPECT_PIXEL(*fScene, 10, 10, 2, level, level, 0, 255);
+        EXPECT_PIXEL(*fScene, 50, 10, 1, 0, 0, 0, 255);
+        EXPECT_PIXEL(*fScene, 10, 40, 1, 0, 0, 0, 255);
+        EXPECT_PIXEL(*fScene, 50, 40, 1, 0, 0, 0, 255);
+        EXPECT_EQ(log.Text(), "") << effect;
+    }
+}
+
+// Geometry with a perspective q draws through the second program mod: the
+// texture coordinate is divided by q before sampling.
+TEST_F(PaintPixelsTest, PerspectiveModDividesByQ)
+{
+    std::unique_ptr<Qel::Paint> paint(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), MakeTexture(), 255, 255, 255, 255));
+    paint->SetType(Qel::Paint::kBitmap);
+    // Every coordinate doubled and q = 2: the same picture as plain uv.
+    for (int i = 0; i < 4; ++i)
+    {
+        Qel::Geometry::Vertex& v = fQuad->GetVertexData()[i];
+        v.u *= 2.0f;
+        v.v *= 2.0f;
+        v.q = 2.0f;
+    }
+    Qel::RenderData data;
+    data.fGeometry = fQuad.get();
+    paint->UpdatePaint(data);
+    paint->UpdateColor(data, 255);
+    GLTest::LogCapture log;
+    fScene->Begin(0.2f, 0.4f, 0.6f);
+    paint->Draw(fScene->Renderer(), *fFactory, data, 32, 24, Qel::ShaderResource::kTexCoordZMod);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 4, 4, 1, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 28, 4, 1, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 4, 20, 1, 0, 0, 255, 255);
+    EXPECT_PIXEL(*fScene, 28, 20, 1, 255, 255, 255, 255);
     EXPECT_EQ(log.Text(), "");
 }
 
