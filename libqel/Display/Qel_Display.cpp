@@ -71,14 +71,18 @@ Display::Display(Runtime& owner)
       fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fResourceRegistry(nullptr),
       fShaderFactory(nullptr), fScene(nullptr),
       fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
-      fTarget(nullptr), fDrawMode(kNormalMode), fIsAntialiased(false), fIsCollecting(false),
-      fIsInitialized(false)
+      fTarget(nullptr), fLibraryRef(LUA_NOREF), fDrawMode(kNormalMode), fIsAntialiased(false),
+      fIsCollecting(false), fIsInitialized(false)
 {
     fScene = new Scene(owner.Allocator(), *this);
 }
 
 Display::~Display()
 {
+    if (lua_State* L = GetL())
+    {
+        luaL_unref(L, LUA_REGISTRYINDEX, fLibraryRef);
+    }
     // Objects hand their GPU resources back through the scene; the renderer
     // must outlive it, with its context current.
     if (fTarget)
@@ -581,6 +585,43 @@ void Display::ReloadResources()
         fRenderer->Initialize();
         Invalidate();
     }
+}
+
+void Display::StoreLibrary(lua_State* L, int libraryIndex)
+{
+    if (fLibraryRef != LUA_NOREF)
+    {
+        return;
+    }
+    libraryIndex = libraryIndex < 0 ? lua_gettop(L) + libraryIndex + 1 : libraryIndex;
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, libraryIndex))
+    {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1) &&
+            std::strncmp(lua_tostring(L, -2), "new", 3) == 0)
+        {
+            // The creator again, with the display and an empty second upvalue.
+            lua_CFunction f = lua_tocfunction(L, -1);
+            lua_pushvalue(L, -2);
+            lua_pushlightuserdata(L, this);
+            lua_pushnil(L);
+            lua_pushcclosure(L, f, 2);
+            lua_rawset(L, -5);
+        }
+        lua_pop(L, 1);
+    }
+    fLibraryRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+bool Display::PushLibrary(lua_State* L) const
+{
+    if (!L || fLibraryRef == LUA_NOREF)
+    {
+        return false;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, fLibraryRef);
+    return true;
 }
 
 StageObject& Display::GetStage() const

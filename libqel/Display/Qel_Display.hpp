@@ -121,6 +121,11 @@ public:
     void UnloadResources();
     void ReloadResources();
 
+    // The table of the display library's creators ("new..." functions),
+    // kept so that plugin objects can be made by the stock creators.
+    void StoreLibrary(lua_State* L, int libraryIndex);
+    bool PushLibrary(lua_State* L) const;
+
     // Scene.
     Scene& GetScene() const { return *fScene; }
     StageObject& GetStage() const;
@@ -160,6 +165,7 @@ private:
     PlatformSurface* fTarget;
     // (scale, suffix), ascending by scale.
     std::vector<std::pair<float, std::string>> fImageSuffixes;
+    int fLibraryRef;
     std::uint8_t fDrawMode;
     bool fIsAntialiased;
     bool fIsCollecting;

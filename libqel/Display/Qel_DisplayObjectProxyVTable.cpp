@@ -916,6 +916,14 @@ int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
     {
         return luaL_error(L, "ERROR: attempt to insert display object into itself");
     }
+    for (const GroupObject* p = group.GetParent(); p; p = p->GetParent())
+    {
+        if (p == child)
+        {
+            return luaL_error(L, "ERROR: attempt to insert display object into one of its own "
+                                 "children");
+        }
+    }
     if (child->IsRoot())
     {
         Lua::Warning(L, "Insertion failed: display objects that are owned by offscreen resources "

@@ -188,6 +188,14 @@ void GroupObject::Insert(int index, DisplayObject* child, bool resetTransform)
     {
         return;
     }
+    // A group inside its own subtree would make the tree a cycle.
+    for (const GroupObject* p = this; p; p = p->GetParent())
+    {
+        if (p == child)
+        {
+            return;
+        }
+    }
     GroupObject* oldParent = child->IsRoot() ? nullptr : child->GetParent();
     const int count = NumChildren();
     int target = index < 0 ? count : std::min(index, count);

@@ -905,6 +905,7 @@ void LuaLibDisplay::Initialize(lua_State* L, Display& display)
         lua_pushlightuserdata(L, const_cast<char*>(kReferencePointTokens + i));
         lua_setfield(L, library, kReferencePointNames[i]);
     }
+    display.StoreLibrary(L, library);
     // Properties answered when a key is missing from the table.
     lua_createtable(L, 0, 1);
     lua_pushlightuserdata(L, &display);

@@ -128,7 +128,9 @@ LuaProxy* LuaProxy::GetProxy(lua_State* L, int index)
                       "'.' instead of ':'");
         return nullptr;
     }
-    lua_getfield(L, index, "_proxy");
+    index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    lua_pushliteral(L, "_proxy");
+    lua_rawget(L, index);
     LuaProxy* result = nullptr;
     if (lua_type(L, -1) == LUA_TUSERDATA)
     {
@@ -150,7 +152,9 @@ bool LuaProxy::IsProxy(lua_State* L, int index)
     {
         return false;
     }
-    lua_getfield(L, index, "_proxy");
+    index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    lua_pushliteral(L, "_proxy");
+    lua_rawget(L, index);
     const bool result = lua_type(L, -1) == LUA_TUSERDATA;
     lua_pop(L, 1);
     return result;
@@ -193,7 +197,9 @@ int LuaProxy::Index(lua_State* L)
     {
         return n;
     }
-    lua_getfield(L, 1, "_class");
+    // Raw: a script that dropped the field must not send us round again.
+    lua_pushliteral(L, "_class");
+    lua_rawget(L, 1);
     if (!lua_istable(L, -1))
     {
         lua_pushnil(L);

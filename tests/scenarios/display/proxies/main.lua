@@ -60,3 +60,14 @@ Runtime:addEventListener("enterFrame", function(event)
 		print("call on stripped table", pcall(function() g:translate(1, 1) end))
 	end
 end)
+
+-- A group cannot go inside its own subtree.
+local outer = display.newGroup()
+local middle = display.newGroup()
+outer:insert(middle)
+print("cycle", pcall(function() middle:insert(outer) end))
+print("still", outer.numChildren, middle.parent == outer, outer.parent == display.getCurrentStage())
+
+-- A dropped _class makes unknown keys nil, not an endless lookup.
+rawset(outer, "_class", nil)
+print("no class", outer.addEventListener, outer.x)
