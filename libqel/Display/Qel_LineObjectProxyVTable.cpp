@@ -13,6 +13,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <string>
 
 namespace Qel
 {
@@ -196,8 +197,18 @@ int LineObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
         lua_pushinteger(L, line.GetPath().GetStrokeVertexCount());
         return 1;
     default:
-        return Parent().ValueForKey(L, object, key);
+        break;
     }
+    const int n = Parent().ValueForKey(L, object, key);
+    if (n == 1 && std::strcmp(key, "_properties") == 0)
+    {
+        std::string own;
+        DumpObjectProperties(*this, L, object, kKeys, kNumKeys, own);
+        std::string parent = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        lua_pushfstring(L, "{ %s, %s }", own.c_str(), parent.c_str());
+    }
+    return n;
 }
 
 bool LineObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,

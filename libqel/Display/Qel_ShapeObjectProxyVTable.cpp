@@ -16,6 +16,9 @@
 
 #include <lua.hpp>
 
+#include <cstring>
+#include <string>
+
 namespace Qel
 {
 
@@ -268,8 +271,23 @@ int ShapeObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object
         lua_pushinteger(L, shape.GetPath().GetStrokeVertexCount());
         return 1;
     default:
-        return Parent().ValueForKey(L, object, key);
+        break;
     }
+    const int n = Parent().ValueForKey(L, object, key);
+    if (n == 1 && std::strcmp(key, "_properties") == 0)
+    {
+        // Snapshots, texts and sprites wrap the result in their own braces.
+        const char* type = shape.ClassName();
+        const bool outermost = type && (std::strcmp(type, "ShapeObject") == 0 ||
+                                        std::strcmp(type, "ImageObject") == 0);
+        std::string own;
+        DumpObjectProperties(*this, L, object, kReadKeys, kNumReadKeys, own);
+        std::string parent = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        lua_pushfstring(L, "%s%s, %s%s", outermost ? "{ " : "", own.c_str(), parent.c_str(),
+                        outermost ? " }" : "");
+    }
+    return n;
 }
 
 bool ShapeObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
