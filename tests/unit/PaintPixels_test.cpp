@@ -403,6 +403,87 @@ TEST_F(PaintPixelsTest, PerspectiveModDividesByQ)
     EXPECT_EQ(log.Text(), "");
 }
 
+Qel::Paint::TextureHandle OneTexel(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    auto* texture = new Qel::TextureBitmap(Qel_AllocatorSystem(), 1, 1, Qel::Texture::kRGBA,
+                                           Qel::Texture::kNearest);
+    const std::uint8_t texel[4] = {r, g, b, 255};
+    std::copy(texel, texel + 4, texture->GetWritableData());
+    return Qel::Paint::TextureHandle(texture);
+}
+
+// Built-in kernels with their default parameters on one colour, checked
+// against their formulas: image (0.4, 0.6, 0.2, 1), second image
+// (0.502, 0.251, 0.749, 1), background (0.2, 0.4, 0.6).
+TEST_F(PaintPixelsTest, KernelsFollowTheirFormulas)
+{
+    struct Case
+    {
+        const char* effect;
+        Pixel expected;
+    } cases[] = {
+        {"filter.invert", {153, 102, 204, 255}},
+        {"filter.grayscale", {135, 135, 135, 255}},
+        {"filter.desaturate", {118, 144, 93, 255}},
+        {"filter.posterize", {64, 128, 0, 255}},
+        {"filter.sepia", {158, 127, 67, 255}},
+        {"filter.levels", {0, 36, 0, 255}},
+        {"filter.monotone", {15, 15, 15, 255}},
+        {"filter.duotone", {135, 0, 60, 255}},
+        {"filter.step", {26, 128, 255, 255}},
+        {"filter.colorPolynomial", {255, 153, 10, 255}},
+        {"filter.chromaKey", {51, 102, 153, 255}},    // keyed out: the background
+        {"filter.vignetteMask", {51, 102, 153, 255}}, // transparent centre
+        {"filter.emboss", {128, 128, 128, 255}},
+        {"filter.sobel", {0, 0, 0, 255}},
+        // Defaults that leave a plain colour as it is.
+        {"filter.brightness", {102, 153, 51, 255}},
+        {"filter.blur", {102, 153, 51, 255}},
+        {"filter.median", {102, 153, 51, 255}},
+        {"filter.zoomBlur", {102, 153, 51, 255}},
+        {"filter.colorMatrix", {102, 153, 51, 255}},
+        {"filter.hue", {102, 153, 51, 255}},
+        {"filter.vignette", {102, 153, 51, 255}},
+        {"filter.straighten", {102, 153, 51, 255}},
+        {"filter.blurGaussian", {102, 153, 51, 255}},
+        {"filter.bloom", {102, 189, 51, 255}}, // levels (0, 36, 0) blurred, plus the image
+        {"composite.add", {230, 217, 242, 255}},
+        {"composite.average", {115, 108, 121, 255}},
+        {"composite.multiply", {51, 38, 38, 255}},
+        {"composite.screen", {179, 179, 204, 255}},
+        {"composite.darken", {102, 64, 51, 255}},
+        {"composite.lighten", {128, 153, 191, 255}},
+        {"composite.subtract", {0, 0, 0, 255}},
+        {"composite.phoenix", {229, 166, 115, 255}},
+        {"generator.linearGradient", {123, 0, 132, 255}}, // t = 0.518 at this pixel
+        {"generator.radialGradient", {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        const Qel::ShaderTypes::EffectName name = Qel::ShaderTypes::ParseEffectName(c.effect);
+        std::unique_ptr<Qel::Paint> paint;
+        if (name.fCategory == Qel::ShaderTypes::kCategoryComposite)
+        {
+            paint.reset(new Qel::CompositePaint(
+                Qel_AllocatorSystem(),
+                new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(102, 153, 51)),
+                new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(128, 64, 191))));
+        }
+        else
+        {
+            paint.reset(new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(102, 153, 51)));
+        }
+        paint->SetEffect(fFactory->FindOrLoad(name));
+        ASSERT_NE(paint->GetEffect(), nullptr) << c.effect;
+        GLTest::LogCapture log;
+        DrawFrame(*paint);
+        const Pixel got = fScene->At(16, 12);
+        EXPECT_TRUE(Near(got, c.expected, 3))
+            << c.effect << ": " << ToString(got) << ", expected " << ToString(c.expected);
+        EXPECT_EQ(log.Text(), "") << c.effect;
+    }
+}
+
 // Every built-in single-pass kernel compiles and links with the shell.
 TEST_F(PaintPixelsTest, EveryBuiltInKernelCompiles)
 {
