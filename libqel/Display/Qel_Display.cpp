@@ -72,7 +72,7 @@ Display::Display(Runtime& owner)
       fShaderFactory(nullptr), fScene(nullptr),
       fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
       fTarget(nullptr), fLibraryRef(LUA_NOREF), fDrawMode(kNormalMode), fIsAntialiased(false),
-      fIsCollecting(false), fIsInitialized(false)
+      fIsCollecting(false), fIsInitialized(false), fSkipsUnchangedFrames(false)
 {
     fScene = new Scene(owner.Allocator(), *this);
 }

@@ -80,6 +80,11 @@ public:
     void SetContentOrientation(int orientation);
     void SetRenderer(MRenderer* hook) { fRenderHook = hook; }
     int GetDrawMode() const { return fDrawMode; }
+    // Whether a frame in which nothing changed may go undrawn. Only for hosts
+    // that present when the surface is flushed: a host that swaps a double
+    // buffer after every frame would show stale buffers. Off by default.
+    void SetSkipsUnchangedFrames(bool value) { fSkipsUnchangedFrames = value; }
+    bool SkipsUnchangedFrames() const { return fSkipsUnchangedFrames; }
     void SetDrawMode(int mode) { fDrawMode = static_cast<std::uint8_t>(mode); }
 
     // Content scaling.
@@ -170,6 +175,7 @@ private:
     bool fIsAntialiased;
     bool fIsCollecting;
     bool fIsInitialized;
+    bool fSkipsUnchangedFrames;
 };
 
 } // namespace Qel

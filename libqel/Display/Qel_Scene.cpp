@@ -62,7 +62,8 @@ void Scene::QueueRelease(CPUResource* resource)
 
 bool Scene::IsValid() const
 {
-    return fIsValid && fOwner.GetDrawMode() != Display::kForceRenderMode && fUpdatables.empty();
+    return fIsValid && fOwner.SkipsUnchangedFrames() &&
+           fOwner.GetDrawMode() != Display::kForceRenderMode && fUpdatables.empty();
 }
 
 void Scene::AddUpdatable(MUpdatable* object)

@@ -4,6 +4,7 @@
 
 #include "Display/Qel_CPUResourceRegistry.hpp"
 #include "Display/Qel_Display.hpp"
+#include "Display/Qel_DisplayDefaults.hpp"
 #include "Display/Qel_DisplayObject.hpp"
 #include "Display/Qel_GPUStream.hpp"
 #include "Display/Qel_GroupObject.hpp"
@@ -13,7 +14,9 @@
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <memory>
 
@@ -202,6 +205,120 @@ TEST_F(DisplayDraw, ResourcesLetGoOfTheGPUAndComeBack)
     color.reset();
     EXPECT_EQ(before - 1, registry.Count());
     scene->Renderer().SetCPUResourceObserver(nullptr);
+}
+
+// The display's own render pass on a 64 x 64 surface showing 32 x 24 content
+// letterboxed: half a pixel per content unit, 4 units of bar above and below.
+class DisplayRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view = Qel::HeadlessGLView::Create(64, 64);
+        ASSERT_NE(view, nullptr);
+        platform = std::make_unique<Qel::LinuxPlatform>("/tmp", "/tmp");
+        platform->SetGLView(view.get());
+        runtime = std::make_unique<Qel::Runtime>(*platform);
+        lua_State* L = luaL_newstate();
+        lua_newtable(L);
+        lua_pushinteger(L, 32);
+        lua_setfield(L, -2, "width");
+        lua_pushinteger(L, 24);
+        lua_setfield(L, -2, "height");
+        lua_pushstring(L, "letterbox");
+        lua_setfield(L, -2, "scale");
+        ASSERT_TRUE(Display().Initialize(L, lua_gettop(L), 1));
+        EXPECT_FALSE(Display().Initialize(L, lua_gettop(L), 1)) << "once only";
+        lua_close(L);
+        color = GLTest::MakeProgram(GLTest::kColorFragment);
+    }
+    void TearDown() override
+    {
+        quad = nullptr;
+        Qel::StageObject& stage = Display().GetStage();
+        while (stage.NumChildren() > 0)
+        {
+            stage.Release(0);
+        }
+        color.reset();
+        runtime.reset();
+        platform.reset();
+        view.reset();
+    }
+    Qel::Display& Display() { return runtime->GetDisplay(); }
+    Pixel At(int x, int y)
+    {
+        std::vector<std::uint8_t> rgba;
+        if (!view->ReadFrame(rgba))
+        {
+            return Pixel{-1, -1, -1, -1};
+        }
+        const std::uint8_t* p = &rgba[(std::size_t(y) * 64 + x) * 4];
+        return Pixel{p[0], p[1], p[2], p[3]};
+    }
+
+    std::unique_ptr<Qel::HeadlessGLView> view;
+    std::unique_ptr<Qel::LinuxPlatform> platform;
+    std::unique_ptr<Qel::Runtime> runtime;
+    std::unique_ptr<Qel::Program> color;
+    Quad* quad = nullptr;
+};
+
+#define EXPECT_AT(x, y, ...)                                                                       \
+    do                                                                                             \
+    {                                                                                              \
+        const Pixel got = At(x, y);                                                                \
+        const Pixel want = __VA_ARGS__;                                                            \
+        EXPECT_TRUE(Near(got, want)) << "at " << x << "," << y << ": " << ToString(got);           \
+    } while (0)
+
+TEST_F(DisplayRender, ContentIsLetterboxedOnTheSurface)
+{
+    EXPECT_FLOAT_EQ(0.5f, Display().GetSx());
+    EXPECT_EQ(-4.f, Display().GetScreenContentBounds().yMin);
+    quad = new Quad(*color, 4, 4, 255, 0, 0);
+    Display().GetStage().Insert(-1, quad, false);
+    quad->Translate(16, 12); // content 14..18 x 10..14: pixels 28..36 x 28..36
+    Quad* bar = new Quad(*color, 32, 2, 0, 0, 255);
+    Display().GetStage().Insert(-1, bar, false);
+    bar->Translate(16, -3); // in the bar above the content: pixels 0..64 x 0..4
+    Display().GetDefaults().SetClearColor(0xFF00FF00u); // opaque green
+    Display().Render();
+    EXPECT_AT(32, 32, {255, 0, 0, 255});
+    EXPECT_AT(27, 32, {0, 255, 0, 255});
+    EXPECT_AT(32, 2, {0, 0, 255, 255});
+    EXPECT_AT(32, 60, {0, 255, 0, 255});
+}
+
+TEST_F(DisplayRender, UnchangedFramesAreSkippedOnlyWhenTheHostAllows)
+{
+    quad = new Quad(*color, 4, 4, 255, 255, 255);
+    Display().GetStage().Insert(-1, quad, false);
+    quad->Translate(16, 12);
+    auto scribble = [this]()
+    {
+        view->MakeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, view->GetFramebuffer());
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+
+    Display().Render();
+    scribble();
+    Display().Render();
+    // Drawn again by default.
+    EXPECT_AT(32, 32, {255, 255, 255, 255});
+
+    Display().SetSkipsUnchangedFrames(true);
+    Display().Render();
+    scribble();
+    Display().Render();
+    // Nothing changed: not drawn.
+    EXPECT_AT(32, 32, {255, 0, 255, 255});
+    quad->Translate(1, 0);
+    Display().Render();
+    // A change draws the frame.
+    EXPECT_AT(32, 32, {255, 255, 255, 255});
 }
 
 TEST(ContentProjection, LetterboxMapsContentOntoTheScreen)
