@@ -16,7 +16,7 @@ template <typename T, typename List> T* Find(const List& list, const void* key)
     {
         if (e.fKey == key)
         {
-            return e.fArray.get();
+            return &e.fArray;
         }
     }
     return nullptr;
@@ -43,8 +43,7 @@ bool PathVertexData::AddVertexExtension(const void* key)
     {
         return false;
     }
-    fVertexExtensions.insert(fVertexExtensions.begin(),
-                             Extension<FloatArray>{key, std::make_unique<FloatArray>(fAllocator)});
+    fVertexExtensions.emplace_front(key, fAllocator);
     return true;
 }
 
@@ -69,9 +68,7 @@ bool PathVertexData::AddInstanceExtension(const void* key)
     {
         return false;
     }
-    fInstanceExtensions.insert(
-        fInstanceExtensions.begin(),
-        Extension<IndexArray>{key, std::make_unique<IndexArray>(fAllocator)});
+    fInstanceExtensions.emplace_front(key, fAllocator);
     return true;
 }
 

@@ -5,8 +5,7 @@
 #include "Qel_Tesselator.hpp"
 
 #include <cstdint>
-#include <memory>
-#include <vector>
+#include <list>
 
 namespace Qel
 {
@@ -53,18 +52,20 @@ public:
     }
 
 private:
+    // Kept in lists so that the arrays never move.
     template <typename T> struct Extension
     {
+        Extension(const void* key, Qel_Allocator* allocator) : fKey(key), fArray(allocator) {}
         const void* fKey;
-        std::unique_ptr<T> fArray;
+        mutable T fArray;
     };
 
     Qel_Allocator* fAllocator;
     VertexArray fVertices;
     VertexArray fTexVertices;
     Geometry::ColorArray fColors;
-    std::vector<Extension<FloatArray>> fVertexExtensions;
-    std::vector<Extension<IndexArray>> fInstanceExtensions;
+    std::list<Extension<FloatArray>> fVertexExtensions;
+    std::list<Extension<IndexArray>> fInstanceExtensions;
 };
 
 } // namespace Qel
