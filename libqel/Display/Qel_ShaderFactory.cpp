@@ -8,6 +8,7 @@
 #include "Qel_ShaderData.hpp"
 #include "Qel_ShaderInput.hpp"
 #include "Qel_ShaderProxy.hpp"
+#include "Qel_Texture.hpp"
 #include "Qel_TimeTransform.hpp"
 #include "Qel_Uniform.hpp"
 
@@ -617,6 +618,21 @@ Shader* ShaderFactory::FindOrLoad(const ShaderTypes::EffectName& name)
         return nullptr;
     }
     return FindOrLoad(name.fCategory, name.fName.c_str());
+}
+
+const SharedPtr<Texture>& ShaderFactory::GetDefaultTexture()
+{
+    if (fDefaultTexture.IsNull())
+    {
+        TextureBitmap* white =
+            new TextureBitmap(fAllocator, 1, 1, Texture::kRGBA, Texture::kNearest);
+        if (std::uint8_t* texel = white->GetWritableData())
+        {
+            texel[0] = texel[1] = texel[2] = texel[3] = 255;
+        }
+        fDefaultTexture = SharedPtr<Texture>(white);
+    }
+    return fDefaultTexture;
 }
 
 Shader* ShaderFactory::GetDefaultColorShader()

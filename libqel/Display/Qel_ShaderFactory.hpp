@@ -15,6 +15,7 @@ namespace Qel
 
 class Program;
 class Shader;
+class Texture;
 
 // Turns effect names into shaders. One per display: it keeps a private Lua
 // state in which the kernels (Lua tables with GLSL sources) are evaluated,
@@ -48,6 +49,11 @@ public:
     Shader* GetDefaultShader() const { return fDefaultShader; }
     // "filter.color", made on first use: untextured colour fills.
     Shader* GetDefaultColorShader();
+
+    // A shared 1x1 opaque white texture for colour paints, so that effects
+    // that read the fill texture of a colour fill see white. Until the
+    // display has a texture factory, this is the paints' default texture.
+    const SharedPtr<Texture>& GetDefaultTexture();
 
     // A new shader for the effect (owned by the caller), or null.
     Shader* FindOrLoad(const ShaderTypes::EffectName& name);
@@ -86,6 +92,7 @@ private:
     Shader* fDefaultShader;
     Shader* fDefaultColorShader;
     lua_State* fL;
+    SharedPtr<Texture> fDefaultTexture;
     Program* fShellProgram;
     Program* fDefaultKernelProgram;
     ProgramHeader fProgramHeader;

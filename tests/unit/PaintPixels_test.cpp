@@ -108,6 +108,34 @@ TEST_F(PaintPixelsTest, ColourPaintFillsItsGeometry)
     EXPECT_EQ(log.Text(), "");
 }
 
+// An effect on a colour paint reads the factory's white texture, never the
+// texture an earlier draw left bound.
+TEST_F(PaintPixelsTest, EffectsOnColourPaintsReadWhite)
+{
+    std::unique_ptr<Qel::Paint> image(new Qel::BitmapPaint(Qel_AllocatorSystem(), MakeTexture()));
+    std::unique_ptr<Qel::Paint> color(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), fFactory->GetDefaultTexture(), 0, 255, 0, 255));
+    EXPECT_EQ(fFactory->GetDefaultTexture().Get(), fFactory->GetDefaultTexture().Get());
+    color->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "grayscale"));
+    auto right = GLTest::MakeQuad(32, 0, 64, 24, 255, 255, 255, 255);
+
+    Qel::RenderData imageData;
+    imageData.fGeometry = fQuad.get();
+    image->UpdatePaint(imageData);
+    image->UpdateColor(imageData, 255);
+    Qel::RenderData colorData;
+    colorData.fGeometry = right.get();
+    color->UpdatePaint(colorData);
+    color->UpdateColor(colorData, 255);
+    fScene->Begin(0, 0, 0);
+    image->Draw(fScene->Renderer(), *fFactory, imageData, 32, 24);
+    color->Draw(fScene->Renderer(), *fFactory, colorData, 32, 24);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 4, 4, 1, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 36, 4, 1, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 60, 20, 1, 0, 255, 0, 255);
+}
+
 TEST_F(PaintPixelsTest, TexturedPaintsSampleWithTheDefaultShader)
 {
     std::unique_ptr<Qel::Paint> paint(
@@ -531,7 +559,7 @@ TEST_F(PaintPixelsTest, BrokenKernelIsReportedAndOthersStillDraw)
     broken->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "custom.broken"));
     ASSERT_NE(broken->GetEffect(), nullptr);
     std::unique_ptr<Qel::Paint> good(
-        Qel::Paint::NewColor(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(), 0, 255, 0, 255));
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), fFactory->GetDefaultTexture(), 0, 255, 0, 255));
     auto other = GLTest::MakeQuad(32, 24, 64, 48, 255, 255, 255, 255);
 
     GLTest::LogCapture log;
