@@ -1,8 +1,11 @@
 #include "Qel_LuaPaintReader.hpp"
 
+#include "Qel_Display.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_Paint.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_ShaderFactory.hpp"
 
 #include <lua.hpp>
 
@@ -11,8 +14,13 @@ namespace Qel
 
 Paint* LuaPaintReader::NewColorPaint(lua_State* L, std::uint32_t rgba)
 {
-    // Colour paints sample nothing: no texture is needed.
-    return Paint::NewColorRGBA(LuaContext::GetAllocator(L), Paint::TextureHandle(), rgba);
+    // The shared white texture, so that an effect on a colour fill reads
+    // white rather than whatever texture was bound last.
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    ShaderFactory* factory = runtime ? runtime->GetDisplay().GetShaderFactory() : nullptr;
+    const Paint::TextureHandle texture =
+        factory ? factory->GetDefaultTexture() : Paint::TextureHandle();
+    return Paint::NewColorRGBA(LuaContext::GetAllocator(L), texture, rgba);
 }
 
 Paint* LuaPaintReader::NewColorPaint(lua_State* L, int index, bool isBytes)
