@@ -451,6 +451,63 @@ void Display::ContentToScreen(float& x, float& y) const
 {
     fStream->ContentToScreen(x, y);
 }
+void Display::ContentToScreen(float& x, float& y, float& w, float& h) const
+{
+    fStream->ContentToScreen(x, y, w, h);
+}
+
+void Display::ContentToScreenTruncated(float& x, float& y, float& w, float& h) const
+{
+    fStream->ContentToScreenTruncated(x, y, w, h);
+}
+
+int Display::SurfaceWidth() const
+{
+    return fTarget ? fTarget->Width() : 0;
+}
+int Display::SurfaceHeight() const
+{
+    return fTarget ? fTarget->Height() : 0;
+}
+int Display::GetLaunchOrientation() const
+{
+    return fStream->GetLaunchOrientation();
+}
+int Display::GetSurfaceOrientation() const
+{
+    return fStream->GetSurfaceOrientation();
+}
+Qel_Allocator* Display::GetAllocator() const
+{
+    return fOwner.Allocator();
+}
+
+int Display::GetMaxTextureSize() const
+{
+    return Renderer::GetMaxTextureSize();
+}
+
+bool Display::HasFramebufferBlit(bool* canScale) const
+{
+    if (!fRenderer)
+    {
+        if (canScale)
+        {
+            *canScale = false;
+        }
+        return false;
+    }
+    return fRenderer->HasFramebufferBlit(canScale);
+}
+
+void Display::GetVertexAttributes(VertexAttributeSupport& support) const
+{
+    if (fRenderer)
+    {
+        fRenderer->GetVertexAttributes(support);
+    }
+}
+
 void Display::ScreenToContent(float& x, float& y) const
 {
     fStream->ScreenToContent(x, y);

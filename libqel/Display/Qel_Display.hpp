@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+struct Qel_Allocator;
+
 namespace Qel
 {
 
@@ -22,6 +24,7 @@ class Scene;
 class ShaderFactory;
 class StageObject;
 struct Rect;
+struct VertexAttributeSupport;
 
 // The runtime's single display: the scene with its stage, the renderer, the
 // defaults, content scaling and the screen surface. The runtime drives it
@@ -110,6 +113,14 @@ public:
     const Rect& GetScreenContentBounds() const;
     void GetContentRect(Rect& rect) const;
     void ContentToScreen(float& x, float& y) const;
+    void ContentToScreen(float& x, float& y, float& w, float& h) const;
+    // Truncating form (capture and canvas pixel sizes).
+    void ContentToScreenTruncated(float& x, float& y, float& w, float& h) const;
+    // The surface's backing size in pixels (0 without a surface).
+    int SurfaceWidth() const;
+    int SurfaceHeight() const;
+    int GetLaunchOrientation() const;
+    int GetSurfaceOrientation() const;
     void ScreenToContent(float& x, float& y) const;
     void GetViewProjection(float view[16], float projection[16]) const;
     // The suffix for the current scale (display.imageSuffix); empty when none.
@@ -140,6 +151,12 @@ public:
     DisplayDefaults& GetDefaults() const { return *fDefaults; }
 
     lua_State* GetL() const;
+    Qel_Allocator* GetAllocator() const;
+
+    // The renderer's capabilities (GL context limits).
+    int GetMaxTextureSize() const;
+    bool HasFramebufferBlit(bool* canScale) const;
+    void GetVertexAttributes(VertexAttributeSupport& support) const;
     double GetElapsedMS() const;
     float GetDeltaTime() const { return fDeltaTime; }
     Runtime& GetRuntime() const { return fOwner; }

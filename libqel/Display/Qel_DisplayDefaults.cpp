@@ -13,7 +13,7 @@ DisplayDefaults::DisplayDefaults()
       fIsExternalTextureRetina(true), fSkipsCulling(false), fSkipsHitTesting(false),
       fEnableDepth(false), fEnableStencil(false), fAddDepthComponent(false),
       fAddStencilComponent(false), fDepthClearValue(1.f), fDepthComponentClearValue(1.f),
-      fStencilClearValue(0), fStencilComponentClearValue(0), fTimeTransform(nullptr)
+      fStencilClearValue(0), fStencilComponentClearValue(0)
 {
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Qel_TimeTransform.hpp"
+
 #include <cstdint>
 
 namespace Qel
 {
-
-class TimeTransform;
 
 // Creation and rendering defaults behind display.getDefault/setDefault.
 // Colours are packed: red in bits 0-7 ... alpha in bits 24-31.
@@ -47,9 +47,10 @@ public:
     float GetSceneDepthClearValue() const { return fDepthClearValue; }
     std::uint32_t GetSceneStencilClearValue() const { return fStencilClearValue; }
 
-    // Null: no time transform.
-    const TimeTransform* GetTimeTransform() const { return fTimeTransform; }
-    void SetTimeTransform(const TimeTransform* t) { fTimeTransform = t; }
+    // Applied to the time effects see (pingpong over 50 by default; a
+    // transform without a function leaves the time as it is).
+    const TimeTransform* GetTimeTransform() const { return &fTimeTransform; }
+    TimeTransform& EditTimeTransform() { return fTimeTransform; }
 
     // The record is plain data; the library reads and writes it by key.
     Color fBackgroundColor;
@@ -83,7 +84,7 @@ public:
     float fDepthComponentClearValue;
     std::uint32_t fStencilClearValue;
     std::uint32_t fStencilComponentClearValue;
-    const TimeTransform* fTimeTransform;
+    TimeTransform fTimeTransform;
 };
 
 } // namespace Qel

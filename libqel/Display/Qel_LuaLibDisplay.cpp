@@ -365,7 +365,7 @@ int GetDefault(lua_State* L)
     }
     else if (!std::strcmp(key, "timeTransform"))
     {
-        lua_pushnil(L);
+        return d.GetTimeTransform()->Push(L);
     }
     else
     {
@@ -448,9 +448,30 @@ int SetDefault(lua_State* L)
     {
         d.fStencilComponentClearValue = static_cast<std::uint32_t>(luaL_checkinteger(L, 2));
     }
-    else if (!std::strcmp(key, "cameraSource") || !std::strcmp(key, "timeTransform"))
+    else if (!std::strcmp(key, "timeTransform"))
     {
-        // Owned by the texture factory and the effect system.
+        TimeTransform& transform = d.EditTimeTransform();
+        if (text && !std::strcmp(text, "none"))
+        {
+            transform.fFunc = nullptr;
+        }
+        else if (text && !std::strcmp(text, "default"))
+        {
+            transform = TimeTransform();
+        }
+        else if (lua_istable(L, 2))
+        {
+            if (const char* name = TimeTransform::FuncNameFromLua(L, 2, "display.setDefault()"))
+            {
+                transform.SetFromLua(L, 2, "display.setDefault()", name);
+            }
+        }
+        display.Invalidate();
+    }
+    else if (!std::strcmp(key, "cameraSource"))
+    {
+        // The camera texture belongs to the texture factory; without one
+        // there is no source to switch.
     }
     else
     {

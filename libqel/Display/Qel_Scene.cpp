@@ -128,7 +128,8 @@ void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope*
             static_cast<float>(static_cast<std::uint64_t>(display.GetElapsedMS())) / 1000.f;
         const float delta = display.GetDeltaTime();
 
-        renderer.BeginFrame(total, delta, nullptr, display.GetSx(), display.GetSy(), false);
+        renderer.BeginFrame(total, delta, defaults.GetTimeTransform(), display.GetSx(),
+                            display.GetSy(), false);
         Label(scope, "Scene: Begin Render");
         Label(scope, "Scene: Preload");
         Label(scope, "Scene: UpdateTextures");
