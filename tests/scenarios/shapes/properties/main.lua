@@ -29,6 +29,14 @@ r:setFillColor(1, 0, 0, 0.5)
 show("red half", fill.r, fill.g, fill.a)
 r.fill = {0, 1, 0}
 show("old fill after replacing", fill.r, "new", r.fill.g)
+r.fill = {1, 0, 0, 1, 5}
+show("array past four", r.fill.r, r.fill.g, r.fill.a)
+r.fill = {0.2}
+show("grey array", r.fill.r, r.fill.b, r.fill.a)
+r.fill = {}
+show("empty array", r.fill.r, r.fill.g, r.fill.a)
+r.fill = {type = "unknown"}
+show("unknown paint type", r.fill)
 r.fill = "nonsense"
 show("fill of a string", r.fill)
 r:setFillColor(0, 0, 1)
