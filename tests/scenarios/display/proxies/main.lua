@@ -71,3 +71,6 @@ print("still", outer.numChildren, middle.parent == outer, outer.parent == displa
 -- A dropped _class makes unknown keys nil, not an endless lookup.
 rawset(outer, "_class", nil)
 print("no class", outer.addEventListener, outer.x)
+
+-- Reference points belong to graphicsCompatibility 1.
+print("reference point", pcall(function() outer:setReferencePoint(display.TopLeftReferencePoint) end))
