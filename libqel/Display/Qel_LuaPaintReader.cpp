@@ -1,6 +1,8 @@
 #include "Qel_LuaPaintReader.hpp"
 
+#include "Qel_CompositePaint.hpp"
 #include "Qel_Display.hpp"
+#include "Qel_GradientPaint.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_Paint.hpp"
@@ -9,8 +11,20 @@
 
 #include <lua.hpp>
 
+#include <cstring>
+
 namespace Qel
 {
+
+namespace
+{
+
+int Absolute(lua_State* L, int index)
+{
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+
+} // namespace
 
 Paint* LuaPaintReader::NewColorPaint(lua_State* L, std::uint32_t rgba)
 {
@@ -28,12 +42,66 @@ Paint* LuaPaintReader::NewColorPaint(lua_State* L, int index, bool isBytes)
     return NewColorPaint(L, LuaLibDisplay::ReadColor(L, index, isBytes));
 }
 
+Paint* LuaPaintReader::NewGradientPaint(lua_State* L, int index)
+{
+    index = Absolute(L, index);
+    lua_getfield(L, index, "graphicsCompatibility");
+    const bool bytes = lua_type(L, -1) == LUA_TNUMBER && lua_tointeger(L, -1) == 1;
+    lua_pop(L, 1);
+
+    std::uint32_t colors[2] = {0xFF000000u, 0xFF000000u};
+    const char* const fields[2] = {"color1", "color2"};
+    for (int i = 0; i < 2; ++i)
+    {
+        lua_getfield(L, index, fields[i]);
+        if (lua_istable(L, -1))
+        {
+            LuaLibDisplay::ReadColorFromTable(L, lua_gettop(L), colors[i], bytes);
+        }
+        lua_pop(L, 1);
+    }
+
+    int direction = GradientPaint::kDown;
+    float angle = 0.f;
+    lua_getfield(L, index, "direction");
+    if (lua_type(L, -1) == LUA_TSTRING)
+    {
+        direction = GradientPaint::DirectionForString(lua_tostring(L, -1));
+    }
+    else if (lua_type(L, -1) == LUA_TNUMBER)
+    {
+        angle = float(lua_tonumber(L, -1));
+    }
+    lua_pop(L, 1);
+    return GradientPaint::New(LuaContext::GetAllocator(L), colors[0], colors[1], direction, angle);
+}
+
+Paint* LuaPaintReader::NewCompositePaint(lua_State* L, int index)
+{
+    index = Absolute(L, index);
+    Paint* paints[2] = {nullptr, nullptr};
+    const char* const fields[2] = {"paint1", "paint2"};
+    for (int i = 0; i < 2; ++i)
+    {
+        lua_getfield(L, index, fields[i]);
+        if (lua_istable(L, -1))
+        {
+            paints[i] = LuaToPaint(L, -1);
+        }
+        lua_pop(L, 1);
+    }
+    if (!paints[0] || !paints[1])
+    {
+        delete paints[0];
+        delete paints[1];
+        return nullptr;
+    }
+    return new CompositePaint(LuaContext::GetAllocator(L), paints[0], paints[1]);
+}
+
 Paint* LuaPaintReader::LuaToPaint(lua_State* L, int index)
 {
-    if (index < 0 && index > LUA_REGISTRYINDEX)
-    {
-        index = lua_gettop(L) + index + 1;
-    }
+    index = Absolute(L, index);
     switch (lua_type(L, index))
     {
     case LUA_TNUMBER:
@@ -41,19 +109,27 @@ Paint* LuaPaintReader::LuaToPaint(lua_State* L, int index)
     case LUA_TTABLE:
     {
         lua_getfield(L, index, "type");
-        const bool typed = lua_type(L, -1) == LUA_TSTRING;
-        lua_pop(L, 1);
-        if (typed)
+        const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        Paint* paint = nullptr;
+        if (type && std::strcmp(type, "gradient") == 0)
         {
-            // Image, gradient, composite and camera paints are made by
-            // their own readers once those kinds exist.
-            return nullptr;
+            paint = NewGradientPaint(L, index);
         }
-        // Opaque white unless the array says otherwise (an empty array
-        // reads nothing).
-        std::uint32_t color = 0xFFFFFFFFu;
-        LuaLibDisplay::ReadColorFromTable(L, index, color, false);
-        return NewColorPaint(L, color);
+        else if (type && std::strcmp(type, "composite") == 0)
+        {
+            paint = NewCompositePaint(L, index);
+        }
+        else if (!type)
+        {
+            // Opaque white unless the array says otherwise (an empty array
+            // reads nothing).
+            std::uint32_t color = 0xFFFFFFFFu;
+            LuaLibDisplay::ReadColorFromTable(L, index, color, false);
+            paint = NewColorPaint(L, color);
+        }
+        // Image and camera paints cannot be made from Lua yet.
+        lua_pop(L, 1);
+        return paint;
     }
     default:
         return nullptr;

@@ -128,7 +128,7 @@ int SetFillColor(lua_State* L)
     if (lua_istable(L, 2))
     {
         // A gradient table: only a paint it yields replaces the fill.
-        if (Paint* paint = LuaPaintReader::LuaToPaint(L, 2))
+        if (Paint* paint = LuaPaintReader::NewGradientPaint(L, 2))
         {
             shape->SetFill(paint);
             return 0;
