@@ -124,10 +124,9 @@ void Shader::Draw(Renderer& renderer, const RenderData& data, const GeometryWrit
     renderer.Insert(&data, fData);
 }
 
-void Shader::Log(const char* prefix) const
+void Shader::Log(const char*) const
 {
-    Qel_LogPrintf("%sShader::Log(%p)::(Effect:%s)\n", prefix ? prefix : "",
-                  static_cast<const void*>(this),
+    Qel_LogPrintf("Shader::Log(%p)::(Effect:%s)\n", static_cast<const void*>(this),
                   fResource.NotNull() ? fResource->GetName().c_str() : "");
 }
 

@@ -76,6 +76,9 @@ void ShaderComposite::Prepare(RenderData& data, int width, int height,
 void ShaderComposite::Draw(Renderer& renderer, const RenderData& data,
                            const GeometryWriter* writers, std::uint32_t writerCount)
 {
+    // The passes into the node textures copy their vertices with the same
+    // writers as the final draw.
+    renderer.SetGeometryWriters(writers, writerCount);
     if (HasInputs() && fQuad)
     {
         RenderToTexture(renderer, *fQuad);
