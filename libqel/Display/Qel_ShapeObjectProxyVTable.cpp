@@ -94,9 +94,31 @@ const ShapeObject& AsShape(const LuaProxyable& object)
 }
 
 // The shape of argument 1 for methods; null (nothing to do) when gone.
+bool Inherits(const LuaProxyVTable& table, const LuaProxyVTable& kind)
+{
+    for (const LuaProxyVTable* t = &table;; t = &t->Parent())
+    {
+        if (t == &kind)
+        {
+            return true;
+        }
+        if (&t->Parent() == t)
+        {
+            return false;
+        }
+    }
+}
+
+// The ShapeObject of argument 1 for methods; null (nothing to do) when gone, or
+// when the method was handed an object of another kind.
 ShapeObject* Self(lua_State* L)
 {
-    return static_cast<ShapeObject*>(DisplayObjectProxyVTable::GetObject(L, 1));
+    DisplayObject* object = DisplayObjectProxyVTable::GetObject(L, 1);
+    if (!object || !Inherits(object->ProxyVTable(), ShapeObjectProxyVTable::Constant()))
+    {
+        return nullptr;
+    }
+    return static_cast<ShapeObject*>(object);
 }
 
 bool UsesByteColors(const DisplayObject& object)

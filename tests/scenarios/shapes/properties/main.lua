@@ -122,3 +122,7 @@ show("line in group", inGroup.parent == g)
 show(pcall(display.newRect, 0, 0, 10))
 show(pcall(display.newCircle, 0, 0))
 show(pcall(display.newRoundedRect, 0, 0, 10, 10))
+
+-- A method handed an object of another kind does nothing.
+show("wrong self", pcall(r.setFillColor, g, 1, 0, 0), pcall(r.setStrokeVertexColor, line, 1, 1),
+     pcall(line.append, r, 1, 2), pcall(line.setStrokeColor, g, 1))
