@@ -350,3 +350,78 @@ TEST(ContentProjection, LetterboxMapsContentOntoTheScreen)
 }
 
 } // namespace
+
+namespace
+{
+
+// A window whose size the test chooses, drawing through a headless context.
+class ResizableView : public Qel::LinuxGLView
+{
+public:
+    explicit ResizableView(Qel::HeadlessGLView& inner) : fInner(inner) {}
+    bool MakeCurrent() override { return fInner.MakeCurrent(); }
+    void Present() override {}
+    int PixelWidth() const override { return fWidth; }
+    int PixelHeight() const override { return fHeight; }
+    unsigned GetFramebuffer() const override { return fInner.GetFramebuffer(); }
+    bool IsHeadless() const override { return true; }
+    Qel::HeadlessGLView& fInner;
+    int fWidth = 64;
+    int fHeight = 64;
+};
+
+void InitializeDisplay(Qel::Display& display, const char* scale)
+{
+    lua_State* L = luaL_newstate();
+    lua_newtable(L);
+    if (scale)
+    {
+        lua_pushinteger(L, 32);
+        lua_setfield(L, -2, "width");
+        lua_pushinteger(L, 24);
+        lua_setfield(L, -2, "height");
+        lua_pushstring(L, scale);
+        lua_setfield(L, -2, "scale");
+    }
+    display.Initialize(L, lua_gettop(L), 1);
+    lua_close(L);
+}
+
+TEST(DisplayResize, ScaleFollowsTheWindow)
+{
+    auto inner = Qel::HeadlessGLView::Create(64, 64);
+    ASSERT_NE(inner, nullptr);
+    for (const char* scale : {"letterbox", static_cast<const char*>(nullptr)})
+    {
+        SCOPED_TRACE(scale ? scale : "no content size");
+        ResizableView view(*inner);
+        Qel::LinuxPlatform platform("/tmp", "/tmp");
+        platform.SetGLView(&view);
+        Qel::Runtime runtime(platform);
+        Qel::Display& display = runtime.GetDisplay();
+        InitializeDisplay(display, scale);
+        EXPECT_FALSE(display.HasWindowSizeChanged());
+        view.fWidth = 128;
+        view.fHeight = 96;
+        ASSERT_TRUE(display.HasWindowSizeChanged());
+        display.WindowSizeChanged();
+        EXPECT_FALSE(display.HasWindowSizeChanged());
+        if (scale)
+        {
+            // 32 x 24 content on 128 x 96: a quarter unit per pixel, no bars.
+            EXPECT_FLOAT_EQ(0.25f, display.GetSx());
+            EXPECT_EQ(32, display.ContentWidth());
+            EXPECT_EQ(32, display.ScreenContentWidth());
+            EXPECT_EQ(24, display.ScreenContentHeight());
+        }
+        else
+        {
+            // Without a content size the content is the window itself.
+            EXPECT_FLOAT_EQ(1.f, display.GetSx());
+            EXPECT_EQ(128, display.ContentWidth());
+            EXPECT_EQ(96, display.ContentHeight());
+        }
+    }
+}
+
+} // namespace

@@ -1,8 +1,10 @@
 #include "Qel_WindowEvents.hpp"
 
+#include "Display/Qel_Display.hpp"
 #include "Display/Qel_HitEvent.hpp"
 #include "KorvelView.hpp"
 #include "Qel_Event.hpp"
+#include "Qel_Runtime.hpp"
 
 #include <SDL.h>
 
@@ -286,6 +288,14 @@ bool PumpWindowEvents(KorvelView& view)
             }
             else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             {
+                // The content scale follows the new surface before scripts hear of it.
+                if (Runtime* runtime = view.GetRuntime())
+                {
+                    if (runtime->GetDisplay().HasWindowSizeChanged())
+                    {
+                        runtime->GetDisplay().WindowSizeChanged();
+                    }
+                }
                 view.DispatchEvent(ResizeEvent());
             }
             break;
