@@ -512,6 +512,23 @@ TEST_F(PaintPixelsTest, KernelsFollowTheirFormulas)
     }
 }
 
+// A vertex kernel: wobble moves vertices by sin(3 t + u) x amplitude x v, so
+// at time 0 the top edge (v = 0) and the left corner (u = 0) stay while the
+// bottom right corner drops by sin(1) x 10 = 8.4 pixels.
+TEST_F(PaintPixelsTest, WobbleMovesOnlyTheLowerVertices)
+{
+    std::unique_ptr<Qel::Paint> paint(
+        new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(255, 255, 255)));
+    paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "wobble"));
+    ASSERT_NE(paint->GetEffect(), nullptr);
+    DrawFrame(*paint);
+    EXPECT_PIXEL(*fScene, 1, 0, 1, 255, 255, 255, 255);  // top left stays
+    EXPECT_PIXEL(*fScene, 30, 0, 1, 255, 255, 255, 255); // top right stays
+    EXPECT_PIXEL(*fScene, 1, 26, 1, 51, 102, 153, 255);  // bottom left did not drop
+    EXPECT_PIXEL(*fScene, 30, 29, 1, 255, 255, 255, 255); // bottom right dropped
+    EXPECT_PIXEL(*fScene, 30, 34, 1, 51, 102, 153, 255);
+}
+
 // Every built-in single-pass kernel compiles and links with the shell.
 TEST_F(PaintPixelsTest, EveryBuiltInKernelCompiles)
 {

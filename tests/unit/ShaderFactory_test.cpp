@@ -2,8 +2,13 @@
 // evaluated in the factory's own Lua state and programs are only text here.
 #include "KorvelRendering.h"
 #include "Qel_Allocator.hpp"
+#include "Qel_BitmapPaint.hpp"
+#include "Qel_Geometry.hpp"
+#include "Qel_NullCommandBuffer.hpp"
+#include "Qel_NullRenderer.hpp"
 #include "Qel_Program.hpp"
 #include "Qel_ProgramHeader.hpp"
+#include "Qel_RenderData.hpp"
 #include "Qel_Shader.hpp"
 #include "Qel_ShaderComposite.hpp"
 #include "Qel_ShaderData.hpp"
@@ -11,6 +16,7 @@
 #include "Qel_ShaderProxy.hpp"
 #include "Qel_ShaderResource.hpp"
 #include "Qel_ShaderTypes.hpp"
+#include "Qel_Texture.hpp"
 #include "Qel_TimeTransform.hpp"
 #include "Qel_Uniform.hpp"
 #include "StdoutCapture.hpp"
@@ -398,6 +404,64 @@ TEST_F(ShaderFactoryTest, GraphEffectsAreBuiltOnEveryLoad)
         const std::string feeder = std::string(name) == "filter.bloom" ? "levels" : "paint1";
         EXPECT_EQ(leaf->GetShader().Get(), root->FindNode(feeder)) << name;
     }
+}
+
+// Bloom on a 100 x 50 image: three passes into 100 x 50 targets (levels
+// from the image, the blur's horizontal pass from levels, its vertical pass
+// from that), then the final draw reads the vertical result and the image.
+TEST_F(ShaderFactoryTest, BloomPassOrder)
+{
+    // Programs and targets die before the renderer that made their GPU sides.
+    Qel::NullRenderer renderer(Qel_AllocatorSystem());
+    renderer.Initialize();
+    {
+        auto* image = new Qel::TextureBitmap(Qel_AllocatorSystem(), 100, 50, Qel::Texture::kRGBA,
+                                             Qel::Texture::kLinear);
+        Qel::BitmapPaint paint(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(image));
+        paint.SetEffect(fFactory->FindOrLoad(ST::kCategoryFilter, "bloom"));
+        auto* bloom = dynamic_cast<Qel::ShaderComposite*>(paint.GetEffect());
+        ASSERT_NE(bloom, nullptr);
+        auto* blur = dynamic_cast<Qel::ShaderComposite*>(bloom->FindNode("blur"));
+        ASSERT_NE(blur, nullptr);
+        Qel::Shader* levels = bloom->FindNode("levels");
+        Qel::Shader* horizontal = blur->FindNode("horizontal");
+        ASSERT_TRUE(levels && horizontal);
+
+        Qel::Geometry quad(Qel_AllocatorSystem(), Qel::Geometry::kTriangleStrip, 4, 0, false);
+        quad.SetVerticesUsed(4);
+        Qel::RenderData data;
+        data.fGeometry = &quad;
+        paint.UpdatePaint(data);
+        paint.UpdateColor(data, 255);
+        renderer.BeginFrame(0, 0, nullptr, 1, 1, false);
+        renderer.BeginDrawing();
+        paint.Draw(renderer, *fFactory, data, 100, 50);
+        renderer.EndFrame();
+
+        for (Qel::Shader* node : {levels, horizontal, static_cast<Qel::Shader*>(blur)})
+        {
+            ASSERT_NE(node->GetTexture(), nullptr);
+            EXPECT_EQ(node->GetTexture()->GetWidth(), 100u);
+            EXPECT_EQ(node->GetTexture()->GetHeight(), 50u);
+        }
+        EXPECT_EQ(data.fFillTexture0, blur->GetTexture());
+        EXPECT_EQ(data.fFillTexture1, image);
+
+        // What each draw sampled on unit 0, in recording order.
+        std::vector<const void*> sampled;
+        const void* unit0 = nullptr;
+        for (const auto& command : renderer.GetBack().GetRecorded())
+        {
+            if (command.fOp == Qel::NullCommandBuffer::kBindTexture && command.fArgs[0] == 0)
+                unit0 = command.fObject;
+            if (command.fOp == Qel::NullCommandBuffer::kDraw)
+                sampled.push_back(unit0);
+        }
+        const std::vector<const void*> expected = {image, levels->GetTexture(),
+                                                   horizontal->GetTexture(), blur->GetTexture()};
+        EXPECT_EQ(sampled, expected);
+    }
+    fFactory.reset();
 }
 
 TEST_F(ShaderFactoryTest, CustomGraphs)
