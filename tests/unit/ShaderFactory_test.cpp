@@ -77,6 +77,12 @@ protected:
     }
     void TearDown() override
     {
+        // Nothing the factory did may leave values on its private stack.
+        if (fFactory)
+        {
+            EXPECT_EQ(lua_gettop(fFactory->GetLuaState()), 0);
+        }
+        EXPECT_EQ(lua_gettop(fL), 0);
         lua_close(fL);
         fFactory.reset();
     }
