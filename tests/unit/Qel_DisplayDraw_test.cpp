@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -370,19 +373,28 @@ public:
     int fHeight = 64;
 };
 
-void InitializeDisplay(Qel::Display& display, const char* scale)
+void InitializeDisplay(Qel::Display& display, const char* scale, int width = 32, int height = 24)
 {
     lua_State* L = luaL_newstate();
     lua_newtable(L);
+    if (width > 0)
+    {
+        lua_pushinteger(L, width);
+        lua_setfield(L, -2, "width");
+        lua_pushinteger(L, height);
+        lua_setfield(L, -2, "height");
+    }
     if (scale)
     {
-        lua_pushinteger(L, 32);
-        lua_setfield(L, -2, "width");
-        lua_pushinteger(L, 24);
-        lua_setfield(L, -2, "height");
         lua_pushstring(L, scale);
         lua_setfield(L, -2, "scale");
     }
+    lua_newtable(L);
+    lua_pushnumber(L, 2);
+    lua_setfield(L, -2, "_2x");
+    lua_pushnumber(L, 4);
+    lua_setfield(L, -2, "_4x");
+    lua_setfield(L, -2, "imageSuffix");
     display.Initialize(L, lua_gettop(L), 1);
     lua_close(L);
 }
@@ -399,7 +411,7 @@ TEST(DisplayResize, ScaleFollowsTheWindow)
         platform.SetGLView(&view);
         Qel::Runtime runtime(platform);
         Qel::Display& display = runtime.GetDisplay();
-        InitializeDisplay(display, scale);
+        InitializeDisplay(display, scale, scale ? 32 : 0);
         EXPECT_FALSE(display.HasWindowSizeChanged());
         view.fWidth = 128;
         view.fHeight = 96;
@@ -422,6 +434,66 @@ TEST(DisplayResize, ScaleFollowsTheWindow)
             EXPECT_EQ(96, display.ContentHeight());
         }
     }
+}
+
+TEST(DisplayConfiguration, ScaleModesAndContentSize)
+{
+    auto inner = Qel::HeadlessGLView::Create(64, 64);
+    ASSERT_NE(inner, nullptr);
+    const struct
+    {
+        const char* scale;
+        int width;
+        float sx;
+        int contentWidth;
+    } kCases[] = {
+        {"letterbox", 32, 0.25f, 32}, {"zoomStretch", 32, 0.25f, 32},
+        {nullptr, 32, 0.25f, 32},    // a content size alone stretches
+        {"letterbox", 0, 1.f, 128},  // a scale without a size: the surface itself
+        {"ADAPTIVE", 32, 1.f, 128},  // the surface's size in points, whatever the table says
+        {"sideways", 32, 0.25f, 32}, // an unknown name is no mode, then stretch
+    };
+    for (const auto& k : kCases)
+    {
+        SCOPED_TRACE(std::string(k.scale ? k.scale : "no scale") + " " + std::to_string(k.width));
+        ResizableView view(*inner);
+        view.fWidth = 128;
+        view.fHeight = 96;
+        Qel::LinuxPlatform platform("/tmp", "/tmp");
+        platform.SetGLView(&view);
+        Qel::Runtime runtime(platform);
+        InitializeDisplay(runtime.GetDisplay(), k.scale, k.width);
+        EXPECT_FLOAT_EQ(k.sx, runtime.GetDisplay().GetSx());
+        EXPECT_EQ(k.contentWidth, runtime.GetDisplay().ContentWidth());
+    }
+}
+
+TEST(DisplayConfiguration, ImageSuffixesPickTheLargestFileThatExists)
+{
+    char pattern[] = "/tmp/korvel-suffix-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern;
+    std::fclose(std::fopen((dir + "/ship_2x.png").c_str(), "w"));
+    auto inner = Qel::HeadlessGLView::Create(64, 64);
+    ASSERT_NE(inner, nullptr);
+    ResizableView view(*inner);
+    view.fWidth = 128;
+    view.fHeight = 96;
+    Qel::LinuxPlatform platform(dir.c_str(), dir.c_str());
+    platform.SetGLView(&view);
+    Qel::Runtime runtime(platform);
+    Qel::Display& display = runtime.GetDisplay();
+    InitializeDisplay(display, "letterbox", 32, 24); // four pixels a unit
+    EXPECT_EQ("_4x", display.GetImageSuffix());
+    std::string name;
+    EXPECT_TRUE(display.GetImageFilename("ship.png", Qel::MPlatform::kResourceDir, name));
+    EXPECT_EQ("ship_2x.png", name);
+    name = "untouched";
+    EXPECT_FALSE(display.GetImageFilename("ship", Qel::MPlatform::kResourceDir, name));
+    EXPECT_FALSE(display.GetImageFilename("boat.png", Qel::MPlatform::kResourceDir, name));
+    EXPECT_EQ("untouched", name);
+    std::remove((dir + "/ship_2x.png").c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace

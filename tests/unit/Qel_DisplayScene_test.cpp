@@ -10,6 +10,7 @@
 #include "Display/Qel_StageObject.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
+#include "Qel_Uniform.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -323,6 +324,49 @@ TEST_F(DisplayScene, OrphansAreFinalizedChildrenFirstThenDeleted)
     Display().GetScene().Collect();
     EXPECT_EQ("late ", sFinalized);
     lua_close(L);
+}
+
+// A resource that says when it is deleted.
+class TrackedUniform : public Qel::Uniform
+{
+public:
+    explicit TrackedUniform(bool& deleted)
+        : Uniform(nullptr, Qel::Uniform::kScalar), fDeleted(deleted)
+    {
+    }
+    ~TrackedUniform() override { fDeleted = true; }
+    bool& fDeleted;
+};
+
+TEST_F(DisplayScene, ReleasedResourcesOutliveTheFramesThatMayUseThem)
+{
+    Box* box = AddBox(Stage(), "box", 0, 0);
+    Qel::Scene& scene = Display().GetScene();
+    // Wherever in the four-frame cycle it is queued, it goes 4 to 8 frames later.
+    for (int offset = 0; offset < 4; ++offset)
+    {
+        SCOPED_TRACE(offset);
+        for (int i = 0; i < offset; ++i)
+        {
+            scene.Collect();
+        }
+        bool deleted = false;
+        box->QueueRelease(new TrackedUniform(deleted));
+        int frames = 0;
+        while (!deleted && frames < 20)
+        {
+            scene.Collect();
+            ++frames;
+        }
+        EXPECT_GE(frames, 4);
+        EXPECT_LE(frames, 8);
+    }
+    // Off the stage there is no queue: deleted at once.
+    Stage().Remove(Stage().Find(box));
+    bool deleted = false;
+    box->QueueRelease(new TrackedUniform(deleted));
+    EXPECT_TRUE(deleted);
+    delete box;
 }
 
 } // namespace
