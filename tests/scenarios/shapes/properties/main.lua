@@ -126,3 +126,19 @@ show(pcall(display.newRoundedRect, 0, 0, 10, 10))
 -- A method handed an object of another kind does nothing.
 show("wrong self", pcall(r.setFillColor, g, 1, 0, 0), pcall(r.setStrokeVertexColor, line, 1, 1),
      pcall(line.append, r, 1, 2), pcall(line.setStrokeColor, g, 1))
+
+-- Anchors: a line's points move with its anchor only with anchorSegments; a
+-- rectangle anchors on its box, whatever its moved corners do.
+local anchored = display.newLine(10, 20, 30, 40)
+local function bounds(o)
+    local b = o.contentBounds
+    return b.xMin, b.yMin, b.xMax, b.yMax
+end
+anchored.anchorX = 0
+show("line anchor ignored", bounds(anchored))
+anchored.anchorSegments = true
+show("line anchor applied", bounds(anchored))
+local box = display.newRect(0, 0, 10, 10)
+box.anchorX = 0
+box.path.x3 = 10
+show("rect anchored on its box", bounds(box))
