@@ -6,6 +6,8 @@
 #include "Qel_HitTestNode.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_MPlatformDevice.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_StageObject.hpp"
 
@@ -287,6 +289,18 @@ int MouseEvent::Push(lua_State* L) const
     lua_pushstring(L, StringForType(fType));
     lua_setfield(L, -2, "type");
     return 1;
+}
+
+void MultitouchEvent::DispatchTouch(Runtime& runtime, const TouchEvent& touch)
+{
+    if (runtime.Platform().GetDevice().DoesNotify(MPlatformDevice::kMultitouchEvent))
+    {
+        runtime.DispatchEvent(MultitouchEvent(&touch, 1));
+    }
+    else
+    {
+        runtime.DispatchEvent(touch);
+    }
 }
 
 void MultitouchEvent::Dispatch(lua_State* L, Runtime& runtime) const

@@ -165,6 +165,10 @@ private:
 class MultitouchEvent : public MEvent
 {
 public:
+    // What a host sends for one changed touch: the touch itself, or a set of
+    // one when the game asked for multitouch (so per-touch focus applies).
+    static void DispatchTouch(Runtime& runtime, const TouchEvent& touch);
+
     MultitouchEvent(const TouchEvent* touches, int count) : fTouches(touches), fCount(count) {}
 
     const char* Name() const override { return "touch"; }

@@ -273,7 +273,7 @@ bool InputScript::Apply(long frame, KorvelView& view)
             const float yStart = start != fTouchStarts.end() ? start->second.second : y;
             TouchEvent e(phase, x, y, xStart, yStart);
             e.SetId(TouchId(finger));
-            view.DispatchEvent(e);
+            MultitouchEvent::DispatchTouch(*runtime, e);
             if (phase == TouchEvent::kMoved)
             {
                 view.DispatchEvent(DragEvent(xStart, yStart, x, y));

@@ -143,7 +143,10 @@ void DispatchPointer(KorvelView& view, std::int64_t pointer, int phase, float x,
     }
     TouchEvent touch(phase, x, y, p.xStart, p.yStart);
     touch.SetId(TouchId(pointer));
-    view.DispatchEvent(touch);
+    if (Runtime* runtime = view.GetRuntime())
+    {
+        MultitouchEvent::DispatchTouch(*runtime, touch);
+    }
     if (phase == TouchEvent::kMoved)
     {
         view.DispatchEvent(DragEvent(p.xStart, p.yStart, x, y));
