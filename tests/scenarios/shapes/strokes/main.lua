@@ -27,6 +27,8 @@ local quad = display.newRect(30, 120, 30, 30)
 quad:setFillColor(0, 0.8, 0.8)
 quad.path.x4 = 10
 quad.path.y3 = -8
+quad.strokeWidth = 2
+quad:setStrokeColor(1, 1, 1)
 
 local shaded = display.newRect(90, 120, 40, 30)
 shaded:setFillVertexColor(1, 1, 0, 0)
