@@ -146,3 +146,11 @@ local box = display.newRect(0, 0, 10, 10)
 box.anchorX = 0
 box.path.x3 = 10
 show("rect anchored on its box", bounds(box))
+
+-- Resizing: rectangles re-tesselate, circles fall back to scaling.
+local sized = display.newRect(0, 0, 10, 10)
+sized.width = 50
+show("rect resized", sized.width, sized.path.width, sized.xScale)
+local round = display.newCircle(0, 0, 10)
+round.width = 40
+show("circle scaled", round.width, round.path.radius, round.xScale)
