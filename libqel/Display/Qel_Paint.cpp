@@ -10,6 +10,8 @@
 #include "Qel_ShaderFactory.hpp"
 #include "Qel_Texture.hpp"
 
+#include <lua.hpp>
+
 namespace Qel
 {
 
@@ -257,6 +259,14 @@ void Paint::SetEffect(Shader* shader)
     {
         fShader->SetOwner(this);
     }
+}
+
+void Paint::PushEffect(lua_State* L) const
+{
+    if (fShader)
+        fShader->PushProxy(L);
+    else
+        lua_pushnil(L);
 }
 
 Shader* Paint::GetShader(ShaderFactory& factory) const

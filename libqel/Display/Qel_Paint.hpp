@@ -111,6 +111,8 @@ public:
     // Takes ownership (null removes the effect).
     void SetEffect(Shader* shader);
     Shader* GetEffect() const { return fShader; }
+    // The effect's userdata, or nil without an effect.
+    void PushEffect(lua_State* L) const;
     // The effect, else the factory's colour shader (colour paints) or its
     // default textured shader (every other kind).
     Shader* GetShader(ShaderFactory& factory) const;

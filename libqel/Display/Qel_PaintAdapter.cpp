@@ -121,9 +121,7 @@ int PaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key) const
     }
     if (std::strcmp(key, "effect") == 0)
     {
-        // Effect parameters reach Lua through the effect's own proxy, which
-        // belongs to the userdata-proxy layer; without it the effect reads nil.
-        lua_pushnil(L);
+        paint->PushEffect(L);
         return 1;
     }
     if (std::strcmp(key, "blendMode") == 0)

@@ -13,6 +13,8 @@
 #include "Qel_ShaderData.hpp"
 #include "Qel_Texture.hpp"
 
+#include <lua.hpp>
+
 namespace Qel
 {
 
@@ -219,6 +221,14 @@ void Shader::CreateRenderTarget(const RenderTargetInfo& info)
         fAllocator, info.fWidth, info.fHeight, Texture::Format(info.fFormat),
         Texture::Filter(info.fFilter), Texture::Wrap(info.fWrap), Texture::Wrap(info.fWrap));
     fFrameBuffer = new FrameBufferObject(fAllocator, fTargetTexture);
+}
+
+void Shader::PushProxy(lua_State* L)
+{
+    if (fData)
+        fData->PushProxy(L);
+    else
+        lua_pushnil(L);
 }
 
 void Shader::ReleaseData()

@@ -68,6 +68,8 @@ public:
     virtual Texture* GetTexture() const;
     virtual void RenderToTexture(Renderer& renderer, Geometry& geometry);
     virtual void CreateRenderTarget(const RenderTargetInfo& info);
+    // The effect as Lua sees it: its parameters (nil without any).
+    virtual void PushProxy(lua_State* L);
     virtual void ReleaseData();
     virtual bool UsesUniforms() const;
     virtual bool HasInputs() const { return false; }

@@ -5,8 +5,11 @@
 #include "Qel_RenderData.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_ShaderData.hpp"
+#include "Qel_ShaderLuaProxy.hpp"
 #include "Qel_ShaderProxy.hpp"
 #include "Qel_Texture.hpp"
+
+#include <lua.hpp>
 
 #include <string>
 
@@ -15,12 +18,13 @@ namespace Qel
 
 ShaderComposite::ShaderComposite(Qel_Allocator* allocator,
                                  const SharedPtr<ShaderResource>& resource, ShaderData* data)
-    : Shader(allocator, resource, data), fQuad(nullptr), fIsRoot(false)
+    : Shader(allocator, resource, data), fQuad(nullptr), fProxy(nullptr), fIsRoot(false)
 {
 }
 
 ShaderComposite::~ShaderComposite()
 {
+    ShaderLuaProxy::Release(fProxy);
     ReleaseResource(fQuad);
     fQuad = nullptr;
 }
@@ -147,6 +151,41 @@ bool ShaderComposite::HasInputs() const
 bool ShaderComposite::IsSame(const Shader* other) const
 {
     return other == this && (!fNodes.empty() || !fOutputName.empty());
+}
+
+void ShaderComposite::PushProxy(lua_State* L)
+{
+    if (fNodes.empty() && fOutputName.empty())
+    {
+        Shader::PushProxy(L);
+        return;
+    }
+    ShaderLuaProxy::Push(L, this, ShaderLuaProxy::kComposite, fProxy);
+}
+
+int ShaderComposite::PushNodeProxy(lua_State* L, const char* name)
+{
+    if (!name)
+    {
+        return 0;
+    }
+    Shader* node = FindNode(name);
+    if (!node)
+    {
+        return 0;
+    }
+    if (node == this)
+    {
+        Shader::PushProxy(L);
+        return 1;
+    }
+    // Changes made through the node reach the paint that owns this graph.
+    if (!node->GetOwner() && !node->GetParent())
+    {
+        node->SetParent(this);
+    }
+    node->PushProxy(L);
+    return 1;
 }
 
 void ShaderComposite::SetInput(int slot, const SharedPtr<Shader>& input)

@@ -8,6 +8,8 @@
 namespace Qel
 {
 
+struct ShaderLuaProxy;
+
 // Every effect shader the factory hands out. A single-pass effect has no
 // inputs; a multi-pass one renders its inputs into textures first.
 class ShaderComposite : public Shader
@@ -26,6 +28,11 @@ public:
     void BeginRender(const RenderTargetInfo& info, const RenderData& data) override;
     void RenderToTexture(Renderer& renderer, Geometry& geometry) override;
     bool HasInputs() const override;
+    // A graph pushes its node names; a single-pass effect its parameters.
+    void PushProxy(lua_State* L) override;
+    // The node's parameters (this effect's own for the output node); nil for
+    // the "paint1"/"paint2" leaves. Returns 0 when there is no such node.
+    int PushNodeProxy(lua_State* L, const char* name);
     bool IsSame(const Shader* other) const override;
 
     // Before MarkAsRoot: the node's inputs. After it (a graph nested in an
@@ -46,6 +53,7 @@ private:
     SharedPtr<Shader> fInputs[2];
     std::string fOutputName;
     Geometry* fQuad;
+    ShaderLuaProxy* fProxy;
     bool fIsRoot;
 };
 

@@ -3,6 +3,7 @@
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_Shader.hpp"
+#include "Qel_ShaderLuaProxy.hpp"
 #include "Qel_ShaderResource.hpp"
 #include "Qel_Uniform.hpp"
 
@@ -23,12 +24,13 @@ Paint* OwnerPaint(const Shader* shader)
 
 ShaderData::ShaderData(const SharedPtr<ShaderResource>& resource)
     : fResource(resource), fVertexData{0, 0, 0, 0}, fUniforms{nullptr, nullptr, nullptr, nullptr},
-      fShader(nullptr)
+      fShader(nullptr), fProxy(nullptr)
 {
 }
 
 ShaderData::~ShaderData()
 {
+    ShaderLuaProxy::Release(fProxy);
     for (Uniform*& uniform : fUniforms)
     {
         delete uniform;
@@ -218,6 +220,11 @@ bool ShaderData::SetValue(lua_State* L, const char* name, int valueIndex)
         SetVertexData(index, float(lua_tonumber(L, valueIndex)));
     }
     return true;
+}
+
+void ShaderData::PushProxy(lua_State* L)
+{
+    ShaderLuaProxy::Push(L, this, ShaderLuaProxy::kData, fProxy);
 }
 
 void ShaderData::QueueRelease()

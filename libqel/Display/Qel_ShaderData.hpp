@@ -10,6 +10,7 @@ namespace Qel
 
 class Shader;
 class ShaderResource;
+struct ShaderLuaProxy;
 class Uniform;
 
 // The parameter values of one effect shader: four per-vertex floats, or up
@@ -47,6 +48,9 @@ public:
     int PushValue(lua_State* L, const char* name) const;
     bool SetValue(lua_State* L, const char* name, int valueIndex);
 
+    // The userdata of these parameters (the effect as Lua sees it).
+    void PushProxy(lua_State* L);
+
     // The uniforms go to the owner's release queue (pointers cleared).
     void QueueRelease();
     void DidChange();
@@ -61,6 +65,7 @@ private:
     float fVertexData[kNumSlots];
     Uniform* fUniforms[kNumSlots];
     Shader* fShader;
+    ShaderLuaProxy* fProxy;
 };
 
 } // namespace Qel

@@ -214,6 +214,7 @@ protected:
     void SetUp() override
     {
         fL = luaL_newstate();
+        luaL_openlibs(fL);
         fPaint = NewPaint(0xFF000000u);
         fPaint->SetObserver(&fObserver);
     }
@@ -311,6 +312,62 @@ TEST_F(PaintKeys, EffectByName)
     EXPECT_TRUE(Set("effect", "'filter.invert'"));
     EXPECT_EQ(fPaint->GetEffect(), nullptr);
     fPaint.reset();
+}
+
+// The effect as Lua sees it: parameters by name, nodes of multi-pass effects
+// by node name; a userdata that outlives its effect reads and writes nothing.
+TEST_F(PaintKeys, EffectParametersFromLua)
+{
+    Qel::ShaderFactory factory(Qel_AllocatorSystem(), Qel::ProgramHeader());
+    fObserver.fFactory = &factory;
+    const Qel::PaintAdapter& adapter = fPaint->GetAdapter();
+    auto run = [&](const char* chunk)
+    {
+        // The chunk gets the paint's "effect" value as `...`.
+        EXPECT_EQ(luaL_loadstring(fL, chunk), 0) << lua_tostring(fL, -1);
+        adapter.ValueForKey(fPaint.get(), fL, "effect");
+        EXPECT_EQ(lua_pcall(fL, 1, 1, 0), 0) << lua_tostring(fL, -1);
+        std::string result = lua_isnil(fL, -1) ? "nil" : luaL_checkstring(fL, -1);
+        lua_settop(fL, 0);
+        return result;
+    };
+
+    EXPECT_EQ(run("return tostring(...)"), "nil");
+    EXPECT_TRUE(Set("effect", "'filter.brightness'"));
+    EXPECT_EQ(run("local e = ... e.intensity = 0.25 return tostring(e.intensity)"), "0.25");
+    EXPECT_FLOAT_EQ(fPaint->GetEffect()->GetData()->GetVertexData(0), 0.25f);
+    EXPECT_EQ(run("local e = ... e.nothing = 3 return tostring(e.nothing)"), "nil");
+    // One userdata while the effect lives.
+    adapter.ValueForKey(fPaint.get(), fL, "effect");
+    adapter.ValueForKey(fPaint.get(), fL, "effect");
+    EXPECT_TRUE(lua_rawequal(fL, -1, -2));
+    lua_settop(fL, 0);
+
+    EXPECT_TRUE(Set("effect", "'filter.chromaKey'"));
+    EXPECT_EQ(run("local e = ... e.color = { 1, 0.5 } "
+                  "return table.concat(e.color, ',')"),
+              "1,0.5,0,0");
+
+    // A multi-pass effect: nodes by name; the output node is the effect itself.
+    EXPECT_TRUE(Set("effect", "'filter.blurGaussian'"));
+    EXPECT_EQ(run("local e = ... e.horizontal.blurSize = 12 "
+                  "return tostring(e.horizontal.blurSize) .. ' ' .. tostring(e.vertical.sigma) "
+                  ".. ' ' .. tostring(e.paint1) .. ' ' .. tostring(e.nothing)"),
+              "12 128 nil nil");
+    fObserver.fBits.clear();
+    EXPECT_EQ(run("local e = ... e.vertical.blurSize = 6 return 'ok'"), "ok");
+    // Node changes reach the paint's object.
+    EXPECT_FALSE(fObserver.fBits.empty());
+
+    // Keep the userdata, drop the effect: the userdata goes quiet.
+    adapter.ValueForKey(fPaint.get(), fL, "effect");
+    lua_setglobal(fL, "kept");
+    EXPECT_TRUE(Set("effect", "nil"));
+    ASSERT_EQ(luaL_dostring(fL, "kept.horizontal = 1 return tostring(kept.horizontal)"), 0);
+    EXPECT_STREQ(lua_tostring(fL, -1), "nil");
+    lua_settop(fL, 0);
+    fPaint.reset();
+    lua_gc(fL, LUA_GCCOLLECT, 0);
 }
 
 TEST_F(PaintKeys, GradientEndColours)
