@@ -135,7 +135,9 @@ int SetStrokeVertexColor(lua_State* L)
     {
         return 0;
     }
-    const int index = int(luaL_checkinteger(L, 2)) - 1;
+    // 1-based in Lua; anything outside the vertex range finds no vertex.
+    const lua_Integer position = luaL_checkinteger(L, 2);
+    const int index = position >= 1 && position <= 0x7FFFFFFF ? int(position - 1) : -1;
     const std::uint32_t color = LuaLibDisplay::ReadColor(L, 3, UsesByteColors(*line));
     if (!line->GetStroke())
     {

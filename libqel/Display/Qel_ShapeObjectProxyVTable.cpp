@@ -194,7 +194,9 @@ int SetVertexColor(lua_State* L, bool fill)
     {
         return 0;
     }
-    const int index = int(luaL_checkinteger(L, 2)) - 1;
+    // 1-based in Lua; anything outside the vertex range finds no vertex.
+    const lua_Integer position = luaL_checkinteger(L, 2);
+    const int index = position >= 1 && position <= 0x7FFFFFFF ? int(position - 1) : -1;
     const std::uint32_t color = LuaLibDisplay::ReadColor(L, 3, UsesByteColors(*shape));
     ShapePath& path = shape->GetPath();
     if (fill && !shape->GetFill())
