@@ -17,6 +17,7 @@
 #include "Qel_ShaderFactory.hpp"
 #include "Qel_StageObject.hpp"
 #include "Qel_String.hpp"
+#include "Qel_Texture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ int AlignmentFromString(const char* name, const char* low, const char* high)
 Display::Display(Runtime& owner)
     : fOwner(owner), fRenderHook(nullptr), fDefaults(new DisplayDefaults()), fDeltaTime(0.f),
       fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fResourceRegistry(nullptr),
-      fShaderFactory(nullptr), fScene(nullptr),
+      fShaderFactory(nullptr), fContainerMask(nullptr), fScene(nullptr),
       fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
       fTarget(nullptr), fLibraryRef(LUA_NOREF), fDrawMode(kNormalMode), fIsAntialiased(false),
       fIsCollecting(false), fIsInitialized(false), fSkipsUnchangedFrames(false)
@@ -93,6 +94,8 @@ Display::~Display()
     fScene = nullptr;
     delete fShaderFactory;
     fShaderFactory = nullptr;
+    delete fContainerMask;
+    fContainerMask = nullptr;
     if (fRenderer)
     {
         delete fRenderer;
@@ -679,6 +682,27 @@ bool Display::PushLibrary(lua_State* L) const
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, fLibraryRef);
     return true;
+}
+
+Texture* Display::GetContainerMaskTexture()
+{
+    if (!fContainerMask)
+    {
+        TextureBitmap* mask =
+            new TextureBitmap(fOwner.Allocator(), 8, 8, Texture::kLuminance, Texture::kNearest);
+        if (std::uint8_t* texels = mask->GetWritableData())
+        {
+            for (int y = 0; y < 8; ++y)
+            {
+                for (int x = 0; x < 8; ++x)
+                {
+                    texels[y * 8 + x] = (x >= 2 && x < 6 && y >= 2 && y < 6) ? 255 : 0;
+                }
+            }
+        }
+        fContainerMask = mask;
+    }
+    return fContainerMask;
 }
 
 StageObject& Display::GetStage() const

@@ -23,6 +23,7 @@ class Runtime;
 class Scene;
 class ShaderFactory;
 class StageObject;
+class Texture;
 struct Rect;
 struct VertexAttributeSupport;
 
@@ -168,6 +169,8 @@ public:
     GPUStream& GetStream() const { return *fStream; }
     // The effect shaders objects draw with; made by Initialize (null before).
     ShaderFactory* GetShaderFactory() const { return fShaderFactory; }
+    // The clip of containers: 8 x 8, opaque in its 4 x 4 centre, made once.
+    Texture* GetContainerMaskTexture();
 
 private:
     void InitializeRenderer();
@@ -181,6 +184,7 @@ private:
     Renderer* fRenderer;
     CPUResourceRegistry* fResourceRegistry;
     ShaderFactory* fShaderFactory;
+    Texture* fContainerMask;
     Scene* fScene;
     ProfilingState* fProfilingState;
     GPUStream* fStream;

@@ -1,5 +1,6 @@
 #include "Qel_LuaLibDisplay.hpp"
 
+#include "Qel_ContainerObject.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_DisplayObjectProxyVTable.hpp"
@@ -187,6 +188,29 @@ int NewGroup(lua_State* L)
         group->Translate(x, y);
     }
     return 1;
+}
+
+int NewContainerObject(lua_State* L)
+{
+    Display& display = GetDisplay(L);
+    int index = 1;
+    GroupObject* parent = LuaLibDisplay::GetParentArg(L, index);
+    const float width = static_cast<float>(luaL_checknumber(L, index));
+    const float height = static_cast<float>(luaL_checknumber(L, index + 1));
+    ContainerObject* container =
+        new ContainerObject(display.GetAllocator(), nullptr, width, height);
+    container->Initialize(display);
+    return LuaLibDisplay::AssignParentAndPush(L, display, container, parent);
+}
+
+int NewContainer(lua_State* L)
+{
+    if (GetDisplay(L).GetDefaults().IsV1Compatibility())
+    {
+        Lua::Warning(L, "display.newContainer() is only supported in graphics 2.0. Your mileage "
+                        "may vary in graphicsCompatibility 1.0 mode\n");
+    }
+    return NewContainerObject(L);
 }
 
 int GetCurrentStage(lua_State* L)
@@ -880,6 +904,8 @@ void LuaLibDisplay::Initialize(lua_State* L, Display& display)
 {
     static const luaL_Reg kFunctions[] = {
         {"newGroup", &NewGroup},
+        {"newContainer", &NewContainer},
+        {"_newContainer", &NewContainerObject},
         {"getDefault", &GetDefault},
         {"setDefault", &SetDefault},
         {"getCurrentStage", &GetCurrentStage},

@@ -1,6 +1,7 @@
 // Display objects in a real scene (a runtime's display, no Lua game): bounds,
 // group ordering, hit testing and the release of removed objects.
 
+#include "Display/Qel_ContainerObject.hpp"
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_DisplayObject.hpp"
 #include "Display/Qel_GroupObject.hpp"
@@ -367,6 +368,33 @@ TEST_F(DisplayScene, ReleasedResourcesOutliveTheFramesThatMayUseThem)
     box->QueueRelease(new TrackedUniform(deleted));
     EXPECT_TRUE(deleted);
     delete box;
+}
+
+TEST_F(DisplayScene, ContainersAreCulledGroupsAreNot)
+{
+    const Rect screen(0, 0, 320, 480);
+    Stage().SetCullingBounds(&screen);
+    auto* container = new Qel::ContainerObject(nullptr, nullptr, 20, 20);
+    Stage().Insert(-1, container, false);
+    AddBox(*container, "inside", 0, 0);
+    container->Translate(500, 500);
+    GroupObject* group = new GroupObject(nullptr, nullptr);
+    Stage().Insert(-1, group, false);
+    AddBox(*group, "far", 0, 0);
+    group->Translate(500, 500);
+    Stage().UpdateTransform(Qel::Matrix::Identity());
+    EXPECT_TRUE(container->IsOffScreen());
+    EXPECT_FALSE(group->IsOffScreen());
+    container->Translate(-400, -400);
+    Stage().UpdateTransform(Qel::Matrix::Identity());
+    EXPECT_FALSE(container->IsOffScreen());
+    Stage().SetCullingBounds(nullptr);
+
+    // Width only: the height stays; the bounds follow.
+    container->SetSelfBounds(40, -1);
+    EXPECT_EQ(40.f, container->GetWidth());
+    EXPECT_EQ(20.f, container->GetHeight());
+    EXPECT_EQ(40.f, container->GetStageBounds().Width());
 }
 
 } // namespace
