@@ -83,6 +83,14 @@ void Paint::UpdatePaint(RenderData& data)
         data.fBlendEquation = fBlendEquation;
         fDirtyFlags &= std::uint8_t(~kBlendFlag);
     }
+    if (fType == kColor && fTexture.IsNull() && fObserver)
+    {
+        // A colour paint made without the shared white texture takes it
+        // from its display, so that an effect reading the fill texture sees
+        // white rather than whatever an earlier draw left bound.
+        if (ShaderFactory* factory = fObserver->GetShaderFactory())
+            fTexture = factory->GetDefaultTexture();
+    }
     data.fFillTexture0 = GetTexture();
     if (fDirtyFlags & kShaderUniformDataFlag)
     {

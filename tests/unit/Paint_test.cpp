@@ -158,6 +158,21 @@ TEST(Paint, EffectReplacementAndParameters)
     paint.reset();
 }
 
+TEST(Paint, ColourPaintTakesTheDisplaysWhiteTexture)
+{
+    Qel::ShaderFactory factory(Qel_AllocatorSystem(), Qel::ProgramHeader());
+    RecordingObserver observer;
+    auto paint = NewPaint(0xFF00FF00u);
+    Qel::RenderData data;
+    paint->UpdatePaint(data);
+    EXPECT_EQ(data.fFillTexture0, nullptr); // no observer, no display
+    paint->SetObserver(&observer);
+    observer.fFactory = &factory;
+    paint->UpdatePaint(data);
+    EXPECT_EQ(data.fFillTexture0, factory.GetDefaultTexture().Get());
+    paint.reset();
+}
+
 TEST(Paint, KindsAnswerForTheirTypes)
 {
     auto* color = Qel::Paint::NewColorRGBA(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(), 0);

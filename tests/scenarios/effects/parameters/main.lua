@@ -37,3 +37,12 @@ print("blend", added.fill.blendMode)
 added.fill.effect = "filter.color"
 added.fill.effect = nil
 print("effect", added.fill.effect)
+
+-- An effect on a plain colour fill reads a white texture: inverted white is
+-- black, whatever was drawn before it.
+local inverted = display.newRect(30, 140, 40, 20)
+inverted:setFillColor(1, 0, 0)
+inverted.fill.effect = "filter.invert"
+local grey = display.newRect(90, 140, 40, 20)
+grey:setFillColor(0, 1, 0)
+grey.fill.effect = "filter.grayscale"
