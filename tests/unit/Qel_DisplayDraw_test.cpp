@@ -496,4 +496,40 @@ TEST(DisplayConfiguration, ImageSuffixesPickTheLargestFileThatExists)
     rmdir(dir.c_str());
 }
 
+TEST(DisplayConfiguration, AlignmentPlacesTheBars)
+{
+    auto inner = Qel::HeadlessGLView::Create(64, 64);
+    ASSERT_NE(inner, nullptr);
+    // 32 x 24 letterboxed on 64 x 64: 8 units of bars in all.
+    const struct
+    {
+        const char* yAlign;
+        float yMin;
+    } kCases[] = {{"top", 0.f}, {"center", -4.f}, {"bottom", -8.f}, {"sideways", -4.f}};
+    for (const auto& k : kCases)
+    {
+        SCOPED_TRACE(k.yAlign);
+        ResizableView view(*inner);
+        Qel::LinuxPlatform platform("/tmp", "/tmp");
+        platform.SetGLView(&view);
+        Qel::Runtime runtime(platform);
+        lua_State* L = luaL_newstate();
+        lua_newtable(L);
+        lua_pushinteger(L, 32);
+        lua_setfield(L, -2, "width");
+        lua_pushinteger(L, 24);
+        lua_setfield(L, -2, "height");
+        lua_pushstring(L, "letterbox");
+        lua_setfield(L, -2, "scale");
+        lua_pushstring(L, k.yAlign);
+        lua_setfield(L, -2, "yAlign");
+        runtime.GetDisplay().Initialize(L, lua_gettop(L), 1);
+        lua_close(L);
+        const Qel::Rect& screen = runtime.GetDisplay().GetScreenContentBounds();
+        EXPECT_EQ(k.yMin, screen.yMin);
+        EXPECT_EQ(k.yMin + 32.f, screen.yMax);
+        EXPECT_EQ(0.f, screen.xMin);
+    }
+}
+
 } // namespace
