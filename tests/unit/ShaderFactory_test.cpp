@@ -328,6 +328,44 @@ TEST_F(ShaderFactoryTest, SelfContainingKernelIsRefused)
     EXPECT_NE(capture.Take().find("custom.loop"), std::string::npos);
 }
 
+// Malformed custom kernels load or are refused; none brings the factory down.
+TEST_F(ShaderFactoryTest, MalformedKernelsAreSurvived)
+{
+    StdoutCapture capture;
+    const char* kernels[] = {
+        R"({ category = "filter", name = "a", vertexData = "not a table" })",
+        R"({ category = "filter", name = "b", vertexData = { { name = 5, index = "x" } } })",
+        R"({ category = "filter", name = "c", uniformData = { { name = "u", type = "mat4",
+             default = { "x", {}, true } }, { name = "v", type = 7, default = "3", index = 1 } } })",
+        R"({ category = "filter", name = "d", details = 5, timeTransform = { func = "bogus" } })",
+        R"({ category = "filter", name = "e", graph = { nodes = 5, output = "x" } })",
+        R"({ category = "filter", name = "f", graph = { nodes = { x = 5 }, output = "x" } })",
+        R"({ category = "filter", name = "g", graph = { nodes = { x = { effect = 3 } },
+             output = "x" } })",
+        R"({ category = "filter", name = "h", vertex = 42, fragment = false })",
+        R"({ category = "filter", name = "i", timeTransform = { func = "sine", period = -1 } })",
+    };
+    for (const char* kernel : kernels)
+    {
+        ASSERT_TRUE(Define(kernel)) << kernel;
+    }
+    for (const char* name : {"a", "b", "c", "d", "h", "i"})
+    {
+        auto shader = Load((std::string("filter.custom.") + name).c_str());
+        EXPECT_TRUE(shader) << name;
+    }
+    // A graph whose output node has an effect that names nothing falls back
+    // to the default shader, which is no composite: no shader.
+    for (const char* name : {"e", "f", "g"})
+    {
+        EXPECT_EQ(Load((std::string("filter.custom.") + name).c_str()), nullptr) << name;
+    }
+    auto c = Load("filter.custom.c");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(Read(*c, "v"), "3");
+    capture.Take();
+}
+
 TEST_F(ShaderFactoryTest, TimeDependenceAndTimeTransforms)
 {
     auto random = Load("generator.random");
