@@ -51,6 +51,11 @@ public:
     }
     void Draw(Qel::Renderer& renderer) const override
     {
+        // Groups offer every child that is not culled; hidden ones decline.
+        if (!ShouldDraw() || !fGeometry)
+        {
+            return;
+        }
         Qel::RenderData data;
         data.fGeometry = fGeometry.get();
         data.fProgram = &fProgram;
@@ -152,6 +157,7 @@ TEST_F(DisplayDraw, GroupsPassTheirTransformAndOrderToChildren)
     EXPECT_PIXEL(14, 30, {255, 0, 0, 255});
     // The hidden top quad is not drawn over the red one.
     EXPECT_PIXEL(24, 30, {255, 0, 0, 255});
+    EXPECT_PIXEL(24, 10, {0, 0, 0, 255});
 }
 
 TEST_F(DisplayDraw, HiddenGroupsAndCulledChildrenAreSkipped)
