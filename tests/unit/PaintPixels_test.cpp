@@ -49,6 +49,15 @@ Qel::Paint::TextureHandle MakeTexture()
     return Qel::Paint::TextureHandle(texture);
 }
 
+Qel::Paint::TextureHandle OneTexel(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    auto* texture = new Qel::TextureBitmap(Qel_AllocatorSystem(), 1, 1, Qel::Texture::kRGBA,
+                                           Qel::Texture::kNearest);
+    const std::uint8_t texel[4] = {r, g, b, 255};
+    std::copy(texel, texel + 4, texture->GetWritableData());
+    return Qel::Paint::TextureHandle(texture);
+}
+
 class PaintPixelsTest : public ::testing::Test
 {
 protected:
@@ -264,6 +273,46 @@ TEST_F(PaintPixelsTest, GraphEffectsRenderTheirNodesFirst)
     EXPECT_EQ(log.Text(), "");
 }
 
+// Draws before and after a multi-pass effect stay on the screen: the node
+// passes switch the target in the middle of the frame.
+TEST_F(PaintPixelsTest, DrawsAroundAMultiPassEffectKeepTheirTarget)
+{
+    std::unique_ptr<Qel::Paint> before(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), fFactory->GetDefaultTexture(), 255, 0, 0, 255));
+    std::unique_ptr<Qel::Paint> after(
+        Qel::Paint::NewColor(Qel_AllocatorSystem(), fFactory->GetDefaultTexture(), 0, 0, 255, 255));
+    std::unique_ptr<Qel::Paint> blurred(
+        new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(0, 255, 0)));
+    blurred->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "blurGaussian"));
+    auto left = GLTest::MakeQuad(0, 24, 20, 48, 255, 255, 255, 255);
+    auto middle = GLTest::MakeQuad(22, 24, 42, 48, 255, 255, 255, 255);
+    auto right = GLTest::MakeQuad(44, 24, 64, 48, 255, 255, 255, 255);
+    Qel::RenderData a, b, c;
+    a.fGeometry = left.get();
+    b.fGeometry = middle.get();
+    c.fGeometry = right.get();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        before->UpdatePaint(a);
+        before->UpdateColor(a, 255);
+        blurred->UpdatePaint(b);
+        blurred->UpdateColor(b, 255);
+        after->UpdatePaint(c);
+        after->UpdateColor(c, 255);
+        GLTest::LogCapture log;
+        fScene->Begin(0, 0, 0);
+        before->Draw(fScene->Renderer(), *fFactory, a, 20, 24);
+        blurred->Draw(fScene->Renderer(), *fFactory, b, 20, 24);
+        after->Draw(fScene->Renderer(), *fFactory, c, 20, 24);
+        fScene->End();
+        EXPECT_PIXEL(*fScene, 10, 36, 1, 255, 0, 0, 255);
+        EXPECT_PIXEL(*fScene, 32, 36, 2, 0, 255, 0, 255);
+        EXPECT_PIXEL(*fScene, 54, 36, 1, 0, 0, 255, 255);
+        EXPECT_PIXEL(*fScene, 32, 10, 1, 0, 0, 0, 255);
+        EXPECT_EQ(log.Text(), "");
+    }
+}
+
 TEST_F(PaintPixelsTest, GaussianBlurSpreadsAnEdge)
 {
     // 16 x 2: left half red, right half blue.
@@ -431,15 +480,6 @@ TEST_F(PaintPixelsTest, PerspectiveModDividesByQ)
     EXPECT_EQ(log.Text(), "");
 }
 
-Qel::Paint::TextureHandle OneTexel(std::uint8_t r, std::uint8_t g, std::uint8_t b)
-{
-    auto* texture = new Qel::TextureBitmap(Qel_AllocatorSystem(), 1, 1, Qel::Texture::kRGBA,
-                                           Qel::Texture::kNearest);
-    const std::uint8_t texel[4] = {r, g, b, 255};
-    std::copy(texel, texel + 4, texture->GetWritableData());
-    return Qel::Paint::TextureHandle(texture);
-}
-
 // Built-in kernels with their default parameters on one colour, checked
 // against their formulas: image (0.4, 0.6, 0.2, 1), second image
 // (0.502, 0.251, 0.749, 1), background (0.2, 0.4, 0.6).
@@ -522,9 +562,9 @@ TEST_F(PaintPixelsTest, WobbleMovesOnlyTheLowerVertices)
     paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "wobble"));
     ASSERT_NE(paint->GetEffect(), nullptr);
     DrawFrame(*paint);
-    EXPECT_PIXEL(*fScene, 1, 0, 1, 255, 255, 255, 255);  // top left stays
-    EXPECT_PIXEL(*fScene, 30, 0, 1, 255, 255, 255, 255); // top right stays
-    EXPECT_PIXEL(*fScene, 1, 26, 1, 51, 102, 153, 255);  // bottom left did not drop
+    EXPECT_PIXEL(*fScene, 1, 0, 1, 255, 255, 255, 255);   // top left stays
+    EXPECT_PIXEL(*fScene, 30, 0, 1, 255, 255, 255, 255);  // top right stays
+    EXPECT_PIXEL(*fScene, 1, 26, 1, 51, 102, 153, 255);   // bottom left did not drop
     EXPECT_PIXEL(*fScene, 30, 29, 1, 255, 255, 255, 255); // bottom right dropped
     EXPECT_PIXEL(*fScene, 30, 34, 1, 51, 102, 153, 255);
 }
