@@ -14,6 +14,7 @@
 #include "Qel_RenderingInterface.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scene.hpp"
+#include "Qel_Shader.hpp"
 #include "Qel_ShaderFactory.hpp"
 #include "Qel_StageObject.hpp"
 #include "Qel_String.hpp"
@@ -174,6 +175,8 @@ bool Display::Initialize(lua_State* L, int configIndex, int orientation)
     }
     fStream->Initialize(fTarget, orientation);
     fShaderFactory = new ShaderFactory(fOwner.Allocator(), header);
+    // display.setDefault("isShaderCompilerVerbose", ...) reaches the factory.
+    fShaderFactory->FollowCompilerVerbose(&fDefaults->fIsShaderCompilerVerbose);
     return true;
 }
 
@@ -194,6 +197,8 @@ void Display::InitializeRenderer()
     static RenderingHooks sHooks = {};
     sHooks.fRendererForState = &RendererForState;
     sHooks.fInvalidate = &InvalidateForState;
+    sHooks.fGetEffectDetail = &Shader::GetEffectDetailHook;
+    sHooks.fRawDraw = &Shader::RawDrawHook;
     SetRenderingHooks(&sHooks);
 }
 

@@ -63,7 +63,14 @@ int BeginProfile(lua_State* L)
     {
         return 0;
     }
-    const int id = static_cast<int>(lua_tointeger(L, 1));
+    // Ids are 1..65535; anything else (including numbers that would wrap in
+    // an int) names no profile.
+    const lua_Number number = lua_tonumber(L, 1);
+    if (!(number >= 1 && number <= ProfilingState::kMaxProfiles))
+    {
+        return 0;
+    }
+    const int id = static_cast<int>(number);
     Profiling* profile = GetDisplay(L).GetProfilingState().Begin(id);
     if (!profile)
     {
