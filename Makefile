@@ -1,10 +1,11 @@
 # Korvel: the two commands the README promises, and a few more.
-#   make run    build, then play games/demo (a window when there is a display, else headless)
+#   make run    build, then play games/demo (a window when there is a display, else
+#               120 frames headless, the last one saved as build/demo.png)
 #   make test   install what is missing, build the normal and the sanitizer configuration, run every test
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
-DEMO_ARGS ?= $(if $(DISPLAY),,--headless --frames 120)
+DEMO_ARGS ?= $(if $(DISPLAY),,--headless --fixed-step --frames 120 --screenshot 120:$(BUILD)/demo.png)
 
 .PHONY: all build deps configure run test test-normal test-asan asan bench fuzz format clean
 
@@ -21,6 +22,7 @@ build: deps $(BUILD)/build.ninja
 
 run: build
 	$(BUILD)/bin/korvel --from-files $(DEMO_ARGS) games/demo
+	@$(if $(DISPLAY),,echo "No display: ran headless; the last frame is $(BUILD)/demo.png")
 
 $(ASAN_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
