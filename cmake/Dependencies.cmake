@@ -7,6 +7,9 @@ pkg_check_modules(GLES2 REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 # Debian's Lua module libraries ship no development links; they take lua_* from
 # the process, so they link beside the C++ build of Lua as they are.
@@ -23,4 +26,5 @@ target_link_libraries(korvel_deps INTERFACE
   PkgConfig::LUA ${KORVEL_LUA_MODULE_LIBS}
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG
   PkgConfig::SQLITE3 PkgConfig::CRYPTO
+  PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
   Threads::Threads ${CMAKE_DL_LIBS})

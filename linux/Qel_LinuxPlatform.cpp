@@ -5,17 +5,22 @@
 #include "GL/Qel_OffscreenGPUSurface.hpp"
 #include "Qel_Allocator.hpp"
 #include "Qel_BackupAttribute.hpp"
+#include "Qel_LinuxFont.hpp"
 #include "Qel_LinuxGLViewSurface.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LinuxPreferenceStore.hpp"
+#include "Qel_LinuxTextBitmap.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_PosixCrypto.hpp"
 
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
+#include "Qel_Renderer.hpp"
 #include "Qel_String.hpp"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <lua.hpp>
 
 #include <pwd.h>
@@ -790,12 +795,13 @@ PlatformBitmap* LinuxPlatform::CreateBitmap(const char* filePath, bool) const
     return nullptr;
 }
 
-PlatformBitmap* LinuxPlatform::CreateTextBitmap(const char*, const PlatformFont&, float, float,
-                                                const char*, float& baselineOffset) const
+PlatformBitmap* LinuxPlatform::CreateTextBitmap(const char* text, const PlatformFont& font,
+                                                float width, float height, const char* alignment,
+                                                float& baselineOffset) const
 {
-    baselineOffset = 0.0f;
-    NotAvailable("CreateTextBitmap");
-    return nullptr;
+    // Every font this platform makes is a LinuxFont.
+    return new LinuxTextBitmap(text, static_cast<const LinuxFont&>(font), width, height, alignment,
+                               baselineOffset, Renderer::GetMaxTextureSize());
 }
 
 bool LinuxPlatform::SaveImageToPhotoLibrary(const char*) const
@@ -922,11 +928,21 @@ int LinuxPlatform::CanOpenURL(const char* url) const
     return UrlOpener().empty() ? 0 : 1;
 }
 
-bool LinuxPlatform::GetFontMetrics(const PlatformFont&, PlatformFontMetrics& metrics) const
+bool LinuxPlatform::GetFontMetrics(const PlatformFont& font, PlatformFontMetrics& metrics) const
 {
     metrics = PlatformFontMetrics();
-    NotAvailable("GetFontMetrics");
-    return false;
+    FT_Face face = static_cast<FT_Face>(static_cast<const LinuxFont&>(font).FaceAtSize());
+    if (!face)
+    {
+        return false;
+    }
+    const FT_Size_Metrics& size = face->size->metrics;
+    metrics.ascent = size.ascender / 64.0f;
+    metrics.descent = size.descender / 64.0f;
+    metrics.height = metrics.ascent - metrics.descent;
+    metrics.leading = size.height / 64.0f - metrics.height;
+    metrics.valid = true;
+    return true;
 }
 
 const MCrypto* LinuxPlatform::GetCrypto() const
@@ -1161,19 +1177,19 @@ int LinuxPlatform::GetFontNames(lua_State*, int) const
     return 0;
 }
 
-PlatformFont* LinuxPlatform::CreateFont(int, float) const
+PlatformFont* LinuxPlatform::CreateFont(int systemFontType, float size) const
 {
-    NotAvailable("CreateFont");
-    return nullptr;
+    return new LinuxFont(systemFontType, size);
 }
 
-PlatformFont* LinuxPlatform::CreateFont(const char* fontName, float) const
+PlatformFont* LinuxPlatform::CreateFont(const char* fontName, float size) const
 {
-    if (fontName)
+    if (!fontName)
     {
-        NotAvailable("CreateFont");
+        return nullptr;
     }
-    return nullptr;
+    return new LinuxFont(fontName, size,
+                         fResourceDirectory.empty() ? nullptr : fResourceDirectory.c_str());
 }
 
 void LinuxPlatform::SetTapDelay(float delay) const

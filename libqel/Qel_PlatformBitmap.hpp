@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+
+struct Qel_Allocator;
+
+namespace Qel
+{
+
+// A CPU image that textures read: pixels, size, format, orientation and the
+// load properties the texture factory sets. Hosts derive their image and text
+// bitmaps from it; the engine derives the bitmaps it fills itself.
+class PlatformBitmap
+{
+public:
+    // Pixel formats (byte codes).
+    enum Format
+    {
+        kUndefined = 0,
+        kMask = 1,
+        kRGB = 2,
+        kARGB = 3,
+        kBGRA = 4,
+        kRGBA = 5,
+        kABGR = 6,
+        kLuminanceAlpha = 7,
+    };
+
+    // Orientations in quarter turns; 1 is upright.
+    enum Orientation
+    {
+        kRight = 0,
+        kUp = 1,
+        kLeft = 2,
+        kDown = 3,
+    };
+
+    enum PropertyMask
+    {
+        kIsPremultiplied = 0x1,
+        kIsNearestAvailablePixelDensity = 0x2,
+        kIsBitsFullResolution = 0x2,
+        kIsBitsAutoRotated = 0x4,
+        kIsSelectedFromResolution = 0x8,
+    };
+
+    PlatformBitmap();
+    virtual ~PlatformBitmap();
+
+    PlatformBitmap(const PlatformBitmap&) = delete;
+    PlatformBitmap& operator=(const PlatformBitmap&) = delete;
+
+    // The pixels, built on first call and kept until FreeBits.
+    virtual const void* Bits(Qel_Allocator* allocator) const = 0;
+    virtual void FreeBits() const = 0;
+    virtual std::uint32_t Width() const = 0;
+    virtual std::uint32_t Height() const = 0;
+    virtual Format GetFormat() const = 0;
+    virtual std::uint32_t UprightWidth() const;
+    virtual std::uint32_t UprightHeight() const;
+    virtual bool IsScaled() const;
+    virtual float GetScale() const;
+    virtual bool IsProperty(PropertyMask mask) const;
+    virtual void SetProperty(PropertyMask mask, bool newValue);
+    virtual Orientation GetOrientation() const;
+    virtual std::uint32_t GetByteAlignment() const;
+    virtual void Lock() {}
+    virtual void Unlock() {}
+
+    static std::uint32_t BytesPerPixel(Format format);
+    // Byte positions of each colour inside a pixel; -1 for all four outside
+    // formats 2..6. True when any output was asked for.
+    static bool GetColorByteIndexesFor(Format format, int* alpha, int* red, int* green, int* blue);
+    static std::uint32_t SizeInBytes(const PlatformBitmap& bitmap);
+    static std::uint32_t SizeInBytesUpright(const PlatformBitmap& bitmap, bool powerOfTwo);
+    static int DegreesBetweenOrientations(Orientation from, Orientation to);
+    static int DegreesToUpright(const PlatformBitmap& bitmap);
+
+    bool IsLandscape() const { return UprightWidth() > UprightHeight(); }
+
+    // Texture settings filled by the texture factory from the display defaults.
+    std::uint8_t fMagFilter;
+    std::uint8_t fMinFilter;
+    std::uint8_t fWrapX;
+    std::uint8_t fWrapY;
+};
+
+} // namespace Qel

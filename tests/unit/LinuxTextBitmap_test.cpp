@@ -1,0 +1,249 @@
+#include "Qel_LinuxFont.hpp"
+#include "Qel_LinuxTextBitmap.hpp"
+#include "Qel_PlatformBitmap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace Qel;
+
+namespace
+{
+
+const int kMaxTexture = 2048;
+
+// Rows that hold any ink, counted from the top.
+int InkedRows(const LinuxTextBitmap& bitmap)
+{
+    const unsigned char* px = static_cast<const unsigned char*>(bitmap.Bits(nullptr));
+    int rows = 0;
+    for (std::uint32_t y = 0; px && y < bitmap.Height(); ++y)
+    {
+        for (std::uint32_t x = 0; x < bitmap.Width(); ++x)
+        {
+            if (px[y * bitmap.Width() + x] > 0)
+            {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Leftmost and rightmost inked columns of the first line.
+void InkColumns(const LinuxTextBitmap& bitmap, std::uint32_t rows, int& left, int& right)
+{
+    const unsigned char* px = static_cast<const unsigned char*>(bitmap.Bits(nullptr));
+    left = int(bitmap.Width());
+    right = -1;
+    for (std::uint32_t y = 0; y < rows && y < bitmap.Height(); ++y)
+    {
+        for (std::uint32_t x = 0; x < bitmap.Width(); ++x)
+        {
+            if (px[y * bitmap.Width() + x] > 0)
+            {
+                left = std::min(left, int(x));
+                right = std::max(right, int(x));
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(LinuxFont, SystemFontsAreDejaVuSans)
+{
+    LinuxFont regular(LinuxFont::kSystemFont, 20.0f);
+    LinuxFont bold(LinuxFont::kSystemFontBold, 20.0f);
+    EXPECT_STREQ("DejaVuSans", regular.FontName());
+    EXPECT_STREQ("DejaVuSans-Bold", bold.FontName());
+    EXPECT_FLOAT_EQ(20.0f, regular.PointSize());
+}
+
+TEST(LinuxFont, InstalledNamesAreFoundByFamilyFullAndPostScriptName)
+{
+    for (const char* name : {"DejaVu Sans", "DejaVu Sans Bold", "DejaVuSans-Bold"})
+    {
+        testing::internal::CaptureStdout();
+        LinuxFont font(name, 12.0f, nullptr);
+        EXPECT_EQ("", testing::internal::GetCapturedStdout()) << name;
+        EXPECT_NE(nullptr, font.NativeFont()) << name;
+    }
+    EXPECT_STREQ("DejaVuSans-Bold", LinuxFont("DejaVu Sans Bold", 12.0f, nullptr).FontName());
+}
+
+TEST(LinuxFont, MissingFontWarnsAndFallsBackToTheSystemFont)
+{
+    testing::internal::CaptureStdout();
+    LinuxFont font("NoSuchFontAnywhere", 14.0f, "/nonexistent");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos,
+              out.find("WARNING: The font (NoSuchFontAnywhere) could not be found. Using system "
+                       "font instead."))
+        << out;
+    EXPECT_STREQ("DejaVuSans", font.FontName());
+    EXPECT_FLOAT_EQ(14.0f, font.PointSize());
+}
+
+TEST(LinuxFont, FontFileInTheDirectoryIsFoundWithOrWithoutItsSuffix)
+{
+    // A copy under a name no installed font has; a non-font with the bare
+    // name is skipped on the way to the ".otf" file.
+    char dir[] = "/tmp/korvel-fontXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string copy = std::string(dir) + "/Gamefont.otf";
+    {
+        std::ifstream in(LinuxFont(LinuxFont::kSystemFontBold, 10.0f).FilePath(), std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+        std::ofstream junk(std::string(dir) + "/Gamefont");
+        junk << "not a font";
+    }
+    for (const char* name : {"Gamefont", "Gamefont.otf"})
+    {
+        testing::internal::CaptureStdout();
+        LinuxFont font(name, 16.0f, dir);
+        EXPECT_EQ("", testing::internal::GetCapturedStdout()) << name;
+        EXPECT_EQ(copy, font.FilePath()) << name;
+    }
+    LinuxFont::ReleaseRegisteredFonts();
+    std::remove(copy.c_str());
+    std::remove((std::string(dir) + "/Gamefont").c_str());
+    rmdir(dir);
+}
+
+TEST(LinuxFont, DuplicateAndResize)
+{
+    LinuxFont font(LinuxFont::kSystemFont, 20.0f);
+    EXPECT_EQ(nullptr, font.Duplicate(nullptr));
+    char allocator = 0; // only checked for null
+    PlatformFont* copy = font.Duplicate(reinterpret_cast<Qel_Allocator*>(&allocator));
+    ASSERT_NE(nullptr, copy);
+    copy->ResizeTo(40.0f);
+    EXPECT_FLOAT_EQ(40.0f, copy->PointSize());
+    EXPECT_FLOAT_EQ(20.0f, font.PointSize());
+    EXPECT_EQ(font.NativeFont(), copy->NativeFont());
+    delete copy;
+}
+
+TEST(LinuxTextBitmap, SingleLineIsMeasuredAndPaddedToFour)
+{
+    LinuxFont font(LinuxFont::kSystemFont, 20.0f);
+    float baseline = 99.0f;
+    LinuxTextBitmap bitmap("Hello, Korvel", font, 0.0f, 0.0f, "left", baseline, kMaxTexture);
+    EXPECT_FALSE(bitmap.IsMultiline());
+    EXPECT_EQ(PlatformBitmap::kMask, bitmap.GetFormat());
+    // DejaVu Sans at 20 pixels: 128 wide (already a multiple of 4), 23.3 high
+    // (padded to 24).
+    EXPECT_EQ(128u, bitmap.Width());
+    EXPECT_EQ(24u, bitmap.Height());
+    EXPECT_NEAR(0.5f * 24.0f - 19.0f, baseline, 0.5f);
+    EXPECT_EQ(0u, bitmap.Width() % 4);
+    const int rows = InkedRows(bitmap);
+    EXPECT_GT(rows, 12);
+    EXPECT_LT(rows, 24);
+}
+
+TEST(LinuxTextBitmap, WrapsAtTheWidthAndAligns)
+{
+    LinuxFont font(LinuxFont::kSystemFont, 20.0f);
+    float baseline = 0.0f;
+    LinuxTextBitmap one("Hello", font, 0.0f, 0.0f, "left", baseline, kMaxTexture);
+    struct Case
+    {
+        const char* alignment;
+        int code;
+    } cases[] = {{"left", 0}, {"center", 1}, {"right", 2}, {"justified", 0}, {nullptr, 0}};
+    int lefts[3] = {0, 0, 0};
+    for (const Case& c : cases)
+    {
+        LinuxTextBitmap box("Hello Hello Hello", font, 80.0f, 0.0f, c.alignment, baseline,
+                            kMaxTexture);
+        EXPECT_TRUE(box.IsMultiline());
+        EXPECT_EQ(c.code, box.GetAlignment());
+        EXPECT_EQ(80u, box.Width());
+        // Three lines of one word each.
+        EXPECT_EQ(3 * 24u, box.Height()) << (c.alignment ? c.alignment : "null");
+        int left = 0, right = 0;
+        InkColumns(box, 24, left, right);
+        lefts[c.code] = left;
+    }
+    EXPECT_LT(lefts[0], 3);
+    EXPECT_GT(lefts[1], lefts[0] + 10);
+    EXPECT_GT(lefts[2], lefts[1] + 10);
+}
+
+TEST(LinuxTextBitmap, LineBreakWithoutWidthIsMeasuredAsLines)
+{
+    LinuxFont font(LinuxFont::kSystemFont, 20.0f);
+    float baseline = 0.0f;
+    LinuxTextBitmap two("Hello\nKorvel", font, 0.0f, 50.0f, "left", baseline, kMaxTexture);
+    EXPECT_TRUE(two.IsMultiline());
+    LinuxTextBitmap longer("Korvel", font, 0.0f, 0.0f, "left", baseline, kMaxTexture);
+    EXPECT_EQ(longer.Width(), two.Width());
+    EXPECT_EQ(48u, two.Height()); // the height asked for is ignored
+}
+
+TEST(LinuxTextBitmap, EmptyTextHasALineButNoWidth)
+{
+    LinuxFont font(LinuxFont::kSystemFont, 20.0f);
+    float baseline = 0.0f;
+    LinuxTextBitmap empty("", font, 0.0f, 0.0f, "left", baseline, kMaxTexture);
+    EXPECT_EQ(0u, empty.Width());
+    EXPECT_EQ(24u, empty.Height());
+    EXPECT_EQ(nullptr, empty.Bits(nullptr));
+    LinuxTextBitmap space(" ", font, 0.0f, 0.0f, "left", baseline, kMaxTexture);
+    EXPECT_EQ(8u, space.Width());
+    ASSERT_NE(nullptr, space.Bits(nullptr));
+    EXPECT_EQ(0, InkedRows(space));
+}
+
+TEST(LinuxTextBitmap, OversizedTextIsClippedWithAWarning)
+{
+    LinuxFont font(LinuxFont::kSystemFont, 20.0f);
+    float baseline = 0.0f;
+    testing::internal::CaptureStdout();
+    LinuxTextBitmap wide("Hello, Korvel", font, 0.0f, 0.0f, "left", baseline, 64);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos,
+              out.find("WARNING: The text object containing the following text will not render "
+                       "correctly because the width (128) exceeds max texture dimensions (64): "
+                       "Hello, Korvel"))
+        << out;
+    EXPECT_EQ(64u, wide.Width());
+    EXPECT_NE(nullptr, wide.Bits(nullptr));
+}
+
+TEST(PlatformBitmap, OrientationTurnsAndPixelSizes)
+{
+    struct
+    {
+        PlatformBitmap::Orientation from, to;
+        int degrees;
+    } turns[] = {{PlatformBitmap::kUp, PlatformBitmap::kUp, 0},
+                 {PlatformBitmap::kUp, PlatformBitmap::kLeft, 90},
+                 {PlatformBitmap::kUp, PlatformBitmap::kRight, -90},
+                 {PlatformBitmap::kRight, PlatformBitmap::kDown, -90},
+                 {PlatformBitmap::kDown, PlatformBitmap::kRight, 90},
+                 {PlatformBitmap::kUp, PlatformBitmap::kDown, 180}};
+    for (const auto& t : turns)
+    {
+        EXPECT_EQ(t.degrees, PlatformBitmap::DegreesBetweenOrientations(t.from, t.to))
+            << int(t.from) << "->" << int(t.to);
+    }
+    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(PlatformBitmap::Format(0)));
+    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(PlatformBitmap::Format(8)));
+    EXPECT_EQ(2u, PlatformBitmap::BytesPerPixel(PlatformBitmap::kLuminanceAlpha));
+    int a, r, g, b;
+    EXPECT_TRUE(PlatformBitmap::GetColorByteIndexesFor(PlatformBitmap::kRGBA, &a, &r, &g, &b));
+    EXPECT_EQ(3, a);
+    EXPECT_EQ(0, r);
+    PlatformBitmap::GetColorByteIndexesFor(PlatformBitmap::kMask, &a, &r, nullptr, nullptr);
+    EXPECT_EQ(-1, a);
+    EXPECT_EQ(-1, r);
+}
