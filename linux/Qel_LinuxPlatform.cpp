@@ -1,5 +1,7 @@
 #include "Qel_LinuxPlatform.hpp"
 
+#include "Qel_LinuxFileBitmap.hpp"
+
 #include "Qel_LinuxGLView.hpp"
 
 #include "GL/Qel_OffscreenGPUSurface.hpp"
@@ -786,13 +788,9 @@ PlatformSurface* LinuxPlatform::CreateOffscreenSurface(const PlatformSurface& pa
     return OffscreenGPUSurface::Create(parent);
 }
 
-PlatformBitmap* LinuxPlatform::CreateBitmap(const char* filePath, bool) const
+PlatformBitmap* LinuxPlatform::CreateBitmap(const char* filePath, bool isMask) const
 {
-    if (filePath)
-    {
-        NotAvailable("CreateBitmap");
-    }
-    return nullptr;
+    return filePath ? new LinuxFileBitmap(filePath, isMask) : nullptr;
 }
 
 PlatformBitmap* LinuxPlatform::CreateTextBitmap(const char* text, const PlatformFont& font,

@@ -1,0 +1,257 @@
+// Platform bitmaps: the format and orientation helpers, memory bitmaps and
+// the PNG/JPEG file decoder of the Linux host.
+#include "Qel_BitmapTexture.hpp"
+#include "Qel_LinuxFileBitmap.hpp"
+#include "Qel_MemoryBitmap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+using Qel::LinuxFileBitmap;
+using Qel::MemoryBitmap;
+using Qel::PlatformBitmap;
+
+namespace
+{
+
+const std::string kFixtures = std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/images/";
+
+std::vector<std::uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+}
+
+std::string WriteTemp(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string path = std::string(KORVEL_BINARY_DIR) + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// A w x h JPEG of one flat colour; with exifOrientation, an APP1 EXIF block
+// (little-endian TIFF) carrying that orientation tag.
+std::vector<std::uint8_t> MakeJpeg(int w, int h, const std::uint8_t rgb[3], int exifOrientation = 0)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = JDIMENSION(w);
+    info.image_height = JDIMENSION(h);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (exifOrientation)
+    {
+        const std::uint8_t exif[] = {
+            'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,
+            0,    8,    0,   0,   0, 1, 0, // one entry
+            0x12, 0x01, 3,   0,   1, 0, 0,   0,   std::uint8_t(exifOrientation),
+            0,    0,    0,   0,   0, 0, 0};
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof(exif));
+    }
+    std::vector<std::uint8_t> row(std::size_t(w) * 3);
+    for (int x = 0; x < w; ++x)
+    {
+        std::memcpy(&row[std::size_t(x) * 3], rgb, 3);
+    }
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + outSize);
+    std::free(out);
+    return bytes;
+}
+
+TEST(PlatformBitmap, FormatsAndOrientations)
+{
+    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(0));
+    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(8));
+    MemoryBitmap b565(nullptr, 10, 10, PlatformBitmap::kRGB565);
+    EXPECT_EQ(200u, PlatformBitmap::SizeInBytes(b565));
+
+    int a, r, g, b;
+    ASSERT_TRUE(PlatformBitmap::GetColorByteIndexesFor(PlatformBitmap::kRGBA, &a, &r, &g, &b));
+    EXPECT_EQ(3, a);
+    EXPECT_EQ(0, r);
+    ASSERT_TRUE(PlatformBitmap::GetColorByteIndexesFor(7, &a, &r, &g, &b));
+    EXPECT_EQ(-1, a);
+    EXPECT_EQ(-1, b);
+    EXPECT_FALSE(PlatformBitmap::GetColorByteIndexesFor(5, nullptr, nullptr, nullptr, nullptr));
+
+    const struct
+    {
+        int from, to, degrees;
+    } turns[] = {{1, 1, 0}, {1, 2, 90}, {1, 0, -90}, {0, 3, -90}, {3, 0, 90}, {1, 3, 180}};
+    for (const auto& t : turns)
+    {
+        EXPECT_EQ(t.degrees, PlatformBitmap::DegreesBetweenOrientations(t.from, t.to))
+            << t.from << " -> " << t.to;
+    }
+
+    MemoryBitmap sideways(nullptr, 1, 32, PlatformBitmap::kMask, PlatformBitmap::kRight);
+    EXPECT_EQ(32u, sideways.UprightWidth());
+    EXPECT_EQ(1u, sideways.UprightHeight());
+    EXPECT_TRUE(PlatformBitmap::IsLandscape(sideways));
+    EXPECT_EQ(90, PlatformBitmap::DegreesToUpright(sideways));
+    sideways.SetProperty(PlatformBitmap::kIsUpright, true);
+    EXPECT_EQ(0, PlatformBitmap::DegreesToUpright(sideways));
+}
+
+TEST(PlatformBitmap, UndoPremultipliedAlphaAndFlip)
+{
+    MemoryBitmap px(nullptr, 2, 1, PlatformBitmap::kRGBA);
+    const std::uint8_t in[8] = {64, 32, 0, 128, 9, 9, 9, 0};
+    std::memcpy(px.GetWritableBits(), in, 8);
+    PlatformBitmap::UndoPremultipliedAlpha(px);
+    const std::uint8_t want[8] = {127, 63, 0, 128, 9, 9, 9, 0};
+    EXPECT_EQ(0, std::memcmp(want, px.Bits(nullptr), 8));
+
+    // Rows and columns of a 3x2 mask: A B C / D E F.
+    const struct
+    {
+        bool h, v;
+        const char* result;
+    } flips[] = {{true, false, "CBAFED"},
+                 {false, true, "DEFABC"},
+                 {true, true, "FEDCBA"},
+                 {false, false, "ABCDEF"}};
+    for (const auto& f : flips)
+    {
+        MemoryBitmap m(nullptr, 3, 2, PlatformBitmap::kMask);
+        std::memcpy(m.GetWritableBits(), "ABCDEF", 6);
+        m.Flip(f.h, f.v);
+        EXPECT_EQ(std::string(f.result), std::string(static_cast<const char*>(m.Bits(nullptr)), 6))
+            << f.h << f.v;
+    }
+}
+
+TEST(LinuxFileBitmap, DecodesPngPremultiplied)
+{
+    LinuxFileBitmap bitmap((kFixtures + "pixels4x4.png").c_str(), false);
+    ASSERT_EQ(4u, bitmap.Width());
+    ASSERT_EQ(4u, bitmap.Height());
+    EXPECT_EQ(PlatformBitmap::kRGBA, bitmap.GetFormat());
+    EXPECT_TRUE(bitmap.IsProperty(PlatformBitmap::kIsPremultiplied));
+    const std::uint8_t* p = static_cast<const std::uint8_t*>(bitmap.Bits(nullptr));
+    ASSERT_NE(nullptr, p);
+    auto at = [p](int x, int y)
+    { return std::vector<int>(p + (y * 4 + x) * 4, p + (y * 4 + x) * 4 + 4); };
+    EXPECT_EQ((std::vector<int>{255, 0, 0, 255}), at(0, 0));
+    EXPECT_EQ((std::vector<int>{0, 0, 255, 255}), at(2, 0));
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), at(3, 0));
+    EXPECT_EQ((std::vector<int>{128, 0, 0, 128}), at(2, 1));
+    EXPECT_EQ((std::vector<int>{0, 0, 64, 64}), at(3, 1));
+    EXPECT_EQ((std::vector<int>{200, 100, 50, 255}), at(3, 3));
+
+    // After the upload drops the pixels, they are read again on request.
+    Qel::BitmapTexture texture(nullptr, bitmap);
+    EXPECT_EQ(Qel::Texture::kRGBA, texture.GetFormat());
+    EXPECT_EQ(64u, texture.GetSizeInBytes());
+    texture.ReleaseData();
+    const std::uint8_t* again = texture.GetData();
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(128, again[(1 * 4 + 2) * 4]);
+}
+
+TEST(LinuxFileBitmap, MaskIsLuminanceOverBlack)
+{
+    LinuxFileBitmap mask((kFixtures + "pixels4x4.png").c_str(), true);
+    ASSERT_EQ(4u, mask.Width());
+    EXPECT_EQ(PlatformBitmap::kMask, mask.GetFormat());
+    const std::uint8_t* p = static_cast<const std::uint8_t*>(mask.Bits(nullptr));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(255, p[4]);     // white
+    EXPECT_EQ(0, p[5]);       // black
+    EXPECT_EQ(0, p[3]);       // transparent
+    EXPECT_NEAR(85, p[9], 1); // grey ramp
+    EXPECT_EQ(16u, Qel::BitmapTexture(nullptr, mask).GetSizeInBytes());
+}
+
+TEST(LinuxFileBitmap, DecodesJpegAndTurnsItUpright)
+{
+    const std::uint8_t orange[3] = {240, 120, 16};
+    const struct
+    {
+        int exif;
+        std::uint32_t w, h;
+        int orientation;
+    } cases[] = {{0, 8, 2, PlatformBitmap::kUp},
+                 {6, 2, 8, PlatformBitmap::kRight},
+                 {8, 2, 8, PlatformBitmap::kLeft},
+                 {3, 8, 2, PlatformBitmap::kDown}};
+    for (const auto& c : cases)
+    {
+        const std::string path =
+            WriteTemp("orange" + std::to_string(c.exif) + ".jpg", MakeJpeg(8, 2, orange, c.exif));
+        LinuxFileBitmap bitmap(path.c_str(), false);
+        EXPECT_EQ(c.w, bitmap.Width()) << "exif " << c.exif;
+        EXPECT_EQ(c.h, bitmap.Height()) << "exif " << c.exif;
+        EXPECT_EQ(c.orientation, bitmap.GetOrientation());
+        EXPECT_EQ(0, PlatformBitmap::DegreesToUpright(bitmap));
+        const std::uint8_t* p = static_cast<const std::uint8_t*>(bitmap.Bits(nullptr));
+        ASSERT_NE(nullptr, p);
+        EXPECT_NEAR(240, p[0], 3);
+        EXPECT_NEAR(120, p[1], 3);
+        EXPECT_NEAR(16, p[2], 3);
+        EXPECT_EQ(255, p[3]);
+    }
+
+    // A quarter-turned picture with distinct ends lands the right way round.
+    LinuxFileBitmap::Decoded d;
+    const std::uint8_t white[3] = {255, 255, 255};
+    std::vector<std::uint8_t> jpeg = MakeJpeg(16, 8, white, 6);
+    ASSERT_TRUE(LinuxFileBitmap::Decode(jpeg.data(), jpeg.size(), false, d));
+    EXPECT_EQ(8u, d.fWidth);
+    EXPECT_EQ(16u, d.fHeight);
+}
+
+TEST(LinuxFileBitmap, BrokenFilesGiveAnEmptyBitmapAndAReason)
+{
+    const std::vector<std::uint8_t> png = ReadFile(kFixtures + "pixels4x4.png");
+    const std::uint8_t grey[3] = {90, 90, 90};
+    const std::vector<std::uint8_t> jpeg = MakeJpeg(16, 16, grey);
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"truncated.png", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2)},
+        {"truncated.jpg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 40)},
+        {"text.png", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"empty.png", {}},
+    };
+    for (const auto& c : cases)
+    {
+        LinuxFileBitmap bitmap(WriteTemp(c.name, c.bytes).c_str(), false);
+        EXPECT_EQ(0u, bitmap.Width()) << c.name;
+        EXPECT_EQ(0u, bitmap.Height()) << c.name;
+        EXPECT_EQ(nullptr, bitmap.Bits(nullptr)) << c.name;
+        EXPECT_FALSE(bitmap.GetError().empty()) << c.name;
+        EXPECT_EQ(0u, PlatformBitmap::SizeInBytes(bitmap));
+    }
+    LinuxFileBitmap missing((kFixtures + "no-such-file.png").c_str(), false);
+    EXPECT_EQ(0u, missing.Width());
+}
+
+} // namespace
