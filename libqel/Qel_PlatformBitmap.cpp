@@ -147,4 +147,28 @@ int PlatformBitmap::DegreesToUpright(const PlatformBitmap& bitmap)
     return DegreesBetweenOrientations(bitmap.GetOrientation(), kUp);
 }
 
+void PlatformBitmap::UndoPremultipliedAlpha(PlatformBitmap& bitmap)
+{
+    std::uint8_t* p = static_cast<std::uint8_t*>(const_cast<void*>(bitmap.Bits(nullptr)));
+    if (!p)
+    {
+        return;
+    }
+    const std::uint64_t count = std::uint64_t(bitmap.Width()) * bitmap.Height();
+    for (std::uint64_t i = 0; i < count; ++i, p += 4)
+    {
+        const std::uint8_t alpha = p[3];
+        if (alpha)
+        {
+            const float f = 255.0f / float(alpha);
+            for (int c = 0; c < 3; ++c)
+            {
+                // Colour above its alpha is not premultiplied data; keep it in range.
+                const float v = f * float(p[c]);
+                p[c] = v >= 255.f ? 255 : static_cast<std::uint8_t>(v);
+            }
+        }
+    }
+}
+
 } // namespace Qel

@@ -75,6 +75,8 @@ public:
     static std::uint32_t SizeInBytesUpright(const PlatformBitmap& bitmap, bool powerOfTwo);
     static int DegreesBetweenOrientations(Orientation from, Orientation to);
     static int DegreesToUpright(const PlatformBitmap& bitmap);
+    // Turns premultiplied four-byte pixels (alpha in byte 3) back into plain ones.
+    static void UndoPremultipliedAlpha(PlatformBitmap& bitmap);
 
     bool IsLandscape() const { return UprightWidth() > UprightHeight(); }
 

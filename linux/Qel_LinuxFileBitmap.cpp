@@ -317,7 +317,7 @@ bool LinuxFileBitmap::Decode(const std::uint8_t* data, std::size_t size, bool is
 
 LinuxFileBitmap::LinuxFileBitmap(const char* path, bool isMask)
     : fPath(path ? path : ""), fHasPixels(false), fWidth(0), fHeight(0), fOrientation(kUp),
-      fProperties(kIsPremultiplied | kIsUpright), fIsMask(isMask)
+      fProperties(kIsPremultiplied | kIsBitsAutoRotated), fIsMask(isMask)
 {
     Decoded decoded;
     if (Load(decoded))
@@ -371,14 +371,14 @@ void LinuxFileBitmap::FreeBits() const
     fHasPixels = false;
 }
 
-void LinuxFileBitmap::SetProperty(int mask, bool value)
+void LinuxFileBitmap::SetProperty(PropertyMask mask, bool value)
 {
     // Colours are always premultiplied and pixels always upright.
-    mask &= ~(kIsPremultiplied | kIsUpright);
+    const int changed = int(mask) & ~int(kIsPremultiplied | kIsBitsAutoRotated);
     if (value)
-        fProperties = std::uint8_t(fProperties | mask);
+        fProperties = std::uint8_t(fProperties | changed);
     else
-        fProperties = std::uint8_t(fProperties & ~mask);
+        fProperties = std::uint8_t(fProperties & ~changed);
 }
 
 } // namespace Qel

@@ -37,9 +37,9 @@ public:
     std::uint32_t Width() const override { return fWidth; }
     std::uint32_t Height() const override { return fHeight; }
     Format GetFormat() const override { return fIsMask ? kMask : kRGBA; }
-    bool IsProperty(int mask) const override { return (fProperties & mask) != 0; }
-    void SetProperty(int mask, bool value) override;
-    int GetOrientation() const override { return fOrientation; }
+    bool IsProperty(PropertyMask mask) const override { return (fProperties & mask) != 0; }
+    void SetProperty(PropertyMask mask, bool value) override;
+    Orientation GetOrientation() const override { return Orientation(fOrientation); }
 
     // Why the file could not be decoded; empty when it was.
     const std::string& GetError() const { return fError; }

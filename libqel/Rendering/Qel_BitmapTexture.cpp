@@ -40,7 +40,7 @@ Texture::Format BitmapTexture::FormatFor(int bitmapFormat)
         return kARGB;
     case PlatformBitmap::kABGR:
         return kABGR;
-    case PlatformBitmap::kRGB565:
+    case PlatformBitmap::kLuminanceAlpha:
         // Passed through as its own code; the GL backend has no upload for it.
         return static_cast<Format>(7);
     default:

@@ -8,7 +8,7 @@ namespace Qel
 {
 
 MemoryBitmap::MemoryBitmap(Qel_Allocator*, std::uint32_t width, std::uint32_t height, Format format,
-                           int orientation)
+                           Orientation orientation)
     : fData(nullptr), fWidth(width), fHeight(height), fProperties(0), fFormat(format),
       fOrientation(static_cast<signed char>(orientation))
 {
@@ -27,7 +27,7 @@ MemoryBitmap::~MemoryBitmap()
 
 bool MemoryBitmap::IsQuarterTurned() const
 {
-    const int degrees = DegreesBetweenOrientations(fOrientation, kUp);
+    const int degrees = DegreesBetweenOrientations(Orientation(fOrientation), kUp);
     return degrees == 90 || degrees == -90;
 }
 
@@ -41,7 +41,7 @@ std::uint32_t MemoryBitmap::UprightHeight() const
     return IsQuarterTurned() ? fWidth : fHeight;
 }
 
-void MemoryBitmap::SetProperty(int mask, bool value)
+void MemoryBitmap::SetProperty(PropertyMask mask, bool value)
 {
     if (value)
     {

@@ -12,7 +12,7 @@ class MemoryBitmap : public PlatformBitmap
 public:
     // Pixels are left uninitialised (null when the size is 0 or too large).
     MemoryBitmap(Qel_Allocator* allocator, std::uint32_t width, std::uint32_t height, Format format,
-                 int orientation = kUp);
+                 Orientation orientation = kUp);
     ~MemoryBitmap() override;
 
     const void* Bits(Qel_Allocator*) const override { return fData; }
@@ -22,9 +22,9 @@ public:
     Format GetFormat() const override { return fFormat; }
     std::uint32_t UprightWidth() const override;
     std::uint32_t UprightHeight() const override;
-    bool IsProperty(int mask) const override { return (fProperties & mask) != 0; }
-    void SetProperty(int mask, bool value) override;
-    int GetOrientation() const override { return fOrientation; }
+    bool IsProperty(PropertyMask mask) const override { return (fProperties & mask) != 0; }
+    void SetProperty(PropertyMask mask, bool value) override;
+    Orientation GetOrientation() const override { return Orientation(fOrientation); }
 
     std::uint8_t* GetWritableBits() { return fData; }
     // Mirrors the pixels in place.

@@ -85,19 +85,21 @@ std::vector<std::uint8_t> MakeJpeg(int w, int h, const std::uint8_t rgb[3], int 
 
 TEST(PlatformBitmap, FormatsAndOrientations)
 {
-    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(0));
-    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(8));
-    MemoryBitmap b565(nullptr, 10, 10, PlatformBitmap::kRGB565);
+    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(PlatformBitmap::Format(0)));
+    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(PlatformBitmap::Format(8)));
+    MemoryBitmap b565(nullptr, 10, 10, PlatformBitmap::kLuminanceAlpha);
     EXPECT_EQ(200u, PlatformBitmap::SizeInBytes(b565));
 
     int a, r, g, b;
     ASSERT_TRUE(PlatformBitmap::GetColorByteIndexesFor(PlatformBitmap::kRGBA, &a, &r, &g, &b));
     EXPECT_EQ(3, a);
     EXPECT_EQ(0, r);
-    ASSERT_TRUE(PlatformBitmap::GetColorByteIndexesFor(7, &a, &r, &g, &b));
+    ASSERT_TRUE(
+        PlatformBitmap::GetColorByteIndexesFor(PlatformBitmap::kLuminanceAlpha, &a, &r, &g, &b));
     EXPECT_EQ(-1, a);
     EXPECT_EQ(-1, b);
-    EXPECT_FALSE(PlatformBitmap::GetColorByteIndexesFor(5, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(PlatformBitmap::GetColorByteIndexesFor(PlatformBitmap::kRGBA, nullptr, nullptr,
+                                                        nullptr, nullptr));
 
     const struct
     {
@@ -105,16 +107,18 @@ TEST(PlatformBitmap, FormatsAndOrientations)
     } turns[] = {{1, 1, 0}, {1, 2, 90}, {1, 0, -90}, {0, 3, -90}, {3, 0, 90}, {1, 3, 180}};
     for (const auto& t : turns)
     {
-        EXPECT_EQ(t.degrees, PlatformBitmap::DegreesBetweenOrientations(t.from, t.to))
+        EXPECT_EQ(t.degrees,
+                  PlatformBitmap::DegreesBetweenOrientations(PlatformBitmap::Orientation(t.from),
+                                                             PlatformBitmap::Orientation(t.to)))
             << t.from << " -> " << t.to;
     }
 
     MemoryBitmap sideways(nullptr, 1, 32, PlatformBitmap::kMask, PlatformBitmap::kRight);
     EXPECT_EQ(32u, sideways.UprightWidth());
     EXPECT_EQ(1u, sideways.UprightHeight());
-    EXPECT_TRUE(PlatformBitmap::IsLandscape(sideways));
+    EXPECT_TRUE(sideways.IsLandscape());
     EXPECT_EQ(90, PlatformBitmap::DegreesToUpright(sideways));
-    sideways.SetProperty(PlatformBitmap::kIsUpright, true);
+    sideways.SetProperty(PlatformBitmap::kIsBitsAutoRotated, true);
     EXPECT_EQ(0, PlatformBitmap::DegreesToUpright(sideways));
 }
 
