@@ -21,6 +21,7 @@ foreach(mod filesystem.so.0 lpeg.so.2 socket.so.2 mime.so.2)
 endforeach()
 
 find_package(Threads REQUIRED)
+find_package(box2d REQUIRED)
 
 add_library(korvel_deps INTERFACE)
 target_link_libraries(korvel_deps INTERFACE
@@ -28,4 +29,4 @@ target_link_libraries(korvel_deps INTERFACE
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG PkgConfig::JPEG
   PkgConfig::SQLITE3 PkgConfig::CRYPTO
   PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
-  Threads::Threads ${CMAKE_DL_LIBS})
+  box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})

@@ -8,6 +8,7 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaLibBase.hpp"
 #include "Qel_LuaLibCrypto.hpp"
+#include "Qel_LuaLibPhysics.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_LuaSqlite3.hpp"
 #include "Qel_MPlatform.hpp"
@@ -377,6 +378,10 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
         else if (!std::strcmp(name, "crypto"))
         {
             Lua::RegisterModuleLoader(L, "crypto", &LuaLibCrypto::Open, 0);
+        }
+        else if (!std::strcmp(name, "physics"))
+        {
+            Lua::RegisterModuleLoader(L, "physics", &LuaLibPhysics::Open, 0);
         }
         else if (!std::strcmp(name, "sqlite3"))
         {

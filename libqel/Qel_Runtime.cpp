@@ -8,6 +8,7 @@
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
+#include "Qel_PhysicsWorld.hpp"
 #include "Qel_PlatformTimer.hpp"
 #include "Qel_Scheduler.hpp"
 #include "Qel_String.hpp"
@@ -42,11 +43,12 @@ void Runtime::RuntimeCriticalSection::End() const
 Runtime::Runtime(MPlatform& platform, MCallback* timerCallback)
     : fIsInErrorHandler(false), fAllocator(platform.GetAllocator()), fPlatform(platform),
       fClockStart(Clock::Now()), fSuspendedTime(0), fSuspendStart(0), fDisplay(nullptr),
-      fLuaContext(nullptr), fTimer(nullptr), fScheduler(nullptr), fArchive(nullptr),
-      fCriticalSection(*this), fFPS(30), fRunState(-1), fProperties(0), fSuspendOverrides(0),
-      fFrame(0), fLaunchArgsRef(-2), fDelegate(nullptr)
+      fPhysicsWorld(nullptr), fLuaContext(nullptr), fTimer(nullptr), fScheduler(nullptr),
+      fArchive(nullptr), fCriticalSection(*this), fFPS(30), fRunState(-1), fProperties(0),
+      fSuspendOverrides(0), fFrame(0), fLaunchArgsRef(-2), fDelegate(nullptr)
 {
     fDisplay = new Display(*this);
+    fPhysicsWorld = new PhysicsWorld(fAllocator);
     fLuaContext = LuaContext::New(fAllocator, platform, this);
     fTimer = platform.CreateTimerWithCallback(timerCallback ? *timerCallback : *this);
     fScheduler = new Scheduler(*this);
@@ -63,6 +65,11 @@ Runtime::~Runtime()
         fDelegate->WillDestroy(*this);
     }
     DispatchSystemEvent(SystemEvent::kOnAppExit);
+
+    // Bodies point at display objects: the world goes before the scene does.
+    fPhysicsWorld->DetachContactListener();
+    delete fPhysicsWorld;
+    fPhysicsWorld = nullptr;
 
     delete fArchive;
     fArchive = nullptr;
@@ -384,6 +391,7 @@ void Runtime::RunMain()
 
 void Runtime::BeginRunLoop()
 {
+    fPhysicsWorld->SetFrameInterval(1.f / static_cast<float>(fFPS ? fFPS : 30));
     fDisplay->Start();
     if (fTimer)
     {
@@ -536,7 +544,10 @@ double Runtime::GetElapsedMS() const
     return static_cast<double>(Clock::TicksToMicroseconds(GetElapsedTime())) / 1000.0;
 }
 
-void Runtime::StepPhysics() {}
+void Runtime::StepPhysics()
+{
+    fPhysicsWorld->StepWorld(*this, GetElapsedMS());
+}
 
 void Runtime::HandleMemoryWarning()
 {

@@ -18,6 +18,7 @@ class LuaContext;
 class MEvent;
 class MPlatform;
 class MRuntimeDelegate;
+class PhysicsWorld;
 class PlatformTimer;
 class Scheduler;
 
@@ -94,6 +95,7 @@ public:
 
     // Accessors.
     Display& GetDisplay() const { return *fDisplay; }
+    PhysicsWorld& GetPhysicsWorld() const { return *fPhysicsWorld; }
     LuaContext* GetLuaContext() const { return fLuaContext; }
     lua_State* VMContext() const;
     Scheduler& GetScheduler() const { return *fScheduler; }
@@ -150,6 +152,7 @@ private:
     uint64_t fSuspendedTime;
     uint64_t fSuspendStart;
     Display* fDisplay;
+    PhysicsWorld* fPhysicsWorld;
     LuaContext* fLuaContext;
     PlatformTimer* fTimer;
     Scheduler* fScheduler;

@@ -1,5 +1,7 @@
 #include "Qel_DisplayObject.hpp"
 
+#include "Qel_DisplayObjectExtensions.hpp"
+
 #include "Qel_CPUResource.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_Event.hpp"
@@ -60,14 +62,16 @@ char* CallerPosition(lua_State* L)
 DisplayObject::DisplayObject()
     : fParent(nullptr), fProxy(nullptr), fFocusId(nullptr), fClassName("DisplayObject"),
       fDefinedPosition(nullptr), fLastChangePosition(nullptr), fMask(nullptr),
-      fMaskUniform(nullptr), fAnchorX(0.f), fAnchorY(0.f), fDirtyFlags(kDefaultFlags),
-      fProperties(kDefaultProperties), fAlpha(255), fAlphaCumulative(255), fListenerMask(0)
+      fMaskUniform(nullptr), fExtensions(nullptr), fAnchorX(0.f), fAnchorY(0.f),
+      fDirtyFlags(kDefaultFlags), fProperties(kDefaultProperties), fAlpha(255),
+      fAlphaCumulative(255), fListenerMask(0)
 {
     fTransform.Invalidate();
 }
 
 DisplayObject::~DisplayObject()
 {
+    ReleaseExtensions();
     if (StageObject* stage = GetStage())
     {
         stage->ForgetFocus(this);
@@ -123,6 +127,10 @@ void DisplayObject::Translate(float dx, float dy)
     }
     fTransform.Translate(dx, dy);
     Invalidate(kGeometryFlag | kMaskFlag | kTransformFlag);
+    if (fExtensions && !IsProperty(kIsBodyDriven))
+    {
+        fExtensions->DidMove(false);
+    }
 }
 
 void DisplayObject::GetSelfBoundsForAnchor(Rect& rect) const
@@ -185,6 +193,10 @@ void DisplayObject::Rotate(float deltaDegrees)
     }
     fTransform.Rotate(deltaDegrees);
     Invalidate(kTransformedFlags);
+    if (fExtensions && !IsProperty(kIsBodyDriven))
+    {
+        fExtensions->DidMove(true);
+    }
 }
 
 void DisplayObject::DidMoveOffscreen() {}
@@ -221,7 +233,36 @@ void DisplayObject::DetachProxy()
 }
 
 void DisplayObject::DidInsert(lua_State*, GroupObject*) {}
-void DisplayObject::DidRemove(lua_State*, GroupObject*) {}
+void DisplayObject::DidRemove(lua_State*, GroupObject*)
+{
+    ReleaseExtensions();
+}
+
+bool DisplayObject::InitializeExtensions()
+{
+    if (!fExtensions)
+    {
+        fExtensions = new DisplayObjectExtensions(*this);
+        if (fProxy)
+        {
+            fProxy->SetExtensionsDelegate(fExtensions);
+        }
+    }
+    return fExtensions != nullptr;
+}
+
+void DisplayObject::ReleaseExtensions()
+{
+    if (fExtensions)
+    {
+        if (fProxy)
+        {
+            fProxy->SetExtensionsDelegate(nullptr);
+        }
+        delete fExtensions;
+        fExtensions = nullptr;
+    }
+}
 void DisplayObject::ExtensionHook() {}
 
 const LuaProxyVTable& DisplayObject::ProxyVTable() const

@@ -16,6 +16,7 @@ namespace Qel
 class BitmapMask;
 class CPUResource;
 class Display;
+class DisplayObjectExtensions;
 class GroupObject;
 class LuaProxyVTable;
 class MEvent;
@@ -232,6 +233,13 @@ public:
     const void* GetFocusId() const { return fFocusId; }
     void SetFocusId(const void* id) { fFocusId = id; }
 
+    // --- physics body ---
+    DisplayObjectExtensions* GetExtensions() const { return fExtensions; }
+    // True when the object has an extension afterwards.
+    bool InitializeExtensions();
+    // The body falls inert; the next world step destroys it.
+    void ReleaseExtensions();
+
     // --- Lua side ---
     std::uint8_t GetListenerMask() const { return fListenerMask; }
     bool HasListener(ListenerBit bit) const { return (fListenerMask & bit) != 0; }
@@ -262,6 +270,7 @@ protected:
     char* fLastChangePosition;
     BitmapMask* fMask;
     Uniform* fMaskUniform;
+    DisplayObjectExtensions* fExtensions;
     float fAnchorX;
     float fAnchorY;
     mutable DirtyFlags fDirtyFlags;

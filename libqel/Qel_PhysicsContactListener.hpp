@@ -1,0 +1,36 @@
+#pragma once
+
+#include <box2d/b2_world_callbacks.h>
+
+namespace Qel
+{
+
+class Runtime;
+
+// Turns the library's contact callbacks into "collision", "preCollision" and
+// "postCollision" events, built only for the kinds scripts listen to and
+// dispatched at once, from inside the step.
+class PhysicsContactListener : public b2ContactListener
+{
+public:
+    explicit PhysicsContactListener(Runtime& runtime) : fRuntime(runtime) {}
+
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+private:
+    enum Kind
+    {
+        kBegan,
+        kEnded,
+        kPre,
+        kPost
+    };
+    void Report(Kind kind, b2Contact* contact, const b2ContactImpulse* impulse);
+
+    Runtime& fRuntime;
+};
+
+} // namespace Qel

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+
+struct Qel_Allocator;
+struct lua_State;
+class b2Body;
+class b2World;
+
+namespace Qel
+{
+
+class DisplayObject;
+class PhysicsContactListener;
+class PhysicsDestructionListener;
+class Runtime;
+
+// The runtime's single physics world. The library world inside exists only
+// between physics.start() and physics.stop(); bodies carry their display
+// object as user data and are written back to it after every step.
+class PhysicsWorld
+{
+public:
+    enum Option : uint32_t
+    {
+        kRunning = 0x1,
+        kCollisionEvents = 0x2,
+        kPreCollisionEvents = 0x4,
+        kPostCollisionEvents = 0x8,
+        kParticleCollisionEvents = 0x10,
+        kEventMask = 0x1E,
+    };
+
+    explicit PhysicsWorld(Qel_Allocator* allocator);
+    ~PhysicsWorld();
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    void StartWorld(Runtime& runtime, bool noSleep);
+    void PauseWorld();
+    void StopWorld();
+    // One frame of physics at the runtime time t (milliseconds).
+    void StepWorld(Runtime& runtime, double t);
+    void SetFrameInterval(float seconds) { fFrameInterval = seconds; }
+    float GetFrameInterval() const { return fFrameInterval; }
+    void SetTimeStep(float seconds);
+    float GetTimeStep() const { return fTimeStep; }
+    void DetachContactListener();
+    void SetProperty(uint32_t mask, bool on);
+    bool IsProperty(uint32_t mask) const { return (fOptions & mask) != 0; }
+
+    b2World* GetWorld() const { return fWorld; }
+    b2Body* GetGroundBody() const { return fGroundBody; }
+    bool IsRunning() const { return fWorld && IsProperty(kRunning); }
+    bool IsLocked() const;
+
+    float GetPixelsPerMeter() const { return fPixelsPerMeter; }
+    void SetPixelsPerMeter(float value) { fPixelsPerMeter = value; }
+    int32_t GetVelocityIterations() const { return fVelocityIterations; }
+    void SetVelocityIterations(int32_t value) { fVelocityIterations = value; }
+    int32_t GetPositionIterations() const { return fPositionIterations; }
+    void SetPositionIterations(int32_t value) { fPositionIterations = value; }
+    float GetTimeScale() const { return fTimeScale; }
+    void SetTimeScale(float value) { fTimeScale = value; }
+    bool GetReportCollisionsInContentCoordinates() const { return fContentCoordinates; }
+    void SetReportCollisionsInContentCoordinates(bool value) { fContentCoordinates = value; }
+    bool GetDebugErrorsEnabled() const { return fDebugErrors; }
+    void SetDebugErrorsEnabled(bool value) { fDebugErrors = value; }
+    bool GetAverageCollisionPositions() const { return fAveragePositions; }
+    void SetAverageCollisionPositions(bool value) { fAveragePositions = value; }
+
+    // The user data of the ground body: never a display object.
+    static void* GroundBodyMarker();
+    // The display object behind a body's user data, or null for the ground
+    // body and for bodies their object let go of.
+    static DisplayObject* GetObject(const b2Body* body);
+
+    // Unit conversions at the Lua boundary: content units and degrees outside,
+    // metres and radians inside.
+    float ToMeters(float contentUnits) const { return contentUnits / fPixelsPerMeter; }
+    float ToPixels(float meters) const { return meters * fPixelsPerMeter; }
+    static float ToRadians(float degrees);
+    static float ToDegrees(float radians);
+
+    // The checks every Lua function shares: log through KorvelLuaError and
+    // answer false when there is no world, or when it is inside its step.
+    bool CheckWorld(lua_State* L, const char* functionName) const;
+    bool CheckUnlocked(lua_State* L, const char* functionName) const;
+
+private:
+    void Advance(float seconds);
+
+    Qel_Allocator* fAllocator;
+    PhysicsDestructionListener* fDestructionListener;
+    PhysicsContactListener* fContactListener;
+    uint32_t fOptions;
+    b2World* fWorld;
+    float fPixelsPerMeter;
+    b2Body* fGroundBody;
+    int32_t fVelocityIterations;
+    int32_t fPositionIterations;
+    float fFrameInterval;
+    float fTimeStep;
+    float fTimeScale;
+    float fLastStepTime;
+    float fAccumulated;
+    bool fContentCoordinates;
+    bool fDebugErrors;
+    bool fAveragePositions;
+};
+
+} // namespace Qel
