@@ -1,6 +1,9 @@
 #include "Qel_BitmapPaint.hpp"
 
 #include "Qel_BitmapPaintAdapter.hpp"
+#include "Qel_Display.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_TextureFactory.hpp"
 
 namespace Qel
 {
@@ -9,6 +12,33 @@ BitmapPaint::BitmapPaint(Qel_Allocator* allocator, const TextureHandle& texture)
     : Paint(allocator, texture)
 {
     SetType(kBitmap);
+}
+
+BitmapPaint* BitmapPaint::NewBitmap(Runtime& runtime, const char* path, int baseDirectory,
+                                    int flags)
+{
+    TextureFactory& factory = runtime.GetDisplay().GetTextureFactory();
+    ResourceHandle resource = factory.FindOrCreate(path, baseDirectory, flags, false);
+    return resource.NotNull() ? new BitmapPaint(runtime.Allocator(), resource) : nullptr;
+}
+
+BitmapPaint* BitmapPaint::NewBitmapFromPlatformBitmap(TextureFactory& factory,
+                                                      PlatformBitmap* bitmap, int)
+{
+    ResourceHandle resource = factory.FindOrCreate(bitmap, false);
+    return resource.NotNull() ? new BitmapPaint(factory.GetAllocator(), resource) : nullptr;
+}
+
+BitmapPaint::BitmapPaint(Qel_Allocator* allocator, const ResourceHandle& resource)
+    : Paint(allocator, resource.NotNull() ? resource->GetTextureHandle() : TextureHandle()),
+      fResource(resource)
+{
+    SetType(kBitmap);
+}
+
+PlatformBitmap* BitmapPaint::GetBitmap() const
+{
+    return fResource.NotNull() ? fResource->GetBitmap() : nullptr;
 }
 
 Paint* BitmapPaint::AsPaint(Type type)

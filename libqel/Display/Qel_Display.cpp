@@ -19,6 +19,7 @@
 #include "Qel_StageObject.hpp"
 #include "Qel_String.hpp"
 #include "Qel_Texture.hpp"
+#include "Qel_TextureFactory.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -71,12 +72,13 @@ int AlignmentFromString(const char* name, const char* low, const char* high)
 Display::Display(Runtime& owner)
     : fOwner(owner), fRenderHook(nullptr), fDefaults(new DisplayDefaults()), fDeltaTime(0.f),
       fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fResourceRegistry(nullptr),
-      fShaderFactory(nullptr), fContainerMask(nullptr), fScene(nullptr),
+      fShaderFactory(nullptr), fTextureFactory(nullptr), fContainerMask(nullptr), fScene(nullptr),
       fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
       fTarget(nullptr), fLibraryRef(LUA_NOREF), fDrawMode(kNormalMode), fIsAntialiased(false),
       fIsCollecting(false), fIsInitialized(false), fSkipsUnchangedFrames(false)
 {
     fScene = new Scene(owner.Allocator(), *this);
+    fTextureFactory = new TextureFactory(*this);
 }
 
 Display::~Display()
@@ -93,6 +95,10 @@ Display::~Display()
     }
     delete fScene;
     fScene = nullptr;
+    // Textures the factory still retains go before the renderer does.
+    fTextureFactory->ReleaseByType(TextureResource::kNumKinds);
+    delete fTextureFactory;
+    fTextureFactory = nullptr;
     delete fShaderFactory;
     fShaderFactory = nullptr;
     delete fContainerMask;

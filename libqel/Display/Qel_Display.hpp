@@ -24,6 +24,7 @@ class Scene;
 class ShaderFactory;
 class StageObject;
 class Texture;
+class TextureFactory;
 struct Rect;
 struct VertexAttributeSupport;
 
@@ -169,6 +170,7 @@ public:
     GPUStream& GetStream() const { return *fStream; }
     // The effect shaders objects draw with; made by Initialize (null before).
     ShaderFactory* GetShaderFactory() const { return fShaderFactory; }
+    TextureFactory& GetTextureFactory() const { return *fTextureFactory; }
     // The clip of containers: 8 x 8, opaque in its 4 x 4 centre, made once.
     Texture* GetContainerMaskTexture();
 
@@ -184,6 +186,7 @@ private:
     Renderer* fRenderer;
     CPUResourceRegistry* fResourceRegistry;
     ShaderFactory* fShaderFactory;
+    TextureFactory* fTextureFactory;
     Texture* fContainerMask;
     Scene* fScene;
     ProfilingState* fProfilingState;

@@ -7,6 +7,7 @@
 namespace Qel
 {
 
+class BitmapPaint;
 class Display;
 class DisplayObject;
 class GroupObject;
@@ -30,6 +31,12 @@ public:
     // proxy, applies the creation defaults and pushes its table (returns 1).
     static int AssignParentAndPush(lua_State* L, Display& display, DisplayObject* object,
                                    GroupObject* parent);
+    // The image-object tail of newImage: an "ImageObject" rectangle of the
+    // paint's bitmap size, filled with the paint (which it takes), moved so
+    // that position (when given) is its top-left corner. Null when it could
+    // not be pushed.
+    static DisplayObject* PushImage(lua_State* L, const float* position, BitmapPaint* paint,
+                                    Display& display, GroupObject* parent);
 
     // Colours (packed: red in the low byte, alpha in the high byte).
     static std::uint32_t ReadColor(lua_State* L, int index, bool isBytes);

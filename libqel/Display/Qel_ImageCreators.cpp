@@ -1,0 +1,188 @@
+// display.newImage and display.newImageRect (image files; image sheets
+// join once they exist).
+
+#include "KorvelLua.h"
+#include "Qel_BitmapPaint.hpp"
+#include "Qel_Display.hpp"
+#include "Qel_DisplayDefaults.hpp"
+#include "Qel_LuaContext.hpp"
+#include "Qel_LuaLibDisplay.hpp"
+#include "Qel_LuaLibSystem.hpp"
+#include "Qel_PlatformBitmap.hpp"
+#include "Qel_RectObject.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_Texture.hpp"
+#include "Qel_TextureFactory.hpp"
+
+#include <lua.hpp>
+
+namespace Qel
+{
+
+namespace
+{
+
+// In graphicsCompatibility 1, (x, y) names the top-left corner.
+void MoveTopLeft(Display& display, DisplayObject& object, float x, float y, float w, float h)
+{
+    if (display.GetDefaults().IsV1Compatibility())
+    {
+        object.Translate(x + w * 0.5f, y + h * 0.5f);
+    }
+    else
+    {
+        object.Translate(x, y);
+    }
+}
+
+// A bitmap that decoded to nothing (a damaged file) still makes an object.
+void WarnIfEmpty(lua_State* L, const BitmapPaint& paint, const char* fileName)
+{
+    const PlatformBitmap* bitmap = paint.GetBitmap();
+    if (bitmap && PlatformBitmap::SizeInBytes(*bitmap) == 0)
+    {
+        KorvelLuaWarning(L, "file '%s' does not contain a valid image", fileName);
+    }
+}
+
+int NewImage(lua_State* L)
+{
+    Display& display = LuaLibDisplay::ToDisplay(L);
+    int i = 1;
+    GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
+    if (lua_isstring(L, i))
+    {
+        const char* fileName = lua_tostring(L, i);
+        ++i;
+        int directory = LuaLibSystem::kResourceDir;
+        if (lua_islightuserdata(L, i))
+        {
+            directory = LuaLibSystem::ToDirectory(L, i);
+            ++i;
+        }
+        const bool hasPosition = lua_isnumber(L, i) && lua_isnumber(L, i + 1);
+        float position[2] = {0.f, 0.f};
+        if (hasPosition)
+        {
+            position[0] = float(lua_tonumber(L, i));
+            position[1] = float(lua_tonumber(L, i + 1));
+            i += 2;
+        }
+        int flags = 0;
+        if (lua_isboolean(L, i) && lua_toboolean(L, i))
+        {
+            flags |= TextureFactory::kFullResolutionFlag;
+        }
+        BitmapPaint* paint =
+            BitmapPaint::NewBitmap(display.GetRuntime(), fileName, directory, flags);
+        if (!paint)
+        {
+            return 0;
+        }
+        WarnIfEmpty(L, *paint, fileName);
+        return LuaLibDisplay::PushImage(L, hasPosition ? position : nullptr, paint, display, parent)
+                   ? 1
+                   : 0;
+    }
+    KorvelLuaError(L,
+                   "display.newImage() bad argument #%d: filename or image sheet expected, but "
+                   "got %s",
+                   i, luaL_typename(L, i));
+    return 0;
+}
+
+int NewImageRect(lua_State* L)
+{
+    Display& display = LuaLibDisplay::ToDisplay(L);
+    int i = 1;
+    GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
+    if (lua_type(L, i) == LUA_TSTRING)
+    {
+        const char* fileName = lua_tostring(L, i);
+        ++i;
+        int directory = LuaLibSystem::kResourceDir;
+        if (lua_islightuserdata(L, i))
+        {
+            directory = LuaLibSystem::ToDirectory(L, i);
+            ++i;
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            if (!lua_isnumber(L, i + k))
+            {
+                KorvelLuaError(L,
+                               "display.newImageRect() bad argument #%d: %s expected, but got %s",
+                               i + k, k == 0 ? "width" : "height", luaL_typename(L, i + k));
+                return 0;
+            }
+        }
+        const float w = float(lua_tonumber(L, i));
+        const float h = float(lua_tonumber(L, i + 1));
+        BitmapPaint* paint = BitmapPaint::NewBitmap(display.GetRuntime(), fileName, directory,
+                                                    TextureFactory::kScaledImageLookupFlag |
+                                                        TextureFactory::kFullResolutionFlag);
+        if (!paint)
+        {
+            return 0;
+        }
+        WarnIfEmpty(L, *paint, fileName);
+        RectObject* rect = RectObject::NewRect(LuaContext::GetAllocator(L), w, h);
+        if (LuaLibDisplay::AssignParentAndPush(L, display, rect, parent) < 1)
+        {
+            delete rect;
+            delete paint;
+            return 0;
+        }
+        rect->SetFill(paint);
+        rect->SetClassName("ImageObject");
+        return 1;
+    }
+    KorvelLuaError(L,
+                   "display.newImageRect() bad argument #%d: filename or image sheet expected, "
+                   "but got %s",
+                   i, luaL_typename(L, i));
+    return 0;
+}
+
+const luaL_Reg kCreators[] = {
+    {"newImage", &NewImage},
+    {"newImageRect", &NewImageRect},
+    {nullptr, nullptr},
+};
+
+[[maybe_unused]] const bool kRegistered = (LuaLibDisplay::RegisterFunctions(kCreators), true);
+
+} // namespace
+
+DisplayObject* LuaLibDisplay::PushImage(lua_State* L, const float* position, BitmapPaint* paint,
+                                        Display& display, GroupObject* parent)
+{
+    float w = 0.f;
+    float h = 0.f;
+    if (const PlatformBitmap* bitmap = paint->GetBitmap())
+    {
+        w = float(bitmap->Width());
+        h = float(bitmap->Height());
+    }
+    else if (const Texture* texture = paint->GetTexture())
+    {
+        w = float(texture->GetWidth());
+        h = float(texture->GetHeight());
+    }
+    RectObject* rect = RectObject::NewRect(LuaContext::GetAllocator(L), w, h);
+    if (AssignParentAndPush(L, display, rect, parent) < 1)
+    {
+        delete rect;
+        delete paint;
+        return nullptr;
+    }
+    if (position)
+    {
+        MoveTopLeft(display, *rect, position[0], position[1], w, h);
+    }
+    rect->SetFill(paint);
+    rect->SetClassName("ImageObject");
+    return rect;
+}
+
+} // namespace Qel

@@ -1,0 +1,281 @@
+#include "Qel_TextureFactory.hpp"
+
+#include "KorvelLua.h"
+#include "Qel_Display.hpp"
+#include "Qel_DisplayDefaults.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_PlatformBitmap.hpp"
+#include "Qel_Renderer.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_String.hpp"
+#include "Qel_Texture.hpp"
+
+#include <cstdio>
+
+namespace Qel
+{
+
+namespace
+{
+const int kVirtualTexturesDir = 10;
+} // namespace
+
+TextureFactory::TextureFactory(Display& display) : fDisplay(display), fTextureMemoryUsed(0) {}
+
+TextureFactory::~TextureFactory()
+{
+    fPreloadQueue.clear();
+    fRetained.clear();
+    fCache.clear();
+}
+
+Qel_Allocator* TextureFactory::GetAllocator() const
+{
+    return fDisplay.GetRuntime().Allocator();
+}
+
+TextureFactory::Handle TextureFactory::Find(const std::string& key)
+{
+    auto it = fCache.find(key);
+    if (it == fCache.end())
+    {
+        return Handle();
+    }
+    Handle result = it->second.Lock();
+    if (result.IsNull())
+    {
+        fCache.erase(it);
+    }
+    return result;
+}
+
+TextureFactory::Handle TextureFactory::FindOrCreate(const char* fileName, int baseDirectory,
+                                                    int loadFlags, bool isMask)
+{
+    if (!fileName)
+    {
+        return Handle();
+    }
+    if (baseDirectory == kVirtualTexturesDir)
+    {
+        return Find(fileName);
+    }
+    std::string name(fileName);
+    bool retina = false;
+    if (loadFlags & kScaledImageLookupFlag)
+    {
+        std::string scaled;
+        if (fDisplay.GetImageFilename(fileName, baseDirectory, scaled))
+        {
+            name = scaled;
+            retina = true;
+        }
+    }
+    std::string path;
+    if (baseDirectory == -1)
+    {
+        path = name;
+    }
+    else
+    {
+        String resolved;
+        fDisplay.GetRuntime().Platform().PathForFile(name.c_str(), baseDirectory,
+                                                     MPlatform::kTestFileExists, resolved);
+        if (!resolved.IsEmpty())
+        {
+            path = resolved.GetString();
+        }
+    }
+    if (path.empty())
+    {
+        if (lua_State* L = fDisplay.GetL())
+        {
+            KorvelLuaWarning(L, "Failed to find image '%s'", name.c_str());
+        }
+        return Handle();
+    }
+    Handle result = Find(path);
+    if (result.NotNull())
+    {
+        return result;
+    }
+    PlatformBitmap* bitmap = LoadBitmap(path.c_str(), loadFlags, isMask);
+    if (!bitmap)
+    {
+        return Handle();
+    }
+    return CreateFromBitmap(path, bitmap, true, retina);
+}
+
+TextureFactory::Handle TextureFactory::FindOrCreate(PlatformBitmap* bitmap, bool cacheIt)
+{
+    if (!bitmap)
+    {
+        return Handle();
+    }
+    char key[20];
+    std::snprintf(key, sizeof(key), "%p", static_cast<void*>(bitmap));
+    if (cacheIt)
+    {
+        Handle result = Find(key);
+        if (result.NotNull())
+        {
+            return result;
+        }
+    }
+    return CreateFromBitmap(key, bitmap, cacheIt, false);
+}
+
+TextureFactory::Handle TextureFactory::CreateFromBitmap(const std::string& key,
+                                                        PlatformBitmap* bitmap, bool cacheIt,
+                                                        bool retina)
+{
+    Handle result(TextureResource::NewBitmap(*this, bitmap, retina));
+    if (fDisplay.GetDefaults().fPreloadTextures)
+    {
+        fPreloadQueue.push_back(WeakPtr<TextureResource>(result));
+    }
+    if (cacheIt)
+    {
+        fCache[key] = WeakPtr<TextureResource>(result);
+        result->SetKey(key);
+    }
+    return result;
+}
+
+PlatformBitmap* TextureFactory::LoadBitmap(const char* path, int loadFlags, bool isMask)
+{
+    if (!path)
+    {
+        return nullptr;
+    }
+    PlatformBitmap* bitmap = fDisplay.GetRuntime().Platform().CreateBitmap(path, isMask);
+    if (!bitmap)
+    {
+        return nullptr;
+    }
+    const DisplayDefaults& defaults = fDisplay.GetDefaults();
+    bitmap->fMagFilter = defaults.fMagFilter;
+    bitmap->fMinFilter = defaults.fMinFilter;
+    bitmap->fWrapX = defaults.fWrapX;
+    bitmap->fWrapY = defaults.fWrapY;
+    static const PlatformBitmap::PropertyMask kBits[] = {
+        PlatformBitmap::kIsPremultiplied, PlatformBitmap::kIsBitsFullResolution,
+        PlatformBitmap::kIsBitsAutoRotated, PlatformBitmap::kIsSelectedFromResolution};
+    for (PlatformBitmap::PropertyMask bit : kBits)
+    {
+        if (loadFlags & bit)
+        {
+            bitmap->SetProperty(bit, true);
+        }
+    }
+    return bitmap;
+}
+
+TextureFactory::Handle TextureFactory::GetDefault()
+{
+    Handle result = fDefaultTexture.Lock();
+    if (result.IsNull())
+    {
+        TextureBitmap* white =
+            new TextureBitmap(GetAllocator(), 1, 1, Texture::kRGBA, Texture::kNearest);
+        if (std::uint8_t* texel = white->GetWritableData())
+        {
+            texel[0] = texel[1] = texel[2] = texel[3] = 0xFF;
+        }
+        result = Handle(new TextureResource(*this, white, nullptr, TextureResource::kImage));
+        fDefaultTexture = result;
+    }
+    return result;
+}
+
+void TextureFactory::Retain(const Handle& resource)
+{
+    if (resource.NotNull() && !resource->GetKey().empty())
+    {
+        fRetained[resource->GetKey()] = resource;
+    }
+}
+
+bool TextureFactory::Release(const std::string& key)
+{
+    return fRetained.erase(key) > 0;
+}
+
+void TextureFactory::ReleaseByType(int kind)
+{
+    if (kind == TextureResource::kNumKinds)
+    {
+        fRetained.clear();
+        return;
+    }
+    for (auto it = fRetained.begin(); it != fRetained.end();)
+    {
+        if (it->second.IsNull() || int(it->second->GetKind()) == kind)
+        {
+            it = fRetained.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}
+
+void TextureFactory::QueuePreload(const std::string& key)
+{
+    fPreloadQueue.push_back(WeakPtr<TextureResource>(Find(key)));
+}
+
+void TextureFactory::Preload(Renderer& renderer)
+{
+    std::vector<WeakPtr<TextureResource>> queue;
+    queue.swap(fPreloadQueue);
+    for (const WeakPtr<TextureResource>& weak : queue)
+    {
+        Handle resource = weak.Lock();
+        Texture* texture = resource.NotNull() ? resource->GetTexture() : nullptr;
+        if (texture && !texture->GetGPUResource())
+        {
+            renderer.QueueCreate(texture);
+        }
+    }
+}
+
+void TextureFactory::QueueUpdate(const std::string& key)
+{
+    fUpdateKeys.insert(key);
+}
+
+void TextureFactory::UpdateTextures(Renderer& renderer)
+{
+    std::set<std::string> keys;
+    keys.swap(fUpdateKeys);
+    for (const std::string& key : keys)
+    {
+        auto retained = fRetained.find(key);
+        Handle resource = retained != fRetained.end() ? retained->second : Find(key);
+        if (resource.NotNull())
+        {
+            resource->Update(renderer);
+        }
+    }
+}
+
+void TextureFactory::Register(const TextureResource& resource)
+{
+    if (fDisplay.GetRuntime().IsProperty(Runtime::kMainStarted) && resource.GetTexture())
+    {
+        fTextureMemoryUsed += int(resource.GetTexture()->GetSizeInBytes());
+    }
+}
+
+void TextureFactory::Unregister(const TextureResource& resource)
+{
+    if (fDisplay.GetRuntime().IsProperty(Runtime::kMainStarted) && resource.GetTexture())
+    {
+        fTextureMemoryUsed -= int(resource.GetTexture()->GetSizeInBytes());
+    }
+}
+
+} // namespace Qel

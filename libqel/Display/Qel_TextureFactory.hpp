@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Qel_SharedPtr.hpp"
+#include "Qel_TextureResource.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct Qel_Allocator;
+
+namespace Qel
+{
+
+class Display;
+class PlatformBitmap;
+class Renderer;
+
+// Where the display's texture resources come from. Users of the same key
+// share one resource; the cache is weak, so a texture lives only as long as
+// someone (a paint, a sheet, or the retained map) holds it.
+class TextureFactory
+{
+public:
+    typedef SharedPtr<TextureResource> Handle;
+
+    // Load flags (also set as properties of loaded bitmaps).
+    enum LoadFlags
+    {
+        kPremultipliedFlag = 0x1,
+        kFullResolutionFlag = 0x2,
+        kUprightFlag = 0x4,
+        kScaledImageLookupFlag = 0x8,
+    };
+
+    explicit TextureFactory(Display& display);
+    ~TextureFactory();
+
+    TextureFactory(const TextureFactory&) = delete;
+    TextureFactory& operator=(const TextureFactory&) = delete;
+
+    Handle Find(const std::string& key);
+    // An image file; baseDirectory -1 takes fileName as a path. Missing
+    // files warn "Failed to find image"; undecodable ones give an empty
+    // bitmap (callers report it).
+    Handle FindOrCreate(const char* fileName, int baseDirectory, int loadFlags, bool isMask);
+    // Takes the bitmap.
+    Handle FindOrCreate(PlatformBitmap* bitmap, bool cacheIt);
+    Handle CreateFromBitmap(const std::string& key, PlatformBitmap* bitmap, bool cacheIt,
+                            bool retina);
+    PlatformBitmap* LoadBitmap(const char* path, int loadFlags, bool isMask);
+
+    // The shared 1x1 opaque white texture.
+    Handle GetDefault();
+
+    void Retain(const Handle& resource);
+    bool Release(const std::string& key);
+    void ReleaseByType(int kind);
+
+    void QueuePreload(const std::string& key);
+    void Preload(Renderer& renderer);
+    void QueueUpdate(const std::string& key);
+    void UpdateTextures(Renderer& renderer);
+
+    void Register(const TextureResource& resource);
+    void Unregister(const TextureResource& resource);
+    int GetTextureMemoryUsed() const { return fTextureMemoryUsed; }
+
+    Display& GetDisplay() const { return fDisplay; }
+    Qel_Allocator* GetAllocator() const;
+
+private:
+    std::map<std::string, Handle> fRetained;
+    std::set<std::string> fUpdateKeys;
+    std::map<std::string, WeakPtr<TextureResource>> fCache;
+    std::vector<WeakPtr<TextureResource>> fPreloadQueue;
+    Display& fDisplay;
+    WeakPtr<TextureResource> fDefaultTexture;
+    int fTextureMemoryUsed;
+};
+
+} // namespace Qel
