@@ -5,6 +5,9 @@
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "Display/Qel_LineObject.hpp"
 #include "Display/Qel_OpenPath.hpp"
+#include "Display/Qel_ShapeObject.hpp"
+#include "Display/Qel_ShapePath.hpp"
+#include "Display/Qel_TesselatorPolygon.hpp"
 #include "KorvelLua.h"
 #include "Qel_DisplayObjectExtensions.hpp"
 #include "Qel_Lua.hpp"
@@ -532,6 +535,35 @@ void MakeChain(FixtureMaker& maker, const std::vector<b2Vec2>& points, bool loop
     maker.Make(chain, o);
 }
 
+// A static polygon object collides along its outline: a closed chain, which
+// may be concave. False when the object is no such polygon.
+bool MakeStaticPolygon(FixtureMaker& maker, const b2Body& body, const DisplayObject& object,
+                       const b2Vec2& offset, float scale, const FixtureOptions& o)
+{
+    const ShapeObject* shape = dynamic_cast<const ShapeObject*>(&object);
+    if (body.GetType() != b2_staticBody || !shape)
+    {
+        return false;
+    }
+    const TesselatorShape* tesselator = shape->GetPath().GetTesselator();
+    if (!tesselator || tesselator->GetType() != Tesselator::kType_Polygon)
+    {
+        return false;
+    }
+    const VertexArray& contour = static_cast<const TesselatorPolygon*>(tesselator)->GetContour();
+    std::vector<b2Vec2> points;
+    for (int i = 0; i < contour.Length(); ++i)
+    {
+        points.emplace_back((contour[i].x + offset.x) / scale, (contour[i].y + offset.y) / scale);
+    }
+    if (!PhysicsPolygon::IsChainValid(points, true))
+    {
+        return false; // the box below still gives it a body
+    }
+    MakeChain(maker, points, true, o);
+    return true;
+}
+
 void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, DisplayObject& object,
                  const b2Vec2& offset, float scale)
 {
@@ -606,6 +638,9 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
     else if (FieldIsType(L, table, "outline", LUA_TTABLE))
     {
         KorvelLuaError(L, "physics.addBody() : invalid \"outline\"");
+    }
+    else if (MakeStaticPolygon(maker, body, object, offset, scale, o))
+    {
     }
     else if (LineObject* line = dynamic_cast<LineObject*>(&object))
     {
