@@ -6,6 +6,7 @@
 #include "Qel_EmbeddedModules.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
+#include "Qel_LuaLibAudio.hpp"
 #include "Qel_LuaLibBase.hpp"
 #include "Qel_LuaLibCrypto.hpp"
 #include "Qel_LuaLibPhysics.hpp"
@@ -403,6 +404,8 @@ void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
     KorvelLibraryInitialize(L);
     LuaLibSystem::Open(L);
     LuaLibDisplay::Initialize(L, runtime.GetDisplay());
+    LuaLibAudio::Open(L);
+    lua_pop(L, 1);
 }
 
 // ------------------------------------------------------------ calls

@@ -9,6 +9,8 @@
 #include "Qel_MPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_PhysicsWorld.hpp"
+#include "Qel_PlatformNotifier.hpp"
+#include "Qel_PlatformOpenALPlayer.hpp"
 #include "Qel_PlatformTimer.hpp"
 #include "Qel_Scheduler.hpp"
 #include "Qel_String.hpp"
@@ -70,6 +72,12 @@ Runtime::~Runtime()
     fPhysicsWorld->DetachContactListener();
     delete fPhysicsWorld;
     fPhysicsWorld = nullptr;
+    if (fAudioPlayer)
+    {
+        fAudioPlayer->ClearChannelListeners();
+        PlatformOpenALPlayer::ReleaseInstance();
+        fAudioPlayer = nullptr;
+    }
 
     delete fArchive;
     fArchive = nullptr;
@@ -202,6 +210,12 @@ int Runtime::LoadApplication(const LoadParameters& params)
         lua_pushnil(L);
         lua_setglobal(L, "application");
 
+        if (!(params.flags & kLaunchWithoutAudio) && !fAudioPlayer)
+        {
+            fAudioPlayer = PlatformOpenALPlayer::RetainInstance();
+            fAudioPlayer->SetNotifier(new PlatformNotifier(fLuaContext->GetWeakRef(), false));
+        }
+
         if (!fDelegate)
         {
             result = kNotLoaded;
@@ -316,6 +330,10 @@ void Runtime::ReadContentConfig(lua_State* L)
     {
         fFPS = 60;
     }
+    lua_pop(L, 1);
+
+    lua_getfield(L, -1, "audioPlayFrequency");
+    PlatformOpenALPlayer::SetFrequency(static_cast<uint32_t>(lua_tointeger(L, -1)));
     lua_pop(L, 1);
 
     lua_getfield(L, -1, "exitOnError");
@@ -474,6 +492,14 @@ void Runtime::Suspend(bool sendEvents)
         fRunState = 1;
         fSuspendStart = Clock::Now();
     }
+    // Suspend-override bit 0x1 keeps sound playing in the background.
+    if (PlatformOpenALPlayer* player = PlatformOpenALPlayer::SharedInstance())
+    {
+        if (!(fSuspendOverrides & 0x1))
+        {
+            player->Suspend();
+        }
+    }
     if (!fSuspendOverrides)
     {
         fPlatform.Suspend();
@@ -506,6 +532,17 @@ void Runtime::Resume(bool sendEvents)
                 fTimer->Start();
             }
             fRunState = 0;
+        }
+    }
+    if (PlatformOpenALPlayer* player = PlatformOpenALPlayer::SharedInstance())
+    {
+        if (player->IsSuspended())
+        {
+            player->Resume();
+        }
+        else if (player->IsPlaybackSuspended())
+        {
+            player->ResumePlayback();
         }
     }
     fPlatform.Resume();

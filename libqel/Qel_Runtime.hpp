@@ -19,6 +19,7 @@ class MEvent;
 class MPlatform;
 class MRuntimeDelegate;
 class PhysicsWorld;
+class PlatformOpenALPlayer;
 class PlatformTimer;
 class Scheduler;
 
@@ -166,6 +167,8 @@ private:
     int fLaunchArgsRef;
     const MRuntimeDelegate* fDelegate;
     bool fMainLoadFailed = false;
+    // The process-wide audio player while this runtime holds a retain on it.
+    PlatformOpenALPlayer* fAudioPlayer = nullptr;
 };
 
 // Brackets every entry of outside work into the engine: the platform's

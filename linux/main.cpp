@@ -299,6 +299,8 @@ int main(int argc, char** argv)
     }
     if (options.headless)
     {
+        // Headless runs make no sound: OpenAL mixes into nothing, in time.
+        setenv("ALSOFT_DRIVERS", "null", 0);
         glView = Qel::HeadlessGLView::Create(options.width, options.height);
     }
     if (!glView || !glView->MakeCurrent())

@@ -1,0 +1,989 @@
+#include "Qel_AudioMixer.hpp"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace Qel
+{
+
+struct AudioMixerData
+{
+    ALuint buffer = 0;
+    int32_t durationMs = 0;
+    bool decodedAll = true;
+};
+
+namespace
+{
+
+enum class ChannelState
+{
+    kFree,
+    kPlaying,
+    kPaused,
+};
+
+struct Channel
+{
+    ALuint source = 0;
+    AudioMixerData* data = nullptr;
+    ChannelState state = ChannelState::kFree;
+    int loopsLeft = 0;
+    int64_t expireAt = -1;
+    bool expiryIsStop = false;
+    bool fading = false;
+    bool haltAfterFade = false;
+    int64_t fadeStart = 0;
+    int fadeDuration = 0;
+    float fadeFrom = 0.0f;
+    float fadeTo = 0.0f;
+    int64_t pausedAt = 0;
+    float volume = 1.0f;
+    float minVolume = 0.0f;
+    float maxVolume = 1.0f;
+};
+
+struct Mixer
+{
+    std::recursive_mutex mutex;
+    std::condition_variable_any wake;
+    std::thread thread;
+    bool stopThread = false;
+    bool initialized = false;
+    bool interrupted = false;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    bool loopback = false;
+    LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+    int64_t renderedUntil = 0;
+    uint32_t frequency = 44100;
+    std::vector<int16_t> scratch;
+    std::vector<Channel> channels;
+    int reserved = 0;
+    AudioMixer::FinishedCallback callback = nullptr;
+    void* userData = nullptr;
+    std::set<const AudioMixerData*> live;
+};
+
+Mixer& M()
+{
+    static Mixer* mixer = new Mixer; // lives to the end of the process
+    return *mixer;
+}
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool ValidChannel(int channel)
+{
+    return channel >= 0 && channel < static_cast<int>(M().channels.size());
+}
+
+void ApplyGain(Channel& c, float gain)
+{
+    alSourcef(c.source, AL_GAIN, std::max(0.0f, gain));
+}
+
+void Finish(int index, bool naturally)
+{
+    Mixer& m = M();
+    Channel& c = m.channels[index];
+    if (c.state == ChannelState::kFree)
+    {
+        return;
+    }
+    alSourceStop(c.source);
+    alSourcei(c.source, AL_BUFFER, 0);
+    alSourcei(c.source, AL_LOOPING, AL_FALSE);
+    AudioMixerData* data = c.data;
+    c.data = nullptr;
+    c.state = ChannelState::kFree;
+    c.expireAt = -1;
+    c.fading = false;
+    if (m.callback)
+    {
+        m.callback(index, c.source, data, naturally, m.userData);
+    }
+}
+
+// Applies `op` to one channel or, for -1, to all; returns how many it took.
+template <typename Op> int ForChannels(int channel, Op op)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized)
+    {
+        return -1;
+    }
+    if (channel >= static_cast<int>(m.channels.size()))
+    {
+        return -1;
+    }
+    if (channel >= 0)
+    {
+        return op(channel, m.channels[channel]) ? 1 : 0;
+    }
+    int count = 0;
+    for (size_t i = 0; i < m.channels.size(); ++i)
+    {
+        count += op(static_cast<int>(i), m.channels[i]) ? 1 : 0;
+    }
+    return count;
+}
+
+void RenderLoopback(Mixer& m, int64_t now)
+{
+    if (!m.loopback || !m.renderSamples)
+    {
+        return;
+    }
+    int64_t owed = (now - m.renderedUntil) * m.frequency / 1000;
+    if (owed <= 0)
+    {
+        return;
+    }
+    // Never catch up more than a second after a stall.
+    owed = std::min<int64_t>(owed, m.frequency);
+    m.renderedUntil = now;
+    while (owed > 0)
+    {
+        const int n = static_cast<int>(std::min<int64_t>(owed, 1024));
+        m.scratch.resize(2048);
+        m.renderSamples(m.device, m.scratch.data(), n);
+        owed -= n;
+    }
+}
+
+void UpdateLocked()
+{
+    Mixer& m = M();
+    if (!m.initialized || m.interrupted)
+    {
+        return;
+    }
+    const int64_t now = NowMs();
+    RenderLoopback(m, now);
+    for (size_t i = 0; i < m.channels.size(); ++i)
+    {
+        Channel& c = m.channels[i];
+        if (c.state != ChannelState::kPlaying)
+        {
+            continue;
+        }
+        if (c.fading)
+        {
+            const float t = c.fadeDuration <= 0
+                                ? 1.0f
+                                : std::min(1.0f, static_cast<float>(now - c.fadeStart) /
+                                                     static_cast<float>(c.fadeDuration));
+            c.volume = c.fadeFrom + (c.fadeTo - c.fadeFrom) * t;
+            ApplyGain(c, c.volume);
+            if (t >= 1.0f)
+            {
+                c.fading = false;
+                if (c.haltAfterFade)
+                {
+                    Finish(static_cast<int>(i), false);
+                    continue;
+                }
+            }
+        }
+        if (c.expireAt >= 0 && now >= c.expireAt)
+        {
+            Finish(static_cast<int>(i), !c.expiryIsStop);
+            continue;
+        }
+        ALint state = AL_STOPPED;
+        alGetSourcei(c.source, AL_SOURCE_STATE, &state);
+        if (state == AL_STOPPED)
+        {
+            if (c.loopsLeft > 0)
+            {
+                --c.loopsLeft;
+                alSourcePlay(c.source);
+            }
+            else
+            {
+                Finish(static_cast<int>(i), true);
+            }
+        }
+    }
+}
+
+void ThreadMain()
+{
+    Mixer& m = M();
+    std::unique_lock<std::recursive_mutex> lock(m.mutex);
+    while (!m.stopThread)
+    {
+        UpdateLocked();
+        m.wake.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+void StartThread()
+{
+    Mixer& m = M();
+    m.stopThread = false;
+    m.thread = std::thread(&ThreadMain);
+}
+
+void StopThread(std::unique_lock<std::recursive_mutex>& lock)
+{
+    Mixer& m = M();
+    if (!m.thread.joinable())
+    {
+        return;
+    }
+    m.stopThread = true;
+    m.wake.notify_all();
+    lock.unlock();
+    m.thread.join();
+    lock.lock();
+}
+
+bool OpenDevice(Mixer& m)
+{
+    m.device = alcOpenDevice(nullptr);
+    if (m.device)
+    {
+        const ALCint attrs[] = {ALC_FREQUENCY, static_cast<ALCint>(m.frequency), 0};
+        m.context = alcCreateContext(m.device, m.frequency ? attrs : nullptr);
+        if (m.context)
+        {
+            return true;
+        }
+        alcCloseDevice(m.device);
+        m.device = nullptr;
+    }
+    // No sound device: mix into a loopback device that the bookkeeping thread
+    // renders at the pace of the clock, so sounds still play out and finish.
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+    {
+        return false;
+    }
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    m.renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!openLoopback || !m.renderSamples)
+    {
+        return false;
+    }
+    m.device = openLoopback(nullptr);
+    if (!m.device)
+    {
+        return false;
+    }
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_SHORT_SOFT,
+                            ALC_FREQUENCY,
+                            static_cast<ALCint>(m.frequency),
+                            0};
+    m.context = alcCreateContext(m.device, attrs);
+    if (!m.context)
+    {
+        alcCloseDevice(m.device);
+        m.device = nullptr;
+        return false;
+    }
+    m.loopback = true;
+    m.renderedUntil = NowMs();
+    return true;
+}
+
+bool StartPlay(int channel, AudioMixerData* data, int loops, int ticks, int fadeTicks)
+{
+    Mixer& m = M();
+    Channel& c = m.channels[channel];
+    alSourcei(c.source, AL_BUFFER, static_cast<ALint>(data->buffer));
+    alSourcei(c.source, AL_LOOPING, loops < 0 ? AL_TRUE : AL_FALSE);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        alSourcei(c.source, AL_BUFFER, 0);
+        return false;
+    }
+    c.data = data;
+    c.loopsLeft = loops > 0 ? loops : 0;
+    const int64_t now = NowMs();
+    c.expireAt = ticks >= 0 ? now + ticks : -1;
+    c.expiryIsStop = false;
+    c.fading = fadeTicks > 0;
+    c.haltAfterFade = false;
+    if (c.fading)
+    {
+        c.fadeStart = now;
+        c.fadeDuration = fadeTicks;
+        c.fadeFrom = 0.0f;
+        c.fadeTo = c.volume;
+        ApplyGain(c, 0.0f);
+    }
+    else
+    {
+        ApplyGain(c, c.volume);
+    }
+    alSourcePlay(c.source);
+    c.state = ChannelState::kPlaying;
+    return true;
+}
+
+int Play(int channel, AudioMixerData* data, int loops, int ticks, int fadeTicks)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || !data || !m.live.count(data) ||
+        channel >= static_cast<int>(m.channels.size()))
+    {
+        return -1;
+    }
+    if (channel < 0)
+    {
+        for (int i = m.reserved; i < static_cast<int>(m.channels.size()); ++i)
+        {
+            if (m.channels[i].state == ChannelState::kFree)
+            {
+                channel = i;
+                break;
+            }
+        }
+        if (channel < 0)
+        {
+            return -1;
+        }
+    }
+    else if (m.channels[channel].state != ChannelState::kFree)
+    {
+        return -1;
+    }
+    return StartPlay(channel, data, loops, ticks, fadeTicks) ? channel : -1;
+}
+
+AudioMixerData* Decode(const char* path, uint32_t streamBytes)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    if (!file)
+    {
+        return nullptr;
+    }
+    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 ||
+        info.frames > (int64_t(1) << 31) / std::max(1, info.channels))
+    {
+        sf_close(file);
+        return nullptr;
+    }
+    std::vector<int16_t> samples(static_cast<size_t>(info.frames) * info.channels);
+    const sf_count_t got = sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    if (got < 0 || (got == 0 && info.frames > 0))
+    {
+        return nullptr;
+    }
+    samples.resize(static_cast<size_t>(got) * info.channels);
+    int outChannels = info.channels;
+    if (info.channels > 2)
+    {
+        // More than stereo: mixed down to mono.
+        std::vector<int16_t> mono(static_cast<size_t>(got));
+        for (sf_count_t f = 0; f < got; ++f)
+        {
+            int sum = 0;
+            for (int ch = 0; ch < info.channels; ++ch)
+            {
+                sum += samples[static_cast<size_t>(f) * info.channels + ch];
+            }
+            mono[static_cast<size_t>(f)] = static_cast<int16_t>(sum / info.channels);
+        }
+        samples.swap(mono);
+        outChannels = 1;
+    }
+    if (samples.empty())
+    {
+        // An empty sound still plays (and finishes) as one silent frame.
+        samples.assign(static_cast<size_t>(outChannels), 0);
+    }
+    auto* data = new AudioMixerData;
+    alGenBuffers(1, &data->buffer);
+    alBufferData(data->buffer, outChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                 samples.data(), static_cast<ALsizei>(samples.size() * sizeof(int16_t)),
+                 info.samplerate);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        alDeleteBuffers(1, &data->buffer);
+        delete data;
+        return nullptr;
+    }
+    data->durationMs = static_cast<int32_t>(got * 1000 / info.samplerate);
+    data->decodedAll = streamBytes == 0 || samples.size() * sizeof(int16_t) <= streamBytes;
+    return data;
+}
+
+} // namespace
+
+bool AudioMixer::Init(uint32_t frequency, int channels)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (m.initialized)
+    {
+        return true;
+    }
+    m.frequency = frequency ? frequency : 44100;
+    if (!OpenDevice(m))
+    {
+        return false;
+    }
+    alcMakeContextCurrent(m.context);
+    m.channels.assign(static_cast<size_t>(std::max(1, channels)), Channel{});
+    for (Channel& c : m.channels)
+    {
+        alGenSources(1, &c.source);
+    }
+    alGetError();
+    m.reserved = 0;
+    m.interrupted = false;
+    m.initialized = true;
+    StartThread();
+    return true;
+}
+
+void AudioMixer::Quit()
+{
+    Mixer& m = M();
+    std::unique_lock<std::recursive_mutex> lock(m.mutex);
+    if (!m.initialized)
+    {
+        return;
+    }
+    StopThread(lock);
+    if (m.interrupted)
+    {
+        alcMakeContextCurrent(m.context);
+    }
+    for (Channel& c : m.channels)
+    {
+        alSourceStop(c.source);
+        alSourcei(c.source, AL_BUFFER, 0);
+        alDeleteSources(1, &c.source);
+    }
+    m.channels.clear();
+    for (const AudioMixerData* data : m.live)
+    {
+        alDeleteBuffers(1, &data->buffer);
+        delete data;
+    }
+    m.live.clear();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(m.context);
+    alcCloseDevice(m.device);
+    m.context = nullptr;
+    m.device = nullptr;
+    m.loopback = false;
+    m.initialized = false;
+    m.interrupted = false;
+    m.callback = nullptr;
+    m.userData = nullptr;
+}
+
+bool AudioMixer::IsInitialized()
+{
+    Lock lock(M().mutex);
+    return M().initialized;
+}
+
+void AudioMixer::SetFinishedCallback(FinishedCallback callback, void* userData)
+{
+    Lock lock(M().mutex);
+    M().callback = callback;
+    M().userData = userData;
+}
+
+AudioMixerData* AudioMixer::LoadSample(const char* path, uint32_t bufferSize, bool decodeAll,
+                                       uint32_t, uint32_t startupBuffers, uint32_t)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || !path || m.interrupted)
+    {
+        return nullptr;
+    }
+    AudioMixerData* data = Decode(path, decodeAll ? 0 : std::max(1u, bufferSize * startupBuffers));
+    if (data)
+    {
+        m.live.insert(data);
+    }
+    return data;
+}
+
+bool AudioMixer::IsDecodedAll(const AudioMixerData* data)
+{
+    Lock lock(M().mutex);
+    return data && M().live.count(data) && data->decodedAll;
+}
+
+bool AudioMixer::IsValidData(const AudioMixerData* data)
+{
+    Lock lock(M().mutex);
+    return data && M().live.count(data);
+}
+
+void AudioMixer::FreeData(AudioMixerData* data)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!data || !m.live.count(data))
+    {
+        return;
+    }
+    for (const Channel& c : m.channels)
+    {
+        if (c.data == data)
+        {
+            std::fputs("audio.dispose: Can't dispose of audio data because it is in use\n", stderr);
+            return;
+        }
+    }
+    m.live.erase(data);
+    alDeleteBuffers(1, &data->buffer);
+    delete data;
+}
+
+int32_t AudioMixer::GetTotalTime(const AudioMixerData* data)
+{
+    Lock lock(M().mutex);
+    return data && M().live.count(data) ? data->durationMs : -1;
+}
+
+int AudioMixer::PlayChannelTimed(int channel, AudioMixerData* data, int loops, int ticks)
+{
+    return Play(channel, data, loops, ticks, 0);
+}
+
+int AudioMixer::FadeInChannelTimed(int channel, AudioMixerData* data, int loops, int fadeTicks,
+                                   int expireTicks)
+{
+    return Play(channel, data, loops, expireTicks, fadeTicks);
+}
+
+int AudioMixer::PauseChannel(int channel)
+{
+    return ForChannels(channel,
+                       [](int, Channel& c)
+                       {
+                           if (c.state != ChannelState::kPlaying)
+                           {
+                               return false;
+                           }
+                           alSourcePause(c.source);
+                           c.state = ChannelState::kPaused;
+                           c.pausedAt = NowMs();
+                           return true;
+                       });
+}
+
+int AudioMixer::ResumeChannel(int channel)
+{
+    return ForChannels(channel,
+                       [](int, Channel& c)
+                       {
+                           if (c.state != ChannelState::kPaused)
+                           {
+                               return false;
+                           }
+                           // The time spent paused does not count against
+                           // expiries and fades.
+                           const int64_t paused = NowMs() - c.pausedAt;
+                           if (c.expireAt >= 0)
+                           {
+                               c.expireAt += paused;
+                           }
+                           c.fadeStart += paused;
+                           alSourcePlay(c.source);
+                           c.state = ChannelState::kPlaying;
+                           return true;
+                       });
+}
+
+int AudioMixer::HaltChannel(int channel)
+{
+    return ForChannels(channel,
+                       [](int index, Channel& c)
+                       {
+                           if (c.state == ChannelState::kFree)
+                           {
+                               return false;
+                           }
+                           Finish(index, false);
+                           return true;
+                       });
+}
+
+int AudioMixer::ExpireChannel(int channel, int ticks)
+{
+    return ForChannels(channel,
+                       [ticks](int, Channel& c)
+                       {
+                           if (c.state == ChannelState::kFree)
+                           {
+                               return false;
+                           }
+                           c.expireAt = ticks >= 0 ? NowMs() + ticks : -1;
+                           c.expiryIsStop = true;
+                           return true;
+                       });
+}
+
+int AudioMixer::FadeOutChannel(int channel, int ticks)
+{
+    return ForChannels(channel,
+                       [ticks](int, Channel& c)
+                       {
+                           if (c.state == ChannelState::kFree)
+                           {
+                               return false;
+                           }
+                           c.fading = true;
+                           c.haltAfterFade = true;
+                           c.fadeStart = NowMs();
+                           c.fadeDuration = ticks;
+                           c.fadeFrom = c.volume;
+                           c.fadeTo = 0.0f;
+                           return true;
+                       });
+}
+
+int AudioMixer::FadeChannel(int channel, int ticks, float volume)
+{
+    return ForChannels(channel,
+                       [ticks, volume](int, Channel& c)
+                       {
+                           if (c.state == ChannelState::kFree)
+                           {
+                               return false;
+                           }
+                           c.fading = true;
+                           c.haltAfterFade = false;
+                           c.fadeStart = NowMs();
+                           c.fadeDuration = ticks;
+                           c.fadeFrom = c.volume;
+                           c.fadeTo = std::min(1.0f, std::max(0.0f, volume));
+                           return true;
+                       });
+}
+
+int AudioMixer::RewindChannel(int channel)
+{
+    return SeekChannel(channel, 0);
+}
+
+int AudioMixer::SeekChannel(int channel, int msec)
+{
+    return ForChannels(channel,
+                       [msec](int, Channel& c)
+                       {
+                           if (c.state == ChannelState::kFree)
+                           {
+                               return false;
+                           }
+                           alSourcef(c.source, AL_SEC_OFFSET,
+                                     static_cast<float>(std::max(0, msec)) / 1000.0f);
+                           return alGetError() == AL_NO_ERROR;
+                       });
+}
+
+bool AudioMixer::RewindData(AudioMixerData* data)
+{
+    return SeekData(data, 0);
+}
+
+bool AudioMixer::SeekData(AudioMixerData* data, int msec)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || !data || !m.live.count(data))
+    {
+        return false;
+    }
+    for (Channel& c : m.channels)
+    {
+        if (c.data == data)
+        {
+            alSourcef(c.source, AL_SEC_OFFSET, static_cast<float>(std::max(0, msec)) / 1000.0f);
+        }
+    }
+    return alGetError() == AL_NO_ERROR;
+}
+
+int AudioMixer::ReserveChannels(int count)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized)
+    {
+        return -1;
+    }
+    if (count >= 0)
+    {
+        m.reserved = std::min(count, static_cast<int>(m.channels.size()));
+    }
+    return m.reserved;
+}
+
+int AudioMixer::AllocatedChannels()
+{
+    Lock lock(M().mutex);
+    return M().initialized ? static_cast<int>(M().channels.size()) : 0;
+}
+
+uint32_t AudioMixer::GetSource(int channel)
+{
+    Lock lock(M().mutex);
+    return M().initialized && ValidChannel(channel) ? M().channels[channel].source : 0;
+}
+
+int AudioMixer::GetChannel(uint32_t source)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    for (size_t i = 0; m.initialized && source && i < m.channels.size(); ++i)
+    {
+        if (m.channels[i].source == source)
+        {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int AudioMixer::FindFreeChannel(int start)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized)
+    {
+        return -1;
+    }
+    // Without a starting point reserved channels are left to their owner.
+    for (int i = start < 0 ? m.reserved : start; i < static_cast<int>(m.channels.size()); ++i)
+    {
+        if (m.channels[i].state == ChannelState::kFree)
+        {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int AudioMixer::IsActiveChannel(int channel)
+{
+    return ForChannels(channel, [](int, Channel& c) { return c.state != ChannelState::kFree; });
+}
+
+int AudioMixer::IsPlayingChannel(int channel)
+{
+    return ForChannels(channel, [](int, Channel& c) { return c.state == ChannelState::kPlaying; });
+}
+
+int AudioMixer::IsPausedChannel(int channel)
+{
+    return ForChannels(channel, [](int, Channel& c) { return c.state == ChannelState::kPaused; });
+}
+
+namespace
+{
+int CountChannels(bool freeOnes, bool unreservedOnly)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized)
+    {
+        return -1;
+    }
+    int count = 0;
+    for (int i = unreservedOnly ? m.reserved : 0; i < static_cast<int>(m.channels.size()); ++i)
+    {
+        count += (m.channels[i].state == ChannelState::kFree) == freeOnes ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
+int AudioMixer::CountAllFreeChannels()
+{
+    return CountChannels(true, false);
+}
+int AudioMixer::CountUnreservedFreeChannels()
+{
+    return CountChannels(true, true);
+}
+int AudioMixer::CountAllUsedChannels()
+{
+    return CountChannels(false, false);
+}
+int AudioMixer::CountUnreservedUsedChannels()
+{
+    return CountChannels(false, true);
+}
+
+bool AudioMixer::SetVolumeChannel(int channel, float volume)
+{
+    volume = std::min(1.0f, std::max(0.0f, volume));
+    return ForChannels(channel,
+                       [volume](int, Channel& c)
+                       {
+                           c.volume = volume;
+                           c.fading = false;
+                           ApplyGain(c, volume);
+                           return true;
+                       }) > 0;
+}
+
+float AudioMixer::GetVolumeChannel(int channel)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || channel >= static_cast<int>(m.channels.size()))
+    {
+        return -1.0f;
+    }
+    if (channel >= 0)
+    {
+        return m.channels[channel].volume;
+    }
+    // All channels: their average.
+    float sum = 0.0f;
+    for (const Channel& c : m.channels)
+    {
+        sum += c.volume;
+    }
+    return sum / static_cast<float>(m.channels.size());
+}
+
+namespace
+{
+bool SetLimit(int channel, float volume, bool isMax)
+{
+    volume = std::min(1.0f, std::max(0.0f, volume));
+    return ForChannels(channel,
+                       [volume, isMax](int, Channel& c)
+                       {
+                           (isMax ? c.maxVolume : c.minVolume) = volume;
+                           alSourcef(c.source, isMax ? AL_MAX_GAIN : AL_MIN_GAIN, volume);
+                           return true;
+                       }) > 0;
+}
+
+float GetLimit(int channel, bool isMax)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || channel >= static_cast<int>(m.channels.size()))
+    {
+        return -1.0f;
+    }
+    const Channel& c = m.channels[channel < 0 ? 0 : channel];
+    return isMax ? c.maxVolume : c.minVolume;
+}
+} // namespace
+
+bool AudioMixer::SetMaxVolumeChannel(int channel, float volume)
+{
+    return SetLimit(channel, volume, true);
+}
+float AudioMixer::GetMaxVolumeChannel(int channel)
+{
+    return GetLimit(channel, true);
+}
+bool AudioMixer::SetMinVolumeChannel(int channel, float volume)
+{
+    return SetLimit(channel, volume, false);
+}
+float AudioMixer::GetMinVolumeChannel(int channel)
+{
+    return GetLimit(channel, false);
+}
+
+bool AudioMixer::SetMasterVolume(float volume)
+{
+    Lock lock(M().mutex);
+    if (!M().initialized || M().interrupted || !(volume >= 0.0f))
+    {
+        return false;
+    }
+    alListenerf(AL_GAIN, volume);
+    return alGetError() == AL_NO_ERROR;
+}
+
+float AudioMixer::GetMasterVolume()
+{
+    Lock lock(M().mutex);
+    if (!M().initialized || M().interrupted)
+    {
+        return -1.0f;
+    }
+    ALfloat gain = 0.0f;
+    alGetListenerf(AL_GAIN, &gain);
+    return gain;
+}
+
+void AudioMixer::BeginInterruption()
+{
+    Mixer& m = M();
+    std::unique_lock<std::recursive_mutex> lock(m.mutex);
+    if (!m.initialized || m.interrupted)
+    {
+        return;
+    }
+    StopThread(lock);
+    m.interrupted = true;
+    alcMakeContextCurrent(nullptr);
+    alcSuspendContext(m.context);
+}
+
+void AudioMixer::EndInterruption()
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || !m.interrupted)
+    {
+        return;
+    }
+    alcMakeContextCurrent(m.context);
+    alcProcessContext(m.context);
+    m.interrupted = false;
+    m.renderedUntil = NowMs();
+    StartThread();
+}
+
+bool AudioMixer::IsInInterruption()
+{
+    Lock lock(M().mutex);
+    return M().initialized && M().interrupted;
+}
+
+void AudioMixer::Update()
+{
+    Lock lock(M().mutex);
+    UpdateLocked();
+}
+
+} // namespace Qel

@@ -1,0 +1,93 @@
+#pragma once
+
+// The mixing kit under the audio player: a fixed set of channels, each one
+// OpenAL source, playing decoded sounds with loops, expiries and fades. A
+// bookkeeping thread runs every ~10 ms; it restarts loops, applies fades and
+// expiries and reports channels that finished. Channel -1 means every channel
+// (or, to play, the first free unreserved one).
+
+#include <cstdint>
+
+namespace Qel
+{
+
+struct AudioMixerData;
+
+class AudioMixer
+{
+public:
+    // Called with the channel, its source, the data that played, whether it
+    // ended by itself and the registered user data: from the bookkeeping
+    // thread, or from the caller of a halting operation. Must not call back
+    // into the mixer.
+    using FinishedCallback = void (*)(int channel, uint32_t source, AudioMixerData* data,
+                                      bool finishedNaturally, void* userData);
+
+    static bool Init(uint32_t frequency, int channels);
+    static void Quit();
+    static bool IsInitialized();
+    static void SetFinishedCallback(FinishedCallback callback, void* userData);
+
+    // Decodes the file. bufferSize, maxQueueBuffers, startupBuffers and
+    // buffersPerUpdate describe a stream; a stream whose whole sound fits in
+    // its start-up buffers reports itself as fully decoded.
+    static AudioMixerData* LoadSample(const char* path, uint32_t bufferSize, bool decodeAll,
+                                      uint32_t maxQueueBuffers, uint32_t startupBuffers,
+                                      uint32_t buffersPerUpdate);
+    static bool IsDecodedAll(const AudioMixerData* data);
+    // Refuses (with a message on standard error) data that a channel plays.
+    static void FreeData(AudioMixerData* data);
+    static int32_t GetTotalTime(const AudioMixerData* data);
+    // Whether data came from LoadSample and was not freed since.
+    static bool IsValidData(const AudioMixerData* data);
+
+    static int PlayChannelTimed(int channel, AudioMixerData* data, int loops, int ticks);
+    static int FadeInChannelTimed(int channel, AudioMixerData* data, int loops, int fadeTicks,
+                                  int expireTicks);
+    static int PauseChannel(int channel);
+    static int ResumeChannel(int channel);
+    static int HaltChannel(int channel);
+    static int ExpireChannel(int channel, int ticks);
+    static int FadeOutChannel(int channel, int ticks);
+    static int FadeChannel(int channel, int ticks, float volume);
+    static int RewindChannel(int channel);
+    static int SeekChannel(int channel, int msec);
+    static bool RewindData(AudioMixerData* data);
+    static bool SeekData(AudioMixerData* data, int msec);
+
+    static int ReserveChannels(int count);
+    static int AllocatedChannels();
+    static uint32_t GetSource(int channel);
+    static int GetChannel(uint32_t source);
+    static int FindFreeChannel(int start);
+
+    // 1 yes, 0 no, -1 error; channel -1 counts the channels that are.
+    static int IsActiveChannel(int channel);
+    static int IsPlayingChannel(int channel);
+    static int IsPausedChannel(int channel);
+
+    static int CountAllFreeChannels();
+    static int CountUnreservedFreeChannels();
+    static int CountAllUsedChannels();
+    static int CountUnreservedUsedChannels();
+
+    static bool SetVolumeChannel(int channel, float volume);
+    static float GetVolumeChannel(int channel);
+    static bool SetMaxVolumeChannel(int channel, float volume);
+    static float GetMaxVolumeChannel(int channel);
+    static bool SetMinVolumeChannel(int channel, float volume);
+    static float GetMinVolumeChannel(int channel);
+    static bool SetMasterVolume(float volume);
+    static float GetMasterVolume();
+
+    // Interruption: the bookkeeping thread stops and the context is released
+    // until it ends.
+    static void BeginInterruption();
+    static void EndInterruption();
+    static bool IsInInterruption();
+
+    // For tests: runs one bookkeeping pass now.
+    static void Update();
+};
+
+} // namespace Qel
