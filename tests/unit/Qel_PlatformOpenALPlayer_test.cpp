@@ -1,0 +1,208 @@
+#include "Qel_AudioMixer.hpp"
+#include "Qel_PlatformOpenALPlayer.hpp"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Writes a 16-bit mono WAV of `ms` milliseconds at 8 kHz.
+std::string WriteWav(const std::string& name, int ms)
+{
+    const std::string path = ::testing::TempDir() + name;
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<short> samples(static_cast<size_t>(8 * ms));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        samples[i] = (i / 10) % 2 ? 6000 : -6000;
+    }
+    sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    return path;
+}
+
+struct Finish
+{
+    int channel;
+    bool completed;
+};
+
+// Records the kit's completions instead of sending them to Lua.
+class RecordingPlayer : public Qel::PlatformOpenALPlayer
+{
+public:
+    void OnChannelFinished(int channel, uint32_t, void*, bool completed) override
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fFinished.push_back({channel, completed});
+    }
+    std::vector<Finish> Finished()
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fFinished;
+    }
+    // Waits (bounded) for the kit to report `count` completions.
+    std::vector<Finish> WaitFor(size_t count)
+    {
+        for (int i = 0; i < 300 && Finished().size() < count; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Finished();
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<Finish> fFinished;
+};
+
+struct PlayerTest : ::testing::Test
+{
+    static void SetUpTestSuite() { setenv("ALSOFT_DRIVERS", "null", 0); }
+    PlayerTest() { EXPECT_TRUE(player.Initialize()); }
+    RecordingPlayer player;
+};
+
+TEST_F(PlayerTest, SoundsAreSharedPerPathAndFreedOnTheLastRelease)
+{
+    const std::string path = WriteWav("shared.wav", 50);
+    void* a = player.LoadSound(path.c_str());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(player.LoadSound(path.c_str()), a);
+    EXPECT_EQ(player.GetDuration(a), 50);
+    player.FreeSound(a);
+    EXPECT_TRUE(player.IsValidData(a));
+    player.FreeSound(a);
+    EXPECT_FALSE(player.IsValidData(a));
+    player.FreeSound(a); // a third release does nothing
+    void* b = player.LoadSound(path.c_str());
+    EXPECT_TRUE(player.IsValidData(b));
+    player.FreeSound(b);
+}
+
+TEST_F(PlayerTest, StreamsAreNeverShared)
+{
+    // Long enough not to fit its start-up buffers.
+    const std::string path = WriteWav("stream.wav", 2000);
+    void* a = player.LoadStream(path.c_str(), 0, 0, 0, 0);
+    void* b = player.LoadStream(path.c_str(), 0, 0, 0, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    player.FreeSound(a);
+    EXPECT_FALSE(player.IsValidData(a));
+    EXPECT_TRUE(player.IsValidData(b));
+    player.FreeSound(b);
+}
+
+TEST_F(PlayerTest, MissingAndCorruptFilesLoadNothing)
+{
+    const std::string bad = ::testing::TempDir() + "corrupt.wav";
+    FILE* f = std::fopen(bad.c_str(), "wb");
+    std::fputs("RIFF....WAVEjunk", f);
+    std::fclose(f);
+    EXPECT_EQ(player.LoadSound(bad.c_str()), nullptr);
+    EXPECT_EQ(player.LoadSound((::testing::TempDir() + "none.wav").c_str()), nullptr);
+    EXPECT_EQ(player.LoadStream(bad.c_str(), 0, 0, 0, 0), nullptr);
+}
+
+TEST_F(PlayerTest, ChannelBookkeeping)
+{
+    void* data = player.LoadSound(WriteWav("long.wav", 3000).c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(player.CountTotalChannels(), 32);
+    EXPECT_EQ(player.GetSourceFromChannel(-1), 0u);
+    EXPECT_EQ(player.GetChannelFromSource(0), -1);
+
+    EXPECT_EQ(player.ReserveChannels(2), 2);
+    EXPECT_EQ(player.CountReservedChannels(), 2);
+    EXPECT_EQ(player.FindFreeChannel(-1), 2);
+    EXPECT_EQ(player.FindFreeChannel(0), 0);
+    EXPECT_EQ(player.PlayChannel(-1, data, 0, -1), 2); // skips the reserved ones
+    EXPECT_EQ(player.PlayChannel(0, data, 0, -1), 0);  // a reserved one by name
+    EXPECT_EQ(player.PlayChannel(0, data, 0, -1), -1); // busy
+    EXPECT_EQ(player.PlayChannel(1, nullptr, 0, -1), -1);
+    EXPECT_EQ(player.GetChannelFromSource(player.GetSourceFromChannel(2)), 2);
+    EXPECT_EQ(player.CountUsedChannels(), 2);
+    EXPECT_EQ(player.CountUnreservedUsedChannels(), 1);
+    EXPECT_EQ(player.CountUnreservedFreeChannels(), 29);
+
+    EXPECT_EQ(player.PauseChannel(-1), 2);
+    EXPECT_EQ(player.IsChannelPaused(2), 1);
+    EXPECT_EQ(player.IsChannelPlaying(2), 0);
+    EXPECT_EQ(player.IsChannelActive(2), 1);
+    EXPECT_EQ(player.ResumeChannel(0), 1);
+    EXPECT_EQ(player.IsChannelPlaying(40), -1);
+
+    // Freeing data a channel plays is refused.
+    player.FreeSound(data);
+    EXPECT_TRUE(player.IsValidData(data));
+
+    EXPECT_TRUE(player.Finished().empty());
+    EXPECT_EQ(player.StopChannel(-1), 2);
+    // Halting reports at once, as stopped rather than completed.
+    const std::vector<Finish> finished = player.Finished();
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_FALSE(finished[0].completed);
+    EXPECT_FALSE(finished[1].completed);
+    EXPECT_EQ(player.CountFreeChannels(), 32);
+    player.ReserveChannels(0);
+}
+
+TEST_F(PlayerTest, ChannelsThatEndByThemselvesReportCompletion)
+{
+    void* shortSound = player.LoadSound(WriteWav("short.wav", 30).c_str());
+    void* longSound = player.LoadSound(WriteWav("long2.wav", 3000).c_str());
+    ASSERT_EQ(player.PlayChannel(4, shortSound, 1, -1), 4); // plays twice
+    ASSERT_EQ(player.PlayChannel(6, longSound, -1, 40), 6); // cut short by its duration
+    ASSERT_EQ(player.PlayChannel(7, longSound, -1, -1), 7);
+    ASSERT_EQ(player.FadeOutChannel(7, 30), 1);
+    std::vector<Finish> finished = player.WaitFor(3);
+    ASSERT_EQ(finished.size(), 3u);
+    for (const Finish& f : finished)
+    {
+        // A fade-out halts the channel; the others ran their course.
+        EXPECT_EQ(f.completed, f.channel != 7) << f.channel;
+    }
+    EXPECT_EQ(player.IsChannelActive(-1), 0);
+}
+
+TEST_F(PlayerTest, VolumesAndSuspension)
+{
+    EXPECT_TRUE(player.SetMasterVolume(0.0f));
+    EXPECT_EQ(player.GetMasterVolume(), 0.0f);
+    EXPECT_TRUE(player.SetMasterVolume(0.25f));
+    EXPECT_EQ(player.GetMasterVolume(), 0.25f);
+    EXPECT_TRUE(player.SetVolume(3, 0.5f));
+    EXPECT_EQ(player.GetVolume(3), 0.5f);
+    player.SetVolume(-1, 1.0f);
+
+    void* data = player.LoadSound(WriteWav("suspend.wav", 3000).c_str());
+    ASSERT_EQ(player.PlayChannel(1, data, 0, -1), 1);
+    player.Resume(); // without a suspension: nothing
+    EXPECT_FALSE(player.IsPlaybackSuspended());
+    player.Suspend();
+    player.Suspend();
+    EXPECT_TRUE(player.IsSuspended());
+    EXPECT_TRUE(player.IsPlaybackSuspended());
+    EXPECT_EQ(player.IsChannelPaused(1), 1);
+    player.Resume();
+    EXPECT_FALSE(player.IsSuspended());
+    EXPECT_FALSE(player.IsPlaybackSuspended());
+    EXPECT_EQ(player.IsChannelPlaying(1), 1);
+    player.StopChannel(1);
+}
+
+} // namespace
