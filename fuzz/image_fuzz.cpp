@@ -1,0 +1,40 @@
+// Decodes arbitrary bytes as an image file (PNG or JPEG, colour and mask)
+// and checks that whatever decodes has exactly the pixels its size promises.
+#include "Qel_LinuxFileBitmap.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    for (bool isMask : {false, true})
+    {
+        Qel::LinuxFileBitmap::Decoded decoded;
+        if (Qel::LinuxFileBitmap::Decode(data, size, isMask, decoded))
+        {
+            const std::size_t bytes = isMask ? 1 : 4;
+            if (decoded.fWidth == 0 || decoded.fHeight == 0 ||
+                decoded.fPixels.size() != std::size_t(decoded.fWidth) * decoded.fHeight * bytes)
+            {
+                std::abort();
+            }
+            if (!isMask)
+            {
+                // Premultiplied: no colour channel above its alpha.
+                for (std::size_t i = 0; i < decoded.fPixels.size(); i += 4)
+                {
+                    const std::uint8_t* p = &decoded.fPixels[i];
+                    if (p[0] > p[3] || p[1] > p[3] || p[2] > p[3])
+                    {
+                        std::abort();
+                    }
+                }
+            }
+        }
+        else if (!decoded.fPixels.empty() || decoded.fWidth || decoded.fHeight)
+        {
+            std::abort();
+        }
+    }
+    return 0;
+}
