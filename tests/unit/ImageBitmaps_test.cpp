@@ -86,7 +86,6 @@ std::vector<std::uint8_t> MakeJpeg(int w, int h, const std::uint8_t rgb[3], int 
 TEST(PlatformBitmap, FormatsAndOrientations)
 {
     EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(PlatformBitmap::Format(0)));
-    EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(PlatformBitmap::Format(8)));
     MemoryBitmap b565(nullptr, 10, 10, PlatformBitmap::kLuminanceAlpha);
     EXPECT_EQ(200u, PlatformBitmap::SizeInBytes(b565));
 

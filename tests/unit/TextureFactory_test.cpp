@@ -1,0 +1,132 @@
+// The display's texture factory: sharing by resolved path, the weak cache,
+// retained textures and the shared default texture.
+#include "Display/Qel_BitmapPaint.hpp"
+#include "Display/Qel_Display.hpp"
+#include "Display/Qel_TextureFactory.hpp"
+#include "Display/Qel_TextureResource.hpp"
+#include "Qel_BitmapTexture.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_MemoryBitmap.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_Texture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using Qel::TextureFactory;
+using Qel::TextureResource;
+
+const std::string kFixtures = std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/images";
+
+class TextureFactoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform.reset(new Qel::LinuxPlatform(kFixtures.c_str(), "/tmp"));
+        runtime.reset(new Qel::Runtime(*platform));
+    }
+    TextureFactory& Factory() { return runtime->GetDisplay().GetTextureFactory(); }
+
+    std::unique_ptr<Qel::LinuxPlatform> platform;
+    std::unique_ptr<Qel::Runtime> runtime;
+};
+
+TEST_F(TextureFactoryTest, SameFileSharesOneResourceWhileItLives)
+{
+    TextureFactory::Handle a = Factory().FindOrCreate("pixels4x4.png", 0, 0, false);
+    ASSERT_TRUE(a.NotNull());
+    EXPECT_EQ(kFixtures + "/pixels4x4.png", a->GetKey());
+    EXPECT_EQ(4u, a->GetWidth());
+    EXPECT_EQ(TextureResource::kImage, a->GetKind());
+
+    TextureFactory::Handle b = Factory().FindOrCreate("pixels4x4.png", 0, 0, false);
+    EXPECT_EQ(a.Get(), b.Get());
+    // A path given as is (directory -1) names the same key.
+    TextureFactory::Handle c = Factory().FindOrCreate(a->GetKey().c_str(), -1, 0, false);
+    EXPECT_EQ(a.Get(), c.Get());
+    // The virtual-textures directory only finds what is cached.
+    EXPECT_EQ(a.Get(), Factory().FindOrCreate(a->GetKey().c_str(), 10, 0, false).Get());
+    EXPECT_TRUE(Factory().FindOrCreate("pixels4x4.png", 10, 0, false).IsNull());
+
+    const std::string key = a->GetKey();
+    a.Reset();
+    b.Reset();
+    c.Reset();
+    EXPECT_TRUE(Factory().Find(key).IsNull()) << "the cache must not keep textures alive";
+    EXPECT_TRUE(Factory().FindOrCreate("pixels4x4.png", 0, 0, false).NotNull());
+
+    EXPECT_TRUE(Factory().FindOrCreate("missing.png", 0, 0, false).IsNull());
+    EXPECT_TRUE(Factory().FindOrCreate(nullptr, 0, 0, false).IsNull());
+}
+
+TEST_F(TextureFactoryTest, LoadFlagsBecomeBitmapProperties)
+{
+    TextureFactory::Handle r = Factory().FindOrCreate("pixels4x4.png", 0, 0x2, false);
+    ASSERT_TRUE(r.NotNull() && r->GetBitmap());
+    EXPECT_TRUE(r->GetBitmap()->IsProperty(Qel::PlatformBitmap::kIsBitsFullResolution));
+    EXPECT_TRUE(r->GetBitmap()->IsProperty(Qel::PlatformBitmap::kIsPremultiplied));
+}
+
+TEST_F(TextureFactoryTest, RetainedTexturesAndKeylessResources)
+{
+    TextureFactory::Handle image = Factory().FindOrCreate("pixels4x4.png", 0, 0, false);
+    Factory().Retain(image);
+    const std::string key = image->GetKey();
+    image.Reset();
+    EXPECT_TRUE(Factory().Find(key).NotNull()) << "retained textures stay";
+    Factory().ReleaseByType(TextureResource::kCanvas);
+    EXPECT_TRUE(Factory().Find(key).NotNull()) << "another kind's release leaves it";
+    Factory().ReleaseByType(TextureResource::kImage);
+    EXPECT_TRUE(Factory().Find(key).IsNull());
+
+    // A bitmap wrapped without caching has no key and is never retained.
+    auto* bitmap = new Qel::MemoryBitmap(nullptr, 2, 2, Qel::PlatformBitmap::kRGBA);
+    TextureFactory::Handle loose = Factory().FindOrCreate(bitmap, false);
+    ASSERT_TRUE(loose.NotNull());
+    EXPECT_TRUE(loose->GetKey().empty());
+    Factory().Retain(loose);
+    EXPECT_FALSE(Factory().Release(""));
+
+    auto* cached = new Qel::MemoryBitmap(nullptr, 2, 2, Qel::PlatformBitmap::kRGBA);
+    TextureFactory::Handle first = Factory().FindOrCreate(cached, true);
+    EXPECT_EQ(first.Get(), Factory().FindOrCreate(cached, true).Get());
+}
+
+TEST_F(TextureFactoryTest, DefaultTextureIsSharedWhileUsed)
+{
+    TextureFactory::Handle white = Factory().GetDefault();
+    ASSERT_TRUE(white.NotNull());
+    EXPECT_EQ(white.Get(), Factory().GetDefault().Get());
+    EXPECT_STREQ("image", TextureResource::StringForKind(white->GetKind()));
+    EXPECT_TRUE(white->GetKey().empty());
+    EXPECT_EQ(1u, white->GetWidth());
+    const std::uint8_t* texel = white->GetTexture()->GetData();
+    ASSERT_NE(nullptr, texel);
+    EXPECT_EQ(0xFF, texel[0] & texel[1] & texel[2] & texel[3]);
+    white.Reset();
+    EXPECT_TRUE(Factory().GetDefault().NotNull());
+}
+
+TEST_F(TextureFactoryTest, PaintKeepsItsTextureReadableAfterTheResourceGoes)
+{
+    std::unique_ptr<Qel::BitmapPaint> paint(
+        Qel::BitmapPaint::NewBitmap(*runtime, "pixels4x4.png", 0, 0));
+    ASSERT_TRUE(paint);
+    ASSERT_NE(nullptr, paint->GetBitmap());
+    EXPECT_EQ(4u, paint->GetTexture()->GetWidth());
+    EXPECT_EQ(nullptr, Qel::BitmapPaint::NewBitmap(*runtime, "missing.png", 0, 0));
+
+    // A texture handle kept past its resource forgets the bitmap but keeps its size.
+    Qel::SharedPtr<Qel::Texture> texture = paint->GetTextureHandle();
+    paint.reset();
+    EXPECT_EQ(4u, texture->GetWidth());
+    EXPECT_EQ(nullptr, texture->GetData());
+}
+
+} // namespace
