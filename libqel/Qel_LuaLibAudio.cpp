@@ -2,6 +2,7 @@
 
 #include "KorvelLua.h"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaLibAL.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
@@ -736,6 +737,8 @@ int LuaLibAudio::Open(lua_State* L)
         lua_pushinteger(L, c.value);
         lua_setfield(L, library, c.name);
     }
+    LuaLibAL::Open(L, "al");
+    lua_pop(L, 1);
     return 1;
 }
 
