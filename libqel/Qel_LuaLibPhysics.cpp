@@ -13,6 +13,7 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PhysicsPolygon.hpp"
+#include "Qel_PhysicsQueries.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_UserdataWrapper.hpp"
@@ -794,6 +795,9 @@ int LuaLibPhysics::Open(lua_State* L)
         {"getDebugErrorsEnabled", &GetDebugErrorsEnabled},
         {"setAverageCollisionPositions", &SetAverageCollisionPositions},
         {"getAverageCollisionPositions", &GetAverageCollisionPositions},
+        {"rayCast", &PhysicsQueries::RayCast},
+        {"reflectRay", &PhysicsQueries::ReflectRay},
+        {"queryRegion", &PhysicsQueries::QueryRegion},
         {"setScale", &SetScale},
         {"addBody", &AddBody},
         {"removeBody", &RemoveBody},
