@@ -8,6 +8,7 @@
 #include "Qel_Renderer.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_StageObject.hpp"
+#include "Qel_TextureFactory.hpp"
 
 #include <algorithm>
 
@@ -131,7 +132,9 @@ void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope*
         renderer.BeginFrame(total, delta, defaults.GetTimeTransform(), display.GetSx(),
                             display.GetSy(), false);
         Label(scope, "Scene: Begin Render");
+        display.GetTextureFactory().Preload(renderer);
         Label(scope, "Scene: Preload");
+        display.GetTextureFactory().UpdateTextures(renderer);
         Label(scope, "Scene: UpdateTextures");
 
         renderer.SetMultisampleEnabled(display.IsAntialiased());

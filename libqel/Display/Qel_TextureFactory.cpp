@@ -235,7 +235,9 @@ void TextureFactory::Preload(Renderer& renderer)
     {
         Handle resource = weak.Lock();
         Texture* texture = resource.NotNull() ? resource->GetTexture() : nullptr;
-        if (texture && !texture->GetGPUResource())
+        // An image that decoded to nothing was reported when it was made.
+        if (texture && !texture->GetGPUResource() && texture->GetWidth() > 0 &&
+            texture->GetHeight() > 0)
         {
             renderer.QueueCreate(texture);
         }

@@ -2,11 +2,13 @@
 // retained textures and the shared default texture.
 #include "Display/Qel_BitmapPaint.hpp"
 #include "Display/Qel_Display.hpp"
+#include "Display/Qel_DisplayDefaults.hpp"
 #include "Display/Qel_TextureFactory.hpp"
 #include "Display/Qel_TextureResource.hpp"
 #include "Qel_BitmapTexture.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_MemoryBitmap.hpp"
+#include "Qel_NullRenderer.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Texture.hpp"
 
@@ -127,6 +129,29 @@ TEST_F(TextureFactoryTest, PaintKeepsItsTextureReadableAfterTheResourceGoes)
     paint.reset();
     EXPECT_EQ(4u, texture->GetWidth());
     EXPECT_EQ(nullptr, texture->GetData());
+}
+
+TEST_F(TextureFactoryTest, PreloadCreatesGpuCopiesOfQueuedLivingTextures)
+{
+    Qel::NullRenderer renderer(nullptr);
+    runtime->GetDisplay().GetDefaults().fPreloadTextures = false;
+    TextureFactory::Handle lazy = Factory().FindOrCreate("pixels4x4.png", 0, 0, false);
+    runtime->GetDisplay().GetDefaults().fPreloadTextures = true;
+    TextureFactory::Handle eager = Factory().FindOrCreate("quarters8x4.png", 0, 0, false);
+    TextureFactory::Handle gone = Factory().FindOrCreate(
+        new Qel::MemoryBitmap(nullptr, 1, 1, Qel::PlatformBitmap::kMask), false);
+    gone.Reset();
+    Factory().Preload(renderer);
+    renderer.Swap();
+    EXPECT_NE(nullptr, eager->GetTexture()->GetGPUResource());
+    EXPECT_EQ(nullptr, lazy->GetTexture()->GetGPUResource());
+
+    // The texture method preload queues by key; an unknown key queues nothing alive.
+    Factory().QueuePreload(lazy->GetKey());
+    Factory().QueuePreload("korvel://none");
+    Factory().Preload(renderer);
+    renderer.Swap();
+    EXPECT_NE(nullptr, lazy->GetTexture()->GetGPUResource());
 }
 
 } // namespace
