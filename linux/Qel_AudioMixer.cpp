@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -23,6 +24,15 @@ struct AudioMixerData
     ALuint buffer = 0;
     int32_t durationMs = 0;
     bool decodedAll = true;
+};
+
+struct AudioMixerVoice
+{
+    ALuint source = 0;
+    bool playing = false; // started and not yet seen to end
+    bool paused = false;
+    AudioMixer::VoiceDone done = nullptr;
+    void* userData = nullptr;
 };
 
 namespace
@@ -75,6 +85,7 @@ struct Mixer
     AudioMixer::FinishedCallback callback = nullptr;
     void* userData = nullptr;
     std::set<const AudioMixerData*> live;
+    std::set<AudioMixerVoice*> voices;
 };
 
 Mixer& M()
@@ -180,6 +191,25 @@ void UpdateLocked()
     }
     const int64_t now = NowMs();
     RenderLoopback(m, now);
+    std::vector<AudioMixerVoice*> ended;
+    for (AudioMixerVoice* voice : m.voices)
+    {
+        ALint state = AL_STOPPED;
+        alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+        if (voice->playing && !voice->paused && state == AL_STOPPED)
+        {
+            voice->playing = false;
+            ended.push_back(voice);
+        }
+    }
+    // Called after the walk: a callback may destroy its voice (or another).
+    for (AudioMixerVoice* voice : ended)
+    {
+        if (m.voices.count(voice) && voice->done)
+        {
+            voice->done(voice->userData);
+        }
+    }
     for (size_t i = 0; i < m.channels.size(); ++i)
     {
         Channel& c = m.channels[i];
@@ -463,6 +493,9 @@ bool AudioMixer::Init(uint32_t frequency, int channels)
     m.interrupted = false;
     m.initialized = true;
     StartThread();
+    // The thread must not outlive OpenAL's own teardown at exit.
+    static const bool registered = std::atexit([] { AudioMixer::Quit(); }) == 0;
+    (void)registered;
     return true;
 }
 
@@ -486,6 +519,15 @@ void AudioMixer::Quit()
         alDeleteSources(1, &c.source);
     }
     m.channels.clear();
+    // Voices still held by their owners stay valid but silent.
+    for (AudioMixerVoice* voice : m.voices)
+    {
+        alSourceStop(voice->source);
+        alSourcei(voice->source, AL_BUFFER, 0);
+        alDeleteSources(1, &voice->source);
+        voice->source = 0;
+        voice->playing = false;
+    }
     for (const AudioMixerData* data : m.live)
     {
         alDeleteBuffers(1, &data->buffer);
@@ -978,6 +1020,98 @@ bool AudioMixer::IsInInterruption()
 {
     Lock lock(M().mutex);
     return M().initialized && M().interrupted;
+}
+
+AudioMixerVoice* AudioMixer::CreateVoice(VoiceDone done, void* userData)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized)
+    {
+        return nullptr;
+    }
+    auto* voice = new AudioMixerVoice;
+    voice->done = done;
+    voice->userData = userData;
+    alGenSources(1, &voice->source);
+    alGetError();
+    m.voices.insert(voice);
+    return voice;
+}
+
+void AudioMixer::DestroyVoice(AudioMixerVoice* voice)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!voice || !m.voices.erase(voice))
+    {
+        return;
+    }
+    if (voice->source && m.initialized)
+    {
+        alSourceStop(voice->source);
+        alSourcei(voice->source, AL_BUFFER, 0);
+        alDeleteSources(1, &voice->source);
+    }
+    delete voice;
+}
+
+bool AudioMixer::PlayVoice(AudioMixerVoice* voice, AudioMixerData* data, bool loop)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || !voice || !voice->source || !m.voices.count(voice) || !data ||
+        !m.live.count(data))
+    {
+        return false;
+    }
+    alSourceStop(voice->source);
+    alSourcei(voice->source, AL_BUFFER, static_cast<ALint>(data->buffer));
+    alSourcei(voice->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcePlay(voice->source);
+    voice->playing = alGetError() == AL_NO_ERROR;
+    voice->paused = false;
+    return voice->playing;
+}
+
+void AudioMixer::StopVoice(AudioMixerVoice* voice)
+{
+    Lock lock(M().mutex);
+    if (voice && M().voices.count(voice) && voice->source)
+    {
+        voice->playing = false;
+        voice->paused = false;
+        alSourceStop(voice->source);
+    }
+}
+
+void AudioMixer::PauseVoice(AudioMixerVoice* voice)
+{
+    Lock lock(M().mutex);
+    if (voice && M().voices.count(voice) && voice->playing && !voice->paused)
+    {
+        voice->paused = true;
+        alSourcePause(voice->source);
+    }
+}
+
+void AudioMixer::ResumeVoice(AudioMixerVoice* voice)
+{
+    Lock lock(M().mutex);
+    if (voice && M().voices.count(voice) && voice->paused)
+    {
+        voice->paused = false;
+        alSourcePlay(voice->source);
+    }
+}
+
+void AudioMixer::SetVoiceGain(AudioMixerVoice* voice, float gain)
+{
+    Lock lock(M().mutex);
+    if (voice && M().voices.count(voice) && voice->source)
+    {
+        alSourcef(voice->source, AL_GAIN, std::max(0.0f, gain));
+    }
 }
 
 void AudioMixer::Update()

@@ -12,6 +12,7 @@ namespace Qel
 {
 
 struct AudioMixerData;
+struct AudioMixerVoice;
 
 class AudioMixer
 {
@@ -85,6 +86,19 @@ public:
     static void BeginInterruption();
     static void EndInterruption();
     static bool IsInInterruption();
+
+    // Voices play outside the channels, for the platform's own sounds. The
+    // done callback runs on the bookkeeping thread when a voice ends by
+    // itself (never after StopVoice); it may destroy the voice.
+    using VoiceDone = void (*)(void* userData);
+    static AudioMixerVoice* CreateVoice(VoiceDone done, void* userData);
+    static void DestroyVoice(AudioMixerVoice* voice);
+    // Plays data from its start.
+    static bool PlayVoice(AudioMixerVoice* voice, AudioMixerData* data, bool loop);
+    static void StopVoice(AudioMixerVoice* voice);
+    static void PauseVoice(AudioMixerVoice* voice);
+    static void ResumeVoice(AudioMixerVoice* voice);
+    static void SetVoiceGain(AudioMixerVoice* voice, float gain);
 
     // For tests: runs one bookkeeping pass now.
     static void Update();

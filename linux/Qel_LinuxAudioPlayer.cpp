@@ -1,0 +1,97 @@
+#include "Qel_LinuxAudioPlayer.hpp"
+
+#include "Qel_AudioMixer.hpp"
+#include "Qel_LinuxSoundSupport.hpp"
+
+namespace Qel
+{
+
+LinuxAudioPlayer::LinuxAudioPlayer(const WeakLuaStateRef& handle)
+    : PlatformAudioPlayer(handle), fData(nullptr), fVoice(nullptr), fPaused(false),
+      fAlive(std::make_shared<bool>(true))
+{
+}
+
+LinuxAudioPlayer::~LinuxAudioPlayer()
+{
+    *fAlive = false;
+    Forget();
+}
+
+void LinuxAudioPlayer::Forget()
+{
+    AudioMixer::DestroyVoice(fVoice);
+    AudioMixer::FreeData(fData);
+    fVoice = nullptr;
+    fData = nullptr;
+    fPaused = false;
+}
+
+bool LinuxAudioPlayer::Load(const char* path)
+{
+    Forget();
+    fPath = path ? path : "";
+    return path != nullptr;
+}
+
+void LinuxAudioPlayer::Play()
+{
+    if (fPath.empty())
+    {
+        return;
+    }
+    if (fPaused)
+    {
+        Resume();
+        return;
+    }
+    if (!fData)
+    {
+        // A file that cannot be decoded plays nothing and says nothing.
+        if (!StartSoundMixer())
+        {
+            return;
+        }
+        fData = AudioMixer::LoadSample(fPath.c_str(), 0, true, 0, 0, 0);
+        fVoice = fData ? AudioMixer::CreateVoice(&VoiceDone, this) : nullptr;
+        if (!fVoice)
+        {
+            return;
+        }
+    }
+    AudioMixer::SetVoiceGain(fVoice, fVolume);
+    AudioMixer::PlayVoice(fVoice, fData, IsLooping());
+}
+
+void LinuxAudioPlayer::Stop()
+{
+    AudioMixer::StopVoice(fVoice);
+    fPaused = false;
+}
+
+void LinuxAudioPlayer::Pause()
+{
+    AudioMixer::PauseVoice(fVoice);
+    fPaused = fVoice != nullptr;
+}
+
+void LinuxAudioPlayer::Resume()
+{
+    AudioMixer::ResumeVoice(fVoice);
+    AudioMixer::SetVoiceGain(fVoice, fVolume);
+    fPaused = false;
+}
+
+void LinuxAudioPlayer::SetVolume(float volume)
+{
+    fVolume = volume;
+    AudioMixer::SetVoiceGain(fVoice, volume);
+}
+
+void LinuxAudioPlayer::VoiceDone(void* self)
+{
+    auto* player = static_cast<LinuxAudioPlayer*>(self);
+    RunOnMainThread(*player, player->fAlive, [player] { player->NotifyCompletion(); });
+}
+
+} // namespace Qel

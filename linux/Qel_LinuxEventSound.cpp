@@ -1,0 +1,63 @@
+#include "Qel_LinuxEventSound.hpp"
+
+#include "Qel_AudioMixer.hpp"
+#include "Qel_LinuxSoundSupport.hpp"
+
+namespace Qel
+{
+
+LinuxEventSound::LinuxEventSound(const WeakLuaStateRef& handle)
+    : PlatformEventSound(handle), fData(nullptr), fVoice(nullptr), fPlaying(false),
+      fAlive(std::make_shared<bool>(true))
+{
+}
+
+LinuxEventSound::~LinuxEventSound()
+{
+    *fAlive = false;
+    AudioMixer::DestroyVoice(fVoice);
+    AudioMixer::FreeData(fData);
+}
+
+bool LinuxEventSound::Load(const char* path)
+{
+    if (!path || fData || !StartSoundMixer())
+    {
+        return false;
+    }
+    fData = AudioMixer::LoadSample(path, 0, true, 0, 0, 0);
+    fVoice = fData ? AudioMixer::CreateVoice(&VoiceDone, this) : nullptr;
+    return fVoice != nullptr;
+}
+
+void LinuxEventSound::Play()
+{
+    fPlaying = AudioMixer::PlayVoice(fVoice, fData, false);
+}
+
+void LinuxEventSound::Release()
+{
+    if (fPlaying)
+    {
+        SetReleaseWhenDone(true);
+    }
+    else
+    {
+        delete this;
+    }
+}
+
+void LinuxEventSound::VoiceDone(void* self)
+{
+    auto* sound = static_cast<LinuxEventSound*>(self);
+    // Listeners, and a release waiting for the end, belong to the main thread.
+    RunOnMainThread(*sound, sound->fAlive, [sound] { sound->Finished(); });
+}
+
+void LinuxEventSound::Finished()
+{
+    fPlaying = false;
+    DidFinish(); // may delete this
+}
+
+} // namespace Qel
