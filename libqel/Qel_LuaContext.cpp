@@ -3,6 +3,7 @@
 #include "KorvelLibrary.h"
 
 #include "Display/Qel_LuaLibDisplay.hpp"
+#include "Display/Qel_LuaLibGraphics.hpp"
 #include "Qel_EmbeddedModules.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
@@ -404,6 +405,7 @@ void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
     KorvelLibraryInitialize(L);
     LuaLibSystem::Open(L);
     LuaLibDisplay::Initialize(L, runtime.GetDisplay());
+    LuaLibGraphics::Open(L);
     LuaLibAudio::Open(L);
     lua_pop(L, 1);
 }

@@ -1,10 +1,12 @@
-// display.newImage and display.newImageRect (image files; image sheets
-// join once they exist).
+// display.newImage and display.newImageRect: image files and image-sheet frames.
 
 #include "KorvelLua.h"
 #include "Qel_BitmapPaint.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
+#include "Qel_ImageFrame.hpp"
+#include "Qel_ImageSheet.hpp"
+#include "Qel_ImageSheetPaint.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_LuaLibSystem.hpp"
@@ -45,6 +47,38 @@ void WarnIfEmpty(lua_State* L, const BitmapPaint& paint, const char* fileName)
     }
 }
 
+// The 1-based frame index at index, raised to 1 with a warning.
+int ReadFrameIndex(lua_State* L, int index)
+{
+    int frame = int(lua_tointeger(L, index));
+    if (frame < 1)
+    {
+        KorvelLuaWarning(L,
+                         "display.newImage( imageGroup, frameIndex ) given an invalid frameIndex "
+                         "(%d). Defaulting to 1",
+                         frame);
+        frame = 1;
+    }
+    return frame;
+}
+
+// Fills a new rectangle of w x h with paint and pushes it; nothing (and
+// both deleted) when it cannot be pushed.
+RectObject* PushFramed(lua_State* L, Display& display, GroupObject* parent, Paint* paint, float w,
+                       float h)
+{
+    RectObject* rect = RectObject::NewRect(LuaContext::GetAllocator(L), w, h);
+    if (LuaLibDisplay::AssignParentAndPush(L, display, rect, parent) < 1)
+    {
+        delete rect;
+        delete paint;
+        return nullptr;
+    }
+    rect->SetFill(paint);
+    rect->SetClassName("ImageObject");
+    return rect;
+}
+
 int NewImage(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
@@ -83,6 +117,46 @@ int NewImage(lua_State* L)
         return LuaLibDisplay::PushImage(L, hasPosition ? position : nullptr, paint, display, parent)
                    ? 1
                    : 0;
+    }
+    if (lua_isuserdata(L, i))
+    {
+        ImageSheetHandle sheet = ImageSheet::CheckUserdata(L, i);
+        if (sheet.IsNull())
+        {
+            return 0;
+        }
+        int frame = ReadFrameIndex(L, i + 1);
+        if (frame > sheet->GetNumFrames())
+        {
+            KorvelLuaWarning(L,
+                             "display.newImage( imageGroup, frameIndex ) given an invalid "
+                             "frameIndex (%d). Defaulting to max frame",
+                             frame);
+            frame = sheet->GetNumFrames();
+        }
+        ImageSheetPaint* paint =
+            ImageSheetPaint::NewBitmapWithFrame(LuaContext::GetAllocator(L), sheet, frame - 1);
+        if (!paint)
+        {
+            return 0;
+        }
+        const ImageFrame* imageFrame = paint->GetImageFrame();
+        const float w = float(imageFrame->GetWidth());
+        const float h = float(imageFrame->GetHeight());
+        RectObject* rect = PushFramed(L, display, parent, paint, w, h);
+        if (!rect)
+        {
+            return 0;
+        }
+        float x = 0.f;
+        float y = 0.f;
+        if (lua_isnumber(L, i + 2) && lua_isnumber(L, i + 3))
+        {
+            x = float(lua_tonumber(L, i + 2));
+            y = float(lua_tonumber(L, i + 3));
+        }
+        MoveTopLeft(display, *rect, x, y, w, h);
+        return 1;
     }
     KorvelLuaError(L,
                    "display.newImage() bad argument #%d: filename or image sheet expected, but "
@@ -136,6 +210,35 @@ int NewImageRect(lua_State* L)
         rect->SetFill(paint);
         rect->SetClassName("ImageObject");
         return 1;
+    }
+    if (lua_isuserdata(L, i))
+    {
+        ImageSheetHandle sheet = ImageSheet::CheckUserdata(L, i);
+        if (sheet.IsNull())
+        {
+            return 0;
+        }
+        const int frame = ReadFrameIndex(L, i + 1);
+        for (int k = 2; k < 4; ++k)
+        {
+            if (!lua_isnumber(L, i + k))
+            {
+                KorvelLuaError(L,
+                               "display.newImageRect() bad argument #%d: %s expected, but got %s",
+                               i + k, k == 2 ? "width" : "height", luaL_typename(L, i + k));
+                return 0;
+            }
+        }
+        ImageSheetPaint* paint =
+            ImageSheetPaint::NewBitmapWithFrame(LuaContext::GetAllocator(L), sheet, frame - 1);
+        if (!paint)
+        {
+            return 0;
+        }
+        return PushFramed(L, display, parent, paint, float(lua_tonumber(L, i + 2)),
+                          float(lua_tonumber(L, i + 3)))
+                   ? 1
+                   : 0;
     }
     KorvelLuaError(L,
                    "display.newImageRect() bad argument #%d: filename or image sheet expected, "

@@ -1,0 +1,17 @@
+#pragma once
+
+struct lua_State;
+
+namespace Qel
+{
+
+// The `graphics` Lua library (image sheets so far).
+class LuaLibGraphics
+{
+public:
+    // Adds the library's functions to the global `graphics` table (made when
+    // missing) and registers the "ImageSheet" metatable. Leaves the stack as is.
+    static void Open(lua_State* L);
+};
+
+} // namespace Qel
