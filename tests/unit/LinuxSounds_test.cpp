@@ -1,5 +1,5 @@
-#include "Qel_LinuxAudioPlayer.hpp"
-#include "Qel_LinuxEventSound.hpp"
+#include "Qel_PosixAudioPlayer.hpp"
+#include "Qel_PosixEventSound.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
@@ -35,9 +35,9 @@ std::string WriteWav(const std::string& name, int ms)
     return path;
 }
 
-struct CountedSound : Qel::LinuxEventSound
+struct CountedSound : Qel::PosixEventSound
 {
-    using Qel::LinuxEventSound::LinuxEventSound;
+    using Qel::PosixEventSound::PosixEventSound;
     ~CountedSound() override { ++sSoundsDeleted; }
 };
 
@@ -93,7 +93,7 @@ protected:
 TEST_F(LinuxSounds, EventSoundsCompleteOnceAndAreDeletedWhenReleased)
 {
     {
-        Qel::LinuxEventSound missing(handle);
+        Qel::PosixEventSound missing(handle);
         EXPECT_FALSE(missing.Load((::testing::TempDir() + "no-such.wav").c_str()));
     }
     const std::string path = WriteWav("event.wav", 30);
@@ -123,7 +123,7 @@ TEST_F(LinuxSounds, EventSoundsCompleteOnceAndAreDeletedWhenReleased)
 
 TEST_F(LinuxSounds, ThePlayerReportsOnlyANaturalEnd)
 {
-    Qel::LinuxAudioPlayer player(handle);
+    Qel::PosixAudioPlayer player(handle);
     ASSERT_TRUE(player.Load(WriteWav("player-long.wav", 3000).c_str()));
     Listen(player);
     player.Play();

@@ -13,11 +13,11 @@ struct AudioMixerVoice;
 
 // The platform's one-sound player: plays a file from its start, or goes on
 // from a pause, and reports "completion" only when a sound ends by itself.
-class LinuxAudioPlayer : public PlatformAudioPlayer
+class PosixAudioPlayer : public PlatformAudioPlayer
 {
 public:
-    explicit LinuxAudioPlayer(const WeakLuaStateRef& handle);
-    ~LinuxAudioPlayer() override;
+    explicit PosixAudioPlayer(const WeakLuaStateRef& handle);
+    ~PosixAudioPlayer() override;
 
     bool Load(const char* path) override;
     void Play() override;

@@ -13,11 +13,11 @@ struct AudioMixerVoice;
 
 // A short sound played outside the audio channels, reporting "completion"
 // when it has played to its end.
-class LinuxEventSound : public PlatformEventSound
+class PosixEventSound : public PlatformEventSound
 {
 public:
-    explicit LinuxEventSound(const WeakLuaStateRef& handle);
-    ~LinuxEventSound() override;
+    explicit PosixEventSound(const WeakLuaStateRef& handle);
+    ~PosixEventSound() override;
 
     bool Load(const char* path) override;
     void Play() override;

@@ -1,4 +1,4 @@
-#include "Qel_LinuxAudioPlayer.hpp"
+#include "Qel_PosixAudioPlayer.hpp"
 
 #include "Qel_AudioMixer.hpp"
 #include "Qel_LinuxSoundSupport.hpp"
@@ -6,19 +6,19 @@
 namespace Qel
 {
 
-LinuxAudioPlayer::LinuxAudioPlayer(const WeakLuaStateRef& handle)
+PosixAudioPlayer::PosixAudioPlayer(const WeakLuaStateRef& handle)
     : PlatformAudioPlayer(handle), fData(nullptr), fVoice(nullptr), fPaused(false),
       fAlive(std::make_shared<bool>(true))
 {
 }
 
-LinuxAudioPlayer::~LinuxAudioPlayer()
+PosixAudioPlayer::~PosixAudioPlayer()
 {
     *fAlive = false;
     Forget();
 }
 
-void LinuxAudioPlayer::Forget()
+void PosixAudioPlayer::Forget()
 {
     AudioMixer::DestroyVoice(fVoice);
     AudioMixer::FreeData(fData);
@@ -27,14 +27,14 @@ void LinuxAudioPlayer::Forget()
     fPaused = false;
 }
 
-bool LinuxAudioPlayer::Load(const char* path)
+bool PosixAudioPlayer::Load(const char* path)
 {
     Forget();
     fPath = path ? path : "";
     return path != nullptr;
 }
 
-void LinuxAudioPlayer::Play()
+void PosixAudioPlayer::Play()
 {
     if (fPath.empty())
     {
@@ -63,34 +63,34 @@ void LinuxAudioPlayer::Play()
     AudioMixer::PlayVoice(fVoice, fData, IsLooping());
 }
 
-void LinuxAudioPlayer::Stop()
+void PosixAudioPlayer::Stop()
 {
     AudioMixer::StopVoice(fVoice);
     fPaused = false;
 }
 
-void LinuxAudioPlayer::Pause()
+void PosixAudioPlayer::Pause()
 {
     AudioMixer::PauseVoice(fVoice);
     fPaused = fVoice != nullptr;
 }
 
-void LinuxAudioPlayer::Resume()
+void PosixAudioPlayer::Resume()
 {
     AudioMixer::ResumeVoice(fVoice);
     AudioMixer::SetVoiceGain(fVoice, fVolume);
     fPaused = false;
 }
 
-void LinuxAudioPlayer::SetVolume(float volume)
+void PosixAudioPlayer::SetVolume(float volume)
 {
     fVolume = volume;
     AudioMixer::SetVoiceGain(fVoice, volume);
 }
 
-void LinuxAudioPlayer::VoiceDone(void* self)
+void PosixAudioPlayer::VoiceDone(void* self)
 {
-    auto* player = static_cast<LinuxAudioPlayer*>(self);
+    auto* player = static_cast<PosixAudioPlayer*>(self);
     RunOnMainThread(*player, player->fAlive, [player] { player->NotifyCompletion(); });
 }
 

@@ -1,4 +1,4 @@
-#include "Qel_LinuxEventSound.hpp"
+#include "Qel_PosixEventSound.hpp"
 
 #include "Qel_AudioMixer.hpp"
 #include "Qel_LinuxSoundSupport.hpp"
@@ -6,20 +6,20 @@
 namespace Qel
 {
 
-LinuxEventSound::LinuxEventSound(const WeakLuaStateRef& handle)
+PosixEventSound::PosixEventSound(const WeakLuaStateRef& handle)
     : PlatformEventSound(handle), fData(nullptr), fVoice(nullptr), fPlaying(false),
       fAlive(std::make_shared<bool>(true))
 {
 }
 
-LinuxEventSound::~LinuxEventSound()
+PosixEventSound::~PosixEventSound()
 {
     *fAlive = false;
     AudioMixer::DestroyVoice(fVoice);
     AudioMixer::FreeData(fData);
 }
 
-bool LinuxEventSound::Load(const char* path)
+bool PosixEventSound::Load(const char* path)
 {
     if (!path || fData || !StartSoundMixer())
     {
@@ -30,12 +30,12 @@ bool LinuxEventSound::Load(const char* path)
     return fVoice != nullptr;
 }
 
-void LinuxEventSound::Play()
+void PosixEventSound::Play()
 {
     fPlaying = AudioMixer::PlayVoice(fVoice, fData, false);
 }
 
-void LinuxEventSound::Release()
+void PosixEventSound::Release()
 {
     if (fPlaying)
     {
@@ -47,14 +47,14 @@ void LinuxEventSound::Release()
     }
 }
 
-void LinuxEventSound::VoiceDone(void* self)
+void PosixEventSound::VoiceDone(void* self)
 {
-    auto* sound = static_cast<LinuxEventSound*>(self);
+    auto* sound = static_cast<PosixEventSound*>(self);
     // Listeners, and a release waiting for the end, belong to the main thread.
     RunOnMainThread(*sound, sound->fAlive, [sound] { sound->Finished(); });
 }
 
-void LinuxEventSound::Finished()
+void PosixEventSound::Finished()
 {
     fPlaying = false;
     DidFinish(); // may delete this
