@@ -14,7 +14,7 @@ class PlatformBitmap
 {
 public:
     // Pixel formats (byte codes).
-    enum Format
+    enum Format : std::uint8_t
     {
         kUndefined = 0,
         kMask = 1,
@@ -27,7 +27,7 @@ public:
     };
 
     // Orientations in quarter turns; 1 is upright.
-    enum Orientation
+    enum Orientation : std::int8_t
     {
         kRight = 0,
         kUp = 1,
@@ -35,7 +35,7 @@ public:
         kDown = 3,
     };
 
-    enum PropertyMask
+    enum PropertyMask : std::uint8_t
     {
         kIsPremultiplied = 0x1,
         kIsNearestAvailablePixelDensity = 0x2,
