@@ -12,6 +12,7 @@
 #include "Qel_DisplayObjectExtensions.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_PhysicsJoint.hpp"
 #include "Qel_PhysicsPolygon.hpp"
 #include "Qel_PhysicsQueries.hpp"
 #include "Qel_PhysicsWorld.hpp"
@@ -33,7 +34,6 @@ namespace
 {
 
 const char kContactMetatable[] = "physics.contact";
-const char kJointMetatable[] = "physics.joint";
 
 Runtime& GetRuntime(lua_State* L)
 {
@@ -777,11 +777,7 @@ int LuaLibPhysics::Open(lua_State* L)
         {nullptr, nullptr},
     };
     Lua::InitializeMetatable(L, kContactMetatable, contactMethods);
-    const luaL_Reg jointMethods[] = {
-        {"__gc", &WrapperGC},
-        {nullptr, nullptr},
-    };
-    Lua::InitializeMetatable(L, kJointMetatable, jointMethods);
+    PhysicsJoint::InitializeMetatable(L);
 
     const luaL_Reg functions[] = {
         {"start", &Start},
@@ -798,6 +794,7 @@ int LuaLibPhysics::Open(lua_State* L)
         {"rayCast", &PhysicsQueries::RayCast},
         {"reflectRay", &PhysicsQueries::ReflectRay},
         {"queryRegion", &PhysicsQueries::QueryRegion},
+        {"newJoint", &PhysicsJoint::NewJoint},
         {"setScale", &SetScale},
         {"addBody", &AddBody},
         {"removeBody", &RemoveBody},

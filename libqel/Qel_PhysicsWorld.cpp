@@ -224,6 +224,8 @@ void PhysicsWorld::StepWorld(Runtime& runtime, double t)
         return; // a listener stopped the world; nothing left to write back
     }
 
+    DestroyDoomedGears();
+
     StageObject* stage = &runtime.GetDisplay().GetStage();
     for (b2Body* body = fWorld->GetBodyList(); body;)
     {
@@ -255,6 +257,47 @@ void PhysicsWorld::StepWorld(Runtime& runtime, double t)
             UserdataWrapper::FinalizedSentinel())
         {
             fWorld->DestroyJoint(joint);
+        }
+        joint = next;
+    }
+}
+
+namespace
+{
+bool IsMarked(b2Joint* joint)
+{
+    return reinterpret_cast<void*>(joint->GetUserData().pointer) ==
+           UserdataWrapper::FinalizedSentinel();
+}
+
+// Whether this step's clean-up will destroy the joint: removed from Lua, or
+// attached to a body whose object let go of it.
+bool IsDoomed(b2Joint* joint)
+{
+    return IsMarked(joint) || !joint->GetBodyA()->GetUserData().pointer ||
+           !joint->GetBodyB()->GetUserData().pointer;
+}
+} // namespace
+
+void PhysicsWorld::DestroyDoomedGears()
+{
+    // A gear joint keeps pointers to the two joints it couples: it must go
+    // before either of them does.
+    for (b2Joint* joint = fWorld->GetJointList(); joint;)
+    {
+        b2Joint* next = joint->GetNext();
+        if (joint->GetType() == e_gearJoint)
+        {
+            b2GearJoint* gear = static_cast<b2GearJoint*>(joint);
+            if (IsDoomed(gear->GetJoint1()) || IsDoomed(gear->GetJoint2()))
+            {
+                void* data = reinterpret_cast<void*>(gear->GetUserData().pointer);
+                if (data && data != UserdataWrapper::FinalizedSentinel())
+                {
+                    static_cast<UserdataWrapper*>(data)->SetObject(nullptr);
+                }
+                fWorld->DestroyJoint(gear);
+            }
         }
         joint = next;
     }

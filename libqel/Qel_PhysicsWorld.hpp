@@ -89,6 +89,7 @@ public:
 
 private:
     void Advance(float seconds);
+    void DestroyDoomedGears();
 
     Qel_Allocator* fAllocator;
     PhysicsDestructionListener* fDestructionListener;
