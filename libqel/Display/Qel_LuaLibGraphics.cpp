@@ -1,11 +1,112 @@
 #include "Qel_LuaLibGraphics.hpp"
 
+#include "KorvelLua.h"
+#include "Qel_Display.hpp"
 #include "Qel_ImageSheet.hpp"
+#include "Qel_LuaContext.hpp"
+#include "Qel_LuaLibSystem.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_TextureFactory.hpp"
+#include "Qel_TextureResource.hpp"
 
 #include <lua.hpp>
 
+#include <cstring>
+#include <string>
+
 namespace Qel
 {
+
+namespace
+{
+
+TextureFactory& Factory(lua_State* L)
+{
+    return LuaContext::GetRuntime(L)->GetDisplay().GetTextureFactory();
+}
+
+int NewTexture(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+    {
+        KorvelLuaError(L, "display.newTexture() requires a table");
+        return 0;
+    }
+    lua_getfield(L, 1, "type");
+    const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    lua_pop(L, 1); // the params table still holds the string
+    if (!type)
+    {
+        KorvelLuaError(L, "display.newTexture() requires type field in parameters table");
+        return 0;
+    }
+    const std::string kind(type);
+    if (kind == "image")
+    {
+        lua_getfield(L, 1, "baseDir");
+        const int directory = LuaLibSystem::ToDirectoryOr(L, -1, LuaLibSystem::kResourceDir);
+        lua_getfield(L, 1, "isMask");
+        const bool isMask = lua_isboolean(L, -1) && lua_toboolean(L, -1);
+        lua_getfield(L, 1, "filename");
+        if (lua_type(L, -1) != LUA_TSTRING)
+        {
+            return luaL_argerror(L, 1, "string expected for 'filename'");
+        }
+        const std::string fileName(lua_tostring(L, -1));
+        lua_pop(L, 3);
+        TextureFactory& factory = Factory(L);
+        SharedPtr<TextureResource> texture = factory.FindOrCreate(
+            fileName.c_str(), directory,
+            TextureFactory::kScaledImageLookupFlag | TextureFactory::kFullResolutionFlag, isMask);
+        if (texture.IsNull())
+        {
+            return 0;
+        }
+        factory.Retain(texture);
+        texture->PushProxy(L);
+        return 1;
+    }
+    if (kind == "canvas" || kind == "maskCanvas" || kind == "capture")
+    {
+        // Render-target textures are not part of this host yet.
+        KorvelLuaError(L, "display.newTexture() type '%s' is not available", type);
+        return 0;
+    }
+    KorvelLuaError(L, "display.newTexture() unrecognized type");
+    return 0;
+}
+
+int KindForName(const char* name)
+{
+    static const char* const kNames[] = {"image", "canvas", "capture", "external"};
+    for (int k = 0; name && k < 4; ++k)
+    {
+        if (!std::strcmp(name, kNames[k]))
+        {
+            return k;
+        }
+    }
+    return TextureResource::kNumKinds;
+}
+
+int ReleaseTextures(lua_State* L)
+{
+    int kind = TextureResource::kNumKinds;
+    if (lua_type(L, 1) == LUA_TSTRING)
+    {
+        kind = KindForName(lua_tostring(L, 1));
+    }
+    else if (lua_istable(L, 1))
+    {
+        lua_getfield(L, 1, "type");
+        kind = KindForName(lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+        lua_pop(L, 1);
+    }
+    Factory(L).ReleaseByType(kind);
+    return 0;
+}
+
+} // namespace
 
 void LuaLibGraphics::Open(lua_State* L)
 {
@@ -20,6 +121,10 @@ void LuaLibGraphics::Open(lua_State* L)
     }
     lua_pushcfunction(L, &ImageSheet::NewFromLua);
     lua_setfield(L, -2, "newImageSheet");
+    lua_pushcfunction(L, &NewTexture);
+    lua_setfield(L, -2, "newTexture");
+    lua_pushcfunction(L, &ReleaseTextures);
+    lua_setfield(L, -2, "releaseTextures");
     lua_pop(L, 1);
 }
 

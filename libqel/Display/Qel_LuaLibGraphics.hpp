@@ -5,7 +5,7 @@ struct lua_State;
 namespace Qel
 {
 
-// The `graphics` Lua library (image sheets so far).
+// The `graphics` Lua library (image sheets and image textures so far).
 class LuaLibGraphics
 {
 public:

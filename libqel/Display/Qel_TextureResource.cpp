@@ -27,7 +27,7 @@ TextureResource* TextureResource::NewBitmap(TextureFactory& factory, PlatformBit
 TextureResource::TextureResource(TextureFactory& factory, Texture* texture, PlatformBitmap* bitmap,
                                  Kind kind)
     : fKey(), fFactory(factory), fTexture(texture), fBitmap(bitmap), fBitmapTexture(nullptr),
-      fKind(kind)
+      fKind(kind), fProxySlot(nullptr)
 {
     if (texture)
     {
@@ -37,6 +37,7 @@ TextureResource::TextureResource(TextureFactory& factory, Texture* texture, Plat
 
 TextureResource::~TextureResource()
 {
+    DetachProxy();
     if (fTexture.NotNull())
     {
         fFactory.Unregister(*this);

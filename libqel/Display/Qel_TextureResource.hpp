@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct lua_State;
+
 namespace Qel
 {
 
@@ -56,6 +58,17 @@ public:
     std::uint32_t GetWidth() const;
     std::uint32_t GetHeight() const;
 
+    // The texture object Lua sees: the same userdata on every push until it
+    // is released or collected.
+    void PushProxy(lua_State* L);
+    // The Lua object is cut loose (its keys read nil from now on).
+    void DetachProxy();
+    // releaseSelf: cut the Lua object loose and end the factory's retention.
+    void ReleaseSelf();
+    // The resource of a texture object at index; null for a released one or
+    // for anything that is not a texture object.
+    static TextureResource* FromLua(lua_State* L, int index);
+
 private:
     std::string fKey;
     TextureFactory& fFactory;
@@ -63,6 +76,7 @@ private:
     PlatformBitmap* fBitmap;
     BitmapTexture* fBitmapTexture;
     Kind fKind;
+    TextureResource** fProxySlot;
 };
 
 } // namespace Qel

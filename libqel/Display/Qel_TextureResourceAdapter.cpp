@@ -1,0 +1,202 @@
+// The texture object of Lua: a userdata over a texture resource answering
+// "filename", "baseDir", "type", "releaseSelf" and, for images, "preload",
+// "wrapX" and "wrapY". A released object reads nil except for its methods,
+// which then do nothing.
+
+#include "Qel_LuaLibSystem.hpp"
+#include "Qel_PlatformBitmap.hpp"
+#include "Qel_RenderTypes.hpp"
+#include "Qel_TextureFactory.hpp"
+#include "Qel_TextureResource.hpp"
+
+#include <lua.hpp>
+
+#include <cstring>
+
+namespace Qel
+{
+
+namespace
+{
+
+const char kMetatable[] = "TextureResource";
+// Registry key of the weak table resource -> its userdata.
+char sProxiesKey;
+
+int ReleaseSelf(lua_State* L)
+{
+    if (TextureResource* resource = TextureResource::FromLua(L, 1))
+    {
+        resource->ReleaseSelf();
+    }
+    return 0;
+}
+
+int Preload(lua_State* L)
+{
+    if (TextureResource* resource = TextureResource::FromLua(L, 1))
+    {
+        resource->GetFactory().QueuePreload(resource->GetKey());
+    }
+    return 0;
+}
+
+int Index(lua_State* L)
+{
+    TextureResource* resource = TextureResource::FromLua(L, 1);
+    const char* key = lua_tostring(L, 2);
+    if (!resource)
+    {
+        // Released: data reads nil, but the methods stay callable (and do
+        // nothing) so that a second releaseSelf is harmless.
+        if (key && !std::strcmp(key, "releaseSelf"))
+        {
+            lua_pushcfunction(L, &ReleaseSelf);
+            return 1;
+        }
+        if (key && !std::strcmp(key, "preload"))
+        {
+            lua_pushcfunction(L, &Preload);
+            return 1;
+        }
+        return 0;
+    }
+    if (!key)
+    {
+        return 0;
+    }
+    if (!std::strcmp(key, "filename"))
+    {
+        lua_pushstring(L, resource->GetKey().c_str());
+    }
+    else if (!std::strcmp(key, "baseDir"))
+    {
+        LuaLibSystem::PushDirectory(L, LuaLibSystem::kVirtualTexturesDir);
+    }
+    else if (!std::strcmp(key, "type"))
+    {
+        const char* name = TextureResource::StringForKind(resource->GetKind());
+        lua_pushstring(L, name ? name : "unknown");
+    }
+    else if (!std::strcmp(key, "releaseSelf"))
+    {
+        lua_pushcfunction(L, &ReleaseSelf);
+    }
+    else if (resource->GetKind() != TextureResource::kImage)
+    {
+        return 0;
+    }
+    else if (!std::strcmp(key, "preload"))
+    {
+        lua_pushcfunction(L, &Preload);
+    }
+    else if (!std::strcmp(key, "wrapX") || !std::strcmp(key, "wrapY"))
+    {
+        const PlatformBitmap* bitmap = resource->GetBitmap();
+        if (!bitmap)
+        {
+            return 0;
+        }
+        lua_pushstring(
+            L, RenderTypes::StringForTextureWrap(key[4] == 'X' ? bitmap->fWrapX : bitmap->fWrapY));
+    }
+    else
+    {
+        return 0;
+    }
+    return 1;
+}
+
+int NewIndex(lua_State*)
+{
+    return 0;
+}
+
+int Collect(lua_State* L)
+{
+    TextureResource** slot = static_cast<TextureResource**>(lua_touserdata(L, 1));
+    if (slot && *slot)
+    {
+        (*slot)->DetachProxy();
+    }
+    return 0;
+}
+
+void PushProxies(lua_State* L)
+{
+    lua_pushlightuserdata(L, &sProxiesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "v");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, &sProxiesKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+}
+
+} // namespace
+
+void TextureResource::PushProxy(lua_State* L)
+{
+    PushProxies(L);
+    if (fProxySlot)
+    {
+        lua_pushlightuserdata(L, this);
+        lua_rawget(L, -2);
+        if (lua_touserdata(L, -1) == fProxySlot)
+        {
+            lua_remove(L, -2);
+            return;
+        }
+        lua_pop(L, 1);
+        DetachProxy();
+    }
+    TextureResource** slot =
+        static_cast<TextureResource**>(lua_newuserdata(L, sizeof(TextureResource*)));
+    *slot = this;
+    if (luaL_newmetatable(L, kMetatable))
+    {
+        lua_pushcfunction(L, &Index);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, &NewIndex);
+        lua_setfield(L, -2, "__newindex");
+        lua_pushcfunction(L, &Collect);
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_setmetatable(L, -2);
+    fProxySlot = slot;
+    lua_pushlightuserdata(L, this);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
+
+void TextureResource::DetachProxy()
+{
+    if (fProxySlot)
+    {
+        *fProxySlot = nullptr;
+        fProxySlot = nullptr;
+    }
+}
+
+void TextureResource::ReleaseSelf()
+{
+    DetachProxy();
+    // May delete this when the factory held the last reference.
+    fFactory.Release(std::string(fKey));
+}
+
+TextureResource* TextureResource::FromLua(lua_State* L, int index)
+{
+    TextureResource** slot = static_cast<TextureResource**>(luaL_checkudata(L, index, kMetatable));
+    return slot ? *slot : nullptr;
+}
+
+} // namespace Qel
