@@ -15,6 +15,7 @@
 #include "Qel_PreferenceLookupResult.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
+#include "Qel_TextureFactory.hpp"
 
 #include <clocale>
 #include <cstdint>
@@ -257,8 +258,9 @@ bool PushEngineInfo(lua_State* L, const char* key)
     }
     else if (!std::strcmp(key, "textureMemoryUsed"))
     {
-        // Textures are not yet counted by a factory here; none are reported.
-        lua_pushnumber(L, 0);
+        Runtime* runtime = LuaContext::GetRuntime(L);
+        lua_pushnumber(L, runtime ? runtime->GetDisplay().GetTextureFactory().GetTextureMemoryUsed()
+                                  : 0);
     }
     else if (!std::strcmp(key, "supportsScreenCapture"))
     {

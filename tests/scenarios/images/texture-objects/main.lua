@@ -9,6 +9,7 @@ print("type", tex.type, tex.wrapX, tex.wrapY, tex.unknown)
 print("filename", tex.filename:match("quarters8x4.png$") ~= nil, type(tex.baseDir))
 print("same object", graphics.newTexture({ type = "image", filename = "quarters8x4.png" }) == tex)
 tex:preload()
+print("memory", system.getInfo("textureMemoryUsed"))
 
 -- The texture is found by its filename without reading the file again.
 local image = display.newImageRect(tex.filename, tex.baseDir, 40, 20)
