@@ -1,9 +1,10 @@
-// display.newText.
+// display.newText and display.newEmbossedText.
 
 #include "KorvelLua.h"
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_DisplayObjectProxyVTable.hpp"
+#include "Qel_EmbossedTextObject.hpp"
 #include "Qel_GroupObject.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
@@ -129,7 +130,7 @@ float OptionNumber(lua_State* L, int options, const char* field, float fallback)
     return value;
 }
 
-int NewText(lua_State* L)
+int CreateText(lua_State* L, bool embossed)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
     GroupObject* parent = nullptr;
@@ -219,20 +220,34 @@ int NewText(lua_State* L)
         font = CreateFont(L, display, k, fontSize);
     }
 
+    Qel_Allocator* allocator = LuaContext::GetAllocator(L);
     TextObject* object =
-        new TextObject(LuaContext::GetAllocator(L), display, text, font, width, height, alignment);
+        embossed ? new EmbossedTextObject(allocator, display, text, font, width, height, alignment)
+                 : new TextObject(allocator, display, text, font, width, height, alignment);
     if (LuaLibDisplay::AssignParentAndPush(L, display, object, parent) < 1)
     {
         delete object;
         return 0;
     }
     MoveTopLeft(display, *object, x, y);
-    object->SetFillColor(display.GetDefaults().GetFillColor());
+    const bool v1 = display.GetDefaults().IsV1Compatibility();
+    object->SetFillColor(embossed && v1 ? 0xFF000000u : display.GetDefaults().GetFillColor());
     return 1;
+}
+
+int NewText(lua_State* L)
+{
+    return CreateText(L, false);
+}
+
+int NewEmbossedText(lua_State* L)
+{
+    return CreateText(L, true);
 }
 
 const luaL_Reg kCreators[] = {
     {"newText", &NewText},
+    {"newEmbossedText", &NewEmbossedText},
     {nullptr, nullptr},
 };
 
