@@ -41,7 +41,8 @@ std::string WriteTemp(const std::string& name, const std::vector<std::uint8_t>& 
 
 // A w x h JPEG of one flat colour; with exifOrientation, an APP1 EXIF block
 // (little-endian TIFF) carrying that orientation tag.
-std::vector<std::uint8_t> MakeJpeg(int w, int h, const std::uint8_t rgb[3], int exifOrientation = 0)
+std::vector<std::uint8_t> MakeJpeg(int w, int h, const std::uint8_t rgb[3], int exifOrientation = 0,
+                                   bool darkRightHalf = false)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr err;
@@ -67,9 +68,10 @@ std::vector<std::uint8_t> MakeJpeg(int w, int h, const std::uint8_t rgb[3], int 
         jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof(exif));
     }
     std::vector<std::uint8_t> row(std::size_t(w) * 3);
+    const std::uint8_t black[3] = {0, 0, 0};
     for (int x = 0; x < w; ++x)
     {
-        std::memcpy(&row[std::size_t(x) * 3], rgb, 3);
+        std::memcpy(&row[std::size_t(x) * 3], darkRightHalf && x >= w / 2 ? black : rgb, 3);
     }
     while (info.next_scanline < info.image_height)
     {
@@ -220,13 +222,26 @@ TEST(LinuxFileBitmap, DecodesJpegAndTurnsItUpright)
         EXPECT_EQ(255, p[3]);
     }
 
-    // A quarter-turned picture with distinct ends lands the right way round.
-    LinuxFileBitmap::Decoded d;
+    // Stored white on the left, black on the right: turned a quarter
+    // clockwise (EXIF 6) the white half is on top, counter-clockwise (8) at
+    // the bottom, half a turn (3) on the right.
     const std::uint8_t white[3] = {255, 255, 255};
-    std::vector<std::uint8_t> jpeg = MakeJpeg(16, 8, white, 6);
-    ASSERT_TRUE(LinuxFileBitmap::Decode(jpeg.data(), jpeg.size(), false, d));
-    EXPECT_EQ(8u, d.fWidth);
-    EXPECT_EQ(16u, d.fHeight);
+    const struct
+    {
+        int exif;
+        std::uint32_t w, h;
+        std::uint32_t whiteX, whiteY, blackX, blackY;
+    } turns[] = {{6, 8, 16, 4, 2, 4, 13}, {8, 8, 16, 4, 13, 4, 2}, {3, 16, 8, 13, 4, 2, 4}};
+    for (const auto& t : turns)
+    {
+        LinuxFileBitmap::Decoded d;
+        std::vector<std::uint8_t> jpeg = MakeJpeg(16, 8, white, t.exif, true);
+        ASSERT_TRUE(LinuxFileBitmap::Decode(jpeg.data(), jpeg.size(), false, d));
+        ASSERT_EQ(t.w, d.fWidth) << "exif " << t.exif;
+        ASSERT_EQ(t.h, d.fHeight) << "exif " << t.exif;
+        EXPECT_GT(d.fPixels[(t.whiteY * d.fWidth + t.whiteX) * 4], 200) << "exif " << t.exif;
+        EXPECT_LT(d.fPixels[(t.blackY * d.fWidth + t.blackX) * 4], 50) << "exif " << t.exif;
+    }
 }
 
 TEST(LinuxFileBitmap, BrokenFilesGiveAnEmptyBitmapAndAReason)
