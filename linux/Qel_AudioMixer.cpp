@@ -1,9 +1,10 @@
 #include "Qel_AudioMixer.hpp"
 
+#include "Qel_SoundDecoder.hpp"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -409,60 +410,29 @@ int Play(int channel, AudioMixerData* data, int loops, int ticks, int fadeTicks)
 
 AudioMixerData* Decode(const char* path, uint32_t streamBytes)
 {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path, SFM_READ, &info);
-    if (!file)
+    DecodedSound sound;
+    if (!SoundDecoder::DecodeFile(path, sound))
     {
         return nullptr;
     }
-    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 ||
-        info.frames > (int64_t(1) << 31) / std::max(1, info.channels))
-    {
-        sf_close(file);
-        return nullptr;
-    }
-    std::vector<int16_t> samples(static_cast<size_t>(info.frames) * info.channels);
-    const sf_count_t got = sf_readf_short(file, samples.data(), info.frames);
-    sf_close(file);
-    if (got < 0 || (got == 0 && info.frames > 0))
-    {
-        return nullptr;
-    }
-    samples.resize(static_cast<size_t>(got) * info.channels);
-    int outChannels = info.channels;
-    if (info.channels > 2)
-    {
-        // More than stereo: mixed down to mono.
-        std::vector<int16_t> mono(static_cast<size_t>(got));
-        for (sf_count_t f = 0; f < got; ++f)
-        {
-            int sum = 0;
-            for (int ch = 0; ch < info.channels; ++ch)
-            {
-                sum += samples[static_cast<size_t>(f) * info.channels + ch];
-            }
-            mono[static_cast<size_t>(f)] = static_cast<int16_t>(sum / info.channels);
-        }
-        samples.swap(mono);
-        outChannels = 1;
-    }
+    std::vector<int16_t>& samples = sound.samples;
     if (samples.empty())
     {
         // An empty sound still plays (and finishes) as one silent frame.
-        samples.assign(static_cast<size_t>(outChannels), 0);
+        samples.assign(static_cast<size_t>(sound.channels), 0);
     }
     auto* data = new AudioMixerData;
     alGenBuffers(1, &data->buffer);
-    alBufferData(data->buffer, outChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+    alBufferData(data->buffer, sound.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
                  samples.data(), static_cast<ALsizei>(samples.size() * sizeof(int16_t)),
-                 info.samplerate);
+                 sound.rate);
     if (alGetError() != AL_NO_ERROR)
     {
         alDeleteBuffers(1, &data->buffer);
         delete data;
         return nullptr;
     }
-    data->durationMs = static_cast<int32_t>(got * 1000 / info.samplerate);
+    data->durationMs = static_cast<int32_t>(sound.frames * 1000 / sound.rate);
     data->decodedAll = streamBytes == 0 || samples.size() * sizeof(int16_t) <= streamBytes;
     return data;
 }
