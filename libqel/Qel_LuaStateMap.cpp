@@ -725,6 +725,177 @@ extern "C"
         return true;
     }
 
+    const char* LuaStateMap_GetKeyStringWithLength(const LuaStateMapIterator* it, size_t* length)
+    {
+        const char* key = LuaStateMap_GetKeyString(it);
+        if (length)
+        {
+            *length = key ? it->key.length : 0;
+        }
+        return key;
+    }
+
+    size_t LuaStateMap_GetKeyStringLength(const LuaStateMapIterator* it)
+    {
+        size_t length = 0;
+        LuaStateMap_GetKeyStringWithLength(it, &length);
+        return length;
+    }
+
+    const char* LuaStateMap_GetCachedValueStringWithLength(const LuaStateMapIterator* it,
+                                                           size_t* length)
+    {
+        const char* value = LuaStateMap_GetCachedValueString(it);
+        if (length)
+        {
+            *length = value ? it->value.length : 0;
+        }
+        return value;
+    }
+
+    size_t LuaStateMap_GetCachedValueStringLength(const LuaStateMapIterator* it)
+    {
+        size_t length = 0;
+        LuaStateMap_GetCachedValueStringWithLength(it, &length);
+        return length;
+    }
+
+} // extern "C"
+
+namespace
+{
+
+// Pushes the value under the iterator's key; false (nothing pushed beyond
+// the scope's table) when the iterator stands on no entry.
+bool RefreshValue(LuaStateMapIterator* it, Scope& scope)
+{
+    PushIteratorKey(scope.L, *it);
+    lua_rawget(scope.L, -2);
+    CacheValue(scope.L, *it);
+    return true;
+}
+
+template <typename Push> void SetAtIterator(LuaStateMapIterator* it, Push push)
+{
+    if (!OnEntry(it) || !it->map)
+    {
+        return;
+    }
+    Scope scope(it->map);
+    PushIteratorKey(scope.L, *it);
+    push(scope.L);
+    lua_rawset(scope.L, -3);
+    RefreshValue(it, scope);
+}
+
+} // namespace
+
+extern "C"
+{
+
+    const char* LuaStateMap_GetValueStringWithLength(LuaStateMapIterator* it, size_t* length)
+    {
+        if (length)
+        {
+            *length = 0;
+        }
+        if (!OnEntry(it) || !it->map)
+        {
+            return nullptr;
+        }
+        Scope scope(it->map);
+        RefreshValue(it, scope);
+        if (it->valueType == LUA_TNUMBER)
+        {
+            // As Lua converts it; the string lives in the map's state until the
+            // next collection, so it is stored back under the key.
+            lua_pushvalue(scope.L, -1);
+            const char* text = lua_tostring(scope.L, -1);
+            PushIteratorKey(scope.L, *it);
+            lua_pushstring(scope.L, text);
+            lua_rawset(scope.L, -5);
+            lua_settop(scope.L, scope.top + 1);
+            RefreshValue(it, scope);
+        }
+        return LuaStateMap_GetCachedValueStringWithLength(it, length);
+    }
+
+    const char* LuaStateMap_GetValueString(LuaStateMapIterator* it)
+    {
+        return LuaStateMap_GetValueStringWithLength(it, nullptr);
+    }
+
+    void* LuaStateMap_GetValuePointer(LuaStateMapIterator* it)
+    {
+        LuaStateMap_GetValueType(it);
+        return LuaStateMap_GetCachedValuePointer(it);
+    }
+
+    double LuaStateMap_GetValueNumber(LuaStateMapIterator* it)
+    {
+        if (!OnEntry(it) || !it->map)
+        {
+            return 0.0;
+        }
+        Scope scope(it->map);
+        RefreshValue(it, scope);
+        return lua_tonumber(scope.L, -1);
+    }
+
+    ptrdiff_t LuaStateMap_GetValueInteger(LuaStateMapIterator* it)
+    {
+        return static_cast<ptrdiff_t>(LuaStateMap_GetValueNumber(it));
+    }
+
+    int LuaStateMap_GetValueType(LuaStateMapIterator* it)
+    {
+        if (!OnEntry(it) || !it->map)
+        {
+            return -1;
+        }
+        Scope scope(it->map);
+        RefreshValue(it, scope);
+        return it->valueType == LUA_TUSERDATA ? -1 : it->valueType;
+    }
+
+    bool LuaStateMap_ExistsAtIterator(LuaStateMapIterator* it)
+    {
+        if (!OnEntry(it) || !it->map)
+        {
+            return false;
+        }
+        Scope scope(it->map);
+        RefreshValue(it, scope);
+        return it->valueType != -1;
+    }
+
+    void LuaStateMap_SetValueStringWithLengthAtIterator(LuaStateMapIterator* it, const char* value,
+                                                        size_t length)
+    {
+        SetAtIterator(it, [&](lua_State* L)
+                      { lua_pushlstring(L, value ? value : "", value ? length : 0); });
+    }
+
+    void LuaStateMap_SetValueStringAtIterator(LuaStateMapIterator* it, const char* value)
+    {
+        LuaStateMap_SetValueStringWithLengthAtIterator(it, value, value ? std::strlen(value) : 0);
+    }
+
+    void LuaStateMap_SetValuePointerAtIterator(LuaStateMapIterator* it, void* value)
+    {
+        SetAtIterator(it, [&](lua_State* L) { lua_pushlightuserdata(L, value); });
+    }
+
+    void LuaStateMap_SetValueNumberAtIterator(LuaStateMapIterator* it, double value)
+    {
+        SetAtIterator(it, [&](lua_State* L) { lua_pushnumber(L, value); });
+    }
+
+    void LuaStateMap_SetValueIntegerAtIterator(LuaStateMapIterator* it, ptrdiff_t value)
+    {
+        SetAtIterator(it, [&](lua_State* L) { lua_pushinteger(L, value); });
+    }
+
     int LuaStateMap_GetKeyType(const LuaStateMapIterator* it)
     {
         return it ? it->keyType : -1;

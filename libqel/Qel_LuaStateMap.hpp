@@ -111,6 +111,26 @@ extern "C"
     void* LuaStateMap_GetCachedValuePointer(const LuaStateMapIterator* it);
     double LuaStateMap_GetCachedValueNumber(const LuaStateMapIterator* it);
     ptrdiff_t LuaStateMap_GetCachedValueInteger(const LuaStateMapIterator* it);
+    const char* LuaStateMap_GetKeyStringWithLength(const LuaStateMapIterator* it, size_t* length);
+    size_t LuaStateMap_GetKeyStringLength(const LuaStateMapIterator* it);
+    const char* LuaStateMap_GetCachedValueStringWithLength(const LuaStateMapIterator* it,
+                                                           size_t* length);
+    size_t LuaStateMap_GetCachedValueStringLength(const LuaStateMapIterator* it);
+    // Read the entry anew (it may have changed since the iterator reached it) and
+    // cache what they read.
+    const char* LuaStateMap_GetValueString(LuaStateMapIterator* it);
+    const char* LuaStateMap_GetValueStringWithLength(LuaStateMapIterator* it, size_t* length);
+    void* LuaStateMap_GetValuePointer(LuaStateMapIterator* it);
+    double LuaStateMap_GetValueNumber(LuaStateMapIterator* it);
+    ptrdiff_t LuaStateMap_GetValueInteger(LuaStateMapIterator* it);
+    int LuaStateMap_GetValueType(LuaStateMapIterator* it);
+    bool LuaStateMap_ExistsAtIterator(LuaStateMapIterator* it);
+    void LuaStateMap_SetValueStringAtIterator(LuaStateMapIterator* it, const char* value);
+    void LuaStateMap_SetValueStringWithLengthAtIterator(LuaStateMapIterator* it, const char* value,
+                                                        size_t length);
+    void LuaStateMap_SetValuePointerAtIterator(LuaStateMapIterator* it, void* value);
+    void LuaStateMap_SetValueNumberAtIterator(LuaStateMapIterator* it, double value);
+    void LuaStateMap_SetValueIntegerAtIterator(LuaStateMapIterator* it, ptrdiff_t value);
     bool LuaStateMap_RemoveAtIterator(LuaStateMapIterator* it);
     int LuaStateMap_GetKeyType(const LuaStateMapIterator* it);
     int LuaStateMap_GetCachedValueType(const LuaStateMapIterator* it);

@@ -104,3 +104,32 @@ TEST_F(MapTest, PurgeEmptiesOneMapOfASharedState)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(MapTest, IteratorsReadAndWriteTheEntryAnew)
+{
+    LuaStateMap_SetNumberForString(map, 7, "n");
+    LuaStateMapIterator it = LuaStateMap_FindString(map, "n");
+    LuaStateMap_SetNumberForString(map, 8, "n"); // changed behind the iterator
+    EXPECT_EQ(LuaStateMap_GetCachedValueNumber(&it), 7.0);
+    EXPECT_EQ(LuaStateMap_GetValueInteger(&it), 8);
+    EXPECT_STREQ(LuaStateMap_GetValueString(&it), "8");
+    EXPECT_EQ(LuaStateMap_GetValueType(&it), 4); // now held as a string
+
+    LuaStateMap_SetValueStringWithLengthAtIterator(&it, "a\0b", 3);
+    size_t length = 0;
+    const char* text = LuaStateMap_GetCachedValueStringWithLength(&it, &length);
+    EXPECT_EQ(std::string(text, length), std::string("a\0b", 3));
+    EXPECT_EQ(LuaStateMap_GetKeyStringLength(&it), 1u);
+    int object = 0;
+    LuaStateMap_SetValuePointerAtIterator(&it, &object);
+    EXPECT_EQ(LuaStateMap_GetPointerForString(map, "n"), &object);
+    EXPECT_TRUE(LuaStateMap_ExistsAtIterator(&it));
+    LuaStateMap_RemoveString(map, "n");
+    EXPECT_FALSE(LuaStateMap_ExistsAtIterator(&it));
+    EXPECT_EQ(LuaStateMap_GetCachedValueType(&it), -1);
+}
+
+} // namespace
