@@ -2,6 +2,7 @@
 
 #include "Qel_BitmapPaintAdapter.hpp"
 #include "Qel_Display.hpp"
+#include "Qel_PlatformBitmap.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_TextureFactory.hpp"
 
@@ -19,7 +20,13 @@ BitmapPaint* BitmapPaint::NewBitmap(Runtime& runtime, const char* path, int base
 {
     TextureFactory& factory = runtime.GetDisplay().GetTextureFactory();
     ResourceHandle resource = factory.FindOrCreate(path, baseDirectory, flags, false);
-    return resource.NotNull() ? new BitmapPaint(runtime.Allocator(), resource) : nullptr;
+    // A one-byte mask cannot be shown as an image.
+    if (resource.IsNull() ||
+        (resource->GetBitmap() && resource->GetBitmap()->GetFormat() == PlatformBitmap::kMask))
+    {
+        return nullptr;
+    }
+    return new BitmapPaint(runtime.Allocator(), resource);
 }
 
 BitmapPaint* BitmapPaint::NewBitmapFromPlatformBitmap(TextureFactory& factory,

@@ -1,11 +1,16 @@
 #include "Qel_LuaPaintReader.hpp"
 
+#include "KorvelLua.h"
+#include "Qel_BitmapPaint.hpp"
 #include "Qel_CompositePaint.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_GradientPaint.hpp"
+#include "Qel_ImageSheetPaint.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
+#include "Qel_LuaLibSystem.hpp"
 #include "Qel_Paint.hpp"
+#include "Qel_PlatformBitmap.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ShaderFactory.hpp"
 
@@ -99,6 +104,56 @@ Paint* LuaPaintReader::NewCompositePaint(lua_State* L, int index)
     return new CompositePaint(LuaContext::GetAllocator(L), paints[0], paints[1]);
 }
 
+Paint* LuaPaintReader::NewImagePaint(lua_State* L, int index)
+{
+    index = Absolute(L, index);
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    lua_getfield(L, index, "filename");
+    if (runtime && lua_type(L, -1) == LUA_TSTRING)
+    {
+        const char* fileName = lua_tostring(L, -1);
+        lua_getfield(L, index, "baseDir");
+        const int directory = LuaLibSystem::ToDirectoryOr(L, -1, LuaLibSystem::kResourceDir);
+        lua_pop(L, 1);
+        BitmapPaint* paint =
+            BitmapPaint::NewBitmap(*runtime, fileName, directory, 0x8 /* scaled-image lookup */);
+        if (paint)
+        {
+            const PlatformBitmap* bitmap = paint->GetBitmap();
+            if (bitmap && PlatformBitmap::SizeInBytes(*bitmap) == 0)
+            {
+                KorvelLuaWarning(L, "file '%s' does not contain a valid image", fileName);
+            }
+            lua_pop(L, 1);
+            return paint;
+        }
+    }
+    lua_pop(L, 1);
+
+    Paint* result = nullptr;
+    lua_getfield(L, index, "sheet");
+    if (lua_isuserdata(L, -1))
+    {
+        ImageSheetHandle sheet = ImageSheet::CheckUserdata(L, lua_gettop(L));
+        lua_getfield(L, index, "frame");
+        int frame = int(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        if (frame < 1)
+        {
+            KorvelLuaWarning(L, "image paint given an invalid frameIndex (%d). Defaulting to 1",
+                             frame);
+            frame = 1;
+        }
+        if (sheet.NotNull())
+        {
+            result =
+                ImageSheetPaint::NewBitmapWithFrame(LuaContext::GetAllocator(L), sheet, frame - 1);
+        }
+    }
+    lua_pop(L, 1);
+    return result;
+}
+
 Paint* LuaPaintReader::LuaToPaint(lua_State* L, int index)
 {
     index = Absolute(L, index);
@@ -111,7 +166,11 @@ Paint* LuaPaintReader::LuaToPaint(lua_State* L, int index)
         lua_getfield(L, index, "type");
         const char* type = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
         Paint* paint = nullptr;
-        if (type && std::strcmp(type, "gradient") == 0)
+        if (type && std::strcmp(type, "image") == 0)
+        {
+            paint = NewImagePaint(L, index);
+        }
+        else if (type && std::strcmp(type, "gradient") == 0)
         {
             paint = NewGradientPaint(L, index);
         }
@@ -127,7 +186,7 @@ Paint* LuaPaintReader::LuaToPaint(lua_State* L, int index)
             LuaLibDisplay::ReadColorFromTable(L, index, color, false);
             paint = NewColorPaint(L, color);
         }
-        // Image and camera paints cannot be made from Lua yet.
+        // Camera paints cannot be made from Lua yet.
         lua_pop(L, 1);
         return paint;
     }
