@@ -35,13 +35,14 @@ int InkedRows(const LinuxTextBitmap& bitmap)
     return rows;
 }
 
-// Leftmost and rightmost inked columns of the first line.
-void InkColumns(const LinuxTextBitmap& bitmap, std::uint32_t rows, int& left, int& right)
+// Leftmost and rightmost inked columns of rows [first, first + rows).
+void InkColumns(const LinuxTextBitmap& bitmap, std::uint32_t rows, int& left, int& right,
+                std::uint32_t first = 0)
 {
     const unsigned char* px = static_cast<const unsigned char*>(bitmap.Bits(nullptr));
     left = int(bitmap.Width());
     right = -1;
-    for (std::uint32_t y = 0; y < rows && y < bitmap.Height(); ++y)
+    for (std::uint32_t y = first; y < first + rows && y < bitmap.Height(); ++y)
     {
         for (std::uint32_t x = 0; x < bitmap.Width(); ++x)
         {
@@ -176,6 +177,23 @@ TEST(LinuxTextBitmap, WrapsAtTheWidthAndAligns)
     EXPECT_LT(lefts[0], 3);
     EXPECT_GT(lefts[1], lefts[0] + 10);
     EXPECT_GT(lefts[2], lefts[1] + 10);
+}
+
+TEST(LinuxTextBitmap, WordWiderThanTheBoxBreaksInsideIt)
+{
+    LinuxFont font(LinuxFont::kSystemFont, 20.0f);
+    float baseline = 0.0f;
+    // About 200 pixels of one word in a 60-pixel box: at least four lines,
+    // where keeping the word whole would give one clipped line.
+    LinuxTextBitmap box("Supercalifragilistic", font, 60.0f, 0.0f, "left", baseline, kMaxTexture);
+    EXPECT_EQ(60u, box.Width());
+    EXPECT_GE(box.Height(), 4 * 24u);
+    // Spaces at a break are not drawn at the start of the next line.
+    LinuxTextBitmap spaced("Hello      Hello", font, 60.0f, 0.0f, "left", baseline, kMaxTexture);
+    EXPECT_EQ(2 * 24u, spaced.Height());
+    int left = 0, right = 0;
+    InkColumns(spaced, 24u, left, right, 24u);
+    EXPECT_LT(left, 3);
 }
 
 TEST(LinuxTextBitmap, LineBreakWithoutWidthIsMeasuredAsLines)
