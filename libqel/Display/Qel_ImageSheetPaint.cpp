@@ -2,6 +2,7 @@
 
 #include "Qel_Array.hpp"
 #include "Qel_ImageFrame.hpp"
+#include "Qel_ImageSheetPaintAdapter.hpp"
 #include "Qel_Vertex2.hpp"
 
 namespace Qel
@@ -28,6 +29,11 @@ ImageSheetPaint::ImageSheetPaint(Qel_Allocator* allocator, const ImageSheetHandl
 Paint* ImageSheetPaint::AsPaint(Type type)
 {
     return type == kImageSheet || type == kBitmap ? this : nullptr;
+}
+
+const PaintAdapter& ImageSheetPaint::GetAdapter() const
+{
+    return ImageSheetPaintAdapter::Constant();
 }
 
 void ImageSheetPaint::SetFrame(int index)

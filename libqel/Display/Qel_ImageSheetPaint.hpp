@@ -21,6 +21,7 @@ public:
 
     Paint* AsPaint(Type type) override;
     void MapTextureCoordinates(Array<Vertex2>& points) const override;
+    const PaintAdapter& GetAdapter() const override;
 
     const ImageSheetHandle& GetSheet() const { return fSheet; }
     int GetFrame() const { return fFrame; }

@@ -17,3 +17,14 @@ local kept = display.newRect(95, 30, 20, 20)
 kept:setFillColor(1, 1, 1)
 kept.fill = { type = "image", filename = "missing.png" }
 print("missing fill", kept.fill)
+
+-- The frame of a sheet fill, read and written from Lua (clamped to the sheet).
+print("frame", circle.fill.frame, square.fill.frame)
+square.fill.frame = 99
+print("frame 99", square.fill.frame)
+square.fill.frame = 0
+print("frame 0", square.fill.frame)
+square.fill.frame = "3"
+print("frame string", square.fill.frame)
+square.fill.frame = 4
+print("frame 4", square.fill.frame, rect.fill.frame)
