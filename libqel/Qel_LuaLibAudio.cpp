@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Qel
@@ -213,7 +214,8 @@ int Play(lua_State* L)
     // thread starts channels, so the choice holds until the play.
     if (channel < 0 && data)
     {
-        channel = player->FindFreeChannel(-1);
+        // Reserved channels are left to plays that name them.
+        channel = player->FindFreeChannel(std::max(0, player->CountReservedChannels()));
     }
     int played = -1;
     if (channel >= 0 && channel < Player::kNumChannels && player->IsChannelActive(channel) == 0)

@@ -794,8 +794,7 @@ int AudioMixer::FindFreeChannel(int start)
     {
         return -1;
     }
-    // Without a starting point reserved channels are left to their owner.
-    for (int i = start < 0 ? m.reserved : start; i < static_cast<int>(m.channels.size()); ++i)
+    for (int i = start < 0 ? 0 : start; i < static_cast<int>(m.channels.size()); ++i)
     {
         if (m.channels[i].state == ChannelState::kFree)
         {

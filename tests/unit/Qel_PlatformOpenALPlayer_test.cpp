@@ -128,8 +128,8 @@ TEST_F(PlayerTest, ChannelBookkeeping)
 
     EXPECT_EQ(player.ReserveChannels(2), 2);
     EXPECT_EQ(player.CountReservedChannels(), 2);
-    EXPECT_EQ(player.FindFreeChannel(-1), 2);
-    EXPECT_EQ(player.FindFreeChannel(0), 0);
+    EXPECT_EQ(player.FindFreeChannel(-1), 0);
+    EXPECT_EQ(player.FindFreeChannel(1), 1);
     EXPECT_EQ(player.PlayChannel(-1, data, 0, -1), 2); // skips the reserved ones
     EXPECT_EQ(player.PlayChannel(0, data, 0, -1), 0);  // a reserved one by name
     EXPECT_EQ(player.PlayChannel(0, data, 0, -1), -1); // busy

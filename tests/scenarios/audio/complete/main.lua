@@ -75,8 +75,10 @@ Runtime:addEventListener("enterFrame", function()
         print("stop nothing", audio.stop(0), audio.stop(), audio.pause(0))
         print("master", audio.setVolume(0), audio.getVolume(), audio.setVolume(0.5, 2),
               audio.getVolume())
+        -- Plays without a channel leave reserved ones alone; finding does not.
         print("reserve", audio.reserveChannels(2), audio.reservedChannels,
-              audio.unreservedFreeChannels, (audio.findFreeChannel()))
+              audio.unreservedFreeChannels, (audio.findFreeChannel()), (audio.play(beep)))
+        audio.stop()
         print("unknown key", audio.noSuchKey)
         audio.dispose(beep)
         audio.dispose(beep)
