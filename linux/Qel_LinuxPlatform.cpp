@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -938,7 +939,9 @@ bool LinuxPlatform::GetFontMetrics(const PlatformFont& font, PlatformFontMetrics
     metrics.ascent = size.ascender / 64.0f;
     metrics.descent = size.descender / 64.0f;
     metrics.height = metrics.ascent - metrics.descent;
-    metrics.leading = size.height / 64.0f - metrics.height;
+    // Hinting rounds each figure on its own, which can leave the line height
+    // a pixel short of ascent plus descent; there is no negative gap.
+    metrics.leading = std::max(0.0f, size.height / 64.0f - metrics.height);
     metrics.valid = true;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "Qel_LinuxFont.hpp"
+#include "Qel_LinuxPlatform.hpp"
 #include "Qel_LinuxTextBitmap.hpp"
 #include "Qel_PlatformBitmap.hpp"
 
@@ -7,7 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qel;
 
@@ -264,4 +269,44 @@ TEST(PlatformBitmap, OrientationTurnsAndPixelSizes)
     PlatformBitmap::GetColorByteIndexesFor(PlatformBitmap::kMask, &a, &r, nullptr, nullptr);
     EXPECT_EQ(-1, a);
     EXPECT_EQ(-1, r);
+}
+
+TEST(LinuxPlatformFonts, FontsMetricsAndTextBitmapsFromThePlatform)
+{
+    char root[] = "/tmp/korvel-gameXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(root));
+    const std::string game = std::string(root) + "/game";
+    ASSERT_EQ(0, mkdir(game.c_str(), 0755));
+    {
+        std::ifstream in(LinuxFont(LinuxFont::kSystemFont, 10.0f).FilePath(), std::ios::binary);
+        std::ofstream out(game + "/Shipped.ttf", std::ios::binary);
+        out << in.rdbuf();
+    }
+    {
+        LinuxPlatform platform(game.c_str(), (std::string(root) + "/home").c_str());
+        // A font file beside the game's scripts is found by its bare name.
+        std::unique_ptr<PlatformFont> shipped(platform.CreateFont("Shipped", 20.0f));
+        ASSERT_NE(nullptr, shipped);
+        EXPECT_EQ(game + "/Shipped.ttf", static_cast<LinuxFont&>(*shipped).FilePath());
+
+        std::unique_ptr<PlatformFont> bold(platform.CreateFont(1, 20.0f));
+        EXPECT_STREQ("DejaVuSans-Bold", bold->FontName());
+        PlatformFontMetrics metrics;
+        ASSERT_TRUE(platform.GetFontMetrics(*bold, metrics));
+        EXPECT_TRUE(metrics.valid);
+        EXPECT_GT(metrics.ascent, 15.0f);
+        EXPECT_LT(metrics.descent, -3.0f);
+        EXPECT_FLOAT_EQ(metrics.ascent - metrics.descent, metrics.height);
+        EXPECT_GE(metrics.leading, 0.0f);
+
+        float baseline = 0.0f;
+        std::unique_ptr<PlatformBitmap> text(
+            platform.CreateTextBitmap("Hi", *bold, 0.0f, 0.0f, "left", baseline));
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(PlatformBitmap::kMask, text->GetFormat());
+        EXPECT_EQ(24u, text->Height());
+        EXPECT_FLOAT_EQ(12.0f - metrics.ascent, baseline);
+    }
+    LinuxFont::ReleaseRegisteredFonts();
+    std::system((std::string("rm -rf '") + root + "'").c_str());
 }
