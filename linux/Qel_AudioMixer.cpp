@@ -1,6 +1,7 @@
 #include "Qel_AudioMixer.hpp"
 
 #include "Qel_SoundDecoder.hpp"
+#include "Qel_SoundStream.hpp"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,11 +22,28 @@
 namespace Qel
 {
 
+// A sound too long to decode at once: a queue of buffers refilled from the
+// file while it plays, on one channel at a time.
+struct AudioStream
+{
+    SoundStream file;
+    ALenum format = AL_FORMAT_MONO16;
+    int64_t framesPerBuffer = 0;
+    uint32_t startupBuffers = 0;
+    uint32_t buffersPerUpdate = 0;
+    std::vector<ALuint> buffers;
+    std::vector<ALuint> idle; // not queued
+    std::vector<int16_t> pcm;
+    bool atEnd = false;
+    int channel = -1;
+};
+
 struct AudioMixerData
 {
     ALuint buffer = 0;
     int32_t durationMs = 0;
     bool decodedAll = true;
+    std::unique_ptr<AudioStream> stream;
 };
 
 struct AudioMixerVoice
@@ -51,7 +70,7 @@ struct Channel
     ALuint source = 0;
     AudioMixerData* data = nullptr;
     ChannelState state = ChannelState::kFree;
-    int loopsLeft = 0;
+    int loopsLeft = 0; // -1: forever
     int64_t expireAt = -1;
     bool expiryIsStop = false;
     bool fading = false;
@@ -113,6 +132,81 @@ void ApplyGain(Channel& c, float gain)
     alSourcef(c.source, AL_GAIN, std::max(0.0f, gain));
 }
 
+// Fills idle buffers from the file and queues them, at most `count`; loops
+// the file while the channel has loops left.
+void QueueStream(Channel& c, AudioStream& st, uint32_t count)
+{
+    for (uint32_t n = 0; n < count && !st.idle.empty() && !st.atEnd;)
+    {
+        if (st.file.Read(st.framesPerBuffer, st.pcm) == 0)
+        {
+            if (c.loopsLeft != 0 && st.file.Seek(0))
+            {
+                if (c.loopsLeft > 0)
+                {
+                    --c.loopsLeft;
+                }
+                if (st.file.Read(st.framesPerBuffer, st.pcm) == 0)
+                {
+                    st.atEnd = true;
+                    break;
+                }
+            }
+            else
+            {
+                st.atEnd = true;
+                break;
+            }
+        }
+        const ALuint buffer = st.idle.back();
+        st.idle.pop_back();
+        alBufferData(buffer, st.format, st.pcm.data(),
+                     static_cast<ALsizei>(st.pcm.size() * sizeof(int16_t)), st.file.Rate());
+        alSourceQueueBuffers(c.source, 1, &buffer);
+        ++n;
+    }
+}
+
+// Takes every buffer off the channel's source; they all become idle.
+void UnqueueStream(Channel& c, AudioStream& st)
+{
+    alSourceStop(c.source);
+    alSourcei(c.source, AL_BUFFER, 0);
+    st.idle = st.buffers;
+    alGetError();
+}
+
+// Starts the stream again from `frame`, playing unless the channel is paused.
+bool RestartStream(Channel& c, AudioStream& st, int64_t frame)
+{
+    UnqueueStream(c, st);
+    st.atEnd = false;
+    if (!st.file.Seek(frame))
+    {
+        return false;
+    }
+    QueueStream(c, st, st.startupBuffers);
+    if (c.state == ChannelState::kPlaying)
+    {
+        alSourcePlay(c.source);
+    }
+    return true;
+}
+
+// Moves a busy channel's play position.
+bool SeekOn(Channel& c, int msec)
+{
+    msec = std::max(0, msec);
+    if (c.data && c.data->stream)
+    {
+        AudioStream& st = *c.data->stream;
+        return RestartStream(c, st, static_cast<int64_t>(msec) * st.file.Rate() / 1000);
+    }
+    alGetError();
+    alSourcef(c.source, AL_SEC_OFFSET, static_cast<float>(msec) / 1000.0f);
+    return alGetError() == AL_NO_ERROR;
+}
+
 void Finish(int index, bool naturally)
 {
     Mixer& m = M();
@@ -125,6 +219,11 @@ void Finish(int index, bool naturally)
     alSourcei(c.source, AL_BUFFER, 0);
     alSourcei(c.source, AL_LOOPING, AL_FALSE);
     AudioMixerData* data = c.data;
+    if (data && data->stream)
+    {
+        data->stream->idle = data->stream->buffers;
+        data->stream->channel = -1;
+    }
     c.data = nullptr;
     c.state = ChannelState::kFree;
     c.expireAt = -1;
@@ -242,6 +341,32 @@ void UpdateLocked()
             continue;
         }
         ALint state = AL_STOPPED;
+        if (c.data && c.data->stream)
+        {
+            AudioStream& st = *c.data->stream;
+            ALint processed = 0;
+            alGetSourcei(c.source, AL_BUFFERS_PROCESSED, &processed);
+            for (ALint p = 0; p < processed; ++p)
+            {
+                ALuint buffer = 0;
+                alSourceUnqueueBuffers(c.source, 1, &buffer);
+                st.idle.push_back(buffer);
+            }
+            QueueStream(c, st, st.buffersPerUpdate);
+            alGetSourcei(c.source, AL_SOURCE_STATE, &state);
+            ALint queued = 0;
+            alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
+            if (state == AL_STOPPED && queued > 0)
+            {
+                // Ran dry before the refill: go on with what is queued.
+                alSourcePlay(c.source);
+            }
+            else if (state == AL_STOPPED)
+            {
+                Finish(static_cast<int>(i), true);
+            }
+            continue;
+        }
         alGetSourcei(c.source, AL_SOURCE_STATE, &state);
         if (state == AL_STOPPED)
         {
@@ -346,15 +471,38 @@ bool StartPlay(int channel, AudioMixerData* data, int loops, int ticks, int fade
 {
     Mixer& m = M();
     Channel& c = m.channels[channel];
-    alSourcei(c.source, AL_BUFFER, static_cast<ALint>(data->buffer));
-    alSourcei(c.source, AL_LOOPING, loops < 0 ? AL_TRUE : AL_FALSE);
-    if (alGetError() != AL_NO_ERROR)
+    if (data->stream)
     {
+        AudioStream& st = *data->stream;
         alSourcei(c.source, AL_BUFFER, 0);
-        return false;
+        alSourcei(c.source, AL_LOOPING, AL_FALSE);
+        st.idle = st.buffers;
+        st.atEnd = false;
+        c.loopsLeft = loops < 0 ? -1 : loops;
+        if (!st.file.Seek(0))
+        {
+            return false;
+        }
+        QueueStream(c, st, st.startupBuffers);
+        if (alGetError() != AL_NO_ERROR)
+        {
+            UnqueueStream(c, st);
+            return false;
+        }
+        st.channel = channel;
+    }
+    else
+    {
+        alSourcei(c.source, AL_BUFFER, static_cast<ALint>(data->buffer));
+        alSourcei(c.source, AL_LOOPING, loops < 0 ? AL_TRUE : AL_FALSE);
+        if (alGetError() != AL_NO_ERROR)
+        {
+            alSourcei(c.source, AL_BUFFER, 0);
+            return false;
+        }
+        c.loopsLeft = loops > 0 ? loops : 0;
     }
     c.data = data;
-    c.loopsLeft = loops > 0 ? loops : 0;
     const int64_t now = NowMs();
     c.expireAt = ticks >= 0 ? now + ticks : -1;
     c.expiryIsStop = false;
@@ -405,7 +553,53 @@ int Play(int channel, AudioMixerData* data, int loops, int ticks, int fadeTicks)
     {
         return -1;
     }
+    if (data->stream && data->stream->channel >= 0)
+    {
+        return -1; // a stream plays on one channel at a time
+    }
     return StartPlay(channel, data, loops, ticks, fadeTicks) ? channel : -1;
+}
+
+void DeleteData(const AudioMixerData* data)
+{
+    if (data->buffer)
+    {
+        alDeleteBuffers(1, &data->buffer);
+    }
+    if (data->stream && !data->stream->buffers.empty())
+    {
+        alDeleteBuffers(static_cast<ALsizei>(data->stream->buffers.size()),
+                        data->stream->buffers.data());
+    }
+    delete data;
+}
+
+AudioMixerData* OpenStream(const char* path, uint32_t bufferSize, uint32_t maxQueueBuffers,
+                           uint32_t startupBuffers, uint32_t buffersPerUpdate)
+{
+    auto stream = std::make_unique<AudioStream>();
+    if (!stream->file.Open(path))
+    {
+        return nullptr;
+    }
+    const int channels = stream->file.Channels();
+    stream->format = channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    stream->framesPerBuffer = std::max<int64_t>(256, bufferSize / (2 * channels));
+    const uint32_t queue = std::max(2u, std::max(maxQueueBuffers, startupBuffers));
+    stream->startupBuffers = std::max(1u, std::min(startupBuffers, queue));
+    stream->buffersPerUpdate = std::max(1u, buffersPerUpdate);
+    stream->buffers.resize(queue);
+    alGetError();
+    alGenBuffers(static_cast<ALsizei>(queue), stream->buffers.data());
+    if (alGetError() != AL_NO_ERROR)
+    {
+        return nullptr;
+    }
+    auto* data = new AudioMixerData;
+    data->durationMs = static_cast<int32_t>(stream->file.Frames() * 1000 / stream->file.Rate());
+    data->decodedAll = false;
+    data->stream = std::move(stream);
+    return data;
 }
 
 AudioMixerData* Decode(const char* path, uint32_t streamBytes)
@@ -500,8 +694,7 @@ void AudioMixer::Quit()
     }
     for (const AudioMixerData* data : m.live)
     {
-        alDeleteBuffers(1, &data->buffer);
-        delete data;
+        DeleteData(data);
     }
     m.live.clear();
     alcMakeContextCurrent(nullptr);
@@ -530,7 +723,8 @@ void AudioMixer::SetFinishedCallback(FinishedCallback callback, void* userData)
 }
 
 AudioMixerData* AudioMixer::LoadSample(const char* path, uint32_t bufferSize, bool decodeAll,
-                                       uint32_t, uint32_t startupBuffers, uint32_t)
+                                       uint32_t maxQueueBuffers, uint32_t startupBuffers,
+                                       uint32_t buffersPerUpdate)
 {
     Mixer& m = M();
     Lock lock(m.mutex);
@@ -538,7 +732,27 @@ AudioMixerData* AudioMixer::LoadSample(const char* path, uint32_t bufferSize, bo
     {
         return nullptr;
     }
-    AudioMixerData* data = Decode(path, decodeAll ? 0 : std::max(1u, bufferSize * startupBuffers));
+    AudioMixerData* data = nullptr;
+    if (!decodeAll)
+    {
+        // Short enough for its start-up buffers: decoded at once after all.
+        SoundStream probe;
+        if (!probe.Open(path))
+        {
+            return nullptr;
+        }
+        const uint64_t bytes = static_cast<uint64_t>(probe.Frames()) * probe.Channels() * 2;
+        if (bytes > static_cast<uint64_t>(bufferSize) * std::max(1u, startupBuffers))
+        {
+            data = OpenStream(path, bufferSize, maxQueueBuffers, startupBuffers, buffersPerUpdate);
+            if (data)
+            {
+                m.live.insert(data);
+            }
+            return data;
+        }
+    }
+    data = Decode(path, 0);
     if (data)
     {
         m.live.insert(data);
@@ -575,8 +789,7 @@ void AudioMixer::FreeData(AudioMixerData* data)
         }
     }
     m.live.erase(data);
-    alDeleteBuffers(1, &data->buffer);
-    delete data;
+    DeleteData(data);
 }
 
 int32_t AudioMixer::GetTotalTime(const AudioMixerData* data)
@@ -716,9 +929,7 @@ int AudioMixer::SeekChannel(int channel, int msec)
                            {
                                return false;
                            }
-                           alSourcef(c.source, AL_SEC_OFFSET,
-                                     static_cast<float>(std::max(0, msec)) / 1000.0f);
-                           return alGetError() == AL_NO_ERROR;
+                           return SeekOn(c, msec);
                        });
 }
 
@@ -737,12 +948,12 @@ bool AudioMixer::SeekData(AudioMixerData* data, int msec)
     }
     for (Channel& c : m.channels)
     {
-        if (c.data == data)
+        if (c.data == data && !SeekOn(c, msec))
         {
-            alSourcef(c.source, AL_SEC_OFFSET, static_cast<float>(std::max(0, msec)) / 1000.0f);
+            return false;
         }
     }
-    return alGetError() == AL_NO_ERROR;
+    return true;
 }
 
 int AudioMixer::ReserveChannels(int count)

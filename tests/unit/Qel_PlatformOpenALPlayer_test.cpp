@@ -107,6 +107,27 @@ TEST_F(PlayerTest, StreamsAreNeverShared)
     player.FreeSound(b);
 }
 
+TEST_F(PlayerTest, LongStreamsPlayThroughTheirQueueAndLoop)
+{
+    // 300 ms is far more than two start-up buffers of 1 KiB.
+    void* stream = player.LoadStream(WriteWav("queued.wav", 300).c_str(), 1024, 4, 2, 1);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(player.GetDuration(stream), 300);
+    ASSERT_EQ(player.PlayChannel(8, stream, 1, -1), 8);
+    EXPECT_EQ(player.PlayChannel(9, stream, 0, -1), -1); // one channel at a time
+    EXPECT_EQ(player.SeekChannel(8, 100), 1);
+    EXPECT_TRUE(player.RewindData(stream));
+    const std::vector<Finish> finished = player.WaitFor(1);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].channel, 8);
+    EXPECT_TRUE(finished[0].completed);
+    // Its queue is free again for the next play, which a stop ends.
+    ASSERT_EQ(player.PlayChannel(9, stream, -1, -1), 9);
+    EXPECT_EQ(player.StopChannel(9), 1);
+    player.FreeSound(stream);
+    EXPECT_FALSE(player.IsValidData(stream));
+}
+
 TEST_F(PlayerTest, MissingAndCorruptFilesLoadNothing)
 {
     const std::string bad = ::testing::TempDir() + "corrupt.wav";
