@@ -228,15 +228,36 @@ bool Advance(lua_State* L, LuaStateMapIterator& it)
     return true;
 }
 
-template <typename Key> void SetValue(LuaStateMap* map, Key key)
+// The state's own copy of a string key (Lua interns strings, so it lives as
+// long as the entry does); null for other keys.
+const char* KeyCopy(lua_State* L, const char* key)
 {
-    // The value is at the state's top on entry.
+    lua_pushstring(L, key);
+    const char* copy = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return copy;
+}
+template <typename T> const char* KeyCopy(lua_State*, T)
+{
+    return nullptr;
+}
+
+// Stores the value at the state's top under key and pops it; with a null key
+// only pops.
+template <typename Key> const char* SetValue(LuaStateMap* map, Key key)
+{
     lua_State* L = map->state;
+    if (IsNullKey(key))
+    {
+        lua_pop(L, 1);
+        return nullptr;
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, map->tableRef);
     PushKey(L, key);
     lua_pushvalue(L, -3);
     lua_rawset(L, -3);
     lua_pop(L, 2);
+    return KeyCopy(L, key);
 }
 
 template <typename Key>
@@ -255,8 +276,7 @@ const char* SetString(LuaStateMap* map, const char* value, size_t len, Key key)
     {
         lua_pushliteral(L, "");
     }
-    SetValue(map, key);
-    return nullptr;
+    return SetValue(map, key);
 }
 
 template <typename Key> bool GetRaw(LuaStateMap* map, Key key)
@@ -353,29 +373,32 @@ extern "C"
     {                                                                                              \
         return SetString(map, value, value ? length : 0, key);                                     \
     }                                                                                              \
-    void LuaStateMap_SetPointerFor##KeyName(LuaStateMap* map, void* value, KeyType key)            \
+    const char* LuaStateMap_SetPointerFor##KeyName(LuaStateMap* map, void* value, KeyType key)     \
     {                                                                                              \
-        if (map && !IsNullKey(key))                                                                \
+        if (!map || IsNullKey(key))                                                                \
         {                                                                                          \
-            lua_pushlightuserdata(map->state, value);                                              \
-            SetValue(map, key);                                                                    \
+            return nullptr;                                                                        \
         }                                                                                          \
+        lua_pushlightuserdata(map->state, value);                                                  \
+        return SetValue(map, key);                                                                 \
     }                                                                                              \
-    void LuaStateMap_SetNumberFor##KeyName(LuaStateMap* map, double value, KeyType key)            \
+    const char* LuaStateMap_SetNumberFor##KeyName(LuaStateMap* map, double value, KeyType key)     \
     {                                                                                              \
-        if (map && !IsNullKey(key))                                                                \
+        if (!map || IsNullKey(key))                                                                \
         {                                                                                          \
-            lua_pushnumber(map->state, value);                                                     \
-            SetValue(map, key);                                                                    \
+            return nullptr;                                                                        \
         }                                                                                          \
+        lua_pushnumber(map->state, value);                                                         \
+        return SetValue(map, key);                                                                 \
     }                                                                                              \
-    void LuaStateMap_SetIntegerFor##KeyName(LuaStateMap* map, ptrdiff_t value, KeyType key)        \
+    const char* LuaStateMap_SetIntegerFor##KeyName(LuaStateMap* map, ptrdiff_t value, KeyType key) \
     {                                                                                              \
-        if (map && !IsNullKey(key))                                                                \
+        if (!map || IsNullKey(key))                                                                \
         {                                                                                          \
-            lua_pushinteger(map->state, value);                                                    \
-            SetValue(map, key);                                                                    \
+            return nullptr;                                                                        \
         }                                                                                          \
+        lua_pushinteger(map->state, value);                                                        \
+        return SetValue(map, key);                                                                 \
     }                                                                                              \
     const char* LuaStateMap_GetStringWithLengthFor##KeyName(LuaStateMap* map, KeyType key,         \
                                                             size_t* length)                        \

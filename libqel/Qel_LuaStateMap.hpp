@@ -65,14 +65,16 @@ extern "C"
     void LuaStateMap_FreeAndCloseState(LuaStateMap* map);
     const LuaStateMapVersion* LuaStateMap_GetLinkedVersion(void);
 
+// Setters return the map's copy of a String key (null for other keys).
 #define LUASTATEMAP_DECLARE_FOR_KEY(KeyName, KeyType)                                              \
     const char* LuaStateMap_SetStringFor##KeyName(LuaStateMap* map, const char* value,             \
                                                   KeyType key);                                    \
     const char* LuaStateMap_SetStringWithLengthFor##KeyName(LuaStateMap* map, const char* value,   \
                                                             size_t length, KeyType key);           \
-    void LuaStateMap_SetPointerFor##KeyName(LuaStateMap* map, void* value, KeyType key);           \
-    void LuaStateMap_SetNumberFor##KeyName(LuaStateMap* map, double value, KeyType key);           \
-    void LuaStateMap_SetIntegerFor##KeyName(LuaStateMap* map, ptrdiff_t value, KeyType key);       \
+    const char* LuaStateMap_SetPointerFor##KeyName(LuaStateMap* map, void* value, KeyType key);    \
+    const char* LuaStateMap_SetNumberFor##KeyName(LuaStateMap* map, double value, KeyType key);    \
+    const char* LuaStateMap_SetIntegerFor##KeyName(LuaStateMap* map, ptrdiff_t value,              \
+                                                   KeyType key);                                   \
     const char* LuaStateMap_GetStringFor##KeyName(LuaStateMap* map, KeyType key);                  \
     const char* LuaStateMap_GetStringWithLengthFor##KeyName(LuaStateMap* map, KeyType key,         \
                                                             size_t* length);                       \

@@ -17,8 +17,12 @@ struct MapTest : ::testing::Test
 TEST_F(MapTest, StringKeysAreMatchedByContent)
 {
     int object = 0;
-    LuaStateMap_SetPointerForString(map, &object, "a.wav");
     std::string other = "a.wav";
+    const char* key = LuaStateMap_SetPointerForString(map, &object, other.c_str());
+    ASSERT_NE(key, nullptr);
+    EXPECT_NE(key, other.c_str()); // the map's own copy
+    EXPECT_STREQ(key, "a.wav");
+    EXPECT_EQ(LuaStateMap_SetPointerForPointer(map, &object, &object), nullptr);
     EXPECT_EQ(LuaStateMap_GetPointerForString(map, other.c_str()), &object);
     EXPECT_TRUE(LuaStateMap_ExistsString(map, "a.wav"));
     LuaStateMap_RemoveString(map, "a.wav");
