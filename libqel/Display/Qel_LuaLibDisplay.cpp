@@ -22,6 +22,7 @@
 
 #include "KorvelLua.h"
 #include "Qel_Profiling.hpp"
+#include "Qel_TextureFactory.hpp"
 
 namespace Qel
 {
@@ -501,8 +502,8 @@ int SetDefault(lua_State* L)
     }
     else if (!std::strcmp(key, "cameraSource"))
     {
-        // The camera texture belongs to the texture factory; without one
-        // there is no source to switch.
+        const char* source = lua_tostring(L, 2);
+        display.GetTextureFactory().SetVideoSource(source && !std::strcmp(source, "front") ? 1 : 0);
     }
     else
     {

@@ -20,7 +20,10 @@ namespace
 const int kVirtualTexturesDir = 10;
 } // namespace
 
-TextureFactory::TextureFactory(Display& display) : fDisplay(display), fTextureMemoryUsed(0) {}
+TextureFactory::TextureFactory(Display& display)
+    : fDisplay(display), fVideoSource(0), fTextureMemoryUsed(0)
+{
+}
 
 TextureFactory::~TextureFactory()
 {
@@ -187,6 +190,38 @@ TextureFactory::Handle TextureFactory::GetDefault()
         fDefaultTexture = result;
     }
     return result;
+}
+
+TextureFactory::Handle TextureFactory::GetVideo()
+{
+    Handle result = fVideoTexture.Lock();
+    if (result.IsNull())
+    {
+        VideoTexture* video = new VideoTexture(GetAllocator());
+        video->SetSource(fVideoSource);
+        result = Handle(new TextureResource(*this, video, nullptr, TextureResource::kImage));
+        fVideoTexture = result;
+    }
+    return result;
+}
+
+void TextureFactory::SetVideoSource(int source)
+{
+    fVideoSource = source;
+    if (TextureResource* video = fVideoTexture.Get())
+    {
+        static_cast<VideoTexture*>(video->GetTexture())->SetSource(source);
+    }
+}
+
+TextureFactory::Handle TextureFactory::CreateTextBitmap(const char* text, const PlatformFont& font,
+                                                        float width, float height,
+                                                        const char* alignment,
+                                                        float& baselineOffset)
+{
+    PlatformBitmap* bitmap = fDisplay.GetRuntime().Platform().CreateTextBitmap(
+        text, font, width, height, alignment, baselineOffset);
+    return bitmap ? Handle(TextureResource::NewBitmap(*this, bitmap, false)) : Handle();
 }
 
 void TextureFactory::Retain(const Handle& resource)

@@ -15,6 +15,7 @@ namespace Qel
 
 class Display;
 class PlatformBitmap;
+class PlatformFont;
 class Renderer;
 
 // Where the display's texture resources come from. Users of the same key
@@ -53,6 +54,13 @@ public:
 
     // The shared 1x1 opaque white texture.
     Handle GetDefault();
+    // The shared camera texture; source 1 is the front camera.
+    Handle GetVideo();
+    void SetVideoSource(int source);
+    // Text rendered by the platform, in an uncached image resource (empty
+    // when the platform renders nothing).
+    Handle CreateTextBitmap(const char* text, const PlatformFont& font, float width, float height,
+                            const char* alignment, float& baselineOffset);
 
     void Retain(const Handle& resource);
     bool Release(const std::string& key);
@@ -77,6 +85,8 @@ private:
     std::vector<WeakPtr<TextureResource>> fPreloadQueue;
     Display& fDisplay;
     WeakPtr<TextureResource> fDefaultTexture;
+    WeakPtr<TextureResource> fVideoTexture;
+    int fVideoSource;
     int fTextureMemoryUsed;
 };
 

@@ -154,4 +154,16 @@ TEST_F(TextureFactoryTest, PreloadCreatesGpuCopiesOfQueuedLivingTextures)
     EXPECT_NE(nullptr, lazy->GetTexture()->GetGPUResource());
 }
 
+TEST_F(TextureFactoryTest, VideoTextureFollowsTheCameraSource)
+{
+    Factory().SetVideoSource(1);
+    TextureFactory::Handle video = Factory().GetVideo();
+    ASSERT_TRUE(video.NotNull());
+    auto* texture = static_cast<Qel::VideoTexture*>(video->GetTexture());
+    EXPECT_EQ(1, texture->GetSource());
+    Factory().SetVideoSource(0);
+    EXPECT_EQ(0, texture->GetSource()) << "a living camera texture switches too";
+    EXPECT_EQ(video.Get(), Factory().GetVideo().Get());
+}
+
 } // namespace
