@@ -3,6 +3,8 @@
 #include "Qel_LinuxFileBitmap.hpp"
 
 #include "Qel_LinuxGLView.hpp"
+#include "Qel_PosixAudioPlayer.hpp"
+#include "Qel_PosixEventSound.hpp"
 
 #include "GL/Qel_OffscreenGPUSurface.hpp"
 #include "Qel_Allocator.hpp"
@@ -211,6 +213,7 @@ LinuxPlatform::LinuxPlatform(const char* resourceDirectory, const char* homeDire
 
 LinuxPlatform::~LinuxPlatform()
 {
+    fAudioPlayer.reset();
     fDevice.reset();
     Qel_AllocatorRelease(fAllocator);
 }
@@ -1017,15 +1020,38 @@ bool LinuxPlatform::DeletePreferences(const char* categoryName, const char** key
     return true;
 }
 
-PlatformEventSound* LinuxPlatform::CreateEventSound(const WeakLuaStateRef&, const char*) const
+PlatformEventSound* LinuxPlatform::CreateEventSound(const WeakLuaStateRef& handle,
+                                                    const char* path) const
 {
-    NotAvailable("CreateEventSound");
-    return nullptr;
+    if (!path)
+    {
+        return nullptr;
+    }
+    PosixEventSound* sound = new PosixEventSound(handle);
+    if (!sound->Load(path))
+    {
+        delete sound;
+        return nullptr;
+    }
+    return sound;
 }
 
-void LinuxPlatform::ReleaseEventSound(PlatformEventSound*) const {}
+void LinuxPlatform::ReleaseEventSound(PlatformEventSound* sound) const
+{
+    // Deleted at once when silent, else when it finishes.
+    if (sound)
+    {
+        sound->Release();
+    }
+}
 
-void LinuxPlatform::PlayEventSound(PlatformEventSound*) const {}
+void LinuxPlatform::PlayEventSound(PlatformEventSound* sound) const
+{
+    if (sound)
+    {
+        sound->Play();
+    }
+}
 
 PlatformAudioRecorder* LinuxPlatform::CreateAudioRecorder(const WeakLuaStateRef&, const char*) const
 {
@@ -1033,10 +1059,14 @@ PlatformAudioRecorder* LinuxPlatform::CreateAudioRecorder(const WeakLuaStateRef&
     return nullptr;
 }
 
-PlatformAudioPlayer* LinuxPlatform::GetAudioPlayer(const WeakLuaStateRef&) const
+PlatformAudioPlayer* LinuxPlatform::GetAudioPlayer(const WeakLuaStateRef& handle) const
 {
-    NotAvailable("GetAudioPlayer");
-    return nullptr;
+    // Made for the first caller's listener and kept for the platform's life.
+    if (!fAudioPlayer)
+    {
+        fAudioPlayer.reset(new PosixAudioPlayer(handle));
+    }
+    return fAudioPlayer.get();
 }
 
 PlatformVideoPlayer* LinuxPlatform::GetVideoPlayer(const WeakLuaStateRef&) const

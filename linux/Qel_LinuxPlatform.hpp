@@ -11,6 +11,8 @@
 namespace Qel
 {
 
+class PosixAudioPlayer;
+
 class LinuxGLView;
 class LinuxPreferenceStore;
 class MCrypto;
@@ -217,6 +219,7 @@ private:
     mutable std::unique_ptr<LinuxPreferenceStore> fPreferenceStore;
     mutable bool fIdleTimerEnabled = true;
     mutable float fTapDelay = 0.0f;
+    mutable std::unique_ptr<PosixAudioPlayer> fAudioPlayer;
 };
 
 } // namespace Qel
