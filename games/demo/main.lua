@@ -5,6 +5,9 @@ display.setDefault("background", 0.08, 0.09, 0.18)
 
 local cx, cy = display.contentCenterX, display.contentCenterY
 
+local title = display.newText("Korvel", cx, 40, native and native.systemFontBold or nil, 32)
+title:setFillColor(1, 1, 1)
+
 local ground = display.newRect(cx, display.contentHeight - 40, display.contentWidth - 40, 12)
 ground:setFillColor(0.3, 0.8, 0.4)
 
