@@ -311,7 +311,6 @@ KORVEL_EXPORT int KorvelLuaPropertyToJSON(lua_State* L, int index, const char* k
             return 0;
         }
         int written = Append(buffer, size, 0, "\"%s\": { ", key);
-        const int opening = written;
         bool any = false;
         lua_pushnil(L);
         while (lua_next(L, index))
@@ -339,7 +338,6 @@ KORVEL_EXPORT int KorvelLuaPropertyToJSON(lua_State* L, int index, const char* k
         }
         if (!any)
         {
-            (void)opening;
             buffer[0] = '\0';
             return 0;
         }
