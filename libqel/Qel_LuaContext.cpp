@@ -10,6 +10,7 @@
 #include "Qel_LuaLibAudio.hpp"
 #include "Qel_LuaLibBase.hpp"
 #include "Qel_LuaLibCrypto.hpp"
+#include "Qel_LuaLibNative.hpp"
 #include "Qel_LuaLibPhysics.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_LuaSqlite3.hpp"
@@ -407,6 +408,7 @@ void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
     LuaLibDisplay::Initialize(L, runtime.GetDisplay());
     LuaLibGraphics::Open(L);
     LuaLibAudio::Open(L);
+    LuaLibNative::Open(L);
     lua_pop(L, 1);
 }
 

@@ -23,6 +23,7 @@
 #include "Qel_Renderer.hpp"
 #include "Qel_String.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <lua.hpp>
@@ -576,6 +577,11 @@ bool LinuxPlatform::ValidateResourceFile(const char* filename, long long size) c
 
 bool LinuxPlatform::RequestSystem(lua_State* L, const char* actionName, int optionsIndex) const
 {
+    if (actionName && std::strcmp(actionName, "exitApplication") == 0)
+    {
+        fExitRequested = true;
+        return true;
+    }
     if (!L || !actionName || std::strcmp(actionName, "validateResourceFile") != 0)
     {
         return false;
@@ -1132,10 +1138,10 @@ void LinuxPlatform::GetSafeAreaInsetsPixels(float& top, float& left, float& bott
     top = left = bottom = right = 0.0f;
 }
 
+// No alert of its own: the native library logs the alert and answers it.
 void* LinuxPlatform::ShowNativeAlert(const char*, const char*, const char**, unsigned int,
                                      LuaResource*) const
 {
-    NotAvailable("ShowNativeAlert");
     return nullptr;
 }
 
@@ -1202,10 +1208,49 @@ float LinuxPlatform::GetStandardFontSize() const
     return 17.0f;
 }
 
-int LinuxPlatform::GetFontNames(lua_State*, int) const
+int LinuxPlatform::GetFontNames(lua_State* L, int index) const
 {
-    NotAvailable("GetFontNames");
-    return 0;
+    if (!L || !lua_istable(L, index))
+    {
+        return 0;
+    }
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+    {
+        index = lua_gettop(L) + index + 1;
+    }
+    // The installed families, each once and sorted, so lists are stable.
+    std::set<std::string> families;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
+    for (int i = 0; fonts && i < fonts->nfont; ++i)
+    {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
+        {
+            families.insert(reinterpret_cast<const char*>(family));
+        }
+    }
+    if (fonts)
+    {
+        FcFontSetDestroy(fonts);
+    }
+    if (objects)
+    {
+        FcObjectSetDestroy(objects);
+    }
+    if (pattern)
+    {
+        FcPatternDestroy(pattern);
+    }
+    int count = 0;
+    for (const std::string& name : families)
+    {
+        lua_pushstring(L, name.c_str());
+        lua_rawseti(L, index, int(lua_objlen(L, index)) + 1);
+        ++count;
+    }
+    return count;
 }
 
 PlatformFont* LinuxPlatform::CreateFont(int systemFontType, float size) const

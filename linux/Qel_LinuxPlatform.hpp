@@ -50,6 +50,9 @@ public:
     // folder's own name.
     void SetGameName(const char* name);
     const std::string& GetGameName() const { return fGameName; }
+    // Set once a script asked to end the game (native.requestExit); the host
+    // stops its frame loop as when the window closes.
+    bool IsExitRequested() const { return fExitRequested; }
     // Overrides the plugins folder found from the executable's location.
     void SetPluginsDirectory(const char* path);
     // Overrides the engine's own resource folder (images and other files the
@@ -219,6 +222,7 @@ private:
     mutable std::unique_ptr<LinuxPreferenceStore> fPreferenceStore;
     mutable bool fIdleTimerEnabled = true;
     mutable float fTapDelay = 0.0f;
+    mutable bool fExitRequested = false;
     mutable std::unique_ptr<PosixAudioPlayer> fAudioPlayer;
 };
 

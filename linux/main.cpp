@@ -181,20 +181,20 @@ class Host : public Qel::MCallback
 {
 public:
     Host(const Options& options, KorvelView& view, Qel::LinuxGLView* glView,
-         Qel::InputScript& input)
-        : fOptions(options), fView(view), fGLView(glView), fInput(input)
+         Qel::InputScript& input, const Qel::LinuxPlatform& platform)
+        : fOptions(options), fView(view), fGLView(glView), fInput(input), fPlatform(platform)
     {
     }
 
     void operator()() override { RunFrame(); }
 
-    bool IsDone() const { return fDone; }
+    bool IsDone() const { return fDone || fPlatform.IsExitRequested(); }
     bool Failed() const { return fFailed; }
     void Quit() { fDone = true; }
 
     void RunFrame()
     {
-        if (fDone)
+        if (IsDone())
         {
             return;
         }
@@ -249,6 +249,7 @@ private:
     KorvelView& fView;
     Qel::LinuxGLView* fGLView;
     Qel::InputScript& fInput;
+    const Qel::LinuxPlatform& fPlatform;
     long fFrame = 1;
     bool fDone = false;
     bool fFailed = false;
@@ -348,7 +349,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Host host(options, view, glView.get(), input);
+    Host host(options, view, glView.get(), input, *platform);
     if (options.headless)
     {
         // Headless frames run as fast as they can; the clock decides time.

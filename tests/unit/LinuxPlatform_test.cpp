@@ -248,7 +248,11 @@ TEST_F(LinuxPlatformPaths, RequestSystemValidatesResourceFilesFromALuaTable)
         lua_settop(L, 0);
     }
     luaL_dostring(L, "return {filename='five.bin', size=5}");
-    EXPECT_FALSE(platform->RequestSystem(L, "exitApplication", 1));
+    EXPECT_FALSE(platform->RequestSystem(L, "openSettings", 1));
+    // Ending the game is the one other action: it only raises the host's flag.
+    EXPECT_FALSE(platform->IsExitRequested());
+    EXPECT_TRUE(platform->RequestSystem(L, "exitApplication", 0));
+    EXPECT_TRUE(platform->IsExitRequested());
     lua_close(L);
 }
 

@@ -1,0 +1,495 @@
+#include "Qel_LuaLibNative.hpp"
+
+#include "KorvelLua.h"
+#include "Qel_Display.hpp"
+#include "Qel_Event.hpp"
+#include "Qel_LuaContext.hpp"
+#include "Qel_LuaResource.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_PlatformFont.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_Scheduler.hpp"
+
+#include <memory>
+#include <new>
+
+namespace Qel
+{
+
+namespace
+{
+
+const char kFontMetatable[] = "native.Font";
+const char kAlertMetatable[] = "native.Alert";
+const int kMaxAlertButtons = 5;
+
+// Their addresses are the system font tokens: 0 normal, 1 bold.
+const unsigned char kFontTokens[2] = {0, 0};
+
+int FontTokenKind(lua_State* L, int index)
+{
+    const void* p = lua_touserdata(L, index);
+    if (lua_islightuserdata(L, index) && p >= &kFontTokens[0] && p <= &kFontTokens[1])
+    {
+        return int(static_cast<const unsigned char*>(p) - kFontTokens);
+    }
+    return -1;
+}
+
+MPlatform& PlatformOf(lua_State* L)
+{
+    return *LuaContext::GetPlatform(L);
+}
+
+// ------------------------------------------------------------ alerts
+
+class AlertCompletionEvent : public CompletionEvent
+{
+public:
+    AlertCompletionEvent(int index, bool cancelled) : fIndex(index), fCancelled(cancelled) {}
+
+    int Push(lua_State* L) const override
+    {
+        CompletionEvent::Push(L);
+        lua_pushinteger(L, fIndex + 1);
+        lua_setfield(L, -2, "index");
+        lua_pushstring(L, fCancelled ? "cancelled" : "clicked");
+        lua_setfield(L, -2, "action");
+        return 1;
+    }
+
+private:
+    int fIndex;
+    bool fCancelled;
+};
+
+// An alert the engine answers itself when the platform has no alerts of its
+// own: it is logged and, so games waiting on it go on, closed with its first
+// button on the next frame (or with the index it was cancelled with).
+struct LocalAlert
+{
+    std::unique_ptr<LuaResource> fListener;
+    int fIndex = 0;
+    bool fCancelled = false;
+    bool fDone = false;
+};
+
+class LocalAlertTask : public Task
+{
+public:
+    explicit LocalAlertTask(const std::shared_ptr<LocalAlert>& alert) : fAlert(alert) {}
+
+    void operator()(Scheduler&) override
+    {
+        if (fAlert->fDone)
+        {
+            return;
+        }
+        fAlert->fDone = true;
+        if (fAlert->fListener)
+        {
+            LuaLibNative::AlertComplete(*fAlert->fListener, fAlert->fIndex, fAlert->fCancelled);
+        }
+    }
+
+private:
+    std::shared_ptr<LocalAlert> fAlert;
+};
+
+// The "native.Alert" userdata: the platform's handle (null once cancelled),
+// or the engine's own alert.
+struct AlertBox
+{
+    void* fHandle = nullptr;
+    std::shared_ptr<LocalAlert> fLocal;
+};
+
+int AlertGC(lua_State* L)
+{
+    auto* box = static_cast<AlertBox*>(luaL_checkudata(L, 1, kAlertMetatable));
+    box->~AlertBox();
+    return 0;
+}
+
+int FontGC(lua_State* L)
+{
+    auto* holder = static_cast<PlatformFont**>(luaL_checkudata(L, 1, kFontMetatable));
+    delete *holder;
+    *holder = nullptr;
+    return 0;
+}
+
+bool IsListener(lua_State* L, int index)
+{
+    return lua_isfunction(L, index) || lua_istable(L, index);
+}
+
+int ShowAlert(lua_State* L)
+{
+    if (!lua_isstring(L, 1) || !lua_isstring(L, 2))
+    {
+        KorvelLuaError(L, "native.showAlert() called with unexpected parameters");
+        return 0;
+    }
+    const char* title = lua_tostring(L, 1);
+    const char* message = lua_tostring(L, 2);
+
+    const char* labels[kMaxAlertButtons] = {};
+    unsigned int count = 0;
+    std::unique_ptr<LuaResource> listener;
+    if (lua_istable(L, 3))
+    {
+        for (int i = 1; i <= kMaxAlertButtons; ++i)
+        {
+            lua_rawgeti(L, 3, i);
+            const bool isString = lua_type(L, -1) == LUA_TSTRING;
+            if (isString)
+            {
+                // The table keeps the string alive for the call.
+                labels[count++] = lua_tostring(L, -1);
+            }
+            lua_pop(L, 1);
+            if (!isString)
+            {
+                break;
+            }
+        }
+        if (IsListener(L, 4))
+        {
+            listener.reset(new LuaResource(LuaContext::GetContext(L)->GetWeakRef(), 4));
+        }
+        else if (!lua_isnoneornil(L, 4))
+        {
+            KorvelLuaError(L, "native.showAlert() expects a listener as argument #4 (got %s)",
+                           luaL_typename(L, 4));
+        }
+    }
+
+    auto* box = new (lua_newuserdata(L, sizeof(AlertBox))) AlertBox();
+    luaL_getmetatable(L, kAlertMetatable);
+    lua_setmetatable(L, -2);
+
+    void* handle = PlatformOf(L).ShowNativeAlert(title, message, labels, count, listener.get());
+    if (handle)
+    {
+        listener.release(); // the platform's now
+        box->fHandle = handle;
+        return 1;
+    }
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    if (!runtime)
+    {
+        return 1;
+    }
+    KorvelLuaLog(L, "Alert: %s: %s", title, message);
+    box->fLocal = std::make_shared<LocalAlert>();
+    box->fLocal->fListener = std::move(listener);
+    box->fHandle = box->fLocal.get();
+    runtime->GetScheduler().Append(new LocalAlertTask(box->fLocal));
+    return 1;
+}
+
+int CancelAlert(lua_State* L)
+{
+    auto* box = static_cast<AlertBox*>(luaL_checkudata(L, 1, kAlertMetatable));
+    if (!box->fHandle)
+    {
+        return 0;
+    }
+    void* handle = box->fHandle;
+    box->fHandle = nullptr;
+    const int index = lua_type(L, 2) == LUA_TNUMBER ? int(lua_tointeger(L, 2)) : 0;
+    if (box->fLocal)
+    {
+        if (!box->fLocal->fDone)
+        {
+            box->fLocal->fCancelled = true;
+            box->fLocal->fIndex = index;
+        }
+        return 0;
+    }
+    PlatformOf(L).CancelNativeAlert(handle, index);
+    return 0;
+}
+
+// ------------------------------------------------------------ the rest
+
+int SetActivityIndicator(lua_State* L)
+{
+    PlatformOf(L).SetActivityIndicator(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
+int NotAvailable(lua_State* L, const char* function)
+{
+    KorvelLuaWarning(L, "native.%s() is not available yet on this platform", function);
+    return 0;
+}
+
+int ShowWebPopup(lua_State* L)
+{
+    return NotAvailable(L, "showWebPopup");
+}
+
+int CancelWebPopup(lua_State* L)
+{
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+template <const char* const* Name> int NativeObject(lua_State* L)
+{
+    return NotAvailable(L, *Name);
+}
+
+int NewTextBox(lua_State* L)
+{
+    const double width = luaL_checknumber(L, 3);
+    const double height = luaL_checknumber(L, 4);
+    const bool badWidth = !(width > 0.0);
+    const bool badHeight = !(height > 0.0);
+    if (badWidth || badHeight)
+    {
+        return luaL_error(L, "native.newTextBox() requires %s greater than zero",
+                          badWidth && badHeight ? "width and height"
+                                                : (badWidth ? "width" : "height"));
+    }
+    return NotAvailable(L, "newTextBox");
+}
+
+const char* const kTextField = "newTextField";
+const char* const kMapView = "newMapView";
+const char* const kWebView = "newWebView";
+const char* const kVideo = "newVideo";
+
+int RequestExit(lua_State* L)
+{
+    PlatformOf(L).RequestSystem(L, "exitApplication", 0);
+    return 0;
+}
+
+int NewFont(lua_State* L)
+{
+    const float size = lua_type(L, 2) == LUA_TNUMBER ? float(lua_tonumber(L, 2)) : 0.0f;
+    PlatformFont* font = LuaLibNative::CreateFont(L, PlatformOf(L), 1, size);
+    if (!font)
+    {
+        return 0;
+    }
+    LuaLibNative::PushFont(L, font);
+    return 1;
+}
+
+int GetFontNames(lua_State* L)
+{
+    lua_newtable(L);
+    const int table = lua_gettop(L);
+    if (PlatformOf(L).GetFontNames(L, table) < 1)
+    {
+        KorvelLuaWarning(L, "No system fonts found");
+    }
+    lua_settop(L, table);
+    return 1;
+}
+
+int SetKeyboardFocus(lua_State* L)
+{
+    // Only native text objects take the keyboard; there are none here, so
+    // only dismissing it means anything.
+    if (lua_isnoneornil(L, 1))
+    {
+        PlatformOf(L).SetKeyboardFocus(nullptr);
+    }
+    return 0;
+}
+
+int SetProperty(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+    {
+        return luaL_argerror(L, 1, "no string key provided");
+    }
+    if (lua_isnone(L, 2))
+    {
+        return luaL_argerror(L, 2, "no value provided");
+    }
+    PlatformOf(L).SetNativeProperty(L, lua_tostring(L, 1), 2);
+    return 0;
+}
+
+int GetProperty(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+    {
+        return luaL_argerror(L, 1, "no string key provided");
+    }
+    return PlatformOf(L).PushNativeProperty(L, lua_tostring(L, 1));
+}
+
+int CanShowPopup(lua_State* L)
+{
+    const bool can =
+        lua_type(L, 1) == LUA_TSTRING && PlatformOf(L).CanShowPopup(lua_tostring(L, 1));
+    lua_pushboolean(L, can ? 1 : 0);
+    return 1;
+}
+
+int ShowPopup(lua_State* L)
+{
+    bool shown = false;
+    if (lua_type(L, 1) != LUA_TSTRING)
+    {
+        KorvelLuaError(
+            L, "native.showPopup() bad argument #1 (expected string name of the popup but got %s)",
+            luaL_typename(L, 1));
+    }
+    else if (!lua_isnoneornil(L, 2) && !lua_istable(L, 2))
+    {
+        KorvelLuaError(L, "native.showPopup() bad argument #2 (expected table but got %s)",
+                       luaL_typename(L, 2));
+    }
+    else
+    {
+        const char* name = lua_tostring(L, 1);
+        MPlatform& platform = PlatformOf(L);
+        shown =
+            platform.CanShowPopup(name) && platform.ShowPopup(L, name, lua_istable(L, 2) ? 2 : 0);
+        if (!shown)
+        {
+            KorvelLuaError(L, "native.showPopup() does not support %s popups on this device", name);
+        }
+    }
+    lua_pushboolean(L, shown ? 1 : 0);
+    return 1;
+}
+
+int HidePopup(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+    {
+        KorvelLuaError(
+            L, "native.hidePopup() bad argument #1 (expected string name of the popup but got %s)",
+            luaL_typename(L, 1));
+        return 0;
+    }
+    const char* name = lua_tostring(L, 1);
+    if (!PlatformOf(L).HidePopup(name))
+    {
+        KorvelLuaError(L, "native.hidePopup() does not support %s popups on this device", name);
+    }
+    return 0;
+}
+
+int SetSync(lua_State* L)
+{
+    return PlatformOf(L).SetSync(L);
+}
+
+int GetSync(lua_State* L)
+{
+    return PlatformOf(L).GetSync(L);
+}
+
+} // namespace
+
+int LuaLibNative::Open(lua_State* L)
+{
+    static const luaL_Reg kFunctions[] = {
+        {"showAlert", &ShowAlert},
+        {"cancelAlert", &CancelAlert},
+        {"setActivityIndicator", &SetActivityIndicator},
+        {"showWebPopup", &ShowWebPopup},
+        {"cancelWebPopup", &CancelWebPopup},
+        {"newTextBox", &NewTextBox},
+        {"newTextField", &NativeObject<&kTextField>},
+        {"newMapView", &NativeObject<&kMapView>},
+        {"newWebView", &NativeObject<&kWebView>},
+        {"newVideo", &NativeObject<&kVideo>},
+        {"requestExit", &RequestExit},
+        {"newFont", &NewFont},
+        {"getFontNames", &GetFontNames},
+        {"setKeyboardFocus", &SetKeyboardFocus},
+        {"setProperty", &SetProperty},
+        {"getProperty", &GetProperty},
+        {"canShowPopup", &CanShowPopup},
+        {"showPopup", &ShowPopup},
+        {"hidePopup", &HidePopup},
+        {"setSync", &SetSync},
+        {"getSync", &GetSync},
+        {nullptr, nullptr},
+    };
+    luaL_register(L, "native", kFunctions);
+    lua_pushlightuserdata(L, const_cast<unsigned char*>(&kFontTokens[0]));
+    lua_setfield(L, -2, "systemFont");
+    lua_pushlightuserdata(L, const_cast<unsigned char*>(&kFontTokens[1]));
+    lua_setfield(L, -2, "systemFontBold");
+
+    luaL_newmetatable(L, kFontMetatable);
+    lua_pushcfunction(L, &FontGC);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+
+    luaL_newmetatable(L, kAlertMetatable);
+    lua_pushcfunction(L, &AlertGC);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+
+    lua_pop(L, 1);
+    return 0;
+}
+
+PlatformFont* LuaLibNative::CreateFont(lua_State* L, MPlatform& platform, int index, float size)
+{
+    if (lua_type(L, index) == LUA_TUSERDATA)
+    {
+        PlatformFont* copy = ToFont(L, index)->Clone(LuaContext::GetAllocator(L));
+        if (copy && size >= 1.0f)
+        {
+            copy->SetSize(size);
+        }
+        return copy;
+    }
+    if (!(size >= 1.0f))
+    {
+        Runtime* runtime = LuaContext::GetRuntime(L);
+        size = platform.GetStandardFontSize() * (runtime ? runtime->GetDisplay().GetSx() : 1.0f);
+    }
+    if (lua_type(L, index) == LUA_TSTRING)
+    {
+        if (PlatformFont* font = platform.CreateFont(lua_tostring(L, index), size))
+        {
+            return font;
+        }
+    }
+    const int kind = FontTokenKind(L, index);
+    return platform.CreateFont(kind < 0 ? 0 : kind, size);
+}
+
+PlatformFont* LuaLibNative::ToFont(lua_State* L, int index)
+{
+    auto* holder = static_cast<PlatformFont**>(luaL_checkudata(L, index, kFontMetatable));
+    if (!*holder)
+    {
+        luaL_argerror(L, index, "font has been released");
+    }
+    return *holder;
+}
+
+void LuaLibNative::PushFont(lua_State* L, PlatformFont* font)
+{
+    if (!font)
+    {
+        return;
+    }
+    auto** holder = static_cast<PlatformFont**>(lua_newuserdata(L, sizeof(PlatformFont*)));
+    *holder = font;
+    luaL_getmetatable(L, kFontMetatable);
+    lua_setmetatable(L, -2);
+}
+
+void LuaLibNative::AlertComplete(const LuaResource& listener, int buttonIndex, bool cancelled)
+{
+    listener.DispatchEvent(AlertCompletionEvent(buttonIndex, cancelled));
+}
+
+} // namespace Qel
