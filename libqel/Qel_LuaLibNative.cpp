@@ -228,6 +228,27 @@ int NotAvailable(lua_State* L, const char* function)
 
 int ShowWebPopup(lua_State* L)
 {
+    int url = 1;
+    if (lua_type(L, 1) == LUA_TNUMBER && lua_type(L, 2) == LUA_TNUMBER &&
+        lua_type(L, 3) == LUA_TNUMBER && lua_type(L, 4) == LUA_TNUMBER)
+    {
+        const double width = lua_tonumber(L, 3);
+        const double height = lua_tonumber(L, 4);
+        if (!(width > 0.0) || !(height > 0.0))
+        {
+            KorvelLuaError(L,
+                           "Bad parameters to native.showWebPopup() width (%g) and height (%g) "
+                           "must be positive",
+                           width, height);
+        }
+        url = 5;
+    }
+    if (lua_type(L, url) != LUA_TSTRING)
+    {
+        KorvelLuaError(L,
+                       "Bad parameter to native.showWebPopup() string expected for url parameter");
+        return 0;
+    }
     return NotAvailable(L, "showWebPopup");
 }
 
@@ -239,6 +260,11 @@ int CancelWebPopup(lua_State* L)
 
 template <const char* const* Name> int NativeObject(lua_State* L)
 {
+    // A rectangle with no area makes no object, quietly.
+    if (!(luaL_checknumber(L, 3) > 0.0) || !(luaL_checknumber(L, 4) > 0.0))
+    {
+        return 0;
+    }
     return NotAvailable(L, *Name);
 }
 
