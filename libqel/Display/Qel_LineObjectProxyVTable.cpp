@@ -50,27 +50,12 @@ const StringHash& Hash(lua_State* L)
     return sHash;
 }
 
-bool Inherits(const LuaProxyVTable& table, const LuaProxyVTable& kind)
-{
-    for (const LuaProxyVTable* t = &table;; t = &t->Parent())
-    {
-        if (t == &kind)
-        {
-            return true;
-        }
-        if (&t->Parent() == t)
-        {
-            return false;
-        }
-    }
-}
-
 // The LineObject of argument 1 for methods; null (nothing to do) when gone, or
 // when the method was handed an object of another kind.
 LineObject* Self(lua_State* L)
 {
     DisplayObject* object = DisplayObjectProxyVTable::GetObject(L, 1);
-    if (!object || !Inherits(object->ProxyVTable(), LineObjectProxyVTable::Constant()))
+    if (!object || !object->ProxyVTable().IsKindOf(LineObjectProxyVTable::Constant()))
     {
         return nullptr;
     }

@@ -20,6 +20,22 @@ const LuaProxyVTable& LuaProxyVTable::Parent() const
     return *this;
 }
 
+bool LuaProxyVTable::IsKindOf(const LuaProxyVTable& kind) const
+{
+    // The root table is its own parent.
+    for (const LuaProxyVTable* t = this;; t = &t->Parent())
+    {
+        if (t == &kind)
+        {
+            return true;
+        }
+        if (&t->Parent() == t)
+        {
+            return false;
+        }
+    }
+}
+
 void LuaProxyVTable::DumpObjectProperties(const LuaProxyVTable& table, lua_State* L,
                                           const LuaProxyable& object, const char* const keys[],
                                           std::uint32_t count, std::string& out)

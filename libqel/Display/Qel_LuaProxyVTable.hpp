@@ -21,6 +21,8 @@ public:
     virtual bool SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                 int valueIndex) const;
     virtual const LuaProxyVTable& Parent() const;
+    // True when this table is `kind` or derives from it through Parent().
+    bool IsKindOf(const LuaProxyVTable& kind) const;
 
     // Appends the JSON rendering of every listed key (those without a
     // trailing '#') that the table answers, joined by ", ".

@@ -93,28 +93,12 @@ const ShapeObject& AsShape(const LuaProxyable& object)
     return static_cast<const ShapeObject&>(object);
 }
 
-// The shape of argument 1 for methods; null (nothing to do) when gone.
-bool Inherits(const LuaProxyVTable& table, const LuaProxyVTable& kind)
-{
-    for (const LuaProxyVTable* t = &table;; t = &t->Parent())
-    {
-        if (t == &kind)
-        {
-            return true;
-        }
-        if (&t->Parent() == t)
-        {
-            return false;
-        }
-    }
-}
-
 // The ShapeObject of argument 1 for methods; null (nothing to do) when gone, or
 // when the method was handed an object of another kind.
 ShapeObject* Self(lua_State* L)
 {
     DisplayObject* object = DisplayObjectProxyVTable::GetObject(L, 1);
-    if (!object || !Inherits(object->ProxyVTable(), ShapeObjectProxyVTable::Constant()))
+    if (!object || !object->ProxyVTable().IsKindOf(ShapeObjectProxyVTable::Constant()))
     {
         return nullptr;
     }
