@@ -1,6 +1,6 @@
 #include "Qel_LinuxGLViewSurface.hpp"
 
-#include "Qel_LinuxGLView.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 
 namespace Qel
 {

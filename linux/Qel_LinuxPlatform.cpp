@@ -2,7 +2,7 @@
 
 #include "Qel_LinuxFileBitmap.hpp"
 
-#include "Qel_LinuxGLView.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 #include "Qel_PosixAudioPlayer.hpp"
 #include "Qel_PosixEventSound.hpp"
 

@@ -3,7 +3,7 @@
 #include "../tools/Qel_Tools.hpp"
 #include "KorvelView.hpp"
 #include "Qel_Clock.hpp"
-#include "Qel_LinuxGLView.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_Runtime.hpp"

@@ -6,7 +6,7 @@
 #include "Qel_Allocator.hpp"
 #include "Qel_BlendMode.hpp"
 #include "Qel_Geometry.hpp"
-#include "Qel_LinuxGLView.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 #include "Qel_Program.hpp"
 #include "Qel_RenderData.hpp"
 #include "Qel_RenderLog.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Qel_LinuxGLView.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Qel_LinuxGLView.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 
 #include "Qel_LinuxLog.hpp"
 #include "Qel_PngImage.hpp"
