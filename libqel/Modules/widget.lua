@@ -1,0 +1,355 @@
+-- Ready-made user-interface controls drawn with display objects. This module
+-- holds what every control shares: the widget object, theme look-up, option
+-- checks and placement; each control lives in its own module, loaded on first
+-- use.
+
+local type, pairs, ipairs, pcall, error, require, select, unpack = type, pairs, ipairs, pcall, error, require, select, unpack
+local mfloor = math.floor
+
+local widget = {
+	version = "2.0",
+	themeName = "default",
+	theme = nil,
+	mouseEventsEnabled = false,
+	_oldAnchorX = 0.5,
+	_oldAnchorY = 0.5,
+}
+
+local isLegacy = display.getDefault("graphicsCompatibility") == 1
+widget._isLegacy = isLegacy
+
+--------------------------------------------------------------------------------
+-- Errors raised by a control's construction name the line of the game's own
+-- call: the control raises a marked error and the public constructor raises
+-- it again from its caller's level.
+
+local WidgetError = {}
+WidgetError.__index = WidgetError
+WidgetError.__tostring = function(e)
+	return e.message
+end
+
+function widget._error(message)
+	error(setmetatable({ message = message }, WidgetError), 0)
+end
+
+local function isWidgetError(e)
+	return getmetatable(e) == WidgetError
+end
+
+--------------------------------------------------------------------------------
+-- Removing a group also finalizes the widgets inside it.
+
+local function removeWidgetsIn(group)
+	for i = group.numChildren or 0, 1, -1 do
+		local child = group[i]
+		if child then
+			if child._isWidget then
+				child:removeSelf()
+			elseif child.numChildren then
+				removeWidgetsIn(child)
+			end
+		end
+	end
+end
+widget._removeWidgetsIn = removeWidgetsIn
+
+local previousNewGroup = display.newGroup
+function display.newGroup(...)
+	local group = previousNewGroup(...)
+	local ownRemoveSelf = group.removeSelf
+	function group:removeSelf()
+		removeWidgetsIn(self)
+		ownRemoveSelf(self)
+		local parent = self.parent
+		if parent and type(parent.remove) == "function" then
+			parent:remove(self)
+		end
+	end
+	return group
+end
+
+--------------------------------------------------------------------------------
+-- Widget objects
+
+-- Runs a widget's finalizer once, however it is reached (its own removeSelf,
+-- a wrapped group's, or the object's "finalize" event after group:remove).
+local function finalizeOnce(self)
+	if self._widgetFinalized then
+		return
+	end
+	self._widgetFinalized = true
+	if type(self._finalize) == "function" then
+		self:_finalize()
+	end
+end
+
+local function widgetRemoveSelf(self)
+	finalizeOnce(self)
+	return self._removeSelf(self)
+end
+
+local function onFinalize(event)
+	finalizeOnce(event.target)
+end
+
+local function makeWidget(object, options)
+	options = options or {}
+	object.id = options.id or "widget*"
+	object.baseDir = options.baseDir or system.ResourceDirectory
+	object._isWidget = true
+	object._widgetType = options.widgetType
+	object._removeSelf = object.removeSelf
+	object.removeSelf = widgetRemoveSelf
+	object._loseFocus = widget._loseFocus
+	if not isLegacy then
+		object.anchorChildren = true
+	end
+	object:addEventListener("finalize", onFinalize)
+	return object
+end
+
+function widget._new(options)
+	return makeWidget(previousNewGroup(), options)
+end
+
+function widget._newContainer(options)
+	local w, h = display.contentWidth, display.contentHeight
+	local container
+	if isLegacy and display._newContainer then
+		container = display._newContainer(w, h)
+	else
+		container = display.newContainer(w, h)
+	end
+	return makeWidget(container, options)
+end
+
+function widget._loseFocus() end
+
+function widget._getFrameIndex(themeOptions, frameName)
+	if type(themeOptions) == "table" and themeOptions.data then
+		local ok, data = pcall(require, themeOptions.data)
+		if ok and type(data) == "table" and type(data.getFrameIndex) == "function" then
+			return data.getFrameIndex(frameName)
+		end
+	end
+end
+
+function widget._checkRequirements(options, themeOptions, widgetName)
+	options = options or {}
+	if options.defaultFile or options.overFile then
+		return
+	end
+	if not options.sheet then
+		if not (themeOptions and themeOptions.data) then
+			if widget.theme then
+				widget._error("ERROR: " .. widgetName .. ": theme data file expected, got nil")
+			else
+				widget._error("ERROR: " .. widgetName .. ": Attempt to create a widget with no custom imageSheet data set and no theme set, if you want to use a theme, you must call widget.setTheme( theme )")
+			end
+		end
+		if not themeOptions.sheet then
+			if widget.theme then
+				widget._error("ERROR: " .. widgetName .. ": Theme sheet expected, got nil")
+			else
+				widget._error("ERROR: " .. widgetName .. ": Attempt to create a widget with no custom imageSheet set and no theme set, if you want to use a theme, you must call widget.setTheme( theme )")
+			end
+		end
+	end
+end
+
+function widget._isWithinBounds(object, event)
+	local bounds = object.contentBounds
+	local x, y = event.x, event.y
+	if type(bounds) ~= "table" or type(x) ~= "number" or type(y) ~= "number" then
+		return true
+	end
+	return bounds.xMin <= x and x <= bounds.xMax and bounds.yMin <= y and y <= bounds.yMax
+end
+
+function widget._calculatePosition(object, options)
+	local x, y = options.x, options.y
+	if x ~= nil and y ~= nil then
+		return x, y, x, y
+	end
+	local left, top = options.left or 0, options.top or 0
+	local w, h = object.contentWidth, object.contentHeight
+	if isLegacy then
+		x = left + w * 0.5
+		y = top + h * 0.5
+		return x, y, x, y
+	end
+	local rawX = left + widget._oldAnchorX * w
+	local rawY = top + widget._oldAnchorY * h
+	return mfloor(rawX), mfloor(rawY), rawX, rawY
+end
+
+function widget._convertColorToV1(color)
+	for i = 1, #color do
+		color[i] = color[i] * 255
+	end
+	return color
+end
+
+function widget._fileExists(name, baseDir)
+	return system.pathForFile(name, baseDir or system.ResourceDirectory, true)
+end
+
+-- The image sheet a control draws from: the caller's, else the theme's.
+function widget._themeSheet(options, themeOptions)
+	if options.sheet then
+		return options.sheet
+	end
+	if themeOptions and themeOptions.sheet and themeOptions.data then
+		local data = require(themeOptions.data)
+		return graphics.newImageSheet(themeOptions.sheet, system.ResourceDirectory, data.getSheet())
+	end
+	return nil
+end
+
+-- A frame number from the caller's options (number) or the theme (name).
+function widget._frame(options, themeOptions, key)
+	local value = options[key]
+	if value ~= nil then
+		return value
+	end
+	local name = themeOptions and themeOptions[key]
+	if type(name) == "string" then
+		return widget._getFrameIndex(themeOptions, name)
+	end
+	return name
+end
+
+-- Copies the caller's value, else the theme's, else the default.
+function widget._pick(options, themeOptions, key, default)
+	local value = options[key]
+	if value == nil and themeOptions then
+		value = themeOptions[key]
+	end
+	if value == nil then
+		value = default
+	end
+	return value
+end
+
+-- An image of a sheet frame, stretched to w x h when given.
+function widget._image(parent, sheet, frame, w, h)
+	if w and h then
+		return display.newImageRect(parent, sheet, frame, w, h)
+	end
+	return display.newImage(parent, sheet, frame)
+end
+
+-- Shows or hides what a group holds by setting its leaves, so the group
+-- itself stays visible (a group first drawn after being hidden can be drawn
+-- with a stale transform).
+function widget._setVisible(object, flag)
+	if object.numChildren then
+		for i = 1, object.numChildren do
+			widget._setVisible(object[i], flag)
+		end
+	else
+		object.isVisible = flag and true or false
+	end
+end
+
+-- Raises a construction error in "ERROR: <name>: <text>" form.
+function widget._fail(widgetName, text)
+	widget._error("ERROR: " .. widgetName .. ": " .. text)
+end
+
+--------------------------------------------------------------------------------
+-- Themes
+
+function widget.setTheme(name)
+	widget.theme = require(name)
+	widget.themeName = name
+end
+
+function widget.setMouseEventsEnabled(flag)
+	widget.mouseEventsEnabled = flag and true or false
+end
+
+function widget.isSeven()
+	return widget.themeName == "widget_theme_ios7"
+end
+
+function widget.isHolo()
+	if widget.themeName == "widget_theme_android_holo_dark" or widget.themeName == "widget_theme_android_holo_light" then
+		return true
+	end
+end
+
+local function themeOptionsFor(typeKey, options)
+	local t = widget.theme and widget.theme[typeKey]
+	if t and type(options) == "table" and options.style ~= nil and type(t[options.style]) == "table" then
+		return t[options.style]
+	end
+	return t
+end
+widget._themeOptionsFor = themeOptionsFor
+
+--------------------------------------------------------------------------------
+-- Constructors
+
+local constructors = {
+	{ "newButton", "widget_button", "button" },
+	{ "newSlider", "widget_slider", "slider" },
+	{ "newSwitch", "widget_switch", "switch" },
+	{ "newStepper", "widget_stepper", "stepper" },
+	{ "newSegmentedControl", "widget_segmentedControl", "segmentedControl" },
+	{ "newTabBar", "widget_tabbar", "tabBar" },
+	{ "newProgressView", "widget_progressView", "progressView" },
+	{ "newSpinner", "widget_spinner", "spinner" },
+	{ "newSearchField", "widget_searchField", "searchField" },
+	{ "newPickerWheel", "widget_pickerWheel", "pickerWheel" },
+	{ "newTableView", "widget_tableview", "tableView" },
+	{ "newScrollView", "widget_scrollview", nil },
+}
+
+local function pack(...)
+	return { n = select("#", ...), ... }
+end
+
+for _, entry in ipairs(constructors) do
+	local functionName, moduleName, typeKey = entry[1], entry[2], entry[3]
+	local function construct(options)
+		local module = require(moduleName)
+		if typeKey then
+			return module.new(options, themeOptionsFor(typeKey, options))
+		end
+		return module.new(options)
+	end
+	widget[functionName] = function(...)
+		local oldX, oldY
+		if not isLegacy then
+			oldX, oldY = display.getDefault("anchorX"), display.getDefault("anchorY")
+			widget._oldAnchorX, widget._oldAnchorY = oldX, oldY
+			display.setDefault("anchorX", 0.5)
+			display.setDefault("anchorY", 0.5)
+		end
+		local results = pack(pcall(construct, ...))
+		if not isLegacy then
+			-- Restored on every path, errors included.
+			display.setDefault("anchorX", oldX)
+			display.setDefault("anchorY", oldY)
+		end
+		if not results[1] then
+			local e = results[2]
+			if isWidgetError(e) then
+				error(e.message, 2)
+			end
+			error(e, 0)
+		end
+		local object = results[2]
+		if not isLegacy and type(object) == "table" then
+			object.anchorX, object.anchorY = oldX, oldY
+		end
+		return unpack(results, 2, results.n)
+	end
+end
+
+local platformName = system.getInfo("platformName")
+widget.setTheme(platformName == "Android" and "widget_theme_android_holo_light" or "widget_theme_ios7")
+
+return widget

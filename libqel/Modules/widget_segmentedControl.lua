@@ -1,0 +1,164 @@
+-- widget.newSegmentedControl: a row of labelled segments, one of them active.
+
+local widget = require("widget")
+local type, ipairs, mmax, mmin, mfloor = type, ipairs, math.max, math.min, math.floor
+
+local M = {
+	_widgetName = "widget.newSegmentedControl",
+	_options = {},
+}
+
+-- This control's messages read "ERROR:widget.newSegmentedControl: ...".
+local function fail(text)
+	widget._error("ERROR:" .. M._widgetName .. ": " .. text)
+end
+
+function M.new(options, themeOptions)
+	options = options or {}
+	themeOptions = themeOptions or {}
+	local pick = widget._pick
+	local opt = {}
+	M._options = opt
+	opt.left, opt.top = options.left or 0, options.top or 0
+	opt.x, opt.y = options.x, options.y
+	if opt.x ~= nil and opt.y ~= nil then
+		opt.left, opt.top = 0, 0
+	end
+	widget._checkRequirements(options, themeOptions, M._widgetName)
+	local segments = options.segments or { "One", "Two" }
+	local n = #segments
+	local segmentWidth = options.segmentWidth or 50
+	local fw = options.segmentFrameWidth or options.width or themeOptions.segmentFrameWidth or themeOptions.width
+	local fh = options.segmentFrameHeight or options.height or themeOptions.segmentFrameHeight or themeOptions.height
+	if fw == nil then
+		fail("width or segmentFrameWidth expected, got nil")
+	elseif fh == nil then
+		fail("height or segmentFrameHeight expected, got nil")
+	end
+	local active = options.defaultSegment or 1
+	local labelSize = pick(options, themeOptions, "labelSize", 12)
+	local labelColor = options.labelColor or themeOptions.labelColor or { default = { 0, 0, 0 }, over = { 1, 1, 1 } }
+	local labelFont = options.labelFont or native.systemFont
+	local labelXOffset = pick(options, themeOptions, "labelXOffset", 0)
+	local labelYOffset = pick(options, themeOptions, "labelYOffset", 0)
+	local onPress = options.onPress
+	local sheet = widget._themeSheet(options, themeOptions)
+	local frame = function(key)
+		return widget._frame(options, themeOptions, key)
+	end
+
+	local control = widget._new({ id = options.id or "widget_segmentedControl", baseDir = options.baseDir,
+		widgetType = "segmentedControl" })
+	local view = display.newGroup()
+	control:insert(view)
+	control._view = view
+
+	local total = segmentWidth * n
+	local left = -total * 0.5
+	local parts = {}
+	local kinds = {}
+	for i = 1, n do
+		local kind = (i == 1) and "left" or (i == n and "right" or "middle")
+		if n == 1 then
+			kind = "left"
+		end
+		kinds[i] = kind
+		local x0 = left + segmentWidth * (i - 1)
+		local seg = {}
+		for _, on in ipairs({ false, true }) do
+			local g = display.newGroup()
+			view:insert(g)
+			local key = on and "SegmentSelectedFrame" or "SegmentFrame"
+			if kind == "left" then
+				local cap = widget._image(g, sheet, frame("left" .. key), fw, fh)
+				cap.x = x0 + fw * 0.5
+				local mid = widget._image(g, sheet, frame("middle" .. key), mmax(segmentWidth - fw, 1), fh)
+				mid.x = x0 + fw + (segmentWidth - fw) * 0.5
+				if n == 1 then
+					mid.width = mmax(segmentWidth - 2 * fw, 1)
+					mid.x = x0 + segmentWidth * 0.5
+					local r = widget._image(g, sheet, frame("right" .. key), fw, fh)
+					r.x = x0 + segmentWidth - fw * 0.5
+				end
+			elseif kind == "right" then
+				local mid = widget._image(g, sheet, frame("middle" .. key), mmax(segmentWidth - fw, 1), fh)
+				mid.x = x0 + (segmentWidth - fw) * 0.5
+				local cap = widget._image(g, sheet, frame("right" .. key), fw, fh)
+				cap.x = x0 + segmentWidth - fw * 0.5
+			else
+				local mid = widget._image(g, sheet, frame("middle" .. key), segmentWidth, fh)
+				mid.x = x0 + segmentWidth * 0.5
+			end
+			seg[on and "on" or "off"] = g
+		end
+		parts[i] = seg
+	end
+	for i = 1, n - 1 do
+		local d = widget._image(view, sheet, frame("dividerFrame"), 1, fh)
+		d.x = left + segmentWidth * i
+	end
+	local labels = {}
+	for i = 1, n do
+		local t = display.newText(view, tostring(segments[i]), left + segmentWidth * (i - 0.5) + labelXOffset,
+			labelYOffset, labelFont, labelSize)
+		labels[i] = t
+	end
+
+	local function color(c)
+		c = c or { 0 }
+		return c[1] or 0, c[2] or c[1] or 0, c[3] or c[1] or 0, c[4] or 1
+	end
+
+	local function setActive(i)
+		active = i
+		for k = 1, n do
+			widget._setVisible(parts[k].on, k == i)
+			widget._setVisible(parts[k].off, k ~= i)
+			labels[k]:setFillColor(color(k == i and labelColor.over or labelColor.default))
+		end
+		control.segmentNumber = i
+		control.segmentLabel = segments[i]
+	end
+	setActive(mmax(1, mmin(n, active)))
+
+	function view:touch(event)
+		if event.phase == "began" then
+			local bounds = self.contentBounds
+			-- The end caps belong to the end segments.
+			local i = mfloor((event.x - bounds.xMin) / segmentWidth) + 1
+			i = mmax(1, mmin(n, i))
+			setActive(i)
+			if type(onPress) == "function" then
+				event.target = control
+				onPress(event)
+			end
+		elseif event.phase == "moved" then
+			local parent = control.parent
+			while parent do
+				if parent._widgetType == "scrollView" or parent._widgetType == "tableView" then
+					parent:takeFocus(event)
+					break
+				end
+				parent = parent.parent
+			end
+		end
+		return true
+	end
+	view:addEventListener("touch", view)
+
+	function control:setActiveSegment(i)
+		if type(i) == "number" and i >= 1 and i <= n then
+			setActive(mfloor(i))
+		end
+	end
+
+	function control:getActiveSegment()
+		return active
+	end
+
+	local x, y = widget._calculatePosition(control, opt)
+	control.x, control.y = x, y
+	return control
+end
+
+return M

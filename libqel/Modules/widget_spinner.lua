@@ -1,0 +1,69 @@
+-- widget.newSpinner: an activity indicator turned by a repeating timer.
+
+local widget = require("widget")
+local timer = require("timer")
+
+local M = {
+	_widgetName = "widget.newSpinner",
+	_options = {},
+}
+
+function M.new(options, themeOptions)
+	options = options or {}
+	themeOptions = themeOptions or {}
+	local pick = widget._pick
+	local opt = {}
+	M._options = opt
+	opt.left, opt.top = options.left or 0, options.top or 0
+	opt.x, opt.y = options.x, options.y
+	if opt.x ~= nil and opt.y ~= nil then
+		opt.left, opt.top = 0, 0
+	end
+	widget._checkRequirements(options, themeOptions, M._widgetName)
+	local w = pick(options, themeOptions, "width", nil)
+	local h = pick(options, themeOptions, "height", nil)
+	if w == nil then
+		widget._fail(M._widgetName, "width expected, got nil")
+	elseif h == nil then
+		widget._fail(M._widgetName, "height expected, got nil")
+	end
+	local deltaAngle = pick(options, themeOptions, "deltaAngle", 1)
+	local incrementEvery = pick(options, themeOptions, "incrementEvery", 1)
+	local sheet = widget._themeSheet(options, themeOptions)
+
+	local spinner = widget._new({ id = options.id or "widget_spinner", baseDir = options.baseDir, widgetType = "spinner" })
+	local view = display.newGroup()
+	spinner:insert(view)
+	spinner._view = view
+	local image = widget._image(view, sheet, widget._frame(options, themeOptions, "startFrame"), w, h)
+	view._image = image
+
+	function spinner:start()
+		if view._timer then
+			timer.resume(view._timer)
+			return
+		end
+		view._timer = timer.performWithDelay(incrementEvery, function()
+			image.rotation = image.rotation + deltaAngle
+		end, 0)
+	end
+
+	function spinner:stop()
+		if view._timer then
+			timer.pause(view._timer)
+		end
+	end
+
+	function spinner:_finalize()
+		if view._timer then
+			timer.cancel(view._timer)
+			view._timer = nil
+		end
+	end
+
+	local x, y = widget._calculatePosition(spinner, opt)
+	spinner.x, spinner.y = x, y
+	return spinner
+end
+
+return M

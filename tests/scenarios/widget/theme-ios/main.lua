@@ -1,0 +1,3 @@
+-- Every control in the "widget_theme_ios" theme.
+THEME = "widget_theme_ios"
+require("gallery")
