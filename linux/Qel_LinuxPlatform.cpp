@@ -2,10 +2,11 @@
 
 #include "Qel_LinuxFileBitmap.hpp"
 
-#include "backends/gl/Qel_LinuxGLView.hpp"
 #include "Qel_PosixAudioPlayer.hpp"
 #include "Qel_PosixEventSound.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 
+#include "GL/Qel_GLRenderer.hpp"
 #include "GL/Qel_OffscreenGPUSurface.hpp"
 #include "Qel_Allocator.hpp"
 #include "Qel_BackupAttribute.hpp"
@@ -16,6 +17,8 @@
 #include "Qel_LinuxTextBitmap.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_NullRenderer.hpp"
+#include "Qel_NullSurface.hpp"
 #include "Qel_PosixCrypto.hpp"
 
 #include "Qel_PreferenceCollection.hpp"
@@ -783,14 +786,33 @@ void LinuxPlatform::NotAvailable(const char* operation) const
     }
 }
 
+void LinuxPlatform::UseNullRenderer(int width, int height)
+{
+    fNullSurfaceWidth = width > 0 ? width : 0;
+    fNullSurfaceHeight = height > 0 ? height : 0;
+}
+
 PlatformSurface* LinuxPlatform::CreateScreenSurface() const
 {
-    if (!fGLView)
+    if (fGLView)
     {
-        QEL_LINUX_LOG("ERROR: no GL view to make a screen surface over");
-        return nullptr;
+        return new LinuxGLViewSurface(*fGLView);
     }
-    return new LinuxGLViewSurface(*fGLView);
+    if (fNullSurfaceWidth > 0 && fNullSurfaceHeight > 0)
+    {
+        return new NullSurface(fNullSurfaceWidth, fNullSurfaceHeight);
+    }
+    QEL_LINUX_LOG("ERROR: no GL view to make a screen surface over");
+    return nullptr;
+}
+
+Renderer* LinuxPlatform::CreateRenderer(Qel_Allocator* allocator) const
+{
+    if (fGLView)
+    {
+        return new GLRenderer(allocator);
+    }
+    return new NullRenderer(allocator);
 }
 
 PlatformSurface* LinuxPlatform::CreateOffscreenSurface(const PlatformSurface& parent) const

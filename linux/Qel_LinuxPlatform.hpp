@@ -63,6 +63,9 @@ public:
     // surface.
     void SetGLView(LinuxGLView* view) { fGLView = view; }
     LinuxGLView* GetGLView() const { return fGLView; }
+    // Without a GL view, screen surfaces of this size in pixels drawn by the
+    // null renderer: scenes update, record and replay, and nothing is drawn.
+    void UseNullRenderer(int width, int height);
 
     // The folders as they resolve now (no trailing slash).
     std::string DataRoot() const;
@@ -86,6 +89,7 @@ public:
     MPlatformDevice& GetDevice() const override;
     PlatformSurface* CreateScreenSurface() const override;
     PlatformSurface* CreateOffscreenSurface(const PlatformSurface& parent) const override;
+    Renderer* CreateRenderer(Qel_Allocator* allocator) const override;
     PlatformTimer* CreateTimerWithCallback(MCallback& callback) const override;
 
     PlatformBitmap* CreateBitmap(const char* filePath, bool isMask) const override;
@@ -219,6 +223,8 @@ private:
     std::unique_ptr<LinuxDevice> fDevice;
     mutable std::set<std::string> fReported; // operations already reported
     LinuxGLView* fGLView = nullptr;
+    int fNullSurfaceWidth = 0;
+    int fNullSurfaceHeight = 0;
     mutable std::unique_ptr<LinuxPreferenceStore> fPreferenceStore;
     mutable bool fIdleTimerEnabled = true;
     mutable float fTapDelay = 0.0f;

@@ -37,6 +37,7 @@ class PlatformVideoProvider;
 class PlatformWebPopup;
 class PreferenceCollection;
 class PreferenceLookupResult;
+class Renderer;
 struct Rect;
 class Runtime;
 class String;
@@ -104,6 +105,10 @@ public:
     virtual MPlatformDevice& GetDevice() const = 0;
     virtual PlatformSurface* CreateScreenSurface() const = 0;
     virtual PlatformSurface* CreateOffscreenSurface(const PlatformSurface& parent) const = 0;
+    // The renderer that draws into this platform's screen surfaces: the host
+    // chooses the backend, the display only knows `Renderer`. Made current
+    // surface first; null when the host cannot draw.
+    virtual Renderer* CreateRenderer(Qel_Allocator* allocator) const = 0;
     virtual PlatformTimer* CreateTimerWithCallback(MCallback& callback) const = 0;
 
     // ---------------------------------------------------------------- bitmaps and images

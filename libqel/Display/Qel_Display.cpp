@@ -1,6 +1,5 @@
 #include "Qel_Display.hpp"
 
-#include "GL/Qel_GLRenderer.hpp"
 #include "Qel_CPUResourceRegistry.hpp"
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_Event.hpp"
@@ -11,6 +10,7 @@
 #include "Qel_PlatformSurface.hpp"
 #include "Qel_Profiling.hpp"
 #include "Qel_ProgramHeader.hpp"
+#include "Qel_Renderer.hpp"
 #include "Qel_RenderingInterface.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scene.hpp"
@@ -188,14 +188,21 @@ bool Display::Initialize(lua_State* L, int configIndex, int orientation)
 
 void Display::InitializeRenderer()
 {
-    fTarget = fOwner.Platform().CreateScreenSurface();
+    const MPlatform& platform = fOwner.Platform();
+    fTarget = platform.CreateScreenSurface();
     if (!fTarget)
     {
-        // A host without a GL context (unit tests) runs frames undrawn.
+        // A host that cannot draw (unit tests) runs frames undrawn.
         return;
     }
     fTarget->MakeCurrent();
-    fRenderer = new GLRenderer(fOwner.Allocator());
+    fRenderer = platform.CreateRenderer(fOwner.Allocator());
+    if (!fRenderer)
+    {
+        delete fTarget;
+        fTarget = nullptr;
+        return;
+    }
     fRenderer->Initialize();
     fResourceRegistry = new CPUResourceRegistry();
     fRenderer->SetCPUResourceObserver(fResourceRegistry);

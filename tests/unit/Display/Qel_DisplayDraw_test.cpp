@@ -11,6 +11,7 @@
 #include "Display/Qel_StageObject.hpp"
 #include "GLTestScene.hpp"
 #include "Qel_LinuxPlatform.hpp"
+#include "Qel_NullRenderer.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
@@ -539,3 +540,37 @@ TEST(DisplayConfiguration, AlignmentPlacesTheBars)
 }
 
 } // namespace
+
+// The host hands the display its renderer: with no GL context at all the
+// display runs its whole frame over the null renderer.
+TEST(DisplayOverNullRenderer, RunsFramesWithoutAGLContext)
+{
+    Qel::LinuxPlatform platform("/tmp", "/tmp");
+    platform.UseNullRenderer(64, 64);
+    Qel::Runtime runtime(platform);
+    Qel::Display& display = runtime.GetDisplay();
+    InitializeDisplay(display, "letterbox");
+    ASSERT_NE(nullptr, dynamic_cast<Qel::NullRenderer*>(display.GetRenderer()));
+    EXPECT_FLOAT_EQ(0.5f, display.GetSx());
+
+    auto program = GLTest::MakeProgram(GLTest::kColorFragment);
+    Quad* red = new Quad(*program, 4, 4, 255, 0, 0);
+    Quad* blue = new Quad(*program, 4, 4, 0, 0, 255);
+    display.GetStage().Insert(-1, red, false);
+    display.GetStage().Insert(-1, blue, false);
+    red->Translate(8, 8);
+    blue->Translate(20, 12);
+    display.GetRenderer()->SetStatisticsEnabled(true);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        display.Render();
+        red->Translate(1, 0);
+    }
+    EXPECT_EQ(3, red->fPrepared);
+    EXPECT_EQ(1u, display.GetRenderer()->GetFrameStatistics().fDrawCallCount);
+    Qel::StageObject& stage = display.GetStage();
+    while (stage.NumChildren() > 0)
+    {
+        stage.Release(0);
+    }
+}
