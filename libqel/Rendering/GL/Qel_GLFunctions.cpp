@@ -3,8 +3,6 @@
 #include "Qel_CommandBuffer.hpp"
 #include "Qel_RenderLog.hpp"
 
-#include <EGL/egl.h>
-
 #include <cstring>
 
 namespace Qel
@@ -22,9 +20,12 @@ typedef void(GL_APIENTRYP DrawArraysInstancedProc)(GLenum, GLint, GLsizei, GLsiz
 typedef void(GL_APIENTRYP DrawElementsInstancedProc)(GLenum, GLsizei, GLenum, const void*, GLsizei);
 typedef void(GL_APIENTRYP VertexAttribDivisorProc)(GLuint, GLuint);
 
+// The window system's loader, given by the host that made the context.
+ProcLoader sHostLoader = nullptr;
+
 void* DefaultLoader(const char* name)
 {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
+    return sHostLoader ? sHostLoader(name) : nullptr;
 }
 
 struct State
@@ -175,6 +176,12 @@ bool QueryHighPrecisionFragment()
 const GpuCapabilityQueries kQueries = {QueryInteger, QueryString, QueryHighPrecisionFragment};
 
 } // namespace
+
+void SetDefaultProcLoader(ProcLoader loader)
+{
+    sHostLoader = loader;
+    Reset();
+}
 
 void SetProcLoader(ProcLoader loader)
 {

@@ -12,8 +12,12 @@ namespace GLFunctions
 
 typedef void* (*ProcLoader)(const char* name);
 
-// Defaults to eglGetProcAddress. Call before the first query to use another
-// loader; also forgets everything resolved so far (a new context).
+// The window system's loader (eglGetProcAddress, SDL_GL_GetProcAddress...),
+// set by the host when it makes a context; without one no extension entry
+// point resolves. Forgets everything resolved so far.
+void SetDefaultProcLoader(ProcLoader loader);
+// Overrides the default loader (null: back to it). Call before the first
+// query; also forgets everything resolved so far (a new context).
 void SetProcLoader(ProcLoader loader);
 void Reset();
 

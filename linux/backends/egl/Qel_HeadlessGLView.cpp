@@ -1,5 +1,6 @@
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
+#include "GL/Qel_GLFunctions.hpp"
 #include "Qel_LinuxLog.hpp"
 
 #include <EGL/egl.h>
@@ -62,6 +63,11 @@ EGLDisplay OpenDisplay()
     return EGL_NO_DISPLAY;
 }
 
+void* LoadProc(const char* name)
+{
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
 } // namespace
 
 std::unique_ptr<HeadlessGLView> HeadlessGLView::Create(int width, int height)
@@ -76,6 +82,7 @@ std::unique_ptr<HeadlessGLView> HeadlessGLView::Create(int width, int height)
     {
         return nullptr;
     }
+    GLFunctions::SetDefaultProcLoader(&LoadProc);
     return view;
 }
 

@@ -1,11 +1,22 @@
 #include "backends/sdl/Qel_WindowGLView.hpp"
 
+#include "GL/Qel_GLFunctions.hpp"
 #include "Qel_LinuxLog.hpp"
 
 #include <SDL.h>
 
 namespace Qel
 {
+
+namespace
+{
+
+void* LoadProc(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
+}
+
+} // namespace
 
 std::unique_ptr<WindowGLView> WindowGLView::Create(const char* title, int width, int height,
                                                    bool resizable)
@@ -55,6 +66,7 @@ std::unique_ptr<WindowGLView> WindowGLView::Create(const char* title, int width,
     {
         return nullptr;
     }
+    GLFunctions::SetDefaultProcLoader(&LoadProc);
     return view;
 }
 
