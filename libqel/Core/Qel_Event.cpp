@@ -205,4 +205,18 @@ void CharacterEvent::Dispatch(lua_State* L, Runtime&) const
     lua_pop(L, 1);
 }
 
+const char* SpriteEvent::StringForPhase(int phase)
+{
+    static const char* const kNames[kNumPhases] = {"began", "next", "bounce", "loop", "ended"};
+    return phase >= 0 && phase < kNumPhases ? kNames[phase] : "unknown";
+}
+
+int SpriteEvent::Push(lua_State* L) const
+{
+    MEvent::Push(L);
+    lua_pushstring(L, StringForPhase(fPhase));
+    lua_setfield(L, -2, "phase");
+    return 1;
+}
+
 } // namespace Qel

@@ -189,4 +189,29 @@ private:
     mutable bool fHandled;
 };
 
+// Progress of a sprite's sequence; sent to the sprite's own listeners (the
+// dispatcher adds "target").
+class SpriteEvent : public MEvent
+{
+public:
+    enum Phase
+    {
+        kBegan = 0,
+        kNext,
+        kBounce,
+        kLoop,
+        kEnded,
+        kNumPhases
+    };
+
+    static const char* StringForPhase(int phase);
+
+    explicit SpriteEvent(int phase) : fPhase(static_cast<unsigned char>(phase)) {}
+    const char* Name() const override { return "sprite"; }
+    int Push(lua_State* L) const override;
+
+private:
+    unsigned char fPhase;
+};
+
 } // namespace Qel

@@ -16,6 +16,7 @@
 #include "Qel_Scene.hpp"
 #include "Qel_Shader.hpp"
 #include "Qel_ShaderFactory.hpp"
+#include "Qel_SpritePlayer.hpp"
 #include "Qel_StageObject.hpp"
 #include "Qel_String.hpp"
 #include "Qel_Texture.hpp"
@@ -72,7 +73,8 @@ int AlignmentFromString(const char* name, const char* low, const char* high)
 Display::Display(Runtime& owner)
     : fOwner(owner), fRenderHook(nullptr), fDefaults(new DisplayDefaults()), fDeltaTime(0.f),
       fPreviousTime(owner.GetElapsedMS()), fRenderer(nullptr), fResourceRegistry(nullptr),
-      fShaderFactory(nullptr), fTextureFactory(nullptr), fContainerMask(nullptr), fScene(nullptr),
+      fShaderFactory(nullptr), fTextureFactory(nullptr), fSpritePlayer(new SpritePlayer()),
+      fContainerMask(nullptr), fScene(nullptr),
       fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
       fTarget(nullptr), fLibraryRef(LUA_NOREF), fDrawMode(kNormalMode), fIsAntialiased(false),
       fIsCollecting(false), fIsInitialized(false), fSkipsUnchangedFrames(false)
@@ -95,6 +97,9 @@ Display::~Display()
     }
     delete fScene;
     fScene = nullptr;
+    // Sprites leave the player as the scene deletes them.
+    delete fSpritePlayer;
+    fSpritePlayer = nullptr;
     // Textures the factory still retains go before the renderer does.
     fTextureFactory->ReleaseByType(TextureResource::kNumKinds);
     delete fTextureFactory;
@@ -321,6 +326,7 @@ void Display::Update()
 {
     ProfilingScope scope(*fProfilingState, fProfilingState->GetUpdateIndex());
     scope.Add("Display::Update Begin");
+    fSpritePlayer->Run(GetL(), static_cast<std::uint64_t>(std::llround(fOwner.GetElapsedMS())));
     scope.Add("Run sprite player");
     fScene->QueueUpdateOfUpdatables();
     scope.Add("Queue updatables");

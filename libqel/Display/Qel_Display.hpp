@@ -12,8 +12,10 @@ struct Qel_Allocator;
 namespace Qel
 {
 
+class BitmapPaint;
 class CPUResourceRegistry;
 class DisplayDefaults;
+class DisplayObject;
 class GPUStream;
 class PlatformSurface;
 class ProfilingState;
@@ -22,6 +24,7 @@ class Renderer;
 class Runtime;
 class Scene;
 class ShaderFactory;
+class SpritePlayer;
 class StageObject;
 class Texture;
 class TextureFactory;
@@ -139,6 +142,17 @@ public:
     void UnloadResources();
     void ReloadResources();
 
+    // Draws object alone (null: the whole stage) over its stage bounds, or
+    // over bounds, into an offscreen target read back into a new paint (rows
+    // top first). Null for an empty or off-screen area or when nothing can
+    // be read. background replaces the ground under an object; outColor (4
+    // bytes) takes the first pixel; capturedArea the content area taken.
+    BitmapPaint* Capture(DisplayObject* object, const Rect* bounds, bool willSave,
+                         bool unpremultiply, bool crop, const std::uint32_t* background,
+                         std::uint8_t* outColor, Rect* capturedArea);
+    // The pixel at content (x, y); false when it cannot be read.
+    bool ColorSample(float x, float y, std::uint8_t rgba[4]);
+
     // The table of the display library's creators ("new..." functions),
     // kept so that plugin objects can be made by the stock creators.
     void StoreLibrary(lua_State* L, int libraryIndex);
@@ -171,6 +185,7 @@ public:
     // The effect shaders objects draw with; made by Initialize (null before).
     ShaderFactory* GetShaderFactory() const { return fShaderFactory; }
     TextureFactory& GetTextureFactory() const { return *fTextureFactory; }
+    SpritePlayer& GetSpritePlayer() const { return *fSpritePlayer; }
     // The clip of containers: 8 x 8, opaque in its 4 x 4 centre, made once.
     Texture* GetContainerMaskTexture();
 
@@ -187,6 +202,7 @@ private:
     CPUResourceRegistry* fResourceRegistry;
     ShaderFactory* fShaderFactory;
     TextureFactory* fTextureFactory;
+    SpritePlayer* fSpritePlayer;
     Texture* fContainerMask;
     Scene* fScene;
     ProfilingState* fProfilingState;

@@ -818,7 +818,18 @@ int LuaLibDisplay::AssignParentAndPush(lua_State* L, Display& display, DisplayOb
     }
     object->SetSkipsCulling(defaults.SkipsCulling());
     object->SetSkipsHitTest(defaults.SkipsHitTesting());
-    return object->GetProxy()->PushTable(L);
+    const int pushed = object->GetProxy() ? object->GetProxy()->PushTable(L) : 0;
+    if (pushed < 1)
+    {
+        // Callers delete an object that could not be pushed: the parent must
+        // not keep it.
+        const int index = parent->Find(object);
+        if (index >= 0)
+        {
+            parent->Remove(index);
+        }
+    }
+    return pushed;
 }
 
 namespace

@@ -44,7 +44,9 @@ PlatformBitmap::Orientation PlatformBitmap::GetOrientation() const
 
 std::uint32_t PlatformBitmap::GetByteAlignment() const
 {
-    return 4;
+    // Rows are packed: only rows of a multiple of 4 bytes start 4-aligned.
+    const std::uint64_t rowBytes = std::uint64_t(Width()) * BytesPerPixel(GetFormat());
+    return rowBytes % 4 == 0 ? 4 : 1;
 }
 
 std::uint32_t PlatformBitmap::BytesPerPixel(Format format)
@@ -149,19 +151,27 @@ int PlatformBitmap::DegreesToUpright(const PlatformBitmap& bitmap)
 
 void PlatformBitmap::UndoPremultipliedAlpha(PlatformBitmap& bitmap)
 {
+    // Only four-byte pixels carry an alpha to divide by.
+    int a = -1, r = -1, g = -1, b = -1;
+    if (BytesPerPixel(bitmap.GetFormat()) != 4 ||
+        !GetColorByteIndexesFor(bitmap.GetFormat(), &a, &r, &g, &b) || a < 0)
+    {
+        return;
+    }
     std::uint8_t* p = static_cast<std::uint8_t*>(const_cast<void*>(bitmap.Bits(nullptr)));
     if (!p)
     {
         return;
     }
+    const int channels[3] = {r, g, b};
     const std::uint64_t count = std::uint64_t(bitmap.Width()) * bitmap.Height();
     for (std::uint64_t i = 0; i < count; ++i, p += 4)
     {
-        const std::uint8_t alpha = p[3];
+        const std::uint8_t alpha = p[a];
         if (alpha)
         {
             const float f = 255.0f / float(alpha);
-            for (int c = 0; c < 3; ++c)
+            for (int c : channels)
             {
                 // Colour above its alpha is not premultiplied data; keep it in range.
                 const float v = f * float(p[c]);

@@ -1028,6 +1028,11 @@ void Renderer::SetTexelSize(Texture* texture)
     BindUniform(fTexelSizeUniform, kTexelSizeUnit);
 }
 
+bool Renderer::ReadFrameBuffer(FrameBufferObject*, int, int, int, int, std::uint8_t*)
+{
+    return false;
+}
+
 void Renderer::PushMask(Texture* mask, Uniform* maskMatrix)
 {
     CheckAndInsertDrawCommand();

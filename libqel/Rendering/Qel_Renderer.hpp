@@ -115,6 +115,11 @@ public:
     void InsertCaptureRect(FrameBufferObject* fbo, Texture* texture, const Rect& rect,
                            const Rect& unclipped);
     bool HasPendingCaptures() const;
+    // After Render: copies a rectangle of the framebuffer (null: the screen)
+    // as RGBA bytes, rows in framebuffer order (bottom row first), into out
+    // (w * h * 4 bytes). False when the backend cannot read back.
+    virtual bool ReadFrameBuffer(FrameBufferObject* fbo, int x, int y, int w, int h,
+                                 std::uint8_t* out);
 
     // Called on every program bind of a draw that carries shader data, with
     // the renderer as a plugin handle: the effect system looks up the plugin

@@ -7,6 +7,7 @@
 #include "GL/Qel_GLProgram.hpp"
 #include "GL/Qel_GLTexture.hpp"
 #include "Qel_CPUResource.hpp"
+#include "Qel_FrameBufferObject.hpp"
 
 namespace Qel
 {
@@ -46,6 +47,41 @@ GPUResource* GLRenderer::Create(const CPUResource* resource)
     default:
         return nullptr; // uniforms have no GPU side
     }
+}
+
+bool GLRenderer::ReadFrameBuffer(FrameBufferObject* fbo, int x, int y, int w, int h,
+                                 std::uint8_t* out)
+{
+    if (!out || w <= 0 || h <= 0)
+    {
+        return false;
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    if (fbo)
+    {
+        GLFrameBufferObject* target = static_cast<GLFrameBufferObject*>(fbo->GetGPUResource());
+        if (!target)
+        {
+            return false;
+        }
+        target->Bind(false);
+    }
+    else
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    const bool ok = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    return ok;
 }
 
 } // namespace Qel

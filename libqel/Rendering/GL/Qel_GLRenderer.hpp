@@ -15,6 +15,8 @@ public:
     // Needs the GL context current.
     void Initialize() override;
     GPUResource* Create(const CPUResource* resource) override;
+    bool ReadFrameBuffer(FrameBufferObject* fbo, int x, int y, int w, int h,
+                         std::uint8_t* out) override;
 };
 
 } // namespace Qel
