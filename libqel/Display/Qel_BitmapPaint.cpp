@@ -29,6 +29,20 @@ BitmapPaint* BitmapPaint::NewBitmap(Runtime& runtime, const char* path, int base
     return new BitmapPaint(runtime.Allocator(), resource);
 }
 
+BitmapPaint* BitmapPaint::NewMaskBitmap(Runtime& runtime, const char* path, int baseDirectory,
+                                        int flags)
+{
+    TextureFactory& factory = runtime.GetDisplay().GetTextureFactory();
+    ResourceHandle resource = factory.FindOrCreate(path, baseDirectory, flags, true);
+    if (resource.IsNull() || !resource->GetBitmap() ||
+        resource->GetBitmap()->GetFormat() != PlatformBitmap::kMask ||
+        PlatformBitmap::SizeInBytes(*resource->GetBitmap()) == 0)
+    {
+        return nullptr;
+    }
+    return new BitmapPaint(runtime.Allocator(), resource);
+}
+
 BitmapPaint* BitmapPaint::NewBitmapFromPlatformBitmap(TextureFactory& factory,
                                                       PlatformBitmap* bitmap, int)
 {

@@ -21,6 +21,10 @@ public:
     // The paint of an image file (load flags of the texture factory); null
     // when the file cannot be found or read.
     static BitmapPaint* NewBitmap(Runtime& runtime, const char* path, int baseDirectory, int flags);
+    // The one-byte coverage image of a mask file (a colour file is turned to
+    // grey); null when it cannot be found or read.
+    static BitmapPaint* NewMaskBitmap(Runtime& runtime, const char* path, int baseDirectory,
+                                      int flags);
     // A paint over a bitmap already loaded; the factory takes the bitmap.
     static BitmapPaint* NewBitmapFromPlatformBitmap(TextureFactory& factory, PlatformBitmap* bitmap,
                                                     int flags);

@@ -2,6 +2,8 @@
 
 #include "Qel_DisplayObjectExtensions.hpp"
 
+#include "Qel_BitmapMask.hpp"
+#include "Qel_BitmapPaint.hpp"
 #include "Qel_CPUResource.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_Event.hpp"
@@ -9,6 +11,7 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaProxy.hpp"
 #include "Qel_LuaProxyVTable.hpp"
+#include "Qel_PlatformBitmap.hpp"
 #include "Qel_Scene.hpp"
 #include "Qel_StageObject.hpp"
 #include "Qel_Uniform.hpp"
@@ -81,6 +84,8 @@ DisplayObject::~DisplayObject()
         QueueRelease(fMaskUniform);
         fMaskUniform = nullptr;
     }
+    delete fMask;
+    fMask = nullptr;
     if (fProxy)
     {
         DetachProxy();
@@ -114,9 +119,116 @@ void DisplayObject::Prepare(const Display&)
     }
 }
 
+// Content point -> the mask's space -> 0..1 over the mask's rectangle.
+static bool MaskMatrix(const Matrix& world, const BitmapMask& mask, Matrix& out)
+{
+    float w = 0.f;
+    float h = 0.f;
+    mask.GetContentSize(w, h);
+    if (w <= 0.f || h <= 0.f)
+    {
+        return false;
+    }
+    Matrix m = world;
+    m.Prepend(mask.GetTransform().GetMatrix(nullptr, nullptr));
+    m.Invert(out);
+    out.Translate(0.5f * w, 0.5f * h);
+    out.Scale(1.f / w, 1.f / h);
+    return true;
+}
+
 void DisplayObject::UpdateMaskUniform()
 {
-    // Masks arrive with bitmap paints; until then there is nothing to write.
+    if (!fMask || !fMaskUniform)
+    {
+        return;
+    }
+    Matrix m;
+    if (!MaskMatrix(GetSrcToDstMatrix(), *fMask, m))
+    {
+        // An empty mask shows nothing: every point maps outside 0..1.
+        m = Matrix(0.f, 0.f, -1.f, 0.f, 0.f, -1.f);
+    }
+    float values[9];
+    m.ToMat3(values);
+    if (float* data = fMaskUniform->GetData())
+    {
+        std::memcpy(data, values, sizeof(values));
+    }
+}
+
+void DisplayObject::SetMask(Qel_Allocator* allocator, BitmapMask* mask)
+{
+    if (mask == fMask)
+    {
+        return;
+    }
+    delete fMask;
+    fMask = mask;
+    if (fMask)
+    {
+        if (!fMaskUniform)
+        {
+            fMaskUniform = new Uniform(allocator, Uniform::kMat3);
+        }
+        DidSetMask(fMask, fMaskUniform);
+    }
+    else
+    {
+        if (fMaskUniform)
+        {
+            QueueRelease(fMaskUniform);
+            fMaskUniform = nullptr;
+        }
+        DidSetMask(nullptr, nullptr);
+    }
+    Invalidate(kMaskFlag | kStageBoundsFlag);
+    InvalidateStageBoundsUpward();
+    InvalidateStage();
+}
+
+float DisplayObject::GetMaskGeometricProperty(int kind) const
+{
+    if (!fMask || kind < Transform::kOriginX || kind > Transform::kRotation)
+    {
+        return 0.f;
+    }
+    return fMask->GetTransform().GetProperty(static_cast<Transform::Property>(kind));
+}
+
+void DisplayObject::SetMaskGeometricProperty(int kind, float value)
+{
+    if (!fMask || kind < Transform::kOriginX || kind > Transform::kRotation)
+    {
+        return;
+    }
+    fMask->GetTransform().SetProperty(static_cast<Transform::Property>(kind), value);
+    Invalidate(kMaskFlag | kStageBoundsFlag);
+    InvalidateStageBoundsUpward();
+}
+
+bool DisplayObject::HitTestMask(Qel_Allocator* allocator, float contentX, float contentY) const
+{
+    if (!fMask)
+    {
+        return true;
+    }
+    const PlatformBitmap* bitmap = fMask->GetPaint().GetBitmap();
+    Matrix m;
+    if (!bitmap || !MaskMatrix(GetSrcToDstMatrix(), *fMask, m))
+    {
+        return false;
+    }
+    // 0..1 over the mask -> pixels of the mask image.
+    Vertex2 p = {contentX, contentY};
+    m.Apply(p);
+    const float px = p.x * float(bitmap->Width());
+    const float py = p.y * float(bitmap->Height());
+    if (!(px >= 0.f && py >= 0.f && px < float(bitmap->Width()) && py < float(bitmap->Height())))
+    {
+        return false;
+    }
+    return fMask->HitTest(allocator, int(px), int(py));
 }
 
 void DisplayObject::Translate(float dx, float dy)
@@ -444,6 +556,16 @@ Vertex2 DisplayObject::GetAnchorOffset() const
     return Vertex2{-(box.xMin * (1.f - a) + box.xMax * a), -(box.yMin * (1.f - b) + box.yMax * b)};
 }
 
+void DisplayObject::ClipToMask(Rect& bounds) const
+{
+    if (fMask && IsProperty(kIsHitTestMasked) && bounds.NotEmpty())
+    {
+        Rect maskBounds;
+        fMask->GetSelfBounds(maskBounds);
+        bounds.Intersect(maskBounds);
+    }
+}
+
 void DisplayObject::BuildStageBounds()
 {
     if (!IsDirty(kStageBoundsFlag))
@@ -452,6 +574,7 @@ void DisplayObject::BuildStageBounds()
     }
     Rect bounds;
     GetSelfBounds(bounds);
+    ClipToMask(bounds);
     fTransformMatrix.ApplyToRect(bounds);
     fStageBounds = bounds;
     SetValid(kStageBoundsFlag);
@@ -479,6 +602,7 @@ const Rect& DisplayObject::GetStageBounds() const
     }
     Rect bounds;
     GetSelfBounds(bounds);
+    ClipToMask(bounds);
     if (bounds.IsEmpty())
     {
         fStageBounds = bounds;

@@ -218,6 +218,14 @@ public:
     // --- mask ---
     BitmapMask* GetMask() const { return fMask; }
     Uniform* GetMaskUniform() const { return fMaskUniform; }
+    // Takes the mask; null removes the current one.
+    void SetMask(Qel_Allocator* allocator, BitmapMask* mask);
+    // Kinds 0..4: x, y, xScale, yScale, rotation of the mask (0 without one).
+    float GetMaskGeometricProperty(int kind) const;
+    void SetMaskGeometricProperty(int kind, float value);
+    // Whether the content point lies on a set pixel of the mask (true
+    // without a mask); the world matrix must be current.
+    bool HitTestMask(Qel_Allocator* allocator, float contentX, float contentY) const;
 
     // --- tree ---
     GroupObject* GetParent() const { return fParent; }
@@ -257,6 +265,8 @@ protected:
 
     void UpdateMaskUniform();
     void InvalidateStageBoundsUpward();
+    // Self bounds limited to the mask's rectangle (when it limits hits).
+    void ClipToMask(Rect& bounds) const;
 
 protected:
     GroupObject* fParent;

@@ -1,5 +1,7 @@
 #include "Qel_DisplayObjectProxyVTable.hpp"
 
+#include "Qel_BitmapMask.hpp"
+
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_DisplayObject.hpp"
@@ -252,14 +254,28 @@ int ToBack(lua_State* L)
     return 0;
 }
 
+// maskX, maskY, maskScaleX, maskScaleY, maskRotation in key order.
+int MaskPropertyKind(int offset)
+{
+    static const int kKinds[] = {Transform::kOriginX, Transform::kOriginY, Transform::kScaleX,
+                                 Transform::kScaleY, Transform::kRotation};
+    return kKinds[offset];
+}
+
 int SetMask(lua_State* L)
 {
     DisplayObject* o = Self(L);
-    if (o && lua_isuserdata(L, 2) && !lua_islightuserdata(L, 2))
+    if (!o)
     {
-        luaL_checkudata(L, 2, "FilePath");
-        Lua::Warning(L, "object:setMask() masks are not available in this build\n");
+        return 0;
     }
+    BitmapMask* mask = nullptr;
+    if (lua_isuserdata(L, 2) && !lua_islightuserdata(L, 2))
+    {
+        const FilePath& path = FilePath::Check(L, 2);
+        mask = BitmapMask::Create(*LuaContext::GetRuntime(L), path);
+    }
+    o->SetMask(LuaContext::GetAllocator(L), mask);
     return 0;
 }
 
@@ -628,7 +644,7 @@ int DisplayObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& obje
     case kMaskScaleX:
     case kMaskScaleY:
     case kMaskRotation:
-        lua_pushnumber(L, 0);
+        lua_pushnumber(L, o.GetMaskGeometricProperty(MaskPropertyKind(index - kMaskX)));
         return 1;
     case kIsHitTestMasked:
         lua_pushboolean(L, o.GetMask() && o.IsProperty(DisplayObject::kIsHitTestMasked));
@@ -676,7 +692,8 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
     }
     DisplayObject& o = AsObject(object);
     bool handled = true;
-    switch (WriteHash(L).Lookup(key))
+    const int index = WriteHash(L).Lookup(key);
+    switch (index)
     {
     case kWIsVisible:
         o.SetVisible(lua_toboolean(L, valueIndex) != 0);
@@ -741,6 +758,8 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
     case kWMaskScaleY:
     case kWMaskRotation:
         // Without a mask these change nothing.
+        o.SetMaskGeometricProperty(MaskPropertyKind(index - kWMaskX),
+                                   float(lua_tonumber(L, valueIndex)));
         break;
     case kWIsHitTestMasked:
         o.SetHitTestMasked(lua_toboolean(L, valueIndex) != 0);

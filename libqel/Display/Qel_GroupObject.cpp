@@ -1,5 +1,7 @@
 #include "Qel_GroupObject.hpp"
 
+#include "Qel_BitmapMask.hpp"
+#include "Qel_BitmapPaint.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_LuaProxy.hpp"
 #include "Qel_Renderer.hpp"
@@ -106,6 +108,11 @@ void GroupObject::Draw(Renderer& renderer) const
     {
         return;
     }
+    Texture* maskTexture = fMask && fMaskUniform ? fMask->GetPaint().GetTexture() : nullptr;
+    if (maskTexture)
+    {
+        renderer.PushMask(maskTexture, fMaskUniform);
+    }
     for (const DisplayObject* child : fChildren)
     {
         if (child->IsOffScreen())
@@ -115,6 +122,10 @@ void GroupObject::Draw(Renderer& renderer) const
         child->WillDraw(renderer);
         child->Draw(renderer);
         child->DidDraw(renderer);
+    }
+    if (maskTexture)
+    {
+        renderer.PopMask();
     }
 }
 

@@ -105,6 +105,18 @@ bool HitEvent::DispatchToFocus(lua_State* L, Runtime&, DisplayObject& focus) con
     return handled;
 }
 
+bool HitEvent::PassesMask(const Display& display, const DisplayObject& object) const
+{
+    // A mask limits hits to its set pixels, inside the (mask-clipped) stage
+    // bounds, unless isHitTestMasked was turned off.
+    if (!object.GetMask() || !object.IsProperty(DisplayObject::kIsHitTestMasked))
+    {
+        return true;
+    }
+    return object.GetStageBounds().HitTest(fX, fY) &&
+           object.HitTestMask(display.GetAllocator(), fX, fY);
+}
+
 void HitEvent::CollectHits(const Display& display, HitTestNode& node) const
 {
     GroupObject* group = node.GetObject().AsGroupObject();
@@ -122,7 +134,7 @@ void HitEvent::CollectHits(const Display& display, HitTestNode& node) const
         }
         if (child.AsGroupObject())
         {
-            if (!child.HitTest(fX, fY))
+            if (!child.HitTest(fX, fY) || !PassesMask(display, child))
             {
                 continue;
             }
@@ -138,7 +150,8 @@ void HitEvent::CollectHits(const Display& display, HitTestNode& node) const
             }
             continue;
         }
-        if (child.IsOffScreen() || !child.GetStageBounds().HitTest(fX, fY))
+        if (child.IsOffScreen() || !child.GetStageBounds().HitTest(fX, fY) ||
+            !PassesMask(display, child))
         {
             continue;
         }

@@ -38,6 +38,7 @@ protected:
     void ToContent(const Display& display) const;
     bool DispatchToFocus(lua_State* L, Runtime& runtime, DisplayObject& focus) const;
     void CollectHits(const Display& display, HitTestNode& node) const;
+    bool PassesMask(const Display& display, const DisplayObject& object) const;
     bool DispatchTree(lua_State* L, HitTestNode& node) const;
 
     mutable float fX;

@@ -1,6 +1,7 @@
 #include "Qel_LuaLibGraphics.hpp"
 
 #include "KorvelLua.h"
+#include "Qel_BitmapMask.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_ImageSheet.hpp"
 #include "Qel_LuaContext.hpp"
@@ -106,11 +107,25 @@ int ReleaseTextures(lua_State* L)
     return 0;
 }
 
+// graphics.newMask( filename [, baseDir] ): the image is only read when a
+// mask is set.
+int NewMask(lua_State* L)
+{
+    if (!lua_isstring(L, 1))
+    {
+        return 0;
+    }
+    const int directory =
+        lua_islightuserdata(L, 2) ? LuaLibSystem::ToDirectory(L, 2) : LuaLibSystem::kResourceDir;
+    return FilePath::Push(L, lua_tostring(L, 1), directory);
+}
+
 } // namespace
 
 void LuaLibGraphics::Open(lua_State* L)
 {
     ImageSheet::RegisterMetatable(L);
+    FilePath::RegisterMetatable(L);
     lua_getglobal(L, "graphics");
     if (!lua_istable(L, -1))
     {
@@ -125,6 +140,8 @@ void LuaLibGraphics::Open(lua_State* L)
     lua_setfield(L, -2, "newTexture");
     lua_pushcfunction(L, &ReleaseTextures);
     lua_setfield(L, -2, "releaseTextures");
+    lua_pushcfunction(L, &NewMask);
+    lua_setfield(L, -2, "newMask");
     lua_pop(L, 1);
 }
 

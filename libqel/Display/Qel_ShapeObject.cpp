@@ -1,5 +1,7 @@
 #include "Qel_ShapeObject.hpp"
 
+#include "Qel_BitmapMask.hpp"
+#include "Qel_BitmapPaint.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_Rect.hpp"
@@ -208,6 +210,15 @@ Geometry* ShapeObject::GetPaintGeometry(const Paint& paint) const
         return &fPath->GetStrokeGeometry();
     }
     return nullptr;
+}
+
+void ShapeObject::DidSetMask(BitmapMask* mask, Uniform* uniform)
+{
+    Texture* texture = mask ? mask->GetPaint().GetTexture() : nullptr;
+    fFillData.fMaskTexture = texture;
+    fFillData.fMaskUniform = uniform;
+    fStrokeData.fMaskTexture = texture;
+    fStrokeData.fMaskUniform = uniform;
 }
 
 void ShapeObject::ResetPaintData(RenderData& data)

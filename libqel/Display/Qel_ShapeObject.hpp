@@ -35,6 +35,7 @@ public:
     bool HitTest(float contentX, float contentY) override;
     const LuaProxyVTable& ProxyVTable() const override;
     void SetSelfBounds(float width, float height) override;
+    void DidSetMask(BitmapMask* mask, Uniform* uniform) override;
 
     // MPaintObserver (the paints report here)
     void Invalidate(std::uint32_t displayObjectBits) override;

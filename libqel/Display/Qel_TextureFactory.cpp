@@ -17,6 +17,14 @@ namespace Qel
 
 namespace
 {
+
+// Appended to the cache key of mask textures (never part of a file path).
+const char kMaskKeySuffix[] = "\n(mask)";
+
+} // namespace
+
+namespace
+{
 const int kVirtualTexturesDir = 10;
 } // namespace
 
@@ -97,7 +105,10 @@ TextureFactory::Handle TextureFactory::FindOrCreate(const char* fileName, int ba
         }
         return Handle();
     }
-    Handle result = Find(path);
+    // A file used as a mask is decoded to one byte a pixel: it is cached
+    // apart from the same file shown as an image, under the same filename.
+    const std::string cacheKey = isMask ? path + kMaskKeySuffix : path;
+    Handle result = Find(cacheKey);
     if (result.NotNull())
     {
         return result;
@@ -107,7 +118,14 @@ TextureFactory::Handle TextureFactory::FindOrCreate(const char* fileName, int ba
     {
         return Handle();
     }
-    return CreateFromBitmap(path, bitmap, true, retina);
+    if (!isMask)
+    {
+        return CreateFromBitmap(path, bitmap, true, retina);
+    }
+    result = CreateFromBitmap(path, bitmap, false, retina);
+    result->SetKey(path);
+    fCache[cacheKey] = WeakPtr<TextureResource>(result);
+    return result;
 }
 
 TextureFactory::Handle TextureFactory::FindOrCreate(PlatformBitmap* bitmap, bool cacheIt)
