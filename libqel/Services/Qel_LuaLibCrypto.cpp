@@ -70,6 +70,9 @@ int PushResult(lua_State* L, const unsigned char* output, unsigned int n, bool r
 }
 
 const unsigned int kMaxDigestLength = 64;
+const char* const kDigestUnknown =
+    "crypto.digest() unknown message digest algorithm. No bytes returned";
+const char* const kHmacUnknown = "crypto.hmac() unknown HMAC digest algorithm. No bytes returned";
 
 } // namespace
 
@@ -95,31 +98,28 @@ int LuaLibCrypto::Digest(lua_State* L)
     const int algorithm = ToAlgorithm(L, 1);
     if (algorithm < 0)
     {
-        KorvelLuaError(L, "crypto.digest() unknown message digest algorithm. No bytes returned");
+        KorvelLuaError(L, kDigestUnknown);
         return 0;
     }
     const MCrypto::Data data = CheckData(L, 2);
     const bool raw = lua_toboolean(L, 3) != 0;
     const MCrypto& crypto = CheckCrypto(L);
     const unsigned int n = crypto.DigestLength(algorithm);
-    if (n == 0 || n > kMaxDigestLength)
+    unsigned char output[kMaxDigestLength];
+    if (n == 0 || n > kMaxDigestLength || !crypto.CalculateDigest(algorithm, data, output))
     {
+        KorvelLuaError(L, kDigestUnknown);
         return 0;
     }
-    // Zeroed so that a platform that writes nothing never hands out stack bytes.
-    unsigned char output[kMaxDigestLength] = {};
-    crypto.CalculateDigest(algorithm, data, output);
     return PushResult(L, output, n, raw);
 }
 
 int LuaLibCrypto::Hmac(lua_State* L)
 {
     const int algorithm = ToAlgorithm(L, 1);
-    // The platform computes no HMAC over MD4; answering with the contents of
-    // an unwritten buffer would pass for a key-dependent result.
-    if (algorithm < 0 || algorithm == MCrypto::kMD4Algorithm)
+    if (algorithm < 0)
     {
-        KorvelLuaError(L, "crypto.hmac() unknown HMAC digest algorithm. No bytes returned");
+        KorvelLuaError(L, kHmacUnknown);
         return 0;
     }
     const MCrypto::Data data = CheckData(L, 2);
@@ -127,12 +127,13 @@ int LuaLibCrypto::Hmac(lua_State* L)
     const bool raw = lua_toboolean(L, 4) != 0;
     const MCrypto& crypto = CheckCrypto(L);
     const unsigned int n = crypto.DigestLength(algorithm);
-    if (n == 0 || n > kMaxDigestLength)
+    unsigned char output[kMaxDigestLength];
+    // A failure (an algorithm this host cannot compute) is never a digest.
+    if (n == 0 || n > kMaxDigestLength || !crypto.CalculateHmac(algorithm, key, data, output))
     {
+        KorvelLuaError(L, kHmacUnknown);
         return 0;
     }
-    unsigned char output[kMaxDigestLength] = {};
-    crypto.CalculateHmac(algorithm, key, data, output);
     return PushResult(L, output, n, raw);
 }
 

@@ -30,14 +30,14 @@ public:
         size_t fLength;
     };
 
-    // Output size in bytes; 0 for numbers outside the algorithms above.
+    // Output size in bytes; 0 for numbers outside the algorithms above and
+    // for an algorithm this host cannot compute.
     virtual unsigned int DigestLength(int algorithm) const = 0;
-    // Writes DigestLength(algorithm) bytes to output; nothing for unknown
-    // algorithms.
-    virtual void CalculateDigest(int algorithm, const Data& data, unsigned char* output) const = 0;
-    // Writes the HMAC of data under key; nothing for algorithms without an
-    // HMAC (md4) or unknown ones.
-    virtual void CalculateHmac(int algorithm, const Data& key, const Data& data,
+    // Writes DigestLength(algorithm) bytes to output and answers true; false
+    // (output unspecified) for unknown algorithms and failed computations.
+    virtual bool CalculateDigest(int algorithm, const Data& data, unsigned char* output) const = 0;
+    // The HMAC of data under key, answered as CalculateDigest does.
+    virtual bool CalculateHmac(int algorithm, const Data& key, const Data& data,
                                unsigned char* output) const = 0;
 
 protected:

@@ -48,10 +48,10 @@ for _, case in ipairs(hmacs) do
     print(case[1], text, hex(raw) == text)
 end
 
--- Unknown algorithms log and give nothing; MD4 has no HMAC here.
+-- Unknown algorithms log and give nothing; MD4 has an HMAC too.
 print("unknown", select("#", crypto.digest("md5", "abc")))
 print("unknown", select("#", crypto.hmac(nil, "abc", "k")))
-print("md4 hmac", select("#", crypto.hmac(crypto.md4, "abc", "k")))
+print("md4 hmac", crypto.hmac(crypto.md4, "what do ya want for nothing?", "Jefe"))
 print(pcall(function() return crypto.digest(crypto.md5) end))
 print(pcall(function() return crypto.hmac(crypto.sha1, "data", {}) end))
 print(pcall(function() return crypto.digest(crypto.sha1, true) end))
