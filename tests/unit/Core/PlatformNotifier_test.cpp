@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,7 +83,9 @@ struct Bytes : Qel::PlatformData
     }
     void Seek(Origin origin, long offset) override
     {
-        fPosition = origin == kToEnd ? fBytes.size() : size_t(offset);
+        const long base = origin == kFromCurrent ? long(fPosition) : 0;
+        fPosition = origin == kToEnd ? fBytes.size()
+                                     : size_t(std::clamp(base + offset, 0L, long(fBytes.size())));
     }
     size_t Length() const override { return fBytes.size(); }
     std::vector<unsigned char> fBytes;
