@@ -95,8 +95,11 @@ void GroupObject::Prepare(const Display& display)
             }
             child->Prepare(display);
         }
+        SetValid(kPrepareMask);
     }
-    SetValid(kPrepareMask);
+    // A group that is not drawn has not updated its transform or its
+    // children: its flags stay dirty until it is drawn again, or it would
+    // come back with the matrix it had when it was hidden.
 }
 
 void GroupObject::Draw(Renderer& renderer) const

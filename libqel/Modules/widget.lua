@@ -240,9 +240,8 @@ function widget._image(parent, sheet, frame, w, h)
 	return display.newImage(parent, sheet, frame)
 end
 
--- Shows or hides what a group holds by setting its leaves, so the group
--- itself stays visible (a group first drawn after being hidden can be drawn
--- with a stale transform).
+-- Shows or hides what a group holds by setting its leaves; the group itself
+-- keeps its own visibility.
 function widget._setVisible(object, flag)
 	if object.numChildren then
 		for i = 1, object.numChildren do

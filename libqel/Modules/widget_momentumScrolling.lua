@@ -335,8 +335,7 @@ function M.createScrollBar(view, options)
 	top.anchorY, middle.anchorY, bottom.anchorY = 0, 0, 0
 	top.y, middle.y, bottom.y = 0, fh, length - fh
 	bar.x = view._width - fw - 2
-	-- Shown and hidden through its pieces: the group itself stays drawn
-	-- (a group first drawn after being hidden can keep a stale transform).
+	-- Shown and hidden through its pieces, each fading on its own.
 	bar._pieces = { top, middle, bottom }
 	bar._shown = true
 	local function setAlpha(alpha, time)

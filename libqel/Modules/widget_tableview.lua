@@ -28,6 +28,30 @@ local function fill(object, c)
 	object:setFillColor(c[1], c[2], c[3], c[4])
 end
 
+-- Shared by every row, so making a row allocates no closures.
+local function setRowColor(row, colors)
+	local rec = row._record
+	if type(colors) ~= "table" then
+		print("WARNING: Function 'row:setRowColor()' - options table with default/over tables expected, got", type(colors))
+		return
+	end
+	if type(colors.default) == "table" then
+		rec._rowColor.default = copyColor(colors.default)
+	end
+	if type(colors.over) == "table" then
+		rec._rowColor.over = copyColor(colors.over)
+	end
+	fill(row._background, rec._rowColor.default)
+end
+
+local function rowTap(row, event)
+	local onRowTouch = row._onRowTouch
+	if type(onRowTouch) == "function" and row._record._view == row then
+		onRowTouch({ name = "tableView_onRowTouch", phase = "tap", target = row, row = row, numTaps = event.numTaps })
+	end
+	return true
+end
+
 function M.new(options, themeOptions)
 	options = options or {}
 	themeOptions = themeOptions or {}
@@ -54,12 +78,17 @@ function M.new(options, themeOptions)
 	local totalHeight = 0
 	local category = nil -- the fixed copy of the current category row
 
+	local categories = {} -- the category rows, in order
 	local function layout()
 		local top = 0
+		categories = {}
 		for i, rec in ipairs(rows) do
 			rec.index = i
 			rec._top = top
 			top = top + rec._height
+			if rec.isCategory then
+				categories[#categories + 1] = rec
+			end
 		end
 		totalHeight = top
 		view._scrollHeight = mmax(view._height, totalHeight)
@@ -108,26 +137,10 @@ function M.new(options, themeOptions)
 			fill(line, rec._lineColor)
 			row._line = line
 		end
-		function row:setRowColor(colors)
-			if type(colors) ~= "table" then
-				print("WARNING: Function 'row:setRowColor()' - options table with default/over tables expected, got", type(colors))
-				return
-			end
-			if type(colors.default) == "table" then
-				rec._rowColor.default = copyColor(colors.default)
-			end
-			if type(colors.over) == "table" then
-				rec._rowColor.over = copyColor(colors.over)
-			end
-			fill(background, rec._rowColor.default)
-		end
-		row:addEventListener("tap", function(event)
-			if type(onRowTouch) == "function" and rec._view then
-				onRowTouch({ name = "tableView_onRowTouch", phase = "tap", target = rec._view, row = rec._view,
-					numTaps = event.numTaps })
-			end
-			return true
-		end)
+		row.setRowColor = setRowColor
+		row._onRowTouch = onRowTouch
+		row.tap = rowTap
+		row:addEventListener("tap", row)
 		if type(onRowRender) == "function" then
 			onRowRender({ name = "rowRender", row = row, target = object })
 		end
@@ -144,13 +157,20 @@ function M.new(options, themeOptions)
 	local function updateCategory(topY)
 		local current = nil
 		local first = rowAt(topY)
-		if first then
-			for i = first, 1, -1 do
-				if rows[i].isCategory then
-					current = rows[i]
-					break
+		if first and #categories > 0 then
+			-- The last category row at or above the first row in view.
+			local lo, hi = 1, #categories
+			local found = nil
+			while lo <= hi do
+				local mid = mfloor((lo + hi) / 2)
+				if categories[mid].index <= first then
+					found = mid
+					lo = mid + 1
+				else
+					hi = mid - 1
 				end
 			end
+			current = found and categories[found]
 		end
 		if category and category._record == current and current and current._top <= topY then
 			return
@@ -168,25 +188,23 @@ function M.new(options, themeOptions)
 	local function refresh()
 		local topY = -view.y
 		local from, to = topY - kMargin, topY + view._height + kMargin
+		for rec in pairs(rendered) do
+			if rec._top + rec._height <= from or rec._top >= to then
+				removeRowGroup(rec)
+				rendered[rec] = nil
+			end
+		end
 		local first = rowAt(mmax(from, 0))
-		local keep = {}
 		if first then
 			for i = first, #rows do
 				local rec = rows[i]
 				if rec._top >= to then
 					break
 				end
-				keep[rec] = true
 				if not rec._view then
 					rec._view = makeRowGroup(rec, view, rec._top)
 					rendered[rec] = true
 				end
-			end
-		end
-		for rec in pairs(rendered) do
-			if not keep[rec] then
-				removeRowGroup(rec)
-				rendered[rec] = nil
 			end
 		end
 		updateCategory(topY)
@@ -282,6 +300,9 @@ function M.new(options, themeOptions)
 		}
 		rows[#rows + 1] = rec
 		rec.index = #rows
+		if rec.isCategory then
+			categories[#categories + 1] = rec
+		end
 		rec._top = totalHeight
 		totalHeight = totalHeight + rec._height
 		view._scrollHeight = mmax(view._height, totalHeight)

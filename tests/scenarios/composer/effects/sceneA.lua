@@ -1,0 +1,1 @@
+return require("scene")("A", { 0.8, 0.3, 0.2 })

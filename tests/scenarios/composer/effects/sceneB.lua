@@ -1,0 +1,1 @@
+return require("scene")("B", { 0.2, 0.4, 0.8 })
