@@ -1,5 +1,7 @@
 -- Channel calls on sounds that are still playing: pause and resume by 0,
 -- seek and rewind, fades and delayed stops, and the calls that are refused.
+-- The sounds play in real time: the game waits for them frame by frame and
+-- ends itself once both have ended, however many frames that took.
 local socket = require("socket")
 
 local function u16(n) return string.char(n % 256, math.floor(n / 256) % 256) end
@@ -55,4 +57,5 @@ Runtime:addEventListener("enterFrame", function()
     audio.dispose(long)
     print("disposed", refused(audio.rewind, long))
     print("disposed play", refused(audio.play, long))
+    native.requestExit()
 end)

@@ -1,5 +1,7 @@
 -- A short sound plays on a chosen channel; its listener hears about it on a
--- later frame. A looping one is stopped and says so.
+-- later frame. A looping one is stopped and says so. The sound plays in real
+-- time, so the game waits for it frame by frame and ends itself when done:
+-- nothing printed depends on how many frames that took.
 local socket = require("socket")
 
 local function u16(n) return string.char(n % 256, math.floor(n / 256) % 256) end
@@ -37,7 +39,7 @@ local pending = 0
 local function report(event)
     pending = pending - 1
     print("event", event.name, event.channel, event.handle == beep, event.completed, event.phase,
-          event.source == started, frame > 1)
+          event.source == started, frame >= 1)
 end
 
 pending = pending + 1
@@ -84,5 +86,6 @@ Runtime:addEventListener("enterFrame", function()
         audio.dispose(beep)
         local ok, err = pcall(audio.dispose, beep)
         print("disposed", ok, (err:gsub("0x%x+", "PTR")))
+        native.requestExit()
     end
 end)
