@@ -50,7 +50,12 @@ void DisplayPath::UpdateGeometry(Geometry& geometry, const PathVertexData& data,
     const std::uint32_t m = indices ? std::uint32_t(indices->Length()) : 0;
     if (geometry.GetVerticesAllocated() < n || geometry.GetIndicesAllocated() < m)
     {
-        geometry.Resize(n, m, false);
+        if (!geometry.Resize(n, m, false))
+        {
+            geometry.SetVerticesUsed(0); // no room: nothing is drawn
+            geometry.SetIndicesUsed(0);
+            return;
+        }
         // Nothing of the old contents survives: write all that is known.
         flags |= kCopyVertices | (texture.Length() > 0 ? kCopyTexture : 0u) |
                  (indices ? kCopyIndices : 0u);

@@ -104,12 +104,12 @@ bool PlatformBitmap::GetColorByteIndexesFor(Format format, int* alpha, int* red,
     return alpha || red || green || blue;
 }
 
-std::uint32_t PlatformBitmap::SizeInBytes(const PlatformBitmap& bitmap)
+std::uint64_t PlatformBitmap::SizeInBytes(const PlatformBitmap& bitmap)
 {
-    return BytesPerPixel(bitmap.GetFormat()) * bitmap.Width() * bitmap.Height();
+    return std::uint64_t(BytesPerPixel(bitmap.GetFormat())) * bitmap.Width() * bitmap.Height();
 }
 
-std::uint32_t PlatformBitmap::SizeInBytesUpright(const PlatformBitmap& bitmap, bool powerOfTwo)
+std::uint64_t PlatformBitmap::SizeInBytesUpright(const PlatformBitmap& bitmap, bool powerOfTwo)
 {
     std::uint32_t w = bitmap.Width();
     std::uint32_t h = bitmap.Height();
@@ -118,7 +118,7 @@ std::uint32_t PlatformBitmap::SizeInBytesUpright(const PlatformBitmap& bitmap, b
         w = NextPowerOf2(w);
         h = NextPowerOf2(h);
     }
-    return BytesPerPixel(bitmap.GetFormat()) * w * h;
+    return std::uint64_t(BytesPerPixel(bitmap.GetFormat())) * w * h;
 }
 
 int PlatformBitmap::DegreesBetweenOrientations(Orientation from, Orientation to)

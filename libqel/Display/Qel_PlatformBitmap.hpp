@@ -71,8 +71,9 @@ public:
     // Byte positions of each colour inside a pixel; -1 for all four outside
     // formats 2..6. True when any output was asked for.
     static bool GetColorByteIndexesFor(Format format, int* alpha, int* red, int* green, int* blue);
-    static std::uint32_t SizeInBytes(const PlatformBitmap& bitmap);
-    static std::uint32_t SizeInBytesUpright(const PlatformBitmap& bitmap, bool powerOfTwo);
+    // In 64 bits: a bitmap's byte count may pass 4 GiB.
+    static std::uint64_t SizeInBytes(const PlatformBitmap& bitmap);
+    static std::uint64_t SizeInBytesUpright(const PlatformBitmap& bitmap, bool powerOfTwo);
     static int DegreesBetweenOrientations(Orientation from, Orientation to);
     static int DegreesToUpright(const PlatformBitmap& bitmap);
     // Turns premultiplied four-byte pixels (alpha in byte 3) back into plain ones.

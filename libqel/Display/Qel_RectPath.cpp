@@ -38,7 +38,11 @@ void RectPath::UpdateGeometry(Geometry& geometry, const PathVertexData& data,
     const std::uint32_t n = std::uint32_t(positions.Length());
     if (geometry.GetVerticesAllocated() < n)
     {
-        geometry.Resize(n, false);
+        if (!geometry.Resize(n, false))
+        {
+            geometry.SetVerticesUsed(0); // no room: nothing is drawn
+            return;
+        }
         flags |= kCopyVertices | (texture.Length() > 0 ? kCopyTexture : 0u);
     }
     // Only the fill's four corners carry q; the stroke's coordinates are

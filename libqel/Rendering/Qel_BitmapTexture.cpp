@@ -79,7 +79,7 @@ Texture::Wrap BitmapTexture::GetWrapY() const
     return fBitmap ? WrapFor(fBitmap->fWrapY) : kClampToEdge;
 }
 
-std::uint32_t BitmapTexture::GetSizeInBytes() const
+std::uint64_t BitmapTexture::GetSizeInBytes() const
 {
     return fBitmap ? PlatformBitmap::SizeInBytes(*fBitmap) : 0;
 }

@@ -23,7 +23,7 @@ public:
     Filter GetFilter() const override;
     Wrap GetWrapX() const override;
     Wrap GetWrapY() const override;
-    std::uint32_t GetSizeInBytes() const override;
+    std::uint64_t GetSizeInBytes() const override;
     std::uint32_t GetByteAlignment() const override;
     const std::uint8_t* GetData() const override;
     void ReleaseData() override;

@@ -35,30 +35,51 @@ void CommandBuffer::ReadBytes(void* destination, std::uint32_t count)
     fOffset += count;
 }
 
+bool CommandBuffer::MakeRoom(std::uint64_t count)
+{
+    // Sizes add up in 64 bits: a count near 4 GiB must not wrap the sum
+    // around to a small allocation.
+    const std::uint64_t needed = std::uint64_t(fBytesUsed) + count;
+    if (needed > kMaxStreamBytes)
+    {
+        return false;
+    }
+    if (needed <= fBytesAllocated)
+    {
+        return true;
+    }
+    const std::uint64_t grown = fBytesUsed == 0 ? 4u : 2u * std::uint64_t(fBytesUsed);
+    const std::uint64_t capacity = std::min(std::max(needed, grown), kMaxStreamBytes);
+    std::uint8_t* buffer = static_cast<std::uint8_t*>(std::malloc(std::size_t(capacity)));
+    if (!buffer)
+    {
+        return false;
+    }
+    if (fBytesUsed)
+    {
+        std::memcpy(buffer, fBuffer, fBytesUsed);
+    }
+    std::free(fBuffer);
+    fBuffer = buffer;
+    fBytesAllocated = std::uint32_t(capacity);
+    return true;
+}
+
 std::uint8_t* CommandBuffer::Reserve(std::uint32_t count)
 {
-    std::uint32_t needed = fBytesUsed + count;
-    if (needed > fBytesAllocated)
+    if (!MakeRoom(count))
     {
-        std::uint32_t capacity = std::max(needed, fBytesUsed == 0 ? 4u : 2u * fBytesUsed);
-        std::uint8_t* buffer = static_cast<std::uint8_t*>(std::malloc(capacity));
-        if (fBytesUsed)
-        {
-            std::memcpy(buffer, fBuffer, fBytesUsed);
-        }
-        std::free(fBuffer);
-        fBuffer = buffer;
-        fBytesAllocated = capacity;
+        return nullptr;
     }
     std::uint8_t* start = fBuffer + fBytesUsed;
-    fBytesUsed = needed;
+    fBytesUsed += count;
     return start;
 }
 
 void CommandBuffer::WriteBytes(const void* source, std::uint32_t count)
 {
     std::uint8_t* destination = Reserve(count);
-    if (count)
+    if (destination && count)
     {
         std::memcpy(destination, source, count);
     }

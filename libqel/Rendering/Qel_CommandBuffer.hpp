@@ -120,8 +120,16 @@ public:
     // Byte stream shared by the backends.
     void ReadBytes(void* destination, std::uint32_t count);
     void WriteBytes(const void* source, std::uint32_t count);
-    // Grows the stream by count bytes and returns where they start.
+    // Grows the stream by count bytes and returns where they start; null,
+    // with the stream unchanged, when it would pass kMaxStreamBytes or
+    // memory runs out.
     std::uint8_t* Reserve(std::uint32_t count);
+    // Makes room for count more bytes now: true when they fit, and then
+    // Reserve calls adding up to count bytes cannot fail.
+    bool MakeRoom(std::uint64_t count);
+    // No frame records more than this (sizes from plugins are checked
+    // against it before anything is written).
+    static constexpr std::uint64_t kMaxStreamBytes = std::uint64_t(256) << 20;
 
     // At frame start: forget the last program's transform and prepare the
     // total time through the frame's default transform.

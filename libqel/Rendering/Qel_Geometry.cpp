@@ -133,15 +133,32 @@ Geometry::~Geometry()
 void Geometry::Allocate()
 {
     Deallocate();
+    // A count that cannot be had leaves the geometry empty, never pointing
+    // at nothing while claiming room.
+    if (fVerticesAllocated > kMaxCount || fIndicesAllocated > kMaxCount)
+    {
+        fVerticesAllocated = 0;
+        fIndicesAllocated = 0;
+    }
     if (fVerticesAllocated > 0)
     {
         fVertexData = static_cast<Vertex*>(std::calloc(fVerticesAllocated, sizeof(Vertex)));
+        if (!fVertexData)
+        {
+            fVerticesAllocated = 0;
+        }
     }
     if (fIndicesAllocated > 0)
     {
         fIndexData =
             static_cast<std::uint16_t*>(std::calloc(fIndicesAllocated, sizeof(std::uint16_t)));
+        if (!fIndexData)
+        {
+            fIndicesAllocated = 0;
+        }
     }
+    fVerticesUsed = std::min(fVerticesUsed, fVerticesAllocated);
+    fIndicesUsed = std::min(fIndicesUsed, fIndicesAllocated);
 }
 
 void Geometry::Deallocate()
@@ -164,8 +181,23 @@ void Geometry::SetIndicesUsed(std::uint32_t count)
     fIndicesUsed = std::min(count, fIndicesAllocated);
 }
 
-void Geometry::Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool keep)
+bool Geometry::Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool keep)
 {
+    if (vertexCount > kMaxCount || indexCount > kMaxCount)
+    {
+        return false;
+    }
+    Vertex* vertices =
+        vertexCount ? static_cast<Vertex*>(std::calloc(vertexCount, sizeof(Vertex))) : nullptr;
+    std::uint16_t* indices =
+        indexCount ? static_cast<std::uint16_t*>(std::calloc(indexCount, sizeof(std::uint16_t)))
+                   : nullptr;
+    if ((vertexCount && !vertices) || (indexCount && !indices))
+    {
+        std::free(vertices);
+        std::free(indices);
+        return false;
+    }
     Vertex* oldVertices = fVertexData;
     std::uint16_t* oldIndices = fIndexData;
 
@@ -173,12 +205,8 @@ void Geometry::Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool 
     fIndicesAllocated = indexCount;
     fVerticesUsed = std::min(fVerticesUsed, vertexCount);
     fIndicesUsed = std::min(fIndicesUsed, indexCount);
-
-    fVertexData =
-        vertexCount ? static_cast<Vertex*>(std::calloc(vertexCount, sizeof(Vertex))) : nullptr;
-    fIndexData = indexCount
-                     ? static_cast<std::uint16_t*>(std::calloc(indexCount, sizeof(std::uint16_t)))
-                     : nullptr;
+    fVertexData = vertices;
+    fIndexData = indices;
     if (keep)
     {
         if (fVertexData && oldVertices)
@@ -197,6 +225,7 @@ void Geometry::Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool 
     {
         fPerVertexColors->resize(vertexCount, 0xFFFFFFFFu);
     }
+    return true;
 }
 
 void Geometry::Append(const Vertex& vertex)
@@ -204,7 +233,12 @@ void Geometry::Append(const Vertex& vertex)
     if (fVerticesUsed >= fVerticesAllocated)
     {
         // Doubling an empty allocation would leave no room.
-        Resize(std::max<std::uint32_t>(2 * fVerticesUsed, 4), fIndicesAllocated, true);
+        const std::uint32_t grown =
+            std::min<std::uint64_t>(std::max<std::uint64_t>(2ull * fVerticesUsed, 4), kMaxCount);
+        if (grown <= fVerticesUsed || !Resize(grown, fIndicesAllocated, true))
+        {
+            return;
+        }
     }
     fVertexData[fVerticesUsed++] = vertex;
 }

@@ -94,8 +94,14 @@ public:
     std::uint16_t* GetIndexData() { return fIndexData; }
     const std::uint16_t* GetIndexData() const { return fIndexData; }
 
-    void Resize(std::uint32_t vertexCount, bool keep) { Resize(vertexCount, 0, keep); }
-    void Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool keep);
+    // No geometry holds more vertices or indices than this: larger requests
+    // (absurd paths, sizes from plugins) are refused rather than attempted.
+    static constexpr std::uint32_t kMaxCount = 1u << 24;
+    // False, with the geometry unchanged, when a count passes kMaxCount or
+    // memory runs out.
+    bool Resize(std::uint32_t vertexCount, bool keep) { return Resize(vertexCount, 0, keep); }
+    bool Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool keep);
+    // Drops the vertex when the geometry cannot grow.
     void Append(const Vertex& vertex);
 
     void AttachPerVertexColors(ColorArray* colors, std::uint32_t count);

@@ -200,6 +200,10 @@ void NullCommandBuffer::IssueCommand(std::uint16_t index, const void* data, std:
 {
     std::uint32_t offset = fBytesUsed;
     std::uint8_t* destination = Reserve(size);
+    if (!destination)
+    {
+        return; // the renderer made room first; only a direct caller gets here
+    }
     Command& command = Record(kCustom);
     command.fArgs[0] = index;
     command.fArgs[1] = static_cast<int>(offset);

@@ -625,6 +625,15 @@ bool Renderer::IssueCustomCommand(std::uint16_t index, const void* data, std::ui
     {
         return false;
     }
+    // Room for the data and the command's own header, made before anything
+    // is recorded, so a refused command leaves no half-written trace.
+    if (!fBackCommandBuffer->MakeRoom(std::uint64_t(size) + 16))
+    {
+        RenderLog::Printf("ERROR: KorvelRendererIssueCommand: %u bytes of command data do not "
+                          "fit this frame's command stream (at most %u MiB)\n",
+                          size, unsigned(CommandBuffer::kMaxStreamBytes >> 20));
+        return false;
+    }
     fBackCommandBuffer->IssueCommand(index, data, size);
     return true;
 }
@@ -635,8 +644,18 @@ std::uint16_t Renderer::AddStateBlock(const KorvelStateBlock& block)
     {
         return 0;
     }
-    std::uint32_t offset = static_cast<std::uint32_t>(fStateBlockDefaults.size());
-    std::uint32_t end = offset + block.blockSize;
+    // Offsets are 32-bit: the sum is taken in 64 bits and every block
+    // together is capped, so a size near 4 GiB cannot wrap to a small end.
+    const std::uint64_t offset = fStateBlockDefaults.size();
+    const std::uint64_t end = offset + std::uint64_t(block.blockSize);
+    if (end > kMaxStateBlockBytes)
+    {
+        RenderLog::Printf("ERROR: KorvelRendererRegisterStateBlock: a block of %u bytes does not "
+                          "fit (state blocks hold at most %u bytes together, %u in use)\n",
+                          unsigned(block.blockSize), unsigned(kMaxStateBlockBytes),
+                          unsigned(offset));
+        return 0;
+    }
     fStateBlockDefaults.resize(end, 0);
     fStateBlockCurrent.resize(end, 0);
     fStateBlockPending.resize(end, 0);
@@ -647,7 +666,7 @@ std::uint16_t Renderer::AddStateBlock(const KorvelStateBlock& block)
         std::memcpy(&fStateBlockPending[offset], block.defaultContents, block.blockSize);
     }
     fStateBlocks->push_back(StateBlockRecord{block.stateDirty, block.stateRestore, block.userData,
-                                             offset, block.blockSize, block.flag});
+                                             std::uint32_t(offset), block.blockSize, block.flag});
     if (fScratchNew.size() < block.blockSize)
     {
         fScratchNew.resize(block.blockSize);

@@ -186,6 +186,8 @@ public:
     std::uint16_t AddCustomCommand(const KorvelCommand& command);
     bool IssueCustomCommand(std::uint16_t index, const void* data, std::uint32_t size);
     std::uint16_t AddStateBlock(const KorvelStateBlock& block);
+    // All state blocks together hold at most this many bytes.
+    static constexpr std::uint32_t kMaxStateBlockBytes = 16u << 20;
     bool GetStateBlockInfo(std::uint16_t index, std::uint8_t*& data, std::uint32_t& size,
                            bool willWrite);
 

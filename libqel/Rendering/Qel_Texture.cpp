@@ -1,5 +1,6 @@
 #include "Qel_Texture.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace Qel
@@ -28,9 +29,9 @@ Texture::Texture(Qel_Allocator* allocator)
 {
 }
 
-std::uint32_t Texture::GetSizeInBytes() const
+std::uint64_t Texture::GetSizeInBytes() const
 {
-    return GetWidth() * GetHeight() * BytesPerPixel(GetFormat());
+    return std::uint64_t(GetWidth()) * GetHeight() * BytesPerPixel(GetFormat());
 }
 
 TextureBitmap::TextureBitmap(Qel_Allocator* allocator, std::uint32_t width, std::uint32_t height,
@@ -48,10 +49,11 @@ TextureBitmap::~TextureBitmap()
 
 void TextureBitmap::Allocate()
 {
-    std::uint32_t size = GetSizeInBytes();
-    if (!fData && size > 0)
+    const std::uint64_t size = GetSizeInBytes();
+    if (!fData && size > 0 && size <= SIZE_MAX)
     {
-        fData = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        // Null when memory runs out; the texture then uploads no pixels.
+        fData = static_cast<std::uint8_t*>(std::calloc(std::size_t(size), 1));
     }
 }
 

@@ -49,7 +49,7 @@ public:
     virtual Filter GetFilter() const = 0;
     virtual Wrap GetWrapX() const { return kClampToEdge; }
     virtual Wrap GetWrapY() const { return kClampToEdge; }
-    virtual std::uint32_t GetSizeInBytes() const;
+    virtual std::uint64_t GetSizeInBytes() const; // 64 bits: width x height x 4 may pass 4 GiB
     virtual std::uint32_t GetByteAlignment() const { return 4; }
     virtual const std::uint8_t* GetData() const { return nullptr; }
     virtual void ReleaseData() {}

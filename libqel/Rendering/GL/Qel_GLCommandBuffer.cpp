@@ -368,6 +368,10 @@ void GLCommandBuffer::ApplyUniform(GLProgram& program, std::uint32_t slot)
     Write(slot);
     const std::uint32_t size = Uniform::SizeInBytes(type);
     std::uint8_t* destination = Reserve(size);
+    if (!destination)
+    {
+        return;
+    }
     if (bound.fUniform->GetData())
     {
         std::memcpy(destination, bound.fUniform->GetData(), size);
@@ -434,6 +438,10 @@ void GLCommandBuffer::IssueCommand(std::uint16_t index, const void* data, std::u
     std::uint8_t* destination = Reserve(size);
     const KorvelCommand* command =
         index < fCustomCommands.size() ? fCustomCommands[index] : nullptr;
+    if (!destination)
+    {
+        return; // the renderer made room first; only a direct caller gets here
+    }
     if (command && command->writer)
     {
         RenderHandle::Scope scope;

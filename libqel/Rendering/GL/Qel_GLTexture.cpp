@@ -83,9 +83,9 @@ bool GLTexture::Upload(CPUResource* resource, bool create)
     const std::uint64_t needed = std::uint64_t(width) * height * BytesPerPixelOfGLFormat(format);
     if (data && texture->GetSizeInBytes() < needed && black.empty())
     {
-        RenderLog::Printf("ERROR: a texture of %ux%u pixels holds only %u bytes of pixels; it is "
-                          "not uploaded\n",
-                          width, height, texture->GetSizeInBytes());
+        RenderLog::Printf("ERROR: a texture of %ux%u pixels holds only %llu bytes of pixels; it "
+                          "is not uploaded\n",
+                          width, height, (unsigned long long)texture->GetSizeInBytes());
         data = nullptr;
         if (!create)
         {

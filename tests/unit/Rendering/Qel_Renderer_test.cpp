@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -597,6 +598,102 @@ TEST_F(PluginHooksTest, CustomCommandsReachBothBuffers)
         fRenderer.Render();
     }
     EXPECT_EQ(sReads, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST_F(PluginHooksTest, HugeSizesAreRefusedWithALogLineAndRecordNothing)
+{
+    // Sizes whose 32-bit sum with what is already there wraps to a small
+    // number, and sizes merely too large to hold.
+    const unsigned kHuge[] = {0xFFFFFFFFu, 0xFFFFFFF9u, 0x80000000u,
+                              unsigned(Renderer::kMaxStateBlockBytes) + 1};
+    const int defaults[2] = {5, 6};
+    KorvelStateBlock small = {8, defaults, nullptr, &OnBlock, nullptr, 0};
+    unsigned long blockId = 0;
+    ASSERT_EQ(KorvelRendererRegisterStateBlock(fL, &small, &blockId), 1);
+    sLog.clear();
+    for (unsigned size : kHuge)
+    {
+        KorvelStateBlock huge = {size, defaults, nullptr, &OnBlock, nullptr, 0};
+        unsigned long id = 0;
+        EXPECT_EQ(KorvelRendererRegisterStateBlock(fL, &huge, &id), 0) << size;
+        EXPECT_EQ(id, 0u);
+    }
+    ASSERT_EQ(sLog.size(), std::size(kHuge));
+    EXPECT_NE(sLog[0].find("KorvelRendererRegisterStateBlock"), std::string::npos) << sLog[0];
+    // The block registered before is untouched.
+    int read[2] = {};
+    unsigned readSize = sizeof read;
+    ASSERT_EQ(KorvelRendererReadStateBlock(fHandle, blockId, read, &readSize), 1);
+    EXPECT_EQ(readSize, 8u);
+    EXPECT_EQ(read[0], 5);
+    EXPECT_EQ(read[1], 6);
+
+    KorvelCommand command = {&OnRead, nullptr};
+    unsigned long commandId = 0;
+    ASSERT_EQ(KorvelRendererRegisterCommand(fL, &command, &commandId), 1);
+    fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+    ASSERT_EQ(KorvelRendererIssueCommand(fHandle, commandId, "before", 6), 1);
+    sLog.clear();
+    const unsigned kHugeCommands[] = {0xFFFFFFFFu, 0xFFFFFFF8u, 0x80000000u,
+                                      unsigned(CommandBuffer::kMaxStreamBytes)};
+    for (unsigned size : kHugeCommands)
+    {
+        // The data is a few bytes: a command taken at its word would read
+        // and write far past both ends.
+        EXPECT_EQ(KorvelRendererIssueCommand(fHandle, commandId, "tiny", size), 0) << size;
+    }
+    ASSERT_EQ(sLog.size(), std::size(kHugeCommands));
+    EXPECT_NE(sLog[0].find("KorvelRendererIssueCommand"), std::string::npos) << sLog[0];
+    ASSERT_EQ(KorvelRendererIssueCommand(fHandle, commandId, "after", 5), 1);
+    fRenderer.EndFrame();
+    fRenderer.Swap();
+    fRenderer.Render();
+    EXPECT_EQ(sReads, (std::vector<std::string>{"before", "after"}));
+}
+
+TEST(CommandBufferTest, ReserveSumsIn64BitsAndRefusesPastTheCap)
+{
+    NullCommandBuffer buffer(nullptr);
+    ASSERT_NE(buffer.Reserve(16), nullptr);
+    // 16 + 0xFFFFFFF0 wraps to 0 in 32 bits.
+    EXPECT_EQ(buffer.Reserve(0xFFFFFFF0u), nullptr);
+    EXPECT_FALSE(buffer.MakeRoom(CommandBuffer::kMaxStreamBytes));
+    EXPECT_EQ(buffer.GetBytesUsed(), 16u);
+    std::uint8_t* next = buffer.Reserve(4);
+    ASSERT_NE(next, nullptr);
+    std::memset(next, 0xAB, 4);
+    EXPECT_EQ(buffer.GetBytesUsed(), 20u);
+}
+
+TEST(GeometryTest, CountsPastTheCapAreRefusedAndLeaveTheGeometryAsItWas)
+{
+    Geometry tooLarge(nullptr, Geometry::kTriangles, Geometry::kMaxCount + 1, 0, false);
+    EXPECT_EQ(tooLarge.GetVerticesAllocated(), 0u);
+    EXPECT_EQ(tooLarge.GetVertexData(), nullptr);
+
+    Geometry geometry(nullptr, Geometry::kIndexedTriangles, 3, 3, false);
+    geometry.GetVertexData()[0].x = 7.0f;
+    geometry.SetVerticesUsed(3);
+    for (std::uint32_t count : {0xFFFFFFFFu, 0x80000000u, Geometry::kMaxCount + 1})
+    {
+        EXPECT_FALSE(geometry.Resize(count, 3, true)) << count;
+        EXPECT_FALSE(geometry.Resize(3, count, true)) << count;
+    }
+    ASSERT_NE(geometry.GetVertexData(), nullptr);
+    EXPECT_EQ(geometry.GetVerticesAllocated(), 3u);
+    EXPECT_EQ(geometry.GetIndicesAllocated(), 3u);
+    EXPECT_EQ(geometry.GetVerticesUsed(), 3u);
+    EXPECT_EQ(geometry.GetVertexData()[0].x, 7.0f);
+    EXPECT_TRUE(geometry.Resize(8, 3, true));
+    EXPECT_EQ(geometry.GetVertexData()[0].x, 7.0f);
+}
+
+TEST(TextureTest, ByteSizesAreComputedIn64Bits)
+{
+    // 65536 x 65536 RGBA is 16 GiB: a 32-bit product would be 0.
+    TextureVolatile texture(nullptr, 65536, 65536, Texture::kRGBA, Texture::kLinear,
+                            Texture::kClampToEdge, Texture::kClampToEdge);
+    EXPECT_EQ(texture.GetSizeInBytes(), std::uint64_t(1) << 34);
 }
 
 namespace
