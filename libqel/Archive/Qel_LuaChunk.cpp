@@ -3,7 +3,9 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace Qel
 {
@@ -293,6 +295,269 @@ int LoadChunkBuffer(lua_State* L, const char* bytes, size_t size, const char* ch
         return LUA_ERRSYNTAX;
     }
     return luaL_loadbuffer(L, native.data(), native.size(), chunkName);
+}
+
+int LoadChunkFile(lua_State* L, const char* path, const char* chunkName)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+    {
+        lua_pushfstring(L, "cannot open %s", path ? path : "(null)");
+        return LUA_ERRFILE;
+    }
+    std::string bytes;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    {
+        bytes.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+    {
+        lua_pushfstring(L, "cannot read %s", path);
+        return LUA_ERRFILE;
+    }
+    size_t start = 0;
+    if (!bytes.empty() && bytes[0] == '#')
+    {
+        // A first line starting with '#' (a shell line) is skipped; its line
+        // break stays so line numbers keep counting from the file's top.
+        start = bytes.find('\n');
+        if (start == std::string::npos)
+        {
+            start = bytes.size();
+        }
+        if (start < bytes.size() && bytes[start + 1] == LUA_SIGNATURE[0])
+        {
+            ++start; // a binary chunk begins right after the line
+        }
+    }
+    return LoadChunkBuffer(L, bytes.data() + start, bytes.size() - start, chunkName);
+}
+
+namespace
+{
+
+// loadstring (s [, chunkname])
+int LoadStringChecked(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    const char* chunkName = luaL_optstring(L, 2, text);
+    if (LoadChunkBuffer(L, text, length, chunkName) == 0)
+    {
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// load (function [, chunkname]): the pieces are gathered, then loaded whole.
+int LoadChecked(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* chunkName = luaL_optstring(L, 2, "=(load)");
+    std::string text;
+    for (;;)
+    {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1))
+        {
+            lua_pop(L, 1);
+            break;
+        }
+        if (!lua_isstring(L, -1))
+        {
+            return luaL_error(L, "reader function must return a string");
+        }
+        size_t length = 0;
+        const char* piece = lua_tolstring(L, -1, &length);
+        text.append(piece, length);
+        lua_pop(L, 1);
+        if (length == 0)
+        {
+            break;
+        }
+    }
+    if (LoadChunkBuffer(L, text.data(), text.size(), chunkName) == 0)
+    {
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int LoadPath(lua_State* L, const char* path)
+{
+    if (!path)
+    {
+        // Standard input, as the stock loader reads it.
+        std::string text;
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        {
+            text.append(buffer, got);
+        }
+        return LoadChunkBuffer(L, text.data(), text.size(), "=stdin");
+    }
+    lua_pushfstring(L, "@%s", path);
+    const std::string chunkName = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return LoadChunkFile(L, path, chunkName.c_str());
+}
+
+// loadfile ([filename])
+int LoadFileChecked(lua_State* L)
+{
+    if (LoadPath(L, luaL_optstring(L, 1, nullptr)) == 0)
+    {
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// dofile ([filename])
+int DoFileChecked(lua_State* L)
+{
+    const int base = lua_gettop(L);
+    if (LoadPath(L, luaL_optstring(L, 1, nullptr)) != 0)
+    {
+        return lua_error(L);
+    }
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+// The package.path searcher of require: finds NAME's file as the stock one
+// does and loads it through the checks.
+int SearchLuaPath(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "path");
+    const char* templates = lua_tostring(L, -1);
+    if (!templates)
+    {
+        return luaL_error(L, "'package.path' must be a string");
+    }
+    std::string file = name;
+    for (char& c : file)
+    {
+        if (c == '.')
+        {
+            c = '/';
+        }
+    }
+    std::string tried;
+    std::string found;
+    const std::string all = templates;
+    size_t position = 0;
+    while (found.empty() && position <= all.size())
+    {
+        size_t end = all.find(';', position);
+        if (end == std::string::npos)
+        {
+            end = all.size();
+        }
+        std::string candidate = all.substr(position, end - position);
+        position = end + 1;
+        if (candidate.empty())
+        {
+            continue;
+        }
+        for (size_t q = candidate.find('?'); q != std::string::npos;
+             q = candidate.find('?', q + file.size()))
+        {
+            candidate.replace(q, 1, file);
+        }
+        if (FILE* f = std::fopen(candidate.c_str(), "r"))
+        {
+            std::fclose(f);
+            found = candidate;
+        }
+        else
+        {
+            tried += "\n\tno file '" + candidate + "'";
+        }
+    }
+    lua_pop(L, 2);
+    if (found.empty())
+    {
+        lua_pushlstring(L, tried.data(), tried.size());
+        return 1;
+    }
+    if (LoadChunkFile(L, found.c_str(), ("@" + found).c_str()) != 0)
+    {
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, found.c_str(),
+                          lua_tostring(L, -1));
+    }
+    return 1;
+}
+
+// string.dump (function): the portable form, so what a script dumps it can
+// load again through the checks.
+int DumpPortable(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 1);
+    std::string out;
+    std::string error;
+    if (!DumpChunk(L, out, &error))
+    {
+        return luaL_error(L, "unable to dump given function");
+    }
+    lua_pushlstring(L, out.data(), out.size());
+    return 1;
+}
+
+void ReplaceGlobal(lua_State* L, const char* name, lua_CFunction f)
+{
+    lua_getglobal(L, name);
+    const bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (present)
+    {
+        lua_pushcfunction(L, f);
+        lua_setglobal(L, name);
+    }
+}
+
+} // namespace
+
+void InstallChunkLoaders(lua_State* L)
+{
+    ReplaceGlobal(L, "loadstring", &LoadStringChecked);
+    ReplaceGlobal(L, "load", &LoadChecked);
+    ReplaceGlobal(L, "loadfile", &LoadFileChecked);
+    ReplaceGlobal(L, "dofile", &DoFileChecked);
+    lua_getglobal(L, "string");
+    if (lua_istable(L, -1))
+    {
+        lua_pushcfunction(L, &DumpPortable);
+        lua_setfield(L, -2, "dump");
+    }
+    lua_pop(L, 1);
+    // package.loaders[2] is the stock package.path searcher.
+    lua_getglobal(L, "package");
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "loaders");
+        if (lua_istable(L, -1) && lua_objlen(L, -1) >= 2)
+        {
+            lua_pushcfunction(L, &SearchLuaPath);
+            lua_rawseti(L, -2, 2);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
 }
 
 bool DumpChunk(lua_State* L, std::string& out, std::string* error)

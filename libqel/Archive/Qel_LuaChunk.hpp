@@ -20,6 +20,18 @@ extern const unsigned char kChunkHeader[12];
 // length running past the end is refused before Lua sees a byte of it.
 int LoadChunkBuffer(lua_State* L, const char* bytes, size_t size, const char* chunkName);
 
+// Like luaL_loadfile, under the given chunk name: a first line starting with
+// '#' is skipped, and what follows goes through LoadChunkBuffer, so a binary
+// chunk loads only in the portable form. LUA_ERRFILE with "cannot open PATH"
+// or "cannot read PATH" when the file cannot be had.
+int LoadChunkFile(lua_State* L, const char* path, const char* chunkName);
+
+// Makes every way a script loads code from outside go through LoadChunkBuffer:
+// the globals loadstring, load, loadfile and dofile (those present) and the
+// package.path searcher of require; string.dump writes the portable form, so
+// what a script dumps loads again. Call after the standard libraries open.
+void InstallChunkLoaders(lua_State* L);
+
 // Dumps the Lua function on top of the stack (left in place) in the portable
 // form. False with a reason in *error when the function cannot be represented.
 bool DumpChunk(lua_State* L, std::string& out, std::string* error);

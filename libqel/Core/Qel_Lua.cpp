@@ -1,6 +1,7 @@
 #include "Qel_Lua.hpp"
 
 #include "Qel_Log.hpp"
+#include "Qel_LuaChunk.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Profiling.hpp"
 
@@ -521,7 +522,8 @@ int DoBuffer(lua_State* L, lua_CFunction loader, lua_CFunction pushArgs)
 
 int DoFile(lua_State* L, const char* path, int nargs, bool clear)
 {
-    int status = luaL_loadfile(L, path);
+    // Binary chunks load only in the portable form, through the converter.
+    int status = LoadChunkFile(L, path, (std::string("@") + (path ? path : "")).c_str());
     if (status == 0)
     {
         lua_insert(L, -(nargs + 1));
@@ -645,14 +647,44 @@ namespace
 {
 
 const int kMaxCopyDepth = 100;
+// A table reached along several paths is copied once per path, so a few
+// levels of shared sub-tables make an exponential copy: the whole walk is
+// bounded instead, counting every value it would copy and every string byte.
+const unsigned long kMaxCopyValues = 1ul << 20;
+const unsigned long kMaxCopyBytes = 64ul << 20;
 
-// Walks a source table before anything is copied: false when it nests deeper
-// than kMaxCopyDepth or reaches a table already on the current path.
-bool CanCopyTable(lua_State* source, int index, int seen, int depth)
+enum class CopyCheck
+{
+    kOK,
+    kCycleOrDepth,
+    kTooLarge,
+};
+
+struct CopyBudget
+{
+    unsigned long fValues = 0;
+    unsigned long fBytes = 0;
+
+    // Counts the value at index; false once either bound is passed.
+    bool Take(lua_State* source, int index)
+    {
+        ++fValues;
+        if (lua_type(source, index) == LUA_TSTRING)
+        {
+            fBytes += lua_objlen(source, index);
+        }
+        return fValues <= kMaxCopyValues && fBytes <= kMaxCopyBytes;
+    }
+};
+
+// Walks a source table before anything is copied: refuses one that nests
+// deeper than kMaxCopyDepth, reaches a table already on the current path, or
+// would copy more than the budget allows.
+CopyCheck CheckCopy(lua_State* source, int index, int seen, int depth, CopyBudget& budget)
 {
     if (depth > kMaxCopyDepth || !lua_checkstack(source, 4))
     {
-        return false;
+        return CopyCheck::kCycleOrDepth;
     }
     lua_pushvalue(source, index);
     lua_rawget(source, seen);
@@ -660,29 +692,33 @@ bool CanCopyTable(lua_State* source, int index, int seen, int depth)
     lua_pop(source, 1);
     if (cycle)
     {
-        return false;
+        return CopyCheck::kCycleOrDepth;
     }
     lua_pushvalue(source, index);
     lua_pushboolean(source, 1);
     lua_rawset(source, seen);
-    bool ok = true;
+    CopyCheck result = CopyCheck::kOK;
     lua_pushnil(source);
-    while (ok && lua_next(source, index))
+    while (result == CopyCheck::kOK && lua_next(source, index))
     {
         const int top = lua_gettop(source);
-        for (int i = top - 1; ok && i <= top; ++i)
+        for (int i = top - 1; result == CopyCheck::kOK && i <= top; ++i)
         {
-            if (lua_type(source, i) == LUA_TTABLE)
+            if (!budget.Take(source, i))
             {
-                ok = CanCopyTable(source, i, seen, depth + 1);
+                result = CopyCheck::kTooLarge;
+            }
+            else if (lua_type(source, i) == LUA_TTABLE)
+            {
+                result = CheckCopy(source, i, seen, depth + 1, budget);
             }
         }
-        lua_pop(source, ok ? 1 : 2);
+        lua_pop(source, result == CopyCheck::kOK ? 1 : 2);
     }
     lua_pushvalue(source, index);
     lua_pushnil(source);
     lua_rawset(source, seen);
-    return ok;
+    return result;
 }
 
 bool CopyValue(lua_State* destination, lua_State* source, int index);
@@ -745,10 +781,19 @@ void CopyTable(lua_State* destination, lua_State* source, int index)
 {
     index = Normalize(source, index);
     lua_newtable(source);
-    const bool ok =
-        lua_istable(source, index) && CanCopyTable(source, index, lua_gettop(source), 0);
+    CopyBudget budget;
+    const CopyCheck check = lua_istable(source, index)
+                                ? CheckCopy(source, index, lua_gettop(source), 0, budget)
+                                : CopyCheck::kCycleOrDepth;
     lua_pop(source, 1);
-    if (!ok)
+    if (check == CopyCheck::kTooLarge)
+    {
+        luaL_error(destination,
+                   "cannot copy a table holding more than %d values or %d MiB of strings "
+                   "(a table reached along several paths counts once for each)",
+                   int(kMaxCopyValues), int(kMaxCopyBytes >> 20));
+    }
+    if (check != CopyCheck::kOK)
     {
         luaL_error(destination,
                    "cannot copy a table that contains itself or nests more than %d "

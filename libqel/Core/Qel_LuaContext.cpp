@@ -2,11 +2,15 @@
 
 #include "KorvelLibrary.h"
 
+#include "Display/Qel_Display.hpp"
+#include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "Display/Qel_LuaLibDisplay.hpp"
 #include "Display/Qel_LuaLibGraphics.hpp"
+#include "Display/Qel_StageObject.hpp"
 #include "Qel_EmbeddedModules.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
+#include "Qel_LuaChunk.hpp"
 #include "Qel_LuaLibAudio.hpp"
 #include "Qel_LuaLibBase.hpp"
 #include "Qel_LuaLibCrypto.hpp"
@@ -326,6 +330,19 @@ void LuaContext::Initialize(LuaContext& context, MPlatform& platform, Runtime* r
         }
         lua_pop(L, 1);
     }
+    UpdateStage(context, runtime->GetDisplay().GetStage());
+}
+
+void LuaContext::UpdateStage(LuaContext& context, const StageObject& stage)
+{
+    lua_State* L = context.fL;
+    lua_getglobal(L, "Runtime");
+    if (lua_istable(L, -1))
+    {
+        DisplayObjectProxyVTable::PushObject(L, stage);
+        lua_setfield(L, -2, "_stage");
+    }
+    lua_pop(L, 1);
 }
 
 void LuaContext::InitializeSearchPaths(lua_State* L, MPlatform& platform)
@@ -357,6 +374,9 @@ void LuaContext::InitializeSearchPaths(lua_State* L, MPlatform& platform)
 void LuaContext::OpenCoreLibraries(lua_State* L)
 {
     luaL_openlibs(L);
+    // Code from outside (loadstring, load, loadfile, dofile, require's file
+    // searcher) loads binary chunks only through the converter's checks.
+    InstallChunkLoaders(L);
     Profiling::Register(L);
 
     lua_getglobal(L, "os");
@@ -476,19 +496,6 @@ int LuaContext::DoChunk(LuaContext& context, lua_CFunction loader, lua_CFunction
 namespace
 {
 
-struct FileReader
-{
-    FILE* file;
-    char buffer[4096];
-};
-
-const char* ReadFile(lua_State*, void* data, size_t* size)
-{
-    FileReader* reader = static_cast<FileReader*>(data);
-    *size = std::fread(reader->buffer, 1, sizeof(reader->buffer), reader->file);
-    return *size > 0 ? reader->buffer : nullptr;
-}
-
 // Loads a script file under a chunk name relative to the game folder, so
 // errors read "main.lua:12: ..." wherever the game is installed.
 int LoadScriptFile(lua_State* L, const char* path)
@@ -503,36 +510,9 @@ int LoadScriptFile(lua_State* L, const char* path)
             chunkName = "@" + std::string(path + root.size());
         }
     }
-    FileReader reader;
-    reader.file = std::fopen(path, "rb");
-    if (!reader.file)
-    {
-        lua_pushfstring(L, "cannot open %s", path);
-        return LUA_ERRFILE;
-    }
-    int c = std::fgetc(reader.file);
-    if (c == '#')
-    {
-        // A first line starting with '#' (a shell line) is skipped.
-        while (c != EOF && c != '\n')
-        {
-            c = std::fgetc(reader.file);
-        }
-    }
-    else if (c != EOF)
-    {
-        std::ungetc(c, reader.file);
-    }
-    const int status = lua_load(L, &ReadFile, &reader, chunkName.c_str());
-    const bool failed = std::ferror(reader.file) != 0;
-    std::fclose(reader.file);
-    if (failed)
-    {
-        lua_pop(L, 1);
-        lua_pushfstring(L, "cannot read %s", path);
-        return LUA_ERRFILE;
-    }
-    return status;
+    // Binary chunks load only in the portable form, through the same checks
+    // as the archive's.
+    return LoadChunkFile(L, path, chunkName.c_str());
 }
 
 } // namespace

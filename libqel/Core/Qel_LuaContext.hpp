@@ -9,6 +9,7 @@ namespace Qel
 
 class MPlatform;
 class Runtime;
+class StageObject;
 class LuaContext;
 class RefCounter;
 
@@ -54,6 +55,9 @@ public:
     static int DoFile(lua_State* L, const char* path, int nargs, int nresultsPlusOne);
 
     static void DisableParserFunctions(LuaContext& context);
+    // Runtime._stage becomes the stage's Lua table (at start and whenever the
+    // current stage changes).
+    static void UpdateStage(LuaContext& context, const StageObject& stage);
     static int Traceback(lua_State* L);
     static int ReportError(lua_State* L, const char* kind, bool isRuntimeError);
     static bool DispatchUnhandledError(lua_State* L, const char* message, const char* stackTrace);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -148,4 +150,116 @@ TEST(LuaChunk, DeepNestingIsRefused)
     EXPECT_FALSE(
         Qel::ConvertChunk((const unsigned char*)chunk.data(), chunk.size(), 4, 8, out, &why));
     EXPECT_STREQ("code too deep", why);
+}
+
+namespace
+{
+
+// A chunk in this VM's own form (8-byte size_t), as a 64-bit luac writes it.
+std::string NativeChunk(lua_State* L, const char* source)
+{
+    EXPECT_EQ(0, luaL_loadstring(L, source));
+    std::string out;
+    lua_dump(
+        L,
+        [](lua_State*, const void* p, size_t size, void* ud) -> int
+        {
+            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+            return 0;
+        },
+        &out);
+    lua_pop(L, 1);
+    return out;
+}
+
+std::string WriteTemp(const std::string& bytes)
+{
+    char path[] = "/tmp/korvel-chunk-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ssize_t(bytes.size()), write(fd, bytes.data(), bytes.size()));
+    close(fd);
+    return path;
+}
+
+std::string RunLua(lua_State* L, const char* code)
+{
+    if (luaL_dostring(L, code) != 0)
+    {
+        std::string message = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return "error: " + message;
+    }
+    std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_settop(L, 0);
+    return result;
+}
+
+} // namespace
+
+TEST(LuaChunk, EveryLoaderFromOutsideTakesThePortableFormAndRefusesTheRest)
+{
+    LuaState lua;
+    Qel::InstallChunkLoaders(lua.L);
+    const std::string native = NativeChunk(lua.L, "return 'ran'");
+    const std::string portable = Compile(lua.L, "return 'ran'", "=portable");
+    const std::string nativePath = WriteTemp(native);
+    const std::string portablePath = WriteTemp("#!/usr/bin/env korvel\n" + portable);
+    lua_pushlstring(lua.L, native.data(), native.size());
+    lua_setglobal(lua.L, "native");
+    lua_pushlstring(lua.L, portable.data(), portable.size());
+    lua_setglobal(lua.L, "portable");
+    lua_pushstring(lua.L, nativePath.c_str());
+    lua_setglobal(lua.L, "nativePath");
+    lua_pushstring(lua.L, portablePath.c_str());
+    lua_setglobal(lua.L, "portablePath");
+
+    struct Case
+    {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return loadstring(portable)()", "ran"},
+        {"return select(2, loadstring(native, '=s'))", "s: bad header in precompiled chunk"},
+        {"local p = portable; return load(function() local b = p; p = nil; return b end)()", "ran"},
+        {"local p = native; return select(2, load(function() local b = p; p = nil; return b end))",
+         "(load): bad header in precompiled chunk"},
+        {"return loadfile(portablePath)()", "ran"},
+        {"return dofile(portablePath)", "ran"},
+        {"return (select(2, loadfile(nativePath)))", nullptr}, // the message names the file
+        {"return loadstring(string.dump(function() return 'again' end))()", "again"},
+        {"return string.dump(function() end):byte(9)", "4"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string got = RunLua(lua.L, c.code);
+        if (c.expected)
+        {
+            EXPECT_EQ(c.expected, got) << c.code;
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, got.find(": bad header in precompiled chunk")) << got;
+        }
+    }
+    EXPECT_NE(std::string::npos,
+              RunLua(lua.L, "dofile(nativePath)").find("bad header in precompiled chunk"));
+
+    // require's package.path searcher: a module file in the 8-byte form.
+    const std::string dir = nativePath.substr(0, nativePath.rfind('/'));
+    const std::string module = nativePath.substr(dir.size() + 1);
+    lua_pushstring(lua.L, (dir + "/?").c_str());
+    lua_setglobal(lua.L, "searchPath");
+    lua_pushstring(lua.L, module.c_str());
+    lua_setglobal(lua.L, "moduleName");
+    const std::string required =
+        RunLua(lua.L, "package.path = searchPath; return select(2, pcall(require, moduleName))");
+    EXPECT_NE(std::string::npos, required.find("error loading module")) << required;
+    EXPECT_NE(std::string::npos, required.find("bad header in precompiled chunk")) << required;
+    EXPECT_NE(
+        std::string::npos,
+        RunLua(lua.L, "return select(2, pcall(require, 'no.such.module'))").find("no file '"));
+    unlink(nativePath.c_str());
+    unlink(portablePath.c_str());
 }

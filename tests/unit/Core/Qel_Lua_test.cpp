@@ -2,7 +2,9 @@
 // libraries only): listener dispatch, module loaders, method calls, cached
 // functions, copying tables between states and the stack guard.
 
+#include "KorvelLua.h"
 #include "Qel_Lua.hpp"
+#include "Qel_LuaChunk.hpp"
 #include "StdoutCapture.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,10 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <string>
+
+#include <unistd.h>
 
 extern "C" int luaopen_lfs(lua_State* L);
 
@@ -553,6 +558,32 @@ TEST_F(CopyTableTest, RefusesCyclicTablesWithALuaError)
     }
 }
 
+TEST_F(CopyTableTest, BoundsTheWorkOfSharedSubTablesAndOfHugeStrings)
+{
+    // 60 levels, each holding the level below twice: 2^60 paths to walk, a
+    // few hundred bytes to hold. And strings that together pass the bound.
+    const char* const tooLarge[] = {
+        "local n = {leaf = 'x'}; for i = 1, 60 do n = {a = n, b = n} end; t = n",
+        "local big = string.rep('x', 1024 * 1024); t = {}; for i = 1, 80 do t[i] = big end",
+    };
+    for (const char* setup : tooLarge)
+    {
+        ASSERT_EQ(0, luaL_dostring(source, setup));
+        std::string message;
+        EXPECT_EQ(LUA_ERRRUN, Copy(message)) << setup;
+        EXPECT_NE(std::string::npos, message.find("cannot copy a table holding more than"))
+            << setup << message;
+        EXPECT_EQ("nil", Eval("copy"));
+        ASSERT_EQ(0, luaL_dostring(source, "t = nil; collectgarbage()"));
+    }
+    // A few levels of sharing stay well inside the bound and copy whole.
+    ASSERT_EQ(0, luaL_dostring(source, "local n = {leaf = 'x'}\n"
+                                       "for i = 1, 10 do n = {a = n, b = n} end; t = n"));
+    std::string message;
+    ASSERT_EQ(0, Copy(message)) << message;
+    EXPECT_EQ("x", Eval("copy.a.b.a.b.a.b.a.b.a.b.leaf"));
+}
+
 // ------------------------------------------------------------ protected calls
 
 TEST_F(LuaTest, DoCallReportsARuntimeErrorOnceAndRestoresTheStack)
@@ -578,6 +609,44 @@ TEST_F(LuaTest, DoCallReportsARuntimeErrorOnceAndRestoresTheStack)
         << log;
     // Two calls, two lines.
     EXPECT_EQ(2, std::count(log.begin(), log.end(), '\n')) << log;
+}
+
+TEST_F(LuaTest, DoFileRefusesAChunkOfAnotherFormAndRunsThePortableOne)
+{
+    // A function dumped by this VM has an 8-byte size_t, as a 64-bit luac's.
+    ASSERT_EQ(0, luaL_loadstring(L, "ran = true"));
+    std::string native;
+    lua_dump(
+        L,
+        [](lua_State*, const void* p, size_t size, void* ud) -> int
+        {
+            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), size);
+            return 0;
+        },
+        &native);
+    std::string portable;
+    ASSERT_TRUE(Qel::DumpChunk(L, portable, nullptr));
+    lua_pop(L, 1);
+    char path[] = "/tmp/korvel-dofile-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+
+    StdoutCapture capture;
+    std::FILE* file = std::fopen(path, "wb");
+    std::fwrite(native.data(), 1, native.size(), file);
+    std::fclose(file);
+    EXPECT_EQ(LUA_ERRSYNTAX, KorvelLuaDoFile(L, path, 0, 1));
+    EXPECT_EQ("nil", Eval("ran"));
+    EXPECT_NE(std::string::npos, capture.Take().find("bad header in precompiled chunk"));
+
+    file = std::fopen(path, "wb");
+    std::fwrite(portable.data(), 1, portable.size(), file);
+    std::fclose(file);
+    EXPECT_EQ(0, KorvelLuaDoFile(L, path, 0, 1));
+    EXPECT_EQ("true", Eval("ran"));
+    EXPECT_EQ(0, lua_gettop(L));
+    unlink(path);
 }
 
 int CustomHandler(lua_State* L)
