@@ -44,9 +44,13 @@ void ContextResume(KorvelRuntimeContext* context)
 void ContextContentToWindowPoint(KorvelRuntimeContext* context, float x, float y, float* outX,
                                  float* outY)
 {
-    // Content units map onto the window through the display's scale; with
-    // no scaling set up yet the two coincide.
-    (void)context;
+    // Content units map onto the window through the display's scale and the
+    // origin of the letterbox; before the game loaded the two coincide.
+    KorvelView* view = context ? ViewOf(context) : nullptr;
+    if (view && view->IsLoaded())
+    {
+        view->GetRuntime()->GetDisplay().ContentToScreen(x, y);
+    }
     if (outX)
     {
         *outX = x;
@@ -61,7 +65,7 @@ void ContextContentToWindowPoint(KorvelRuntimeContext* context, float x, float y
 
 KorvelView::KorvelView()
     : fPlatform(nullptr), fRuntime(nullptr), fRuntimeDelegate(nullptr), fLoadOrientation(1),
-      fSuspendCount(0), fBeganRunLoop(false)
+      fSuspendCount(0), fBeganRunLoop(false), fLoaded(false)
 {
     fPluginContext.size = sizeof(KorvelRuntimeContext);
     fPluginContext.L = nullptr;
@@ -140,13 +144,17 @@ int KorvelView::BeginRunLoop()
     {
         return result;
     }
+    fLoaded = true;
     fRuntime->BeginRunLoop();
     return 0;
 }
 
 void KorvelView::DrawView()
 {
-    if (fRuntime && fRuntime->GetRunState() < 1)
+    // Only a running runtime draws: one that never started (a failed load,
+    // or a half-built runtime) has no scene to run, even when a suspension
+    // and resumption since marked it running; a suspended one waits.
+    if (fRuntime && fLoaded && fRuntime->GetRunState() == 0)
     {
         (*fRuntime)();
     }
@@ -176,6 +184,7 @@ void KorvelView::Resume()
 void KorvelView::Terminate()
 {
     fBeganRunLoop = false;
+    fLoaded = false;
     delete fRuntime;
     fRuntime = nullptr;
     fPluginContext.L = nullptr;

@@ -40,7 +40,8 @@ public:
     int Run(const char* path, const Parameters& params);
     int BeginRunLoop();
 
-    // One frame, unless the runtime is suspended.
+    // One frame while the runtime runs; nothing before its run loop began
+    // (after a failed load, for one) or while it is suspended.
     void DrawView();
 
     void Suspend();
@@ -49,8 +50,11 @@ public:
     void DispatchEvent(const Qel::MEvent& event);
 
     Qel::Runtime* GetRuntime() const { return fRuntime; }
+    // True once the application loaded and its run loop began.
+    bool IsLoaded() const { return fLoaded; }
     // The context native plugins receive; lives as long as the view.
     KorvelRuntimeContext* GetPluginContext() { return &fPluginContext; }
+    // The native window plugins see (an SDL_Window*); null when headless.
     void SetWindow(void* window) { fPluginContext.window = window; }
     Qel::LinuxPlatform* GetPlatform() const { return fPlatform; }
     bool fBeginRunLoopManually = false;
@@ -65,4 +69,5 @@ private:
     int fLoadOrientation;
     int fSuspendCount;
     bool fBeganRunLoop;
+    bool fLoaded; // the application loaded and its run loop began
 };

@@ -3,11 +3,11 @@
 #include "../tools/Qel_Tools.hpp"
 #include "KorvelView.hpp"
 #include "Qel_Clock.hpp"
-#include "backends/gl/Qel_LinuxGLView.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
 #include "testing/Qel_InputScript.hpp"
@@ -190,6 +190,27 @@ public:
 
     bool IsDone() const { return fDone || fPlatform.IsExitRequested(); }
     bool Failed() const { return fFailed; }
+
+    // After the last frame: a screenshot of a frame that never ran (beyond
+    // --frames, or the game ended first) is a failure, not silence.
+    void ReportMissedScreenshots()
+    {
+        if (fShotsTaken == fOptions.screenshots.size())
+        {
+            return;
+        }
+        for (const auto& shot : fOptions.screenshots)
+        {
+            if (shot.first >= fFrame)
+            {
+                std::fprintf(stderr,
+                             "korvel: frame %ld never ran (the game ended after frame %ld); "
+                             "%s was not saved\n",
+                             shot.first, fFrame - 1, shot.second.c_str());
+                fFailed = true;
+            }
+        }
+    }
     void Quit() { fDone = true; }
 
     void RunFrame()
@@ -222,7 +243,12 @@ public:
         }
         for (const auto& shot : fOptions.screenshots)
         {
-            if (shot.first == fFrame && (!fGLView || !fGLView->SaveFrame(shot.second.c_str())))
+            if (shot.first != fFrame)
+            {
+                continue;
+            }
+            ++fShotsTaken;
+            if (!fGLView || !fGLView->SaveFrame(shot.second.c_str()))
             {
                 std::fprintf(stderr, "korvel: could not save frame %ld to %s\n", fFrame,
                              shot.second.c_str());
@@ -251,6 +277,7 @@ private:
     Qel::InputScript& fInput;
     const Qel::LinuxPlatform& fPlatform;
     long fFrame = 1;
+    std::size_t fShotsTaken = 0;
     bool fDone = false;
     bool fFailed = false;
 };
@@ -318,6 +345,7 @@ int main(int argc, char** argv)
     platform->SetGLView(glView.get());
 
     KorvelView view;
+    view.SetWindow(glView->GetNativeWindow());
     view.InitializeRuntime(platform, nullptr);
     Qel::Runtime* runtime = view.GetRuntime();
     if (!runtime || !runtime->IsValid())
@@ -373,6 +401,7 @@ int main(int argc, char** argv)
             pacer.WaitForNextTick();
         }
     }
+    host.ReportMissedScreenshots();
     const bool failed = host.Failed();
     view.Terminate();
     return failed ? 1 : 0;

@@ -28,6 +28,8 @@ public:
     // The GL framebuffer frames go to: 0 in a window, an offscreen one headless.
     virtual unsigned GetFramebuffer() const = 0;
     virtual bool IsHeadless() const = 0;
+    // The native window (an SDL_Window*) native plugins may use; null headless.
+    virtual void* GetNativeWindow() const { return nullptr; }
 
     // Reads the frame drawn so far (before `Present`) as RGBA rows, top row
     // first, exactly PixelWidth x PixelHeight.

@@ -28,6 +28,7 @@ public:
     int PointHeight() const override;
     unsigned GetFramebuffer() const override { return 0; }
     bool IsHeadless() const override { return false; }
+    void* GetNativeWindow() const override { return fWindow; }
 
     SDL_Window* GetWindow() const { return fWindow; }
     // 1 waits for the display's refresh when presenting, 0 does not.

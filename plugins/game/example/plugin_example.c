@@ -7,6 +7,7 @@
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
 #include "KorvelMemory.h"
+#include "KorvelRuntime.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -90,6 +91,24 @@ static int BuildString(lua_State* L)
     return 1;
 }
 
+/* Where content point (x, y) lies in the window, and whether the game has a
+ * native window at all: hasWindow, windowX, windowY. */
+static int ContentToWindow(lua_State* L)
+{
+    KorvelRuntimeContext* context = (KorvelRuntimeContext*)KorvelLuaGetContext(L);
+    float x = (float)luaL_optnumber(L, 1, 0.0);
+    float y = (float)luaL_optnumber(L, 2, 0.0);
+    if (!context || context->size < sizeof(KorvelRuntimeContext))
+    {
+        return luaL_error(L, "no engine context");
+    }
+    context->contentToWindowPoint(context, x, y, &x, &y);
+    lua_pushboolean(L, context->window != NULL);
+    lua_pushnumber(L, x);
+    lua_pushnumber(L, y);
+    return 3;
+}
+
 static const luaL_Reg kFunctions[] = {
     {"newCounter", NewCounter},
     {"increment", Increment},
@@ -97,6 +116,7 @@ static const luaL_Reg kFunctions[] = {
     {"greet", Greet},
     {"byteCount", ByteCount},
     {"buildString", BuildString},
+    {"contentToWindow", ContentToWindow},
     {NULL, NULL},
 };
 

@@ -18,3 +18,6 @@ print("collected", example.collected())
 
 print("byteCount", example.byteCount("hello"))
 print(pcall(example.increment, {}))
+
+-- Headless there is no native window; content points are window pixels here.
+print("context", example.contentToWindow(10, 20))

@@ -1,0 +1,1 @@
+print("this line must never be printed: there is no GL context to run in")
