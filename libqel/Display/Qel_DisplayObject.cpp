@@ -21,6 +21,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace Qel
 {
@@ -41,33 +44,128 @@ char* CopyText(const char* text)
     return copy;
 }
 
-// "chunkname:line:" of the calling script, or null when it has none.
-char* CallerPosition(lua_State* L)
+// Chunk names seen in script positions, each kept once for the process. A
+// game has few chunks; past the cap a position owns a copy of its name.
+constexpr std::size_t kMaxInternedChunks = 1024;
+
+struct ChunkNames
 {
-    luaL_where(L, 1);
-    const char* where = lua_tostring(L, -1);
-    char* result = (where && *where) ? CopyText(where) : nullptr;
-    lua_pop(L, 1);
-    // Lua's position text ends with a blank meant to precede a message.
-    if (result)
+    std::mutex fLock;
+    std::vector<std::unique_ptr<char[]>> fNames;
+};
+
+ChunkNames& Chunks()
+{
+    static ChunkNames* sChunks = new ChunkNames(); // outlives every object
+    return *sChunks;
+}
+
+// The last chunk looked up on this thread: its full source name and the
+// interned short name. Compared by text, so a collected chunk whose name
+// text is reused at the same address can never be mistaken for another.
+struct LastChunk
+{
+    char fSource[LUA_IDSIZE + 1] = {};
+    bool fValid = false;
+    const char* fName = nullptr;
+};
+thread_local LastChunk tLastChunk;
+
+// The interned copy of `shortName`, or null when the table is full.
+const char* InternChunkName(const char* shortName)
+{
+    ChunkNames& chunks = Chunks();
+    std::lock_guard<std::mutex> hold(chunks.fLock);
+    for (const auto& name : chunks.fNames)
     {
-        size_t n = std::strlen(result);
-        while (n > 0 && result[n - 1] == ' ')
+        if (std::strcmp(name.get(), shortName) == 0)
         {
-            result[--n] = '\0';
+            return name.get();
         }
     }
-    return result;
+    if (chunks.fNames.size() >= kMaxInternedChunks)
+    {
+        return nullptr;
+    }
+    const size_t n = std::strlen(shortName);
+    std::unique_ptr<char[]> copy(new char[n + 1]);
+    std::memcpy(copy.get(), shortName, n + 1);
+    chunks.fNames.push_back(std::move(copy));
+    return chunks.fNames.back().get();
+}
+
+void ClearPosition(DisplayObject::ScriptPosition& p)
+{
+    if (p.fOwned)
+    {
+        std::free(const_cast<char*>(p.fChunk));
+    }
+    p = DisplayObject::ScriptPosition();
+}
+
+// Records the calling script's chunk and current line in `p`; leaves `p` as
+// it was when the caller has no line (a C function, stripped code).
+void RecordCallerPosition(lua_State* L, DisplayObject::ScriptPosition& p)
+{
+    lua_Debug ar;
+    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0)
+    {
+        return;
+    }
+    LastChunk& last = tLastChunk;
+    const char* name;
+    bool owned = false;
+    // Full source names longer than the cache are compared by their short
+    // name's table look-up instead.
+    const size_t sourceLength = std::strlen(ar.source);
+    if (last.fValid && sourceLength <= LUA_IDSIZE && std::strcmp(last.fSource, ar.source) == 0)
+    {
+        name = last.fName;
+    }
+    else
+    {
+        name = InternChunkName(ar.short_src);
+        if (name && sourceLength <= LUA_IDSIZE)
+        {
+            std::memcpy(last.fSource, ar.source, sourceLength + 1);
+            last.fName = name;
+            last.fValid = true;
+        }
+        else if (!name)
+        {
+            name = CopyText(ar.short_src);
+            owned = name != nullptr;
+            if (!name)
+            {
+                return;
+            }
+        }
+    }
+    ClearPosition(p);
+    p.fChunk = name;
+    p.fLine = ar.currentline;
+    p.fOwned = owned;
+}
+
+void PushPosition(lua_State* L, const DisplayObject::ScriptPosition& p)
+{
+    if (p.fChunk)
+    {
+        lua_pushfstring(L, "%s:%d:", p.fChunk, p.fLine);
+    }
+    else
+    {
+        lua_pushnil(L);
+    }
 }
 
 } // namespace
 
 DisplayObject::DisplayObject()
     : fParent(nullptr), fProxy(nullptr), fFocusId(nullptr), fClassName("DisplayObject"),
-      fDefinedPosition(nullptr), fLastChangePosition(nullptr), fMask(nullptr),
-      fMaskUniform(nullptr), fExtensions(nullptr), fAnchorX(0.f), fAnchorY(0.f),
-      fDirtyFlags(kDefaultFlags), fProperties(kDefaultProperties), fAlpha(255),
-      fAlphaCumulative(255), fListenerMask(0)
+      fDefinedPosition(), fLastChangePosition(), fMask(nullptr), fMaskUniform(nullptr),
+      fExtensions(nullptr), fAnchorX(0.f), fAnchorY(0.f), fDirtyFlags(kDefaultFlags),
+      fProperties(kDefaultProperties), fAlpha(255), fAlphaCumulative(255), fListenerMask(0)
 {
     fTransform.Invalidate();
 }
@@ -90,8 +188,8 @@ DisplayObject::~DisplayObject()
     {
         DetachProxy();
     }
-    std::free(fDefinedPosition);
-    std::free(fLastChangePosition);
+    ClearPosition(fDefinedPosition);
+    ClearPosition(fLastChangePosition);
 }
 
 bool DisplayObject::UpdateTransform(const Matrix& parentToDstSpace)
@@ -328,11 +426,7 @@ void DisplayObject::PushProxy(lua_State* L) const
     {
         fProxy = new LuaProxy(L, const_cast<DisplayObject&>(*this), ProxyVTable(), "DisplayObject");
     }
-    if (char* position = CallerPosition(L))
-    {
-        std::free(fDefinedPosition);
-        fDefinedPosition = position;
-    }
+    RecordCallerPosition(L, fDefinedPosition);
 }
 
 void DisplayObject::DetachProxy()
@@ -990,11 +1084,17 @@ bool DisplayObject::DispatchEventWithResult(lua_State* L, const MEvent& e) const
 
 void DisplayObject::SetLastChangePosition(lua_State* L)
 {
-    if (char* position = CallerPosition(L))
-    {
-        std::free(fLastChangePosition);
-        fLastChangePosition = position;
-    }
+    RecordCallerPosition(L, fLastChangePosition);
+}
+
+void DisplayObject::PushDefinedPosition(lua_State* L) const
+{
+    PushPosition(L, fDefinedPosition);
+}
+
+void DisplayObject::PushLastChangePosition(lua_State* L) const
+{
+    PushPosition(L, fLastChangePosition);
 }
 
 } // namespace Qel

@@ -256,9 +256,21 @@ public:
     // Calls the table's dispatchEvent; returns the protected-call status.
     int DispatchEvent(lua_State* L, const MEvent& e, int nResults) const;
     bool DispatchEventWithResult(lua_State* L, const MEvent& e) const;
-    const char* GetDefinedPosition() const { return fDefinedPosition; }
-    const char* GetLastChangePosition() const { return fLastChangePosition; }
+    // "chunk:line:" of the script line that last pushed the object to Lua
+    // (defined) or wrote one of its properties (last change); nil when none.
+    void PushDefinedPosition(lua_State* L) const;
+    void PushLastChangePosition(lua_State* L) const;
     void SetLastChangePosition(lua_State* L);
+
+    // A script position kept as plain values: an interned chunk name (or a
+    // copy owned by the object when the table of names is full) and a line.
+    // Formatted only when read, so recording one allocates nothing.
+    struct ScriptPosition
+    {
+        const char* fChunk = nullptr;
+        int fLine = 0;
+        bool fOwned = false;
+    };
 
 protected:
     friend class GroupObject;
@@ -276,8 +288,8 @@ protected:
     mutable LuaProxy* fProxy;
     const void* fFocusId;
     const char* fClassName;
-    mutable char* fDefinedPosition;
-    char* fLastChangePosition;
+    mutable ScriptPosition fDefinedPosition;
+    ScriptPosition fLastChangePosition;
     BitmapMask* fMask;
     Uniform* fMaskUniform;
     DisplayObjectExtensions* fExtensions;

@@ -672,12 +672,12 @@ int DisplayObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& obje
     }
     if (std::strcmp(key, "_defined") == 0)
     {
-        lua_pushstring(L, o.GetDefinedPosition());
+        o.PushDefinedPosition(L);
         return 1;
     }
     if (std::strcmp(key, "_lastChange") == 0)
     {
-        lua_pushstring(L, o.GetLastChangePosition());
+        o.PushLastChangePosition(L);
         return 1;
     }
     return 0;
