@@ -5,13 +5,34 @@
 
 #include <lua.hpp>
 
+#include <cstring>
+
 namespace Qel
 {
 
 namespace
 {
 const char kProxyMetatable[] = "Proxy";
+
+// Pushes the "_proxy" key. The property handlers of display-object tables
+// carry it as their first upvalue, which saves hashing the text again on
+// every property access; other callers intern it.
+void PushProxyKey(lua_State* L)
+{
+    size_t length = 0;
+    const char* upvalue = lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING
+                              ? lua_tolstring(L, lua_upvalueindex(1), &length)
+                              : nullptr;
+    if (upvalue && length == 6 && std::memcmp(upvalue, "_proxy", 6) == 0)
+    {
+        lua_pushvalue(L, lua_upvalueindex(1));
+    }
+    else
+    {
+        lua_pushliteral(L, "_proxy");
+    }
 }
+} // namespace
 
 void LuaProxy::Initialize(lua_State* L)
 {
@@ -129,7 +150,7 @@ LuaProxy* LuaProxy::GetProxy(lua_State* L, int index)
         return nullptr;
     }
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
-    lua_pushliteral(L, "_proxy");
+    PushProxyKey(L);
     lua_rawget(L, index);
     LuaProxy* result = nullptr;
     if (lua_type(L, -1) == LUA_TUSERDATA)

@@ -1285,6 +1285,13 @@ int LuaLibSystem::Open(lua_State* L)
         {nullptr, nullptr},
     };
     luaL_register(L, "system", kFunctions);
+    // The display-object property handlers keep their "_proxy" key at hand.
+    lua_pushliteral(L, "_proxy");
+    lua_pushcclosure(L, &ProxyIndex, 1);
+    lua_setfield(L, -2, "__proxyindex");
+    lua_pushliteral(L, "_proxy");
+    lua_pushcclosure(L, &ProxyNewIndex, 1);
+    lua_setfield(L, -2, "__proxynewindex");
     for (const DirectoryName& d : kDirectories)
     {
         PushDirectory(L, d.code);
