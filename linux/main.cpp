@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ const char kUsage[] =
     "                        error ended the game)\n"
     "  --size WxH            surface size in pixels (default 320x480)\n"
     "  --fixed-step          virtual clock: every frame advances exactly one frame interval\n"
+    "  --no-pacing           run window frames back to back, not at the game's frame rate\n"
     "  --screenshot N:PATH   save frame N as a PNG (repeatable)\n"
     "  --input FILE          play a script of timed input events\n"
     "  --home DIR            root every writable directory under DIR\n"
@@ -58,6 +60,7 @@ struct Options
     bool fromFiles = false;
     bool headless = false;
     bool fixedStep = false;
+    bool noPacing = false;
     long frames = -1;
     int width = 320;
     int height = 480;
@@ -102,6 +105,10 @@ int Parse(int argc, char** argv, Options& o)
         else if (a == "--fixed-step")
         {
             o.fixedStep = true;
+        }
+        else if (a == "--no-pacing")
+        {
+            o.noPacing = true;
         }
         else if (a == "--frames")
         {
@@ -174,6 +181,18 @@ int Parse(int argc, char** argv, Options& o)
         return 1;
     }
     return 0;
+}
+
+// The GL driver allocates and frees several megabytes every frame. By default
+// the C library gives the top of the heap back after each free and maps big
+// blocks afresh, so every frame pays for the same pages again in page
+// faults. Keep freed memory for reuse instead (the resident size stays at
+// the frame's high-water mark).
+void KeepHeap()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
 }
 
 // Runs frames: input, the engine frame, screenshots, presenting.
@@ -286,6 +305,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    KeepHeap();
     if (argc >= 2 && std::strcmp(argv[1], "archive") == 0)
     {
         return Qel::ArchiveToolMain(argc - 2, argv + 2);
@@ -382,6 +402,16 @@ int main(int argc, char** argv)
     {
         // Headless frames run as fast as they can; the clock decides time.
         while (!sQuit && !host.IsDone())
+        {
+            host.RunFrame();
+        }
+    }
+    else if (options.noPacing)
+    {
+        // Window frames back to back, presenting without waiting for the
+        // display's refresh.
+        static_cast<Qel::WindowGLView*>(glView.get())->SetSwapInterval(0);
+        while (!sQuit && !host.IsDone() && Qel::PumpWindowEvents(view))
         {
             host.RunFrame();
         }
