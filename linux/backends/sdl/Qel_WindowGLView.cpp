@@ -26,9 +26,32 @@ std::unique_ptr<WindowGLView> WindowGLView::Create(const char* title, int width,
         QEL_LINUX_LOG("ERROR: cannot create a window of %dx%d pixels", width, height);
         return nullptr;
     }
+    // SDL picks the window system's own GL interface (GLX on X11, which
+    // presents through shared memory); EGL is the second try.
+    std::unique_ptr<WindowGLView> view = Open(title, width, height, resizable);
+    if (!view)
+    {
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        view = Open(title, width, height, resizable);
+        SDL_ResetHint(SDL_HINT_VIDEO_X11_FORCE_EGL);
+        if (!view)
+        {
+            return nullptr;
+        }
+        QEL_LINUX_LOG("WARNING: the window's ES context came through EGL");
+    }
+    if (!view->MakeCurrent())
+    {
+        return nullptr;
+    }
+    GLFunctions::SetDefaultProcLoader(&LoadProc);
+    return view;
+}
+
+std::unique_ptr<WindowGLView> WindowGLView::Open(const char* title, int width, int height,
+                                                 bool resizable)
+{
     std::unique_ptr<WindowGLView> view(new WindowGLView());
-    // GLES through EGL on X11 too, the same driver path as headless.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         QEL_LINUX_LOG("ERROR: cannot open the video system: %s", SDL_GetError());
@@ -62,11 +85,6 @@ std::unique_ptr<WindowGLView> WindowGLView::Create(const char* title, int width,
         QEL_LINUX_LOG("ERROR: Failed to create ES context: %s", SDL_GetError());
         return nullptr;
     }
-    if (!view->MakeCurrent())
-    {
-        return nullptr;
-    }
-    GLFunctions::SetDefaultProcLoader(&LoadProc);
     return view;
 }
 

@@ -36,6 +36,9 @@ public:
 
 private:
     WindowGLView();
+    // One attempt at the window and its context with the current hints.
+    static std::unique_ptr<WindowGLView> Open(const char* title, int width, int height,
+                                              bool resizable);
 
     SDL_Window* fWindow;
     void* fContext;
