@@ -189,7 +189,9 @@ void NewEvent(lua_State* L, const char* eventName)
                       static_cast<void*>(L), eventName ? eventName : "(null)");
         return;
     }
-    lua_newtable(L);
+    // Room for the name and the few fields most events add, so that filling
+    // the table does not grow it step by step.
+    lua_createtable(L, 0, 4);
     lua_pushstring(L, eventName);
     lua_setfield(L, -2, "name");
 }

@@ -42,7 +42,8 @@ std::vector<FormatExtensionList::Group> sScratchGroups;
 
 GLCommandBuffer::GLCommandBuffer(Qel_Allocator* allocator)
     : CommandBuffer(allocator), fCurrentPrepVersion(0), fCurrentDrawVersion(0),
-      fCurrentPrepProgram(nullptr), fDefaultFramebuffer(0), fGPUTime(0.0f), fExtraUniforms(nullptr)
+      fCurrentPrepProgram(nullptr), fDefaultFramebuffer(0), fGPUTime(0.0f), fExtraUniforms(nullptr),
+      fStreamBuffer(0), fStreamCapacity(0), fStreamOffset(0)
 {
     for (UniformSlot& slot : fUniformSlots)
     {
@@ -54,7 +55,44 @@ GLCommandBuffer::GLCommandBuffer(Qel_Allocator* allocator)
     }
 }
 
-GLCommandBuffer::~GLCommandBuffer() = default;
+GLCommandBuffer::~GLCommandBuffer()
+{
+    if (fStreamBuffer)
+    {
+        glDeleteBuffers(1, &fStreamBuffer);
+    }
+}
+
+void GLCommandBuffer::StreamDraw(GLGeometry& geometry, const std::uint8_t* vertices,
+                                 std::uint32_t mode, std::int32_t count)
+{
+    const std::uint32_t bytes = std::uint32_t(count) * sizeof(Geometry::Vertex);
+    if (!fStreamBuffer)
+    {
+        glGenBuffers(1, &fStreamBuffer);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, fStreamBuffer);
+    if (bytes > fStreamCapacity - fStreamOffset)
+    {
+        // Fresh storage (draws already issued keep theirs), sized for a
+        // whole frame of such draws so that steady frames never come here.
+        std::uint32_t capacity = std::max<std::uint32_t>(fStreamCapacity, 64 * 1024);
+        while (capacity < bytes || (fStreamOffset > 0 && capacity < 2 * fStreamOffset))
+        {
+            capacity *= 2;
+        }
+        fStreamCapacity = capacity;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
+        fStreamOffset = 0;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(fStreamOffset), GLsizeiptr(bytes), vertices);
+    GLGeometry::BindStreamedAttributes(fStreamOffset);
+    glDrawArrays(GLenum(mode), 0, count);
+    fStreamOffset += bytes;
+    // Later commands expect the geometry's own arrays.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    geometry.RestoreStockAttributes();
+}
 
 // ------------------------------------------------------------ enums
 
@@ -839,6 +877,10 @@ float GLCommandBuffer::Execute(bool)
             }
             if (instances && GLFunctions::SupportsInstancing())
                 GLFunctions::DrawArraysInstanced(mode, first, count, GLsizei(instances));
+            else if (const std::uint8_t* vertices = extensionArraysEnabled == 0
+                                                        ? geometry->GetCPUVertexAddress(first)
+                                                        : nullptr)
+                StreamDraw(*geometry, vertices, mode, count);
             else
                 glDrawArrays(mode, first, count);
             break;
@@ -931,6 +973,7 @@ float GLCommandBuffer::Execute(bool)
     fBytesUsed = 0;
     fNumCommands = 0;
     fExtraUniforms = nullptr;
+    fStreamOffset = 0;
     return fGPUTime;
 }
 

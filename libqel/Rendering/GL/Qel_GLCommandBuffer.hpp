@@ -8,6 +8,8 @@
 namespace Qel
 {
 
+class GLGeometry;
+
 class GLProgram;
 struct GLExtraUniforms;
 
@@ -122,6 +124,9 @@ private:
     void ApplyUniforms(Program* program);
     void ApplyUniform(GLProgram& program, std::uint32_t slot);
     void ExecuteUniform(std::uint32_t type, std::int32_t location, const void* timeTransform);
+    // Draws vertices held in CPU memory through the reused stream buffer.
+    void StreamDraw(GLGeometry& geometry, const std::uint8_t* vertices, std::uint32_t mode,
+                    std::int32_t count);
 
     UniformSlot fUniformSlots[kNumUniformSlots];
     std::uint32_t fCurrentPrepVersion;
@@ -132,6 +137,11 @@ private:
     std::int32_t fCachedQuery[kNumQueryableParams];
     std::vector<const KorvelCommand*> fCustomCommands;
     GLExtraUniforms* fExtraUniforms;
+    // One vertex buffer that every draw from CPU memory streams through,
+    // written front to back and given fresh storage only when full.
+    std::uint32_t fStreamBuffer;
+    std::uint32_t fStreamCapacity;
+    std::uint32_t fStreamOffset;
 };
 
 } // namespace Qel

@@ -53,8 +53,29 @@ GLGeometry::GLGeometry()
     : fPosition(nullptr), fTexCoord(nullptr), fColorScale(nullptr), fUserData(nullptr),
       fCPUIndices(nullptr), fVertexArray(0), fVertexBuffer(0), fIndexBuffer(0), fInstanceBuffer(0),
       fInstancesInBuffer(kNoInstances), fVerticesOnGPU(0), fIndicesOnGPU(0),
-      fVertexStride(kVertexSize)
+      fVertexStride(kVertexSize), fStockStride(kVertexSize), fStockOffset(0)
 {
+}
+
+const std::uint8_t* GLGeometry::GetCPUVertexAddress(std::uint32_t first) const
+{
+    if (fVertexBuffer || fVertexArray || !fPosition || fStockStride != kVertexSize)
+    {
+        return nullptr;
+    }
+    return fPosition + fStockOffset + std::size_t(first) * kVertexSize;
+}
+
+void GLGeometry::BindStreamedAttributes(std::uint32_t byteOffset)
+{
+    const GLsizei stride = GLsizei(kVertexSize);
+    glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, stride, Offset(byteOffset));
+    glVertexAttribPointer(kTexCoordAttribute, 3, GL_FLOAT, GL_FALSE, stride,
+                          Offset(byteOffset + 12));
+    glVertexAttribPointer(kColorScaleAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          Offset(byteOffset + 24));
+    glVertexAttribPointer(kUserDataAttribute, 4, GL_FLOAT, GL_FALSE, stride,
+                          Offset(byteOffset + 28));
 }
 
 void GLGeometry::StorePointers(const Geometry& geometry)
@@ -335,6 +356,8 @@ void GLGeometry::Bind()
 
 void GLGeometry::BindStockAttributes(std::uint32_t stride, std::uint32_t byteOffset)
 {
+    fStockStride = stride;
+    fStockOffset = byteOffset;
     glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
                           fPosition + byteOffset);
     glVertexAttribPointer(kTexCoordAttribute, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),

@@ -30,6 +30,16 @@ public:
                              std::uint32_t instanceCount);
 
     bool HasVertexBuffer() const { return fVertexBuffer != 0; }
+    // Where vertex `first` of a geometry drawn from CPU memory starts, as the
+    // stock attributes point now with the plain vertex layout; null when the
+    // geometry has a vertex buffer or another layout is in effect.
+    const std::uint8_t* GetCPUVertexAddress(std::uint32_t first) const;
+    // Points the stock attributes at the buffer bound to GL_ARRAY_BUFFER,
+    // from `byteOffset`, with the plain vertex layout. The next Bind or
+    // format resolution points them back at the geometry.
+    static void BindStreamedAttributes(std::uint32_t byteOffset);
+    // Points the stock attributes back where they were before streaming.
+    void RestoreStockAttributes() { BindStockAttributes(fStockStride, fStockOffset); }
     bool HasVertexArray() const { return fVertexArray != 0; }
     bool HasIndexBuffer() const { return fIndexBuffer != 0; }
     // Vertices and indices that may be drawn from (GPU buffers or CPU arrays).
@@ -65,6 +75,9 @@ private:
     std::uint32_t fVerticesOnGPU;
     std::uint32_t fIndicesOnGPU;
     std::uint32_t fVertexStride;
+    // The stock attributes as last pointed: stride and offset in bytes.
+    std::uint32_t fStockStride;
+    std::uint32_t fStockOffset;
 };
 
 } // namespace Qel
