@@ -1,0 +1,7 @@
+application = {
+    content = {
+        width = 800,
+        height = 600,
+        fps = 60,
+    },
+}

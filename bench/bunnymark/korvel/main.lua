@@ -1,0 +1,69 @@
+-- Bunnymark: BUNNIES copies of one small image, each moved by two property
+-- writes a frame. Prints the mean frame time over frames 30-300, the draw
+-- calls, and (with the allocation counter preloaded) the heap allocations of
+-- frames 301-310. Run it through bench/bunnymark/run.sh.
+local count = tonumber(os.getenv("BUNNIES") or "") or 1000
+local width, height = display.contentWidth, display.contentHeight
+local gravity = 0.5
+
+local hasCounter, counter = pcall(require, "benchalloc")
+
+math.randomseed(1)
+local bunnies, xs, ys, vxs, vys = {}, {}, {}, {}, {}
+for i = 1, count do
+    local b = display.newImage("bunny.png")
+    b.anchorX, b.anchorY = 0, 0
+    bunnies[i] = b
+    xs[i], ys[i] = 0, 0
+    vxs[i], vys[i] = math.random() * 10, math.random() * 10 - 5
+end
+local maxX, maxY = width - bunnies[1].width, height - bunnies[1].height
+
+local frame, t30 = 0, 0
+local function move()
+    for i = 1, count do
+        local x, y = xs[i] + vxs[i], ys[i] + vys[i]
+        local vy = vys[i] + gravity
+        if x > maxX then
+            vxs[i], x = -vxs[i], maxX
+        elseif x < 0 then
+            vxs[i], x = -vxs[i], 0
+        end
+        if y > maxY then
+            vy, y = -0.85 * vy, maxY
+            if math.random() > 0.5 then
+                vy = vy - math.random() * 6
+            end
+        elseif y < 0 then
+            vy, y = 0, 0
+        end
+        xs[i], ys[i], vys[i] = x, y, vy
+        local b = bunnies[i]
+        b.x = x
+        b.y = y
+    end
+end
+
+Runtime:addEventListener("enterFrame", function()
+    frame = frame + 1
+    if frame == 30 then
+        t30 = system.getTimer()
+    elseif frame == 299 then
+        display.enableStatistics(true)
+    elseif frame == 300 then
+        local ms = (system.getTimer() - t30) / 270
+        local stats = {}
+        display.getStatistics(stats)
+        display.enableStatistics(false)
+        print(string.format("bunnymark engine=korvel bunnies=%d ms_per_frame=%.2f draw_calls=%d",
+            count, ms, stats.drawCallCount or -1))
+        if hasCounter then
+            counter.start()
+        end
+    elseif frame == 311 and hasCounter then
+        local ours, others, detail = counter.stop()
+        print(string.format("bunnymark engine=korvel bunnies=%d allocs_per_frame_ours=%.1f " ..
+            "allocs_per_frame_others=%.1f (%s)", count, ours / 10, others / 10, detail))
+    end
+    move()
+end)

@@ -1,0 +1,6 @@
+application = {
+    content = {
+        width = 320,
+        height = 480,
+    },
+}
