@@ -455,10 +455,34 @@ void LuaContext::EndInterruptible(lua_State* previous)
     sInterruptState = previous;
 }
 
+namespace
+{
+
+char sTracebackKey;
+
+// The message handler of protected calls, made once per state and kept in
+// the registry: pushing a fresh C function would allocate on every call.
+void PushTraceback(lua_State* L)
+{
+    lua_pushlightuserdata(L, &sTracebackKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_type(L, -1) == LUA_TFUNCTION)
+    {
+        return;
+    }
+    lua_pop(L, 1);
+    lua_pushcfunction(L, &LuaContext::Traceback);
+    lua_pushlightuserdata(L, &sTracebackKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace
+
 int LuaContext::DoCall(lua_State* L, int nargs, int nresults)
 {
     const int base = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, &Traceback);
+    PushTraceback(L);
     lua_insert(L, base);
     lua_State* previous = BeginInterruptible(L);
     int status = lua_pcall(L, nargs, nresults, base);
