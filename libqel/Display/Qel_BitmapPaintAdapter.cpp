@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstring>
 
 namespace Qel
@@ -72,9 +73,10 @@ bool BitmapPaintAdapter::SetValueForKey(Paint* paint, lua_State* L, const char* 
         return PaintAdapter::SetValueForKey(paint, L, key, valueIndex);
     }
     const double v = lua_tonumber(L, valueIndex);
-    // A scale of 0 would divide by zero: the transform refuses scales near 0
-    // anyway, so it is refused here before the reciprocal.
-    if (k->fInverse && v == 0.0)
+    // A scale near 0 would make the reciprocal huge or infinite: the
+    // transform refuses such scales anyway, so they are refused here before
+    // the reciprocal (as is not-a-number).
+    if (k->fInverse && !(std::fabs(v) >= 1.1920929e-7))
     {
         return true;
     }

@@ -53,11 +53,8 @@ public:
     void SetOuterStrokeWidth(std::uint8_t width);
     std::uint8_t GetInnerStrokeWidth() const { return fInnerStrokeWidth; }
     std::uint8_t GetOuterStrokeWidth() const { return fOuterStrokeWidth; }
-    // As 8 bits, as it is stored: inner 200 and outer 56 give 0.
-    std::uint8_t GetStrokeWidth() const
-    {
-        return std::uint8_t(fInnerStrokeWidth + fOuterStrokeWidth);
-    }
+    // Inner plus outer, each up to 255.
+    int GetStrokeWidth() const { return int(fInnerStrokeWidth) + int(fOuterStrokeWidth); }
 
     bool IsFillVisible() const;
     bool IsStrokeVisible() const;

@@ -46,41 +46,9 @@ GradientPaint* GradientPaint::New(Qel_Allocator* allocator, std::uint32_t color1
                           Texture::kRGBA, Texture::kLinear);
     GradientPaint* paint = new GradientPaint(allocator, TextureHandle(texture), direction);
 
-    // Premultiplied in single precision; the texels in between interpolate
-    // the premultiplied channels and truncate.
-    float c1[4];
-    float c2[4];
-    const float p1 = float((color1 >> 24) & 0xFF) / 255.0f;
-    const float p2 = float((color2 >> 24) & 0xFF) / 255.0f;
-    for (int k = 0; k < 3; ++k)
-    {
-        c1[k] = p1 * float((color1 >> (8 * k)) & 0xFF);
-        c2[k] = p2 * float((color2 >> (8 * k)) & 0xFF);
-    }
-    c1[3] = float((color1 >> 24) & 0xFF);
-    c2[3] = float((color2 >> 24) & 0xFF);
-    for (int i = 0; i < kTexelCount; ++i)
-    {
-        float channels[4];
-        if (i == kTexelCount - 1)
-        {
-            std::memcpy(channels, c1, sizeof channels);
-        }
-        else if (i == 0)
-        {
-            std::memcpy(channels, c2, sizeof channels);
-        }
-        else
-        {
-            const float t = float(i) / float(kTexelCount - 1);
-            for (int k = 0; k < 4; ++k)
-                channels[k] = c2[k] * (1.0f - t) + c1[k] * t;
-        }
-        std::uint32_t packed = 0;
-        for (int k = 0; k < 4; ++k)
-            packed |= (std::uint32_t(channels[k]) & 0xFF) << (8 * k);
-        paint->SetTexel(i, packed);
-    }
+    paint->fColor1 = color1;
+    paint->fColor2 = color2;
+    paint->Generate();
     if (std::fabs(angle) >= kEpsilon)
     {
         paint->GetTransform().SetProperty(Transform::kRotation, angle);
@@ -90,7 +58,7 @@ GradientPaint* GradientPaint::New(Qel_Allocator* allocator, std::uint32_t color1
 }
 
 GradientPaint::GradientPaint(Qel_Allocator* allocator, const TextureHandle& texture, int direction)
-    : BitmapPaint(allocator, texture), fDirection(direction)
+    : BitmapPaint(allocator, texture), fDirection(direction), fColor1(0), fColor2(0)
 {
     SetType(kGradient);
 }
@@ -144,22 +112,64 @@ void GradientPaint::SetTexel(int index, std::uint32_t color)
     }
 }
 
-void GradientPaint::SetColor1(std::uint32_t color)
+void GradientPaint::Generate()
 {
-    SetTexel(kTexelCount - 1, color);
+    // Premultiplied in single precision; the texels in between interpolate
+    // the premultiplied channels and truncate.
+    float c1[4];
+    float c2[4];
+    const float p1 = float((fColor1 >> 24) & 0xFF) / 255.0f;
+    const float p2 = float((fColor2 >> 24) & 0xFF) / 255.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        c1[k] = p1 * float((fColor1 >> (8 * k)) & 0xFF);
+        c2[k] = p2 * float((fColor2 >> (8 * k)) & 0xFF);
+    }
+    c1[3] = float((fColor1 >> 24) & 0xFF);
+    c2[3] = float((fColor2 >> 24) & 0xFF);
+    for (int i = 0; i < kTexelCount; ++i)
+    {
+        float channels[4];
+        if (i == kTexelCount - 1)
+        {
+            std::memcpy(channels, c1, sizeof channels);
+        }
+        else if (i == 0)
+        {
+            std::memcpy(channels, c2, sizeof channels);
+        }
+        else
+        {
+            const float t = float(i) / float(kTexelCount - 1);
+            for (int k = 0; k < 4; ++k)
+                channels[k] = c2[k] * (1.0f - t) + c1[k] * t;
+        }
+        std::uint32_t packed = 0;
+        for (int k = 0; k < 4; ++k)
+            packed |= (std::uint32_t(channels[k]) & 0xFF) << (8 * k);
+        SetTexel(i, packed);
+    }
+}
+
+void GradientPaint::DidChange()
+{
+    Generate();
     if (Texture* texture = GetTexture())
         texture->Invalidate();
     if (GetObserver())
         GetObserver()->InvalidateStage();
 }
 
+void GradientPaint::SetColor1(std::uint32_t color)
+{
+    fColor1 = color;
+    DidChange();
+}
+
 void GradientPaint::SetColor2(std::uint32_t color)
 {
-    SetTexel(0, color);
-    if (Texture* texture = GetTexture())
-        texture->Invalidate();
-    if (GetObserver())
-        GetObserver()->InvalidateStage();
+    fColor2 = color;
+    DidChange();
 }
 
 } // namespace Qel

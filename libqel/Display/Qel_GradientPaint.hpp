@@ -40,7 +40,11 @@ public:
     // The end texels, as stored (premultiplied).
     std::uint32_t GetColor1() const { return GetTexel(kTexelCount - 1); }
     std::uint32_t GetColor2() const { return GetTexel(0); }
-    // Only the end texel changes; the texture is uploaded again.
+    // The end colours as given (not premultiplied).
+    std::uint32_t GetEndColor1() const { return fColor1; }
+    std::uint32_t GetEndColor2() const { return fColor2; }
+    // A new end colour (not premultiplied): every texel is made again and
+    // the texture is uploaded again.
     void SetColor1(std::uint32_t color);
     void SetColor2(std::uint32_t color);
 
@@ -51,8 +55,13 @@ private:
     std::uint8_t* TexelAddress(int index) const;
     std::uint32_t GetTexel(int index) const;
     void SetTexel(int index, std::uint32_t color);
+    // Fills the strip from colour 2 (texel 0) to colour 1, premultiplied.
+    void Generate();
+    void DidChange();
 
     int fDirection;
+    std::uint32_t fColor1;
+    std::uint32_t fColor2;
 };
 
 } // namespace Qel

@@ -66,11 +66,13 @@ bool GradientPaintAdapter::SetValueForKey(Paint* paint, lua_State* L, const char
     {
         return BitmapPaintAdapter::SetValueForKey(paint, L, key, valueIndex);
     }
-    // Not clamped: the low byte of the truncated value is kept (1.5 gives 126).
-    const double scaled = lua_tonumber(L, valueIndex) * 255.0;
-    const std::uint32_t byte = std::uint32_t(static_cast<long long>(scaled)) & 0xFF;
+    // 0..1 (a value past either end takes that end; not-a-number is 0), on
+    // the colour as given: the whole strip is made again from it.
+    double value = lua_tonumber(L, valueIndex);
+    value = value > 1.0 ? 1.0 : (value > 0.0 ? value : 0.0);
+    const std::uint32_t byte = std::uint32_t(value * 255.0);
     const std::uint32_t shift = 8u * std::uint32_t(channel);
-    std::uint32_t color = end == 1 ? gradient->GetColor1() : gradient->GetColor2();
+    std::uint32_t color = end == 1 ? gradient->GetEndColor1() : gradient->GetEndColor2();
     color = (color & ~(0xFFu << shift)) | (byte << shift);
     if (end == 1)
         gradient->SetColor1(color);

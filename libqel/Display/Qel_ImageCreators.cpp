@@ -125,6 +125,11 @@ int NewImage(lua_State* L)
         {
             return 0;
         }
+        if (sheet->GetNumFrames() < 1)
+        {
+            KorvelLuaError(L, "display.newImage() given an image sheet without frames");
+            return 0;
+        }
         int frame = ReadFrameIndex(L, i + 1);
         if (frame > sheet->GetNumFrames())
         {
@@ -216,6 +221,11 @@ int NewImageRect(lua_State* L)
         ImageSheetHandle sheet = ImageSheet::CheckUserdata(L, i);
         if (sheet.IsNull())
         {
+            return 0;
+        }
+        if (sheet->GetNumFrames() < 1)
+        {
+            KorvelLuaError(L, "display.newImageRect() given an image sheet without frames");
             return 0;
         }
         const int frame = ReadFrameIndex(L, i + 1);

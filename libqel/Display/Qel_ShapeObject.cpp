@@ -335,7 +335,7 @@ std::uint8_t ShapeObject::GetOuterStrokeWidth() const
     return fPath->GetOuterStrokeWidth();
 }
 
-std::uint8_t ShapeObject::GetStrokeWidth() const
+int ShapeObject::GetStrokeWidth() const
 {
     return fPath->GetStrokeWidth();
 }

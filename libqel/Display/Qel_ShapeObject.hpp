@@ -60,7 +60,7 @@ public:
     void SetOuterStrokeWidth(std::uint8_t width);
     std::uint8_t GetInnerStrokeWidth() const;
     std::uint8_t GetOuterStrokeWidth() const;
-    std::uint8_t GetStrokeWidth() const;
+    int GetStrokeWidth() const;
 
     void SetBlend(RenderTypes::BlendType blend);
     // The fill's; normal without a fill.

@@ -16,6 +16,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -319,17 +320,20 @@ bool ShapeObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, 
         return true;
     case kWriteStrokeWidth:
     {
-        // Stored as two 8-bit halves: the odd unit goes outside.
+        // Stored as two 8-bit halves (the odd unit goes outside), each
+        // clamped to 0..255 rather than wrapped.
         const lua_Integer width = lua_tointeger(L, valueIndex);
-        const std::uint8_t inner = std::uint8_t((width >> 1) & 0x7F);
-        const std::uint8_t outer = std::uint8_t((width - inner) & 0xFF);
+        const lua_Integer half = std::clamp<lua_Integer>(width >> 1, 0, 255);
+        const std::uint8_t inner = std::uint8_t(half);
+        const std::uint8_t outer = std::uint8_t(std::clamp<lua_Integer>(width - half, 0, 255));
         shape.SetInnerStrokeWidth(inner);
         shape.SetOuterStrokeWidth(outer);
         EnsureStroke(L, shape);
         return true;
     }
     case kWriteInnerStrokeWidth:
-        shape.SetInnerStrokeWidth(std::uint8_t(lua_tointeger(L, valueIndex) & 0xFF));
+        shape.SetInnerStrokeWidth(
+            std::uint8_t(std::clamp<lua_Integer>(lua_tointeger(L, valueIndex), 0, 255)));
         EnsureStroke(L, shape);
         return true;
     default:

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -396,17 +397,29 @@ TEST_F(PaintKeys, GradientEndColours)
     EXPECT_NEAR(lua_tonumber(fL, -1), 0.5, 0.01); // premultiplied
     lua_settop(fL, 0);
 
+    // Values are clamped to 0..1 and written to the colour as given; the
+    // stored texel stays premultiplied (1.5 used to wrap to 126).
     lua_pushnumber(fL, 1.5);
     EXPECT_TRUE(adapter.SetValueForKey(fPaint.get(), fL, "r1", 1));
     lua_settop(fL, 0);
-    EXPECT_EQ(gradient->GetColor1() & 0xFF, 126u);
+    EXPECT_EQ(gradient->GetEndColor1(), 0x800000FFu);
+    EXPECT_EQ(gradient->GetColor1(), 0x80000080u);
     EXPECT_EQ(fObserver.fStageInvalidations, 1);
+    lua_pushnumber(fL, -3);
+    EXPECT_TRUE(adapter.SetValueForKey(fPaint.get(), fL, "a1", 1));
+    lua_settop(fL, 0);
+    EXPECT_EQ(gradient->GetColor1(), 0u);
     lua_pushnumber(fL, 1);
     EXPECT_TRUE(adapter.SetValueForKey(fPaint.get(), fL, "g2", 1));
     lua_settop(fL, 0);
     EXPECT_EQ(gradient->GetColor2(), 0xFF00FF00u);
-    // The texels between keep their values; the chain still reaches the
-    // image keys and the paint keys.
+    // Every texel is made again: the middle one lies between both ends.
+    const std::uint8_t* texels =
+        static_cast<Qel::TextureBitmap*>(fPaint->GetTexture())->GetWritableData();
+    ASSERT_NE(texels, nullptr);
+    EXPECT_GT(texels[4 * 16 + 1], 0u);
+    EXPECT_LT(texels[4 * 16 + 1], 255u);
+    // The chain still reaches the image keys and the paint keys.
     EXPECT_EQ(adapter.ValueForKey(fPaint.get(), fL, "rotation"), 1);
     EXPECT_EQ(adapter.ValueForKey(fPaint.get(), fL, "blendMode"), 1);
     EXPECT_EQ(adapter.ValueForKey(fPaint.get(), fL, "r3"), 0);
@@ -444,9 +457,13 @@ TEST_F(PaintKeys, TextureTransformOfImagePaints)
     EXPECT_TRUE(fPaint->IsDirty(Qel::Paint::kTextureTransformFlag));
     EXPECT_EQ(fObserver.fBits, (std::vector<std::uint32_t>{0x01, 0x01, 0x01}));
 
-    // A zero scale is refused; the paint's own keys still answer.
-    EXPECT_TRUE(set("scaleY", 0));
-    EXPECT_FLOAT_EQ(bitmap->GetTransform().GetYScale(), 1.0f);
+    // Scales at or near zero (whose reciprocal would overflow) are refused;
+    // the paint's own keys still answer.
+    for (double tiny : {0.0, 1e-39, -1e-8, std::nan("")})
+    {
+        EXPECT_TRUE(set("scaleY", tiny));
+        EXPECT_FLOAT_EQ(bitmap->GetTransform().GetYScale(), 1.0f) << tiny;
+    }
     EXPECT_TRUE(set("g", 0));
     EXPECT_EQ(fPaint->GetColor(), 0xFFFF00FFu);
 

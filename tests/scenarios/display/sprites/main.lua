@@ -101,3 +101,6 @@ local loose = display.newSprite(sheet, { name = "loose", start = 1, count = 3, t
 print("empty time", loose.numFrames)
 none:removeSelf()
 far:removeSelf()
+
+-- An image from a sheet without frames: a logged error and nil.
+print("sheet images", display.newImage(empty, 1), display.newImageRect(empty, 1, 4, 4))
