@@ -1,5 +1,7 @@
 #include "Qel_LinuxPlatform.hpp"
 
+#include "Qel_LinuxImageWriter.hpp"
+
 #include "Qel_LinuxFileBitmap.hpp"
 
 #include "Qel_PosixAudioPlayer.hpp"
@@ -840,15 +842,59 @@ bool LinuxPlatform::SaveImageToPhotoLibrary(const char*) const
     return false;
 }
 
-bool LinuxPlatform::SaveBitmap(PlatformBitmap*, const char*, float) const
+bool LinuxPlatform::SaveBitmap(PlatformBitmap* bitmap, const char* filePath,
+                               float jpegQuality) const
 {
-    NotAvailable("SaveBitmap");
-    return false;
+    fLastSaveError.clear();
+    if (!bitmap || !filePath)
+    {
+        fLastSaveError = "nothing to write";
+        return false;
+    }
+    return LinuxImageWriter::Write(*bitmap, filePath, jpegQuality, fLastSaveError);
 }
 
-bool LinuxPlatform::AddBitmapToPhotoLibrary(PlatformBitmap*) const
+std::string LinuxPlatform::PicturesDirectory() const
 {
-    NotAvailable("AddBitmapToPhotoLibrary");
+    if (!fHomeDirectory.empty())
+    {
+        return fHomeDirectory + "/Pictures";
+    }
+    return XdgDirectory("XDG_PICTURES_DIR", "Pictures");
+}
+
+bool LinuxPlatform::AddBitmapToPhotoLibrary(PlatformBitmap* bitmap) const
+{
+    fLastSaveError.clear();
+    if (!bitmap)
+    {
+        fLastSaveError = "nothing to write";
+        return false;
+    }
+    // No photo library here: PNG files <game>-<n>.png in the pictures
+    // folder, n the first number not yet taken.
+    const std::string folder = PicturesDirectory();
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    {
+        fLastSaveError = std::string(std::strerror(errno)) + " (" + folder + ")";
+        return false;
+    }
+    const std::string game = fGameName.empty() ? "korvel" : fGameName;
+    for (int n = 1; n < 100000; ++n)
+    {
+        const std::string path = folder + "/" + game + "-" + std::to_string(n) + ".png";
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+        {
+            const bool ok = LinuxImageWriter::Write(*bitmap, path, 1.f, fLastSaveError);
+            if (ok)
+            {
+                Qel_LogPrintf("Saved %s-%d.png in the pictures folder\n", game.c_str(), n);
+            }
+            return ok;
+        }
+    }
+    fLastSaveError = "no free file name in " + folder;
     return false;
 }
 

@@ -99,6 +99,10 @@ public:
     bool SaveImageToPhotoLibrary(const char* filePath) const override;
     bool SaveBitmap(PlatformBitmap* bitmap, const char* filePath, float jpegQuality) const override;
     bool AddBitmapToPhotoLibrary(PlatformBitmap* bitmap) const override;
+    const char* GetLastSaveError() const override { return fLastSaveError.c_str(); }
+    // The photo library: the pictures folder (DIR/Pictures under a home
+    // folder, else $XDG_PICTURES_DIR or ~/Pictures).
+    std::string PicturesDirectory() const;
 
     bool OpenURL(const char* url) const override;
     int CanOpenURL(const char* url) const override;
@@ -214,6 +218,7 @@ private:
     std::string fResourceDirectory;
     std::string fHomeDirectory;
     std::string fGameName;
+    mutable std::string fLastSaveError;
     bool fGameNameFromFolder = true;
     std::string fPluginsDirectory;
     std::string fEngineResourceDirectory;

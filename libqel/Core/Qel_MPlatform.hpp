@@ -122,6 +122,8 @@ public:
     virtual bool SaveBitmap(PlatformBitmap* bitmap, const char* filePath,
                             float jpegQuality) const = 0;
     virtual bool AddBitmapToPhotoLibrary(PlatformBitmap* bitmap) const = 0;
+    // Why the last SaveBitmap or AddBitmapToPhotoLibrary answered false.
+    virtual const char* GetLastSaveError() const { return "not supported on this platform"; }
 
     // ---------------------------------------------------------------- URLs
     virtual bool OpenURL(const char* url) const = 0;

@@ -4,15 +4,21 @@
 #include "Qel_BitmapMask.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_ImageSheet.hpp"
+#include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaLibNative.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_PlatformFont.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_TextureFactory.hpp"
 #include "Qel_TextureResource.hpp"
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace Qel
@@ -120,6 +126,59 @@ int NewMask(lua_State* L)
     return FilePath::Push(L, lua_tostring(L, 1), directory);
 }
 
+// graphics.getFontMetrics( font [, size] ): ascent, descent (negative),
+// height and leading in content units.
+int GetFontMetrics(lua_State* L)
+{
+    const float size = lua_type(L, 2) == LUA_TNUMBER ? float(lua_tonumber(L, 2)) : 0.f;
+    Runtime& runtime = *LuaContext::GetRuntime(L);
+    MPlatform& platform = runtime.Platform();
+    std::unique_ptr<PlatformFont> font(LuaLibNative::CreateFont(L, platform, 1, size));
+    if (!font)
+    {
+        font.reset(platform.CreateFont(0, size));
+        if (!font)
+        {
+            Qel_LogPrintf("ERROR: Unable to retrieve font for metrics!\n");
+            return 0;
+        }
+        Qel_LogPrintf("WARNING: Using default system font for metrics!\n");
+    }
+    // Measured at the size the screen shows it, then back in content units.
+    const Display& display = runtime.GetDisplay();
+    const float sx = display.GetSx();
+    const float sy = display.GetSy();
+    if (sx > 0.f)
+    {
+        const float pixels = font->Size() / sx;
+        if (std::fabs(pixels - font->Size()) >= 0.1f)
+        {
+            font->SetSize(pixels);
+        }
+    }
+    PlatformFontMetrics metrics;
+    if (!platform.GetFontMetrics(*font, metrics) || !metrics.valid)
+    {
+        Qel_LogPrintf("WARNING: Unable to retrieve font metrics!\n");
+        return 0;
+    }
+    lua_createtable(L, 0, 4);
+    const struct
+    {
+        const char* name;
+        float value;
+    } fields[] = {{"ascent", metrics.ascent},
+                  {"descent", metrics.descent},
+                  {"height", metrics.height},
+                  {"leading", metrics.leading}};
+    for (const auto& field : fields)
+    {
+        lua_pushnumber(L, field.value * sy);
+        lua_setfield(L, -2, field.name);
+    }
+    return 1;
+}
+
 } // namespace
 
 void LuaLibGraphics::Open(lua_State* L)
@@ -142,6 +201,8 @@ void LuaLibGraphics::Open(lua_State* L)
     lua_setfield(L, -2, "releaseTextures");
     lua_pushcfunction(L, &NewMask);
     lua_setfield(L, -2, "newMask");
+    lua_pushcfunction(L, &GetFontMetrics);
+    lua_setfield(L, -2, "getFontMetrics");
     lua_pop(L, 1);
 }
 
