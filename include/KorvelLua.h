@@ -105,6 +105,13 @@ KORVEL_EXPORT void KorvelLuaLogPrefixV(lua_State* L, const char* prefix, const c
 KORVEL_EXPORT int KorvelLuaPropertyToJSON(lua_State* L, int index, const char* key, char* buffer,
                                           int size, int position);
 KORVEL_EXPORT void KorvelLuaWarning(lua_State* L, const char* format, ...);
+
+/* Pushes a new image object (on the current stage) showing width x height
+ * pixels, `stride` bytes a row, in a KorvelExternalFormatBPP format (1: one
+ * grey byte, 2: RGB, else RGBA with straight alpha). Returns 1 when it was
+ * pushed, 0 (and nothing pushed) otherwise. */
+KORVEL_EXPORT int KorvelLuaPushImage(lua_State* L, const void* pixels, int width, int height,
+                                     int stride, int format);
 KORVEL_EXPORT void KorvelLuaError(lua_State* L, const char* format, ...);
 
 /* The engine log sink. Writes nothing while logging is switched off. */

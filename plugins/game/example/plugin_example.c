@@ -85,6 +85,30 @@ static int ByteCount(lua_State* L)
     return 1;
 }
 
+/* example.pushImage(withPixels): a 2x2 image object (red, green / blue,
+ * half-transparent white); without pixels, what KorvelLuaPushImage answered
+ * and how much the stack grew. */
+static int PushImage(lua_State* L)
+{
+    static const unsigned char kPixels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                              0,   0, 255, 255, 255, 255, 255, 128};
+    int top;
+    int pushed;
+    if (lua_toboolean(L, 1))
+    {
+        if (!KorvelLuaPushImage(L, kPixels, 2, 2, 8, 4))
+        {
+            lua_pushnil(L);
+        }
+        return 1;
+    }
+    top = lua_gettop(L);
+    pushed = KorvelLuaPushImage(L, NULL, 2, 2, 8, 4);
+    lua_pushinteger(L, pushed);
+    lua_pushinteger(L, lua_gettop(L) - 1 - top);
+    return 2;
+}
+
 static int BuildString(lua_State* L)
 {
     lua_pushstring(L, KorvelVersionBuildString());
@@ -117,6 +141,7 @@ static const luaL_Reg kFunctions[] = {
     {"byteCount", ByteCount},
     {"buildString", BuildString},
     {"contentToWindow", ContentToWindow},
+    {"pushImage", PushImage},
     {NULL, NULL},
 };
 

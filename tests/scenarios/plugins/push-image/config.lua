@@ -1,0 +1,1 @@
+application = { content = { width = 100, height = 100 } }
