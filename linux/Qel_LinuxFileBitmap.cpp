@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -338,12 +339,23 @@ bool LinuxFileBitmap::Load(Decoded& out) const
         fError = "cannot open file";
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    std::string error;
-    if (!Decode(bytes.data(), bytes.size(), fIsMask, out, &error))
+    // A memory failure while reading or decoding is a decode failure like
+    // any other: the bitmap stays 0x0 with its reason.
+    try
     {
-        fError = error;
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        std::string error;
+        if (!Decode(bytes.data(), bytes.size(), fIsMask, out, &error))
+        {
+            fError = error;
+            return false;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        out = Decoded();
+        fError = "not enough memory to decode the image";
         return false;
     }
     return true;
