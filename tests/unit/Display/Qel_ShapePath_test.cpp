@@ -162,7 +162,8 @@ TEST(ShapePath, VisibilityAndBounds)
     EXPECT_FALSE(path->IsStrokeVisible()); // no width
     path->SetInnerStrokeWidth(200);
     path->SetOuterStrokeWidth(56);
-    EXPECT_FALSE(path->IsStrokeVisible()); // 8-bit sum wraps to 0
+    EXPECT_TRUE(path->IsStrokeVisible()); // the sum is 256, no longer wrapped to 0
+    EXPECT_EQ(256, path->GetStrokeWidth());
     path->SetInnerStrokeWidth(2);
     path->SetOuterStrokeWidth(0);
     EXPECT_TRUE(path->IsStrokeVisible());
