@@ -64,8 +64,14 @@ function M.new(options, themeOptions)
 		end
 		local hw = pick(options, themeOptions, "handleWidth", oh)
 		local hh = pick(options, themeOptions, "handleHeight", oh)
-		-- The track slides inside a clip the size of the overlay.
+		-- The track slides inside a clip the size of the overlay, rounded by
+		-- the mask the theme (or the caller's maskFile) names.
 		local clip = display.newContainer(view, ow, oh)
+		local maskFile = options.maskFile or themeOptions.mask
+		local mask = maskFile and graphics.newMask and graphics.newMask(maskFile, options.baseDir or system.ResourceDirectory)
+		if mask then
+			clip:setMask(mask)
+		end
 		local track = widget._image(clip, sheet, frame("backgroundFrame"), bw, bh)
 		local overlay = widget._image(view, sheet, frame("overlayFrame"), ow, oh)
 		local handle = display.newGroup()

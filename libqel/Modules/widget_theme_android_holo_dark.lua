@@ -185,6 +185,7 @@ theme.switch = {
 	handleOverFrame = "switch_handleOver",
 	handleWidth = 31,
 	height = 31,
+	mask = "widget_theme_android_holo_dark_switch_mask.png",
 	offDirection = "left",
 	overlayFrame = "switch_overlay",
 	overlayHeight = 31,

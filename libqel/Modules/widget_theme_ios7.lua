@@ -185,6 +185,7 @@ theme.switch = {
 	handleOverFrame = "switch_handleOver",
 	handleWidth = 31,
 	height = 31,
+	mask = "widget_theme_ios7_switch_mask.png",
 	overlayFrame = "switch_overlay",
 	overlayHeight = 31,
 	overlayWidth = 51,

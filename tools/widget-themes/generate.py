@@ -361,6 +361,17 @@ def sheet_module(name, frames, w, h):
     return "\n".join(out)
 
 
+def switch_mask(path):
+    """The on/off switch's mask: white where the track shows (a pill the size
+    of the overlay), black elsewhere, with a black border; sides a multiple
+    of four."""
+    ow, oh = 51, 31
+    w, h = 60, 40
+    pill = ("rrect", (w - ow) / 2, (h - oh) / 2, (w + ow) / 2, (h + oh) / 2, oh / 2, (1, 1, 1, 1))
+    frame = {"w": w, "h": h, "ops": [("rrect", 0, 0, w, h, 0, (0, 0, 0, 1)), pill]}
+    write_png(path, w, h, render(frame))
+
+
 def theme_values(name, t):
     sheet, data = name + ".png", name + "_sheet"
     dark = t["dark"]
@@ -396,7 +407,7 @@ def theme_values(name, t):
     switch = entry(width=51, height=31, backgroundFrame="switch_background", backgroundWidth=71,
                    backgroundHeight=31, overlayFrame="switch_overlay", overlayWidth=51, overlayHeight=31,
                    handleDefaultFrame="switch_handle", handleOverFrame="switch_handleOver",
-                   handleWidth=31, handleHeight=31,
+                   handleWidth=31, handleHeight=31, mask=name + "_switch_mask.png",
                    radio=entry(width=30, height=30, frameOn="switch_radioOn", frameOff="switch_radioOff"),
                    checkbox=entry(width=30, height=30, frameOn="switch_checkboxOn", frameOff="switch_checkboxOff"))
     if holo:
@@ -492,6 +503,7 @@ def main():
                 start = (y * w + x0) * 4
                 pixels[start:start + len(line)] = line
         write_png(os.path.join(resources, name + ".png"), w, h, pixels)
+        switch_mask(os.path.join(resources, name + "_switch_mask.png"))
         with open(os.path.join(modules, name + "_sheet.lua"), "w") as f:
             f.write(sheet_module(name, frames, w, h))
         with open(os.path.join(modules, name + ".lua"), "w") as f:

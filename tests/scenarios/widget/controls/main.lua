@@ -10,6 +10,13 @@ local slider = widget.newSlider({
 	end,
 })
 
+-- A slider narrower than its end caps keeps a track of 1 and a value in 0..100
+-- (drawn off screen).
+local narrow = widget.newSlider({ x = -200, y = 40, width = 2, value = 150 })
+local first = narrow.value
+narrow:setValue(-20)
+print("narrow slider", narrow._view._trackLength, first, narrow.value)
+
 -- Progress view: values kept as given, clamped to 0..1.
 local progress = widget.newProgressView({ x = 160, y = 90, width = 200 })
 local values = { progress:getProgress() }
