@@ -1,10 +1,13 @@
 #include "Qel_BitmapPaint.hpp"
 
+#include "Qel_Array.hpp"
 #include "Qel_BitmapPaintAdapter.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_Runtime.hpp"
+#include "Qel_Texture.hpp"
 #include "Qel_TextureFactory.hpp"
+#include "Qel_Vertex2.hpp"
 
 namespace Qel
 {
@@ -65,6 +68,19 @@ PlatformBitmap* BitmapPaint::GetBitmap() const
 Paint* BitmapPaint::AsPaint(Type type)
 {
     return type == kBitmap ? this : nullptr;
+}
+
+void BitmapPaint::MapTextureCoordinates(Array<Vertex2>& points) const
+{
+    const Texture* texture = GetTexture();
+    if (!texture || !texture->IsTarget())
+    {
+        return;
+    }
+    for (std::int32_t i = 0, n = points.Length(); i < n; ++i)
+    {
+        points[i].y = 1.f - points[i].y;
+    }
 }
 
 void BitmapPaint::GetTextureTransform(Transform& out) const

@@ -35,6 +35,8 @@ public:
 
     Paint* AsPaint(Type type) override;
     void GetTextureTransform(Transform& out) const override;
+    // Render-target textures keep their rows bottom up: v is turned over.
+    void MapTextureCoordinates(Array<Vertex2>& points) const override;
     const PaintAdapter& GetAdapter() const override;
 
     // The transform's x, y, rotation, xScale, yScale; a handled change

@@ -73,7 +73,27 @@ int NewTexture(lua_State* L)
         texture->PushProxy(L);
         return 1;
     }
-    if (kind == "canvas" || kind == "maskCanvas" || kind == "capture")
+    if (kind == "capture")
+    {
+        // Content size -> pixels, converted once.
+        lua_getfield(L, 1, "width");
+        lua_getfield(L, 1, "height");
+        const float width = float(lua_tonumber(L, -2));
+        const float height = float(lua_tonumber(L, -1));
+        lua_pop(L, 2);
+        const Display& display = LuaContext::GetRuntime(L)->GetDisplay();
+        const float pw = display.GetSx() > 0.f ? width / display.GetSx() : width;
+        const float ph = display.GetSy() > 0.f ? height / display.GetSy() : height;
+        const int pixelWidth = std::isfinite(pw) && pw < 1e9f ? int(pw) : 1;
+        const int pixelHeight = std::isfinite(ph) && ph < 1e9f ? int(ph) : 1;
+        TextureFactory& factory = Factory(L);
+        TextureFactory::Handle texture =
+            factory.CreateCapture(pixelWidth, pixelHeight, width, height);
+        factory.Retain(texture);
+        texture->PushProxy(L);
+        return 1;
+    }
+    if (kind == "canvas" || kind == "maskCanvas")
     {
         // Render-target textures are not part of this host yet.
         KorvelLuaError(L, "display.newTexture() type '%s' is not available", type);

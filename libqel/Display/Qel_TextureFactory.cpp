@@ -9,7 +9,9 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
 #include "Qel_Texture.hpp"
+#include "Qel_TextureResourceCapture.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Qel
@@ -191,6 +193,23 @@ PlatformBitmap* TextureFactory::LoadBitmap(const char* path, int loadFlags, bool
         }
     }
     return bitmap;
+}
+
+TextureFactory::Handle TextureFactory::CreateCapture(int pixelWidth, int pixelHeight, float width,
+                                                     float height)
+{
+    const int maxSize = std::max(1, fDisplay.GetMaxTextureSize());
+    pixelWidth = std::clamp(pixelWidth, 1, maxSize);
+    pixelHeight = std::clamp(pixelHeight, 1, maxSize);
+    char key[40];
+    std::snprintf(key, sizeof(key), "korvel://FBOcap_%u", ++fCaptureCount);
+    TextureResourceCapture* capture =
+        TextureResourceCapture::Create(*this, pixelWidth, pixelHeight, width, height);
+    Handle result(capture);
+    result->SetKey(key);
+    fCache[key] = WeakPtr<TextureResource>(result);
+    capture->SetSelf(WeakPtr<TextureResource>(result));
+    return result;
 }
 
 TextureFactory::Handle TextureFactory::GetDefault()

@@ -52,6 +52,10 @@ public:
                             bool retina);
     PlatformBitmap* LoadBitmap(const char* path, int loadFlags, bool isMask);
 
+    // A capture texture ("korvel://FBOcap_<n>", n from 1), cached under
+    // its key; pixel sizes are clamped to 1..the largest texture.
+    Handle CreateCapture(int pixelWidth, int pixelHeight, float width, float height);
+
     // The shared 1x1 opaque white texture.
     Handle GetDefault();
     // The shared camera texture; source 1 is the front camera.
@@ -88,6 +92,7 @@ private:
     WeakPtr<TextureResource> fVideoTexture;
     int fVideoSource;
     int fTextureMemoryUsed;
+    unsigned fCaptureCount = 0;
 };
 
 } // namespace Qel

@@ -8,6 +8,7 @@
 #include "Qel_RenderTypes.hpp"
 #include "Qel_TextureFactory.hpp"
 #include "Qel_TextureResource.hpp"
+#include "Qel_TextureResourceCapture.hpp"
 
 #include <lua.hpp>
 
@@ -81,6 +82,23 @@ int Index(lua_State* L)
     else if (!std::strcmp(key, "releaseSelf"))
     {
         lua_pushcfunction(L, &ReleaseSelf);
+    }
+    else if (resource->GetKind() == TextureResource::kCapture)
+    {
+        const TextureResourceCapture* capture =
+            static_cast<const TextureResourceCapture*>(resource);
+        if (!std::strcmp(key, "width"))
+            lua_pushnumber(L, capture->GetContentWidth());
+        else if (!std::strcmp(key, "height"))
+            lua_pushnumber(L, capture->GetContentHeight());
+        else if (!std::strcmp(key, "pixelWidth"))
+            lua_pushinteger(L, capture->GetPixelWidth());
+        else if (!std::strcmp(key, "pixelHeight"))
+            lua_pushinteger(L, capture->GetPixelHeight());
+        else if (!std::strcmp(key, "newCaptureEvent"))
+            lua_pushcfunction(L, &TextureResourceCapture::NewCaptureEvent);
+        else
+            return 0;
     }
     else if (resource->GetKind() != TextureResource::kImage)
     {
