@@ -167,6 +167,11 @@ int AlignmentCode(const char* alignment)
 // Sizes are padded to a multiple of 4 pixels (rows of a texture upload).
 double PadToFour(double value)
 {
+    // Sizes beyond 32 bits (or infinite) are larger than any texture anyway.
+    if (!(value < 4294967292.0))
+    {
+        return value;
+    }
     const unsigned int whole = value > 0.0 ? unsigned(value) : 0u;
     if (whole % 4 != 0)
     {
@@ -217,6 +222,10 @@ LinuxTextBitmap::LinuxTextBitmap(const char* text, const LinuxFont& font, float 
     }
     fWidth = PadToFour(fWidth);
     fHeight = PadToFour(fHeight);
+    // A box asked for beyond the largest texture cannot render: it is refused
+    // (no pixels) instead of allocating a maximum-size bitmap. Text that only
+    // measures larger than that is clipped.
+    const bool refused = width > maxTex || (fMultiline && height > maxTex);
     if (fWidth > maxTex)
     {
         Qel_LogPrintf("WARNING: The text object containing the following text will not render "
@@ -232,6 +241,11 @@ LinuxTextBitmap::LinuxTextBitmap(const char* text, const LinuxFont& font, float 
                       "%s\n",
                       fHeight, long(maxTex), fText.c_str());
         fHeight = maxTex;
+    }
+    if (refused)
+    {
+        fWidth = 0.0;
+        fHeight = 0.0;
     }
     baselineOffset = float(0.5 * fHeight - ascender);
 }

@@ -5,6 +5,7 @@
 #include "Qel_Clock.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LinuxTimer.hpp"
+#include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
@@ -44,13 +45,6 @@ const char kUsage[] =
     "  --input FILE          play a script of timed input events\n"
     "  --home DIR            root every writable directory under DIR\n"
     "  --help                show this text\n";
-
-volatile sig_atomic_t sQuit = 0;
-
-void OnTerminate(int)
-{
-    sQuit = 1;
-}
 
 struct Options
 {
@@ -332,7 +326,9 @@ int main(int argc, char** argv)
     }
     Qel::Clock::SetVirtual(options.fixedStep);
 
-    std::signal(SIGTERM, &OnTerminate);
+    // SIGINT and SIGTERM end the game cleanly, interrupting a running script;
+    // a second one ends the process.
+    Qel::LuaContext::StopOnSignals();
 
     // The GL context comes first: the runtime's display renders into it.
     std::unique_ptr<Qel::LinuxGLView> glView;
@@ -391,6 +387,12 @@ int main(int argc, char** argv)
 
     KorvelView::Parameters params;
     const int result = view.Run(options.game.c_str(), params);
+    if (const int stopSignal = Qel::LuaContext::StopSignal())
+    {
+        // Stopped while config.lua or main.lua ran.
+        view.Terminate();
+        return 128 + stopSignal;
+    }
     if (result != 0)
     {
         std::fprintf(stderr, "korvel: could not load the game in %s\n", options.game.c_str());
@@ -401,7 +403,7 @@ int main(int argc, char** argv)
     if (options.headless)
     {
         // Headless frames run as fast as they can; the clock decides time.
-        while (!sQuit && !host.IsDone())
+        while (!Qel::LuaContext::StopSignal() && !host.IsDone())
         {
             host.RunFrame();
         }
@@ -411,7 +413,7 @@ int main(int argc, char** argv)
         // Window frames back to back, presenting without waiting for the
         // display's refresh.
         static_cast<Qel::WindowGLView*>(glView.get())->SetSwapInterval(0);
-        while (!sQuit && !host.IsDone() && Qel::PumpWindowEvents(view))
+        while (!Qel::LuaContext::StopSignal() && !host.IsDone() && Qel::PumpWindowEvents(view))
         {
             host.RunFrame();
         }
@@ -422,7 +424,7 @@ int main(int argc, char** argv)
         Qel::LinuxTimer pacer(host);
         pacer.SetInterval(Qel::PlatformTimer::IntervalForFrameRate(runtime->GetFPS()));
         pacer.Start();
-        while (!sQuit && !host.IsDone())
+        while (!Qel::LuaContext::StopSignal() && !host.IsDone())
         {
             if (!Qel::PumpWindowEvents(view))
             {
@@ -432,7 +434,14 @@ int main(int argc, char** argv)
         }
     }
     host.ReportMissedScreenshots();
+    // A game stopped by a signal exits with the conventional status (130 for
+    // SIGINT, 143 for SIGTERM) unless it had already ended on its own.
+    const int stopSignal = host.IsDone() ? 0 : Qel::LuaContext::StopSignal();
     const bool failed = host.Failed();
     view.Terminate();
+    if (stopSignal)
+    {
+        return 128 + stopSignal;
+    }
     return failed ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -574,6 +575,23 @@ void DeleteData(const AudioMixerData* data)
     delete data;
 }
 
+// Milliseconds of `frames` at `rate`, without overflow; saturated to int32.
+int32_t DurationMs(int64_t frames, int rate)
+{
+    if (frames <= 0 || rate <= 0)
+    {
+        return 0;
+    }
+    const int64_t seconds = frames / rate;
+    const int64_t rest = frames % rate;
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    if (seconds >= kMax / 1000)
+    {
+        return static_cast<int32_t>(kMax);
+    }
+    return static_cast<int32_t>(seconds * 1000 + rest * 1000 / rate);
+}
+
 AudioMixerData* OpenStream(const char* path, uint32_t bufferSize, uint32_t maxQueueBuffers,
                            uint32_t startupBuffers, uint32_t buffersPerUpdate)
 {
@@ -596,7 +614,7 @@ AudioMixerData* OpenStream(const char* path, uint32_t bufferSize, uint32_t maxQu
         return nullptr;
     }
     auto* data = new AudioMixerData;
-    data->durationMs = static_cast<int32_t>(stream->file.Frames() * 1000 / stream->file.Rate());
+    data->durationMs = DurationMs(stream->file.Frames(), stream->file.Rate());
     data->decodedAll = false;
     data->stream = std::move(stream);
     return data;
@@ -626,7 +644,7 @@ AudioMixerData* Decode(const char* path, uint32_t streamBytes)
         delete data;
         return nullptr;
     }
-    data->durationMs = static_cast<int32_t>(sound.frames * 1000 / sound.rate);
+    data->durationMs = DurationMs(sound.frames, sound.rate);
     data->decodedAll = streamBytes == 0 || samples.size() * sizeof(int16_t) <= streamBytes;
     return data;
 }
@@ -772,24 +790,25 @@ bool AudioMixer::IsValidData(const AudioMixerData* data)
     return data && M().live.count(data);
 }
 
-void AudioMixer::FreeData(AudioMixerData* data)
+bool AudioMixer::FreeData(AudioMixerData* data)
 {
     Mixer& m = M();
     Lock lock(m.mutex);
     if (!data || !m.live.count(data))
     {
-        return;
+        return false;
     }
     for (const Channel& c : m.channels)
     {
         if (c.data == data)
         {
             std::fputs("audio.dispose: Can't dispose of audio data because it is in use\n", stderr);
-            return;
+            return false;
         }
     }
     m.live.erase(data);
     DeleteData(data);
+    return true;
 }
 
 int32_t AudioMixer::GetTotalTime(const AudioMixerData* data)

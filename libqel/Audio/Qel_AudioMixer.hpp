@@ -37,7 +37,8 @@ public:
                                       uint32_t buffersPerUpdate);
     static bool IsDecodedAll(const AudioMixerData* data);
     // Refuses (with a message on standard error) data that a channel plays.
-    static void FreeData(AudioMixerData* data);
+    // False, and nothing freed, while a channel still uses the data.
+    static bool FreeData(AudioMixerData* data);
     static int32_t GetTotalTime(const AudioMixerData* data);
     // Whether data came from LoadSample and was not freed since.
     static bool IsValidData(const AudioMixerData* data);

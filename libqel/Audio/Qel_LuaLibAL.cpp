@@ -1,5 +1,6 @@
 #include "Qel_LuaLibAL.hpp"
 
+#include "Qel_LuaNumber.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
 
 #include <AL/al.h>
@@ -88,13 +89,13 @@ void Ready()
 
 ALenum Param(lua_State* L, int index)
 {
-    return static_cast<ALenum>(luaL_checkinteger(L, index));
+    return static_cast<ALenum>(LuaNumber::CheckInt(L, index));
 }
 
 ALint IntegerArg(lua_State* L, int index)
 {
     return lua_isboolean(L, index) ? lua_toboolean(L, index)
-                                   : static_cast<ALint>(luaL_checkinteger(L, index));
+                                   : static_cast<ALint>(LuaNumber::CheckInt(L, index));
 }
 
 int PushFloats(lua_State* L, const ALfloat* values, int n)
@@ -252,7 +253,7 @@ int GetListener(lua_State* L)
 int Source(lua_State* L)
 {
     Ready();
-    const ALuint source = static_cast<ALuint>(luaL_checkinteger(L, 1));
+    const ALuint source = static_cast<ALuint>(LuaNumber::ToUInt32(LuaNumber::CheckFinite(L, 1)));
     const ALenum param = Param(L, 2);
     switch (KindOf(param))
     {
@@ -276,7 +277,7 @@ int Source(lua_State* L)
 int GetSource(lua_State* L)
 {
     Ready();
-    const ALuint source = static_cast<ALuint>(luaL_checkinteger(L, 1));
+    const ALuint source = static_cast<ALuint>(LuaNumber::ToUInt32(LuaNumber::CheckFinite(L, 1)));
     const ALenum param = Param(L, 2);
     const Kind kind = KindOf(param);
     ALint i = 0;

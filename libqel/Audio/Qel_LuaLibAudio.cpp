@@ -4,6 +4,7 @@
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibAL.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
 #include "Qel_String.hpp"
@@ -39,13 +40,13 @@ int SelectorChannel(lua_State* L, int index, Player& player)
     lua_getfield(L, index, "channel");
     if (lua_type(L, -1) == LUA_TNUMBER)
     {
-        channel = static_cast<int>(lua_tointeger(L, -1)) - 1;
+        channel = LuaNumber::ToZeroBased(lua_tonumber(L, -1));
     }
     lua_pop(L, 1);
     lua_getfield(L, index, "source");
     if (lua_type(L, -1) == LUA_TNUMBER)
     {
-        channel = player.GetChannelFromSource(static_cast<uint32_t>(lua_tointeger(L, -1)));
+        channel = player.GetChannelFromSource(LuaNumber::ToUInt32(lua_tonumber(L, -1)));
     }
     lua_pop(L, 1);
     return channel;
@@ -56,7 +57,7 @@ int ChannelArg(lua_State* L, int index, Player& player)
 {
     if (lua_type(L, index) == LUA_TNUMBER)
     {
-        return static_cast<int>(lua_tointeger(L, index)) - 1;
+        return LuaNumber::ToZeroBased(lua_tonumber(L, index));
     }
     if (lua_istable(L, index))
     {
@@ -195,10 +196,10 @@ int Play(lua_State* L)
     if (lua_istable(L, 2))
     {
         channel = SelectorChannel(L, 2, *player);
-        loops = static_cast<int>(NumberField(L, 2, "loops", 0));
-        duration = static_cast<int>(NumberField(L, 2, "duration", -1));
-        fade = static_cast<int>(NumberField(L, 2, "fadein", 0));
-        fade = static_cast<int>(NumberField(L, 2, "fadeIn", fade));
+        loops = LuaNumber::ToInt(NumberField(L, 2, "loops", 0));
+        duration = LuaNumber::ToInt(NumberField(L, 2, "duration", -1), -1);
+        fade = LuaNumber::ToInt(NumberField(L, 2, "fadein", 0));
+        fade = LuaNumber::ToInt(NumberField(L, 2, "fadeIn", fade));
         lua_getfield(L, 2, "onComplete");
         if (lua_isfunction(L, -1))
         {
@@ -310,7 +311,7 @@ int Stop(lua_State* L)
 int StopWithDelay(lua_State* L)
 {
     NEED_PLAYER(player);
-    const int ms = static_cast<int>(luaL_checkinteger(L, 1));
+    const int ms = LuaNumber::CheckInt(L, 1);
     int channel = -1;
     if (lua_gettop(L) == 2)
     {
@@ -408,7 +409,7 @@ int FadeOut(lua_State* L)
     if (lua_istable(L, 1))
     {
         channel = SelectorChannel(L, 1, *player);
-        time = static_cast<int>(NumberField(L, 1, "time", 1000));
+        time = LuaNumber::ToInt(NumberField(L, 1, "time", 1000), 1000);
     }
     return PushCount(L, player->FadeOutChannel(channel, time));
 }
@@ -422,7 +423,7 @@ int Fade(lua_State* L)
     if (lua_istable(L, 1))
     {
         channel = SelectorChannel(L, 1, *player);
-        time = static_cast<int>(NumberField(L, 1, "time", 1000));
+        time = LuaNumber::ToInt(NumberField(L, 1, "time", 1000), 1000);
         volume = static_cast<float>(NumberField(L, 1, "volume", 0.0));
     }
     return PushCount(L, player->FadeChannel(channel, time, volume));
@@ -436,13 +437,13 @@ int ReserveChannels(lua_State* L)
         KorvelLuaWarning(L, "audio.reserveChannels() called with no valid audio player");
         return 0;
     }
-    return PushCount(L, player->ReserveChannels(static_cast<int>(luaL_optinteger(L, 1, -1))));
+    return PushCount(L, player->ReserveChannels(LuaNumber::OptInt(L, 1, -1)));
 }
 
 int FindFreeChannel(lua_State* L)
 {
     NEED_PLAYER(player);
-    const int start = static_cast<int>(luaL_optinteger(L, 1, 0)) - 1;
+    const int start = LuaNumber::ToZeroBased(luaL_optnumber(L, 1, 0));
     const int channel = player->FindFreeChannel(start < 0 ? -1 : start);
     lua_pushinteger(L, channel + 1 > 0 ? channel + 1 : 0);
     lua_pushinteger(L, channel >= 0 ? player->GetSourceFromChannel(channel) : 0);
@@ -452,7 +453,7 @@ int FindFreeChannel(lua_State* L)
 int GetSourceFromChannel(lua_State* L)
 {
     NEED_PLAYER(player);
-    const int channel = static_cast<int>(luaL_optinteger(L, 1, 0)) - 1;
+    const int channel = LuaNumber::ToZeroBased(luaL_optnumber(L, 1, 0));
     lua_pushinteger(L, player->GetSourceFromChannel(channel));
     return 1;
 }
@@ -460,8 +461,7 @@ int GetSourceFromChannel(lua_State* L)
 int GetChannelFromSource(lua_State* L)
 {
     NEED_PLAYER(player);
-    const int channel =
-        player->GetChannelFromSource(static_cast<uint32_t>(luaL_optinteger(L, 1, 0)));
+    const int channel = player->GetChannelFromSource(LuaNumber::ToUInt32(luaL_optnumber(L, 1, 0)));
     lua_pushinteger(L, channel >= 0 ? channel + 1 : 0);
     return 1;
 }
@@ -490,7 +490,7 @@ bool SeekTarget(lua_State* L, int index, Player& player, void*& handle, int& cha
         handle = HandleField(L, index);
         return true;
     case LUA_TNUMBER:
-        channel = static_cast<int>(lua_tointeger(L, index)) - 1;
+        channel = LuaNumber::ToZeroBased(lua_tonumber(L, index));
         return true;
     case LUA_TLIGHTUSERDATA:
         handle = lua_touserdata(L, index);
@@ -511,7 +511,7 @@ int Seek(lua_State* L)
         KorvelLuaError(L, "audio.seek() requires parameters");
         return 0;
     }
-    const int ms = static_cast<int>(luaL_checkinteger(L, 1));
+    const int ms = LuaNumber::CheckInt(L, 1);
     void* handle = nullptr;
     int channel = -1;
     if (lua_gettop(L) == 2)
@@ -560,17 +560,17 @@ using SourceQuery = int (Player::*)(uint32_t);
 int AskChannel(lua_State* L, ChannelQuery query)
 {
     NEED_PLAYER(player);
-    const lua_Integer channel = lua_tointeger(L, 1);
+    const int channel = LuaNumber::ToInt(L, 1);
     lua_pushboolean(L, channel >= 1 && channel <= Player::kNumChannels &&
-                           (player->*query)(static_cast<int>(channel - 1)) == 1);
+                           (player->*query)(channel - 1) == 1);
     return 1;
 }
 
 int AskSource(lua_State* L, SourceQuery query)
 {
     NEED_PLAYER(player);
-    const lua_Integer source = lua_tointeger(L, 1);
-    lua_pushboolean(L, source > 0 && (player->*query)(static_cast<uint32_t>(source)) == 1);
+    const double source = lua_tonumber(L, 1);
+    lua_pushboolean(L, source >= 1 && (player->*query)(LuaNumber::ToUInt32(source)) == 1);
     return 1;
 }
 

@@ -278,6 +278,12 @@ void PlatformOpenALPlayer::FreeSound(void* data)
         LuaStateMap_SetIntegerForPointer(fDataUseCount, count - 1, data);
         return;
     }
+    // The kit refuses data a channel still plays: then the bookkeeping stays
+    // as it is, so a dispose after the sound stops still frees it.
+    if (!AudioMixer::FreeData(Data(data)))
+    {
+        return;
+    }
     const char* path = LuaStateMap_GetStringForPointer(fDataToPath, data);
     // Only a path that still leads to this data is forgotten: a stream of
     // the same file may have replaced the entry since.
@@ -287,7 +293,6 @@ void PlatformOpenALPlayer::FreeSound(void* data)
     }
     LuaStateMap_RemovePointer(fDataToPath, data);
     LuaStateMap_RemovePointer(fDataUseCount, data);
-    AudioMixer::FreeData(Data(data));
 }
 
 int PlatformOpenALPlayer::PlayChannel(int channel, void* data, int loops, int ticks)

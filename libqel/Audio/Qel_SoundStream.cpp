@@ -31,7 +31,36 @@ bool SoundStream::Open(const char* path)
     fOutChannels = info.channels > 2 ? 1 : info.channels;
     fRate = info.samplerate;
     fFrames = info.frames;
+    // A truncated or damaged file can report a length it does not have (a
+    // truncated Ogg file reports the largest count there is). A length
+    // beyond a day of sound is not trusted: what actually decodes is counted.
+    if (info.frames > static_cast<int64_t>(info.samplerate) * 86400)
+    {
+        fFrames = CountFrames();
+        if (fFrames <= 0 || !Seek(0))
+        {
+            sf_close(file);
+            fFile = nullptr;
+            return false;
+        }
+    }
     return true;
+}
+
+int64_t SoundStream::CountFrames()
+{
+    constexpr sf_count_t kChunk = 4096;
+    std::vector<int16_t> scratch(static_cast<size_t>(kChunk) * fChannels);
+    int64_t total = 0;
+    for (;;)
+    {
+        const sf_count_t got = sf_readf_short(static_cast<SNDFILE*>(fFile), scratch.data(), kChunk);
+        if (got <= 0)
+        {
+            return total;
+        }
+        total += got;
+    }
 }
 
 int64_t SoundStream::Read(int64_t frames, std::vector<int16_t>& out)

@@ -27,6 +27,8 @@ public:
     int64_t Frames() const { return fFrames; }
 
 private:
+    int64_t CountFrames();
+
     void* fFile = nullptr;
     int fChannels = 0;
     int fOutChannels = 0;

@@ -53,20 +53,41 @@ void InterruptHook(lua_State* L, lua_Debug*)
 
 bool sInterruptHandlerInstalled = false;
 
+// Set by StopOnSignals: the host ends the game on SIGINT and SIGTERM.
+volatile sig_atomic_t sStopOnSignals = 0;
+// The first stop signal received, 0 before.
+volatile sig_atomic_t sStopSignal = 0;
+
+void EndProcess(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    sInterruptHandlerInstalled = false;
+    std::raise(signal);
+}
+
 // Installed once: during a script call SIGINT stops the script; at any other
-// time it does what it would have done without the engine.
+// time it does what it would have done without the engine. Under a host that
+// stops on signals, SIGINT and SIGTERM also ask the game to end, and a second
+// signal ends the process.
 void OnInterrupt(int signal)
 {
     lua_State* L = sInterruptState;
+    if (sStopOnSignals)
+    {
+        if (sStopSignal)
+        {
+            EndProcess(signal);
+            return;
+        }
+        sStopSignal = signal;
+    }
     if (L)
     {
         lua_sethook(L, InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
     }
-    else
+    else if (!sStopOnSignals)
     {
-        std::signal(signal, SIG_DFL);
-        sInterruptHandlerInstalled = false;
-        std::raise(signal);
+        EndProcess(signal);
     }
 }
 
@@ -453,6 +474,22 @@ lua_State* LuaContext::BeginInterruptible(lua_State* L)
 void LuaContext::EndInterruptible(lua_State* previous)
 {
     sInterruptState = previous;
+}
+
+void LuaContext::StopOnSignals()
+{
+    sStopOnSignals = 1;
+    struct sigaction action = {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sInterruptHandlerInstalled = true;
+}
+
+int LuaContext::StopSignal()
+{
+    return sStopSignal;
 }
 
 namespace

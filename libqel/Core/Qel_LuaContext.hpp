@@ -74,6 +74,15 @@ public:
     static lua_State* BeginInterruptible(lua_State* L);
     static void EndInterruptible(lua_State* previous);
 
+    // For a host with its own run loop: from now on SIGINT and SIGTERM ask
+    // the game to stop. The first one raises "interrupted!" in the script
+    // running at that moment (so a script that never returns still ends)
+    // and is remembered for the host to read between frames; a second one
+    // ends the process at once.
+    static void StopOnSignals();
+    // The stop signal received (SIGINT or SIGTERM), 0 when none.
+    static int StopSignal();
+
     lua_State* L() const { return fL; }
     const WeakLuaStateRef& GetWeakRef() const { return fWeakRef; }
 

@@ -6,6 +6,7 @@
 #include "Qel_GPUStream.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformSurface.hpp"
 #include "Qel_Profiling.hpp"
@@ -248,10 +249,10 @@ void Display::ReadRenderingConfig(lua_State* L, int index, ProgramHeader& header
     lua_pop(L, 1);
 
     lua_getfield(L, index, "width");
-    const int width = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : 0;
+    const int width = lua_isnumber(L, -1) ? LuaNumber::ToInt(L, -1) : 0;
     lua_pop(L, 1);
     lua_getfield(L, index, "height");
-    int height = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : 0;
+    int height = lua_isnumber(L, -1) ? LuaNumber::ToInt(L, -1) : 0;
     lua_pop(L, 1);
     int contentWidth = width;
     int contentHeight = height;

@@ -8,6 +8,7 @@
 #include "Qel_GroupObject.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaProxy.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MPlatformDevice.hpp"
@@ -703,10 +704,7 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
         break;
     case kWAlpha:
     {
-        double value = lua_tonumber(L, valueIndex) * 255.0;
-        value = std::trunc(value);
-        value = value < 0.0 ? 0.0 : (value > 255.0 ? 255.0 : value);
-        o.SetAlpha(static_cast<std::uint8_t>(value));
+        o.SetAlpha(LuaNumber::UnitToByte(lua_tonumber(L, valueIndex)));
         break;
     }
     case kWParent:
@@ -829,8 +827,9 @@ int PushChildForNumberKey(lua_State* L, const GroupObject& group)
     {
         return 0;
     }
+    // NaN, the infinities and anything out of range read nil.
     const double n = std::trunc(lua_tonumber(L, 2));
-    if (n < 1.0 || n > group.NumChildren())
+    if (!(n >= 1.0 && n <= group.NumChildren()))
     {
         return 0;
     }
@@ -912,7 +911,8 @@ bool GroupObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, 
 
 int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
 {
-    const int n = lua_isnumber(L, 2) ? static_cast<int>(lua_tointeger(L, 2)) : 0;
+    // A NaN index counts as none (append); others saturate, so 2^31 appends.
+    const int n = lua_isnumber(L, 2) ? LuaNumber::ToInt(L, 2) : 0;
     int position;
     int childIndex;
     if (n != 0)
@@ -983,7 +983,9 @@ int GroupObjectProxyVTable::Remove(lua_State* L, GroupObject& group)
     }
     else
     {
-        index = static_cast<int>(lua_tointeger(L, 2)) - 1;
+        // NaN and out-of-range indexes find nothing.
+        index = LuaNumber::ToInt(lua_tonumber(L, 2), 0);
+        index = index > 0 ? index - 1 : -1;
     }
     return RemoveChild(L, group, index);
 }

@@ -10,6 +10,7 @@
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_RectObject.hpp"
 #include "Qel_Runtime.hpp"
@@ -50,7 +51,7 @@ void WarnIfEmpty(lua_State* L, const BitmapPaint& paint, const char* fileName)
 // The 1-based frame index at index, raised to 1 with a warning.
 int ReadFrameIndex(lua_State* L, int index)
 {
-    int frame = int(lua_tointeger(L, index));
+    int frame = LuaNumber::ToInt(L, index);
     if (frame < 1)
     {
         KorvelLuaWarning(L,

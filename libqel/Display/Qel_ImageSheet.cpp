@@ -5,6 +5,7 @@
 #include "Qel_ImageFrame.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Texture.hpp"
 #include "Qel_TextureFactory.hpp"
@@ -26,7 +27,7 @@ namespace
 int IntField(lua_State* L, int table, const char* key)
 {
     lua_getfield(L, table, key);
-    const int value = int(lua_tointeger(L, -1));
+    const int value = LuaNumber::ToInt(L, -1);
     lua_pop(L, 1);
     return value;
 }

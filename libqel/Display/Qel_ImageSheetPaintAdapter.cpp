@@ -1,6 +1,7 @@
 #include "Qel_ImageSheetPaintAdapter.hpp"
 
 #include "Qel_ImageSheetPaint.hpp"
+#include "Qel_LuaNumber.hpp"
 
 #include <lua.hpp>
 
@@ -54,7 +55,7 @@ bool ImageSheetPaintAdapter::SetValueForKey(Paint* paint, lua_State* L, const ch
     }
     if (lua_type(L, valueIndex) == LUA_TNUMBER)
     {
-        int frame = int(lua_tointeger(L, valueIndex));
+        int frame = LuaNumber::ToInt(L, valueIndex);
         const int count = sheetPaint->GetSheet()->GetNumFrames();
         frame = frame < 1 ? 1 : frame;
         frame = frame > count ? count : frame;

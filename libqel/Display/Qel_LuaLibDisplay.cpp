@@ -8,6 +8,7 @@
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaProxy.hpp"
 #include "Qel_LuaProxyConstant.hpp"
 #include "Qel_MPlatform.hpp"
@@ -837,8 +838,8 @@ namespace
 
 std::uint8_t FloatComponent(lua_State* L, int index)
 {
-    float v = static_cast<float>(lua_tonumber(L, index));
-    v = v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
+    // NaN reads as 0.
+    const float v = static_cast<float>(LuaNumber::Clamp(lua_tonumber(L, index), 0.0, 1.0, 0.0));
     return static_cast<std::uint8_t>(v * 255.f);
 }
 
@@ -868,7 +869,7 @@ std::uint32_t LuaLibDisplay::ReadByteColor(lua_State* L, int i)
 {
     const int n = lua_gettop(L);
     auto component = [L](int index)
-    { return static_cast<std::uint32_t>(lua_tointeger(L, index)) & 0xFF; };
+    { return static_cast<std::uint32_t>(LuaNumber::WrapToByte(lua_tonumber(L, index))); };
     const std::uint32_t r = component(i);
     if (n - i < 2)
     {

@@ -9,6 +9,7 @@
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_Runtime.hpp"
@@ -136,7 +137,7 @@ Paint* LuaPaintReader::NewImagePaint(lua_State* L, int index)
     {
         ImageSheetHandle sheet = ImageSheet::CheckUserdata(L, lua_gettop(L));
         lua_getfield(L, index, "frame");
-        int frame = int(lua_tointeger(L, -1));
+        int frame = LuaNumber::ToInt(L, -1);
         lua_pop(L, 1);
         if (frame < 1)
         {

@@ -12,6 +12,7 @@
 #include "Qel_DisplayObjectExtensions.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_PhysicsJoint.hpp"
 #include "Qel_PhysicsPolygon.hpp"
 #include "Qel_PhysicsQueries.hpp"
@@ -97,21 +98,24 @@ int ContactNewIndex(lua_State* L)
     {
         return 0;
     }
+    // The library cannot take NaN or infinities: such values change nothing.
+    float value = 0.f;
     if (!std::strcmp(key, "isEnabled"))
     {
         contact->SetEnabled(lua_toboolean(L, 3) != 0);
     }
-    else if (!std::strcmp(key, "friction"))
+    else if (!std::strcmp(key, "friction") && LuaNumber::ToFiniteFloat(lua_tonumber(L, 3), value))
     {
-        contact->SetFriction(static_cast<float>(lua_tonumber(L, 3)));
+        contact->SetFriction(value);
     }
-    else if (!std::strcmp(key, "bounce"))
+    else if (!std::strcmp(key, "bounce") && LuaNumber::ToFiniteFloat(lua_tonumber(L, 3), value))
     {
-        contact->SetRestitution(static_cast<float>(lua_tonumber(L, 3)));
+        contact->SetRestitution(value);
     }
-    else if (!std::strcmp(key, "tangentSpeed"))
+    else if (!std::strcmp(key, "tangentSpeed") &&
+             LuaNumber::ToFiniteFloat(lua_tonumber(L, 3), value))
     {
-        contact->SetTangentSpeed(static_cast<float>(lua_tonumber(L, 3)));
+        contact->SetTangentSpeed(value);
     }
     return 0;
 }
@@ -166,9 +170,15 @@ int SetGravity(lua_State* L)
         return 0;
     }
     PhysicsWorld& world = GetWorld(L);
-    const b2Vec2 gravity(static_cast<float>(lua_tonumber(L, 1)),
-                         static_cast<float>(lua_tonumber(L, 2)));
-    if (world.CheckWorld(L, "physics.setGravity()") && gravity.IsValid())
+    b2Vec2 gravity(0.f, 0.f);
+    if (!LuaNumber::ToFiniteFloat(lua_tonumber(L, 1), gravity.x) ||
+        !LuaNumber::ToFiniteFloat(lua_tonumber(L, 2), gravity.y))
+    {
+        KorvelLuaWarning(L, "physics.setGravity() requires finite numbers; the gravity is "
+                            "unchanged");
+        return 0;
+    }
+    if (world.CheckWorld(L, "physics.setGravity()"))
     {
         world.GetWorld()->SetGravity(gravity);
     }
@@ -243,8 +253,8 @@ int SetScale(lua_State* L)
         return 0;
     }
     // Every conversion divides by the scale: only a usable one is taken.
-    const float scale = static_cast<float>(lua_tonumber(L, 1));
-    if (std::isfinite(scale) && scale > 0.f)
+    float scale = 0.f;
+    if (LuaNumber::ToFiniteFloat(lua_tonumber(L, 1), scale) && scale > 0.f)
     {
         GetWorld(L).SetPixelsPerMeter(scale);
     }
@@ -269,25 +279,61 @@ int SetDrawMode(lua_State* L)
     return 0;
 }
 
-int SetVelocityIterations(lua_State* L)
+// World settings take finite numbers only: anything else warns and leaves
+// the setting as it was, so no NaN or infinity ever reaches a step.
+bool FiniteSetting(lua_State* L, const char* name, float& value)
+{
+    if (LuaNumber::ToFiniteFloat(lua_tonumber(L, 1), value))
+    {
+        return true;
+    }
+    KorvelLuaWarning(L, "%s requires a finite number; the setting is unchanged", name);
+    return false;
+}
+
+// Each iteration is a pass over every contact in every step: counts are
+// kept between 1 and this, so a huge count cannot stall the frame.
+constexpr int kMaxIterations = 100;
+
+bool IterationSetting(lua_State* L, const char* name, int32_t& value)
 {
     if (lua_type(L, 1) != LUA_TNUMBER)
     {
-        KorvelLuaError(L, "physics.setVelocityIterations() requires 1 parameter (number)");
-        return 0;
+        KorvelLuaError(L, "%s requires 1 parameter (number)", name);
+        return false;
     }
-    GetWorld(L).SetVelocityIterations(static_cast<int32_t>(lua_tointeger(L, 1)));
+    const double n = lua_tonumber(L, 1);
+    if (std::isnan(n))
+    {
+        KorvelLuaWarning(L, "%s requires a finite number; the setting is unchanged", name);
+        return false;
+    }
+    value = LuaNumber::Clamp<int32_t>(n, 1, kMaxIterations, 1);
+    if (!(n >= 1 && n < kMaxIterations + 1))
+    {
+        KorvelLuaWarning(L, "%s: %g is out of range; using %d (the range is 1 to %d)", name, n,
+                         static_cast<int>(value), kMaxIterations);
+    }
+    return true;
+}
+
+int SetVelocityIterations(lua_State* L)
+{
+    int32_t n = 0;
+    if (IterationSetting(L, "physics.setVelocityIterations()", n))
+    {
+        GetWorld(L).SetVelocityIterations(n);
+    }
     return 0;
 }
 
 int SetPositionIterations(lua_State* L)
 {
-    if (lua_type(L, 1) != LUA_TNUMBER)
+    int32_t n = 0;
+    if (IterationSetting(L, "physics.setPositionIterations()", n))
     {
-        KorvelLuaError(L, "physics.setPositionIterations() requires 1 parameter (number)");
-        return 0;
+        GetWorld(L).SetPositionIterations(n);
     }
-    GetWorld(L).SetPositionIterations(static_cast<int32_t>(lua_tointeger(L, 1)));
     return 0;
 }
 
@@ -347,7 +393,11 @@ int SetTimeStep(lua_State* L)
         KorvelLuaError(L, "physics.setTimeStep() requires 1 parameter (number)");
         return 0;
     }
-    GetWorld(L).SetTimeStep(static_cast<float>(lua_tonumber(L, 1)));
+    float seconds = 0.f;
+    if (FiniteSetting(L, "physics.setTimeStep()", seconds))
+    {
+        GetWorld(L).SetTimeStep(seconds);
+    }
     return 0;
 }
 
@@ -358,7 +408,11 @@ int SetTimeScale(lua_State* L)
         KorvelLuaError(L, "physics.setTimeScale() requires 1 parameter (number)");
         return 0;
     }
-    GetWorld(L).SetTimeScale(static_cast<float>(lua_tonumber(L, 1)));
+    float scale = 0.f;
+    if (FiniteSetting(L, "physics.setTimeScale()", scale))
+    {
+        GetWorld(L).SetTimeScale(scale);
+    }
     return 0;
 }
 
@@ -382,10 +436,11 @@ struct FixtureOptions
 float FieldNumber(lua_State* L, int table, const char* key)
 {
     lua_getfield(L, table, key);
-    const float value = static_cast<float>(lua_tonumber(L, -1));
-    lua_pop(L, 1);
+    float value = 0.f;
     // The library cannot take infinities or NaN: they read as 0.
-    return std::isfinite(value) ? value : 0.f;
+    LuaNumber::ToFiniteFloat(lua_tonumber(L, -1), value);
+    lua_pop(L, 1);
+    return value;
 }
 
 bool FieldIsType(lua_State* L, int table, const char* key, int type)

@@ -2,6 +2,7 @@
 // acquire record plugins and engine functions read bytes through.
 #include "KorvelLua.h"
 #include "KorvelMemory.h"
+#include "Qel_LuaNumber.hpp"
 
 #include <lua.hpp>
 
@@ -452,7 +453,7 @@ KORVEL_EXPORT int KorvelMemoryAcquireInterface(lua_State* L, int index,
         static_cast<const KorvelMemoryCallbacks*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     lua_rawgeti(L, -1, kNumber);
-    Field<int>(state, KORVEL_MEMORY_WORKSPACE_NUMBER) = (int)lua_tointeger(L, -1);
+    Field<int>(state, KORVEL_MEMORY_WORKSPACE_NUMBER) = Qel::LuaNumber::ToInt(L, -1);
     lua_pop(L, 1);
     void* bytes = lua_touserdata(L, proxy);
     size_t size = lua_objlen(L, proxy);

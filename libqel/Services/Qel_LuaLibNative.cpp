@@ -4,6 +4,7 @@
 #include "Qel_Display.hpp"
 #include "Qel_Event.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformFont.hpp"
@@ -198,7 +199,7 @@ int CancelAlert(lua_State* L)
     }
     void* handle = box->fHandle;
     box->fHandle = nullptr;
-    const int index = lua_type(L, 2) == LUA_TNUMBER ? int(lua_tointeger(L, 2)) : 0;
+    const int index = lua_type(L, 2) == LUA_TNUMBER ? LuaNumber::ToInt(L, 2) : 0;
     if (box->fLocal)
     {
         if (!box->fLocal->fDone)

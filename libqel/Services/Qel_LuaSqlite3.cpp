@@ -1,4 +1,5 @@
 #include "Qel_LuaSqlite3.hpp"
+#include "Qel_LuaNumber.hpp"
 
 #include <sqlite3.h>
 
@@ -390,7 +391,7 @@ int StatementToString(lua_State* L)
 int StatementBind(lua_State* L)
 {
     Statement* statement = CheckStatement(L, 1);
-    const int n = luaL_checkint(L, 2);
+    const int n = Qel::LuaNumber::CheckInt(L, 2);
     const int rc = BindValue(L, statement->fHandle, n, 3);
     if (rc < 0)
     {
@@ -403,7 +404,7 @@ int StatementBind(lua_State* L)
 int StatementBindBlob(lua_State* L)
 {
     Statement* statement = CheckStatement(L, 1);
-    const int n = luaL_checkint(L, 2);
+    const int n = Qel::LuaNumber::CheckInt(L, 2);
     size_t length = 0;
     const char* bytes = luaL_checklstring(L, 3, &length);
     lua_pushinteger(L, sqlite3_bind_blob64(statement->fHandle, n, bytes, length, SQLITE_TRANSIENT));
@@ -484,7 +485,8 @@ int StatementBindParameterCount(lua_State* L)
 int StatementBindParameterName(lua_State* L)
 {
     Statement* statement = CheckStatement(L, 1);
-    const char* name = sqlite3_bind_parameter_name(statement->fHandle, luaL_checkint(L, 2));
+    const char* name =
+        sqlite3_bind_parameter_name(statement->fHandle, Qel::LuaNumber::CheckInt(L, 2));
     if (!name)
     {
         return 0;
@@ -516,7 +518,7 @@ int StatementColumns(lua_State* L)
 // Column numbers of get_value, get_name and get_type count from 0.
 int CheckColumn(lua_State* L, Statement* statement, int index)
 {
-    const int column = luaL_checkint(L, index);
+    const int column = Qel::LuaNumber::CheckInt(L, index);
     if (column < 0 || column >= sqlite3_column_count(statement->fHandle))
     {
         luaL_argerror(L, index, "column index out of range");
@@ -761,7 +763,7 @@ int DatabaseInterrupt(lua_State* L)
 int DatabaseBusyTimeout(lua_State* L)
 {
     Database* database = CheckDatabase(L, 1);
-    lua_pushinteger(L, sqlite3_busy_timeout(database->fHandle, luaL_checkint(L, 2)));
+    lua_pushinteger(L, sqlite3_busy_timeout(database->fHandle, Qel::LuaNumber::CheckInt(L, 2)));
     return 1;
 }
 
@@ -1108,7 +1110,7 @@ int CreateFunction(lua_State* L, bool aggregate)
 {
     Database* database = CheckDatabase(L, 1);
     const char* name = luaL_checkstring(L, 2);
-    const int nargs = luaL_checkint(L, 3);
+    const int nargs = Qel::LuaNumber::CheckInt(L, 3);
     luaL_checktype(L, 4, LUA_TFUNCTION);
     if (aggregate)
     {
@@ -1321,7 +1323,7 @@ int ModuleOpen(lua_State* L)
     {
         return PushOpenFailure(L, SQLITE_CANTOPEN, "file name contains a zero byte");
     }
-    const int flags = luaL_optint(L, 2, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = Qel::LuaNumber::OptInt(L, 2, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // SQLite may be built to read any name starting with "file:" as a URI,
     // whose query can change what is opened (mode=memory, vfs=...). A name
     // is a path unless the script asks for URIs; "./" keeps it the same file.

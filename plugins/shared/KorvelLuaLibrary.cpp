@@ -2,6 +2,7 @@
 
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
+#include "Qel_LuaNumber.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -89,9 +90,9 @@ int LuaLibrary::Open(lua_State* L)
             lua_getfield(L, -2, "publisherId");
             metadata->publisherId = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
             lua_getfield(L, -3, "version");
-            metadata->version = static_cast<int>(lua_tointeger(L, -1));
+            metadata->version = Qel::LuaNumber::ToInt(L, -1);
             lua_getfield(L, -4, "revision");
-            metadata->revision = static_cast<int>(lua_tointeger(L, -1));
+            metadata->revision = Qel::LuaNumber::ToInt(L, -1);
             lua_pop(L, 4);
             delete fMetadata;
             fMetadata = metadata;

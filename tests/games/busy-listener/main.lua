@@ -1,0 +1,4 @@
+Runtime:addEventListener("enterFrame", function()
+    print("looping")
+    while true do end
+end)

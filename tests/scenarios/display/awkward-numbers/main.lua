@@ -1,0 +1,41 @@
+-- Numbers that are not usable indexes, colours or sizes: no crash, no
+-- undefined conversion (the sanitizer build aborts on one).
+local g = display.newGroup()
+local a = display.newRect(g, 10, 10, 20, 20)
+local c = display.newContainer(50, 50)
+local stage = display.getCurrentStage()
+local keys = { 0 / 0, 1 / 0, -1 / 0, 2 ^ 31, -2 ^ 31, 2 ^ 53, 0, 1.5 }
+for _, parent in ipairs({ g, c, stage }) do
+  local found = {}
+  for _, k in ipairs(keys) do
+    found[#found + 1] = tostring(parent[k] ~= nil)
+  end
+  print(parent == stage and "stage" or parent == g and "group" or "container",
+    table.concat(found, " "))
+end
+
+local r = display.newRect(0, 0, 10, 10)
+g:insert(2 ^ 31, r)
+print("insert 2^31 appends", g[g.numChildren] == r)
+local r2 = display.newRect(0, 0, 10, 10)
+g:insert(-2 ^ 31, r2)
+print("insert nan", pcall(g.insert, g, 0 / 0, display.newRect(0, 0, 5, 5)))
+print("children", g.numChildren, "remove 2^31", g:remove(2 ^ 31), "remove nan", g:remove(0 / 0))
+
+r:setFillColor(0 / 0)
+r:setFillColor(0 / 0, 1 / 0, -1 / 0, 0 / 0)
+r.fill = { 0 / 0, 0, 0 }
+r:setStrokeColor(1 / 0, 0 / 0, 0)
+r.stroke = { type = "gradient", color1 = { 0 / 0, 0, 0 }, color2 = { 1, 1 / 0, 1 } }
+r.alpha = 0 / 0
+print("alpha nan", r.alpha)
+r.alpha = 1 / 0
+print("alpha inf", r.alpha)
+display.setDefault("fillColor", 0 / 0, 2 ^ 31, -2 ^ 31)
+display.setDefault("fillColor", 1)
+
+-- a text box larger than any texture is refused as its warning says
+local t = display.newText({ text = "too big", width = 1e9, height = 1e9 })
+print("huge text", t.width, t.height)
+local t2 = display.newText({ text = "tall", width = 0 / 0, height = 1 / 0 })
+print("nan text", t2 ~= nil)
