@@ -310,6 +310,9 @@ bool Start()
               "application = {content = {width = 320, height = 480, fps = 30}}\n");
     WriteFile(gGame + "/main.lua", "\n");
     CopyFile(std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/mono.wav", gGame + "/mono.wav");
+    // Headless: no window, no sound, and no URL opener started.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("LP_NUM_THREADS", "0", 0);
 

@@ -7,6 +7,7 @@
 #include "Display/Qel_LuaLibDisplay.hpp"
 #include "Display/Qel_LuaLibGraphics.hpp"
 #include "Display/Qel_StageObject.hpp"
+#include "Qel_Clock.hpp"
 #include "Qel_EmbeddedModules.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 extern "C" int luaopen_lpeg(lua_State* L);
 
@@ -88,6 +90,51 @@ void OnInterrupt(int signal)
     else if (!sStopOnSignals)
     {
         EndProcess(signal);
+    }
+}
+
+// ------------------------------------------------------------ error log
+
+// An error raised in every frame would repeat its full log each frame: the
+// first occurrence of each error is logged in full; its repeats are counted
+// and summarised at most once a second (on the engine's clock, so runs with
+// a virtual clock log the same lines every time).
+struct SeenError
+{
+    uint64_t lastLogged;
+    int repeats;
+};
+
+// Errors seen since the last Lua context was made: a new game starts afresh.
+std::unordered_map<std::string, SeenError> sSeenErrors;
+
+void LogError(const char* kind, const std::string& message, const std::string& trace)
+{
+    auto& sSeen = sSeenErrors;
+    constexpr uint64_t kSecond = 1000000000u;
+    constexpr size_t kMaxRemembered = 256;
+
+    const uint64_t now = Clock::Now();
+    std::string key = std::string(kind) + '\n' + message + trace;
+    auto it = sSeen.find(key);
+    if (it == sSeen.end())
+    {
+        if (sSeen.size() >= kMaxRemembered)
+        {
+            sSeen.clear();
+        }
+        sSeen.emplace(std::move(key), SeenError{now, 0});
+        Qel_LogPrintf("ERROR: %s\n%s%s\n", kind, message.c_str(), trace.c_str());
+        return;
+    }
+    SeenError& seen = it->second;
+    ++seen.repeats;
+    if (now - seen.lastLogged >= kSecond)
+    {
+        Qel_LogPrintf("ERROR: %s\n%s\n... repeated %d times\n", kind, message.c_str(),
+                      seen.repeats);
+        seen.repeats = 0;
+        seen.lastLogged = now;
     }
 }
 
@@ -238,6 +285,7 @@ std::string PathFor(MPlatform& platform, int directory)
 
 LuaContext* LuaContext::New(Qel_Allocator* allocator, MPlatform& platform, Runtime* runtime)
 {
+    sSeenErrors.clear();
     LuaAllocatorData* data = new LuaAllocatorData{allocator, &platform, runtime, nullptr};
     lua_State* L = lua_newstate(&Allocate, data);
     if (!L)
@@ -673,7 +721,7 @@ int LuaContext::ReportError(lua_State* L, const char* kind, bool isRuntimeError)
         lua_pop(L, 1);
     }
 
-    Qel_LogPrintf("ERROR: %s\n%s%s\n", kind, messageText.c_str(), trace.c_str());
+    LogError(kind, messageText, trace);
 
     Runtime* runtime = GetRuntime(L);
     if (runtime)

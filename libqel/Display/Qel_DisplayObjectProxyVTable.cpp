@@ -935,7 +935,11 @@ int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
     {
         return luaL_error(L, "ERROR: attempt to insert display object into itself");
     }
-    for (const GroupObject* p = group.GetParent(); p; p = p->GetParent())
+    // Only a group with children can be an ancestor of this group.
+    const GroupObject* childGroup = child->AsGroupObject();
+    for (const GroupObject* p = childGroup && childGroup->NumChildren() > 0 ? group.GetParent()
+                                                                            : nullptr;
+         p; p = p->GetParent())
     {
         if (p == child)
         {

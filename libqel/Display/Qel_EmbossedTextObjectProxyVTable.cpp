@@ -4,6 +4,7 @@
 #include "Qel_DisplayObjectProxyVTable.hpp"
 #include "Qel_EmbossedTextObject.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_StringHash.hpp"
 
@@ -82,12 +83,12 @@ std::uint32_t Channel(lua_State* L, int table, const char* field, bool bytes)
         const double v = lua_tonumber(L, -1);
         if (bytes)
         {
-            const lua_Integer i = lua_tointeger(L, -1);
-            value = std::uint32_t(i < 0 ? 0 : i > 255 ? 255 : i);
+            value = LuaNumber::Clamp<std::uint32_t>(v, 0, 255, 0);
         }
         else
         {
-            const double c = v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+            // NaN reads as 0.
+            const double c = LuaNumber::Clamp(v, 0.0, 1.0, 0.0);
             value = std::uint32_t(c * 255.0 + 0.5);
         }
     }

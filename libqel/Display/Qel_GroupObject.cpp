@@ -202,12 +202,21 @@ void GroupObject::Insert(int index, DisplayObject* child, bool resetTransform)
     {
         return;
     }
-    // A group inside its own subtree would make the tree a cycle.
-    for (const GroupObject* p = this; p; p = p->GetParent())
+    // A group inside its own subtree would make the tree a cycle. Only a
+    // group with children can be an ancestor of this one, so building a deep
+    // chain (each new group inserted into the last) never walks the chain.
+    if (child == this)
     {
-        if (p == child)
+        return;
+    }
+    if (childGroup && childGroup->NumChildren() > 0)
+    {
+        for (const GroupObject* p = GetParent(); p; p = p->GetParent())
         {
-            return;
+            if (p == child)
+            {
+                return;
+            }
         }
     }
     GroupObject* oldParent = child->IsRoot() ? nullptr : child->GetParent();

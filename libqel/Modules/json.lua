@@ -16,11 +16,24 @@ if json.version:sub(-2) ~= "-1" then
 	json.version = json.version .. "-1"
 end
 
+-- Text nested deeper than the parser's stack is an answer (nil, position,
+-- message) like any other malformed text, not an error raised at the caller.
+local function decodeText(str, pos, nullval, ...)
+	if type(str) ~= "string" then
+		return rawDecode(str, pos, nullval, ...)
+	end
+	local ok, value, nextPos, err = pcall(rawDecode, str, pos, nullval, ...)
+	if not ok then
+		return nil, pos or 1, tostring(value)
+	end
+	return value, nextPos, err
+end
+
 function json.decode(str, pos, nullval, ...)
 	if str == nil then
 		error("json.decode called with nil string", 2)
 	end
-	return rawDecode(str, pos, nullval, ...)
+	return decodeText(str, pos, nullval, ...)
 end
 
 function json.encode(value, state)
@@ -85,9 +98,13 @@ function json.decodeFile(path, pos, nullval, ...)
 	if not file then
 		return nil, 0, "Cannot open file " .. tostring(openErr)
 	end
-	local contents = file:read("*a")
+	-- A directory opens but cannot be read.
+	local contents, readErr = file:read("*a")
 	file:close()
-	local value, nextPos, err = rawDecode(contents, pos, nullval, ...)
+	if not contents then
+		return nil, 0, "Cannot open file " .. tostring(readErr)
+	end
+	local value, nextPos, err = decodeText(contents, pos, nullval, ...)
 	if err then
 		return nil, nextPos, err
 	end

@@ -1,9 +1,15 @@
 #include "Qel_SoundDecoder.hpp"
+#include "Qel_SoundStream.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <sndfile.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -86,3 +92,61 @@ TEST(SoundDecoder, RefusesWhatIsNotASound)
 }
 
 } // namespace
+
+// A truncated Ogg file reports the largest frame count there is; a stream of
+// it has its real playable length (or does not open), never that count.
+namespace
+{
+
+std::string WriteOgg(int frames)
+{
+    char dir[] = "/tmp/korvel-ogg-XXXXXX";
+    if (!mkdtemp(dir))
+    {
+        return "";
+    }
+    const std::string path = std::string(dir) + "/tone.ogg";
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+    {
+        return "";
+    }
+    std::vector<short> samples(static_cast<size_t>(frames));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        samples[i] = static_cast<short>((i % 40 < 20) ? 8000 : -8000);
+    }
+    sf_writef_short(file, samples.data(), frames);
+    sf_close(file);
+    return path;
+}
+
+} // namespace
+
+TEST(SoundStream, TruncatedOggHasItsPlayableLength)
+{
+    const int frames = 8000 * 4;
+    const std::string path = WriteOgg(frames);
+    ASSERT_FALSE(path.empty());
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    for (const double keep : {0.6, 0.3, 0.05})
+    {
+        ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(st.st_size * keep)));
+        Qel::SoundStream stream;
+        if (!stream.Open(path.c_str()))
+        {
+            continue; // refused: as good an answer as a real length
+        }
+        EXPECT_GT(stream.Frames(), 0) << keep;
+        EXPECT_LE(stream.Frames(), frames) << keep;
+        std::vector<int16_t> out;
+        EXPECT_GT(stream.Read(256, out), 0) << keep; // still reads from the start
+    }
+    std::remove(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
+}

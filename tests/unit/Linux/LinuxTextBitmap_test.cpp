@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -240,6 +242,27 @@ TEST(LinuxTextBitmap, OversizedTextIsClippedWithAWarning)
         << out;
     EXPECT_EQ(64u, wide.Width());
     EXPECT_NE(nullptr, wide.Bits(nullptr));
+}
+
+TEST(LinuxTextBitmap, BoxBeyondTheLargestTextureIsRefused)
+{
+    // Asked for, not measured: no maximum-size bitmap is made, as the warning says.
+    LinuxFont font(LinuxFont::kSystemFont, 20.0f);
+    const struct
+    {
+        float width, height;
+    } boxes[] = {{1e9f, 1e9f}, {1e9f, 0.0f}, {100.0f, 1e9f}, {INFINITY, 0.0f}};
+    for (const auto& box : boxes)
+    {
+        float baseline = 0.0f;
+        testing::internal::CaptureStdout();
+        LinuxTextBitmap huge("too big", font, box.width, box.height, "left", baseline, 64);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, out.find("will not render")) << box.width << "x" << box.height;
+        EXPECT_EQ(0u, huge.Width());
+        EXPECT_EQ(0u, huge.Height());
+        EXPECT_EQ(nullptr, huge.Bits(nullptr));
+    }
 }
 
 TEST(PlatformBitmap, OrientationTurnsAndPixelSizes)

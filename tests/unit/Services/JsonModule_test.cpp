@@ -177,6 +177,21 @@ TEST_F(JsonModule, DecodeFile)
     EXPECT_EQ(std::string("nil 0 Cannot open file ") + path + ": No such file or directory",
               Run(std::string("local v, p, e = require('json').decodeFile('") + path +
                   "'); return tostring(v) .. ' ' .. p .. ' ' .. e"));
+    // A directory opens but cannot be read: the same answer, no internal error.
+    EXPECT_EQ("nil 0 Cannot open file Is a directory",
+              Run("local v, p, e = require('json').decodeFile('/tmp'); "
+                  "return tostring(v) .. ' ' .. p .. ' ' .. e"));
+}
+
+TEST_F(JsonModule, DeepNestingIsAnAnswerNotAnError)
+{
+    for (const char* open : {"[", "{\"a\":"})
+    {
+        const std::string result =
+            Run(std::string("local v, p, e = require('json').decode(string.rep('") + open +
+                "', 100000)); return tostring(v) .. '|' .. type(p) .. '|' .. type(e)");
+        EXPECT_EQ("nil|number|string", result) << open;
+    }
 }
 
 } // namespace
