@@ -311,6 +311,15 @@ bool Start()
               "application = {content = {width = 320, height = 480, fps = 30}}\n");
     WriteFile(gGame + "/main.lua", "\n");
     CopyFile(std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/mono.wav", gGame + "/mono.wav");
+    // The engine's log (every refused argument warns) would cost more than the
+    // calls: it goes nowhere unless asked for. Findings come on stderr.
+    if (!std::getenv("KORVEL_FUZZ_LOG"))
+    {
+        if (FILE* null = std::freopen("/dev/null", "w", stdout))
+        {
+            (void)null;
+        }
+    }
     // Headless: no window, no sound, and no URL opener started.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

@@ -579,7 +579,8 @@ int DisplayObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& obje
             value =
                 (index == kStageWidth || index == kContentWidth) ? bounds.Width() : bounds.Height();
         }
-        lua_pushinteger(L, static_cast<lua_Integer>(value));
+        // Bounds of an object placed at NaN are NaN: they read as 0.
+        lua_pushinteger(L, static_cast<lua_Integer>(LuaNumber::ToInt64(value)));
         return 1;
     }
     case kNumChildren:
