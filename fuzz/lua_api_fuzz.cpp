@@ -272,7 +272,6 @@ end
 
 function harness.start(input)
     bytes, pos, limit = input, 1, #input
-    collectgarbage("step")
 end
 
 return harness
@@ -375,6 +374,9 @@ bool CallHarness(const char* name, const uint8_t* data, size_t size, bool* more)
     const int status = Qel::LuaContext::DoCall(gL, nargs, 1);
     if (status != 0)
     {
+        const char* message = lua_tostring(gL, -1);
+        std::fprintf(stderr, "lua_api_fuzz: harness.%s failed: %s\n", name,
+                     message ? message : "(not a string)");
         lua_settop(gL, top);
         return false;
     }
