@@ -119,7 +119,10 @@ function harness.reset()
     if physics and physics.stop then pcall(physics.stop) end
     if audio and audio.stop then pcall(audio.stop) end
     local stage = display.getCurrentStage()
-    for i = stage.numChildren, 1, -1 do
+    -- A script may have shadowed numChildren with a value of its own.
+    local count = stage.numChildren
+    if type(count) ~= "number" or count ~= count then count = 10000 end
+    for i = math.min(count, 10000), 1, -1 do
         local child = stage[i]
         if child then pcall(child.removeSelf, child) end
     end
