@@ -19,6 +19,7 @@
 
 #include <lua.hpp>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -913,7 +914,8 @@ bool GroupObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, 
 int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
 {
     // A NaN index counts as none (append); others saturate, so 2^31 appends.
-    const int n = lua_isnumber(L, 2) ? LuaNumber::ToInt(L, 2) : 0;
+    const int n =
+        lua_isnumber(L, 2) ? LuaNumber::Clamp<int>(lua_tonumber(L, 2), INT_MIN + 1, INT_MAX, 0) : 0;
     int position;
     int childIndex;
     if (n != 0)
