@@ -22,6 +22,7 @@
 #include "Qel_NullRenderer.hpp"
 #include "Qel_NullSurface.hpp"
 #include "Qel_PosixCrypto.hpp"
+#include "store/Qel_PosixStore.hpp"
 
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
@@ -1161,10 +1162,25 @@ PlatformVideoProvider* LinuxPlatform::GetVideoProvider(const WeakLuaStateRef&) c
     return nullptr;
 }
 
-PlatformStoreProvider* LinuxPlatform::GetStoreProvider(const WeakLuaStateRef&) const
+PlatformStoreProvider* LinuxPlatform::GetStoreProvider(const WeakLuaStateRef& handle) const
 {
-    NotAvailable("GetStoreProvider");
-    return nullptr;
+    if (!fStoreProvider)
+    {
+        fStoreProvider.reset(new PosixStoreProvider(handle, *this));
+    }
+    return fStoreProvider.get();
+}
+
+PosixStore* LinuxPlatform::GetPosixStore() const
+{
+    return fStoreProvider ? fStoreProvider->GetPosixStore() : nullptr;
+}
+
+std::string LinuxPlatform::StoreProductsPath() const
+{
+    return fStoreProductsPath.empty()
+               ? AppendPathComponent("store-products.json", fResourceDirectory)
+               : fStoreProductsPath;
 }
 
 void LinuxPlatform::SetStatusBarMode(int) const {}

@@ -15,6 +15,8 @@ class PosixAudioPlayer;
 
 class LinuxGLView;
 class LinuxPreferenceStore;
+class PosixStore;
+class PosixStoreProvider;
 class MCrypto;
 
 // The platform of the Linux host. The game folder is the resource directory;
@@ -61,6 +63,12 @@ public:
     // The window or headless GL drawable screen surfaces are views over (not
     // owned; it must outlive the runtime). Without one there is no screen
     // surface.
+    // The simulated store's catalogue; by default store-products.json in the
+    // game folder.
+    void SetStoreProductsPath(const char* path) { fStoreProductsPath = path ? path : ""; }
+    std::string StoreProductsPath() const;
+    // The simulated store once a game's store.init made it, else null.
+    PosixStore* GetPosixStore() const;
     void SetGLView(LinuxGLView* view) { fGLView = view; }
     LinuxGLView* GetGLView() const { return fGLView; }
     // Without a GL view, screen surfaces of this size in pixels drawn by the
@@ -228,6 +236,8 @@ private:
     std::unique_ptr<LinuxDevice> fDevice;
     mutable std::set<std::string> fReported; // operations already reported
     LinuxGLView* fGLView = nullptr;
+    std::string fStoreProductsPath;
+    mutable std::unique_ptr<PosixStoreProvider> fStoreProvider;
     int fNullSurfaceWidth = 0;
     int fNullSurfaceHeight = 0;
     mutable std::unique_ptr<LinuxPreferenceStore> fPreferenceStore;

@@ -44,6 +44,8 @@ const char kUsage[] =
     "  --screenshot N:PATH   save frame N as a PNG (repeatable)\n"
     "  --input FILE          play a script of timed input events\n"
     "  --home DIR            root every writable directory under DIR\n"
+    "  --store-products FILE the simulated store's catalogue (default:\n"
+    "                        store-products.json in GAME)\n"
     "  --help                show this text\n";
 
 struct Options
@@ -51,6 +53,7 @@ struct Options
     std::string game;
     std::string home;
     std::string input;
+    std::string storeProducts;
     bool fromFiles = false;
     bool headless = false;
     bool fixedStep = false;
@@ -144,6 +147,15 @@ int Parse(int argc, char** argv, Options& o)
                 return 1;
             }
             o.input = v;
+        }
+        else if (a == "--store-products")
+        {
+            const char* v = value("--store-products");
+            if (!v)
+            {
+                return 1;
+            }
+            o.storeProducts = v;
         }
         else if (a == "--home")
         {
@@ -354,6 +366,10 @@ int main(int argc, char** argv)
     }
 
     Qel::LinuxPlatform* platform = new Qel::LinuxPlatform(options.game.c_str());
+    if (!options.storeProducts.empty())
+    {
+        platform->SetStoreProductsPath(options.storeProducts.c_str());
+    }
     if (!options.home.empty())
     {
         platform->SetHomeDirectory(options.home.c_str());

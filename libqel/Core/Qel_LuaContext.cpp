@@ -17,6 +17,7 @@
 #include "Qel_LuaLibCrypto.hpp"
 #include "Qel_LuaLibNative.hpp"
 #include "Qel_LuaLibPhysics.hpp"
+#include "Qel_LuaLibStore.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_LuaSqlite3.hpp"
 #include "Qel_MPlatform.hpp"
@@ -474,6 +475,10 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
         else if (!std::strcmp(name, "physics"))
         {
             Lua::RegisterModuleLoader(L, "physics", &LuaLibPhysics::Open, 0);
+        }
+        else if (!std::strcmp(name, "store"))
+        {
+            Lua::RegisterModuleLoader(L, "store", &LuaLibStore::Open, 0);
         }
         else if (!std::strcmp(name, "sqlite3"))
         {

@@ -35,6 +35,14 @@ public:
     void SetListener(lua_State* L, int index);
     void SetListener(int index);
     bool HasListener() const { return fListenerRef != kNoListener; }
+    // Hands the listener's registry reference to the caller (who must release
+    // it) and leaves no listener; kNoListener when there is none.
+    int TakeListener()
+    {
+        const int ref = fListenerRef;
+        fListenerRef = kNoListener;
+        return ref;
+    }
     // The Lua state while it is open, else null.
     lua_State* GetLuaState() const;
     const WeakLuaStateRef& GetHandle() const { return fHandle; }

@@ -11,6 +11,7 @@
 #include "Qel_LuaProxy.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MPlatformDevice.hpp"
+#include "Qel_PlatformStore.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
 #include "Qel_Runtime.hpp"
@@ -268,8 +269,12 @@ bool PushEngineInfo(lua_State* L, const char* key)
     }
     else if (!std::strcmp(key, "targetAppStore"))
     {
-        // No store provider targets a store on this host.
-        lua_pushstring(L, "none");
+        MPlatform* platform = LuaContext::GetPlatform(L);
+        LuaContext* context = LuaContext::GetContext(L);
+        PlatformStoreProvider* provider =
+            platform && context ? platform->GetStoreProvider(context->GetWeakRef()) : nullptr;
+        const char* target = provider ? provider->GetTargetedStoreName() : nullptr;
+        lua_pushstring(L, target ? target : "none");
     }
     else if (!std::strcmp(key, "version"))
     {

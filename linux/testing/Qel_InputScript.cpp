@@ -4,8 +4,10 @@
 #include "KorvelView.hpp"
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Event.hpp"
+#include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ServiceEvents.hpp"
+#include "store/Qel_PosixStoreManager.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,7 +33,7 @@ const Kind kKinds[] = {
     {"touch", 3, 4},     {"tap", 2, 3},           {"mouse", 3, 8},  {"key", 2, 6},
     {"character", 1, 1}, {"suspend", 0, 0},       {"resume", 0, 0}, {"orientation", 1, 1},
     {"resize", 0, 0},    {"memoryWarning", 0, 0}, {"open", 1, 1},   {"accelerometer", 3, 4},
-    {"gyroscope", 3, 3}, {"exit", 0, 0},
+    {"gyroscope", 3, 3}, {"exit", 0, 0},          {"store", 1, 64},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -181,6 +183,13 @@ bool InputScript::Load(const char* path, std::string& error)
                 return false;
             }
         }
+        std::string storeError;
+        if (kind->name == std::string("store") &&
+            !StoreScript::Check(std::vector<std::string>(w.begin() + 2, w.end()), storeError))
+        {
+            error = std::string(path) + ":" + std::to_string(lineNumber) + ": " + storeError;
+            return false;
+        }
         fEntries.push_back({frame, lineNumber, std::vector<std::string>(w.begin() + 1, w.end())});
     }
     std::stable_sort(fEntries.begin(), fEntries.end(),
@@ -211,6 +220,16 @@ bool InputScript::Apply(long frame, KorvelView& view)
         else if (kind == "exit")
         {
             running = false;
+        }
+        else if (kind == "store")
+        {
+            if (!view.GetPlatform() ||
+                !StoreScript::Apply(std::vector<std::string>(w.begin() + 1, w.end()),
+                                    *view.GetPlatform()))
+            {
+                std::fprintf(stderr, "korvel: input line %d: no store payment to act on, skipped\n",
+                             fEntries[fNext].line);
+            }
         }
         else if (kind == "key")
         {
