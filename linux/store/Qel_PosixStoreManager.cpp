@@ -181,7 +181,7 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
     lua_pushliteral(L, "json");
     if (lua_pcall(L, 1, 1, 0) != 0 || !lua_istable(L, -1))
     {
-        QEL_LINUX_LOG("ERROR: store: cannot read %s: no json module", path.c_str());
+        QEL_LINUX_LOG("ERROR: store: cannot read %s: no json module", BaseName(path).c_str());
         fCatalogueBroken = true;
         lua_settop(L, top);
         return;
@@ -191,8 +191,9 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
     if (lua_pcall(L, 1, 3, 0) != 0 || !lua_istable(L, -3))
     {
         const char* message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "not a JSON object";
-        QEL_LINUX_LOG("ERROR: store: %s is not a valid catalogue (at byte %d): %s", path.c_str(),
-                      lua_isnumber(L, -2) ? int(lua_tointeger(L, -2)) : 0, message);
+        QEL_LINUX_LOG("ERROR: store: %s is not a valid catalogue (at byte %d): %s",
+                      BaseName(path).c_str(), lua_isnumber(L, -2) ? int(lua_tointeger(L, -2)) : 0,
+                      message);
         fCatalogueBroken = true;
         lua_settop(L, top);
         return;
@@ -212,7 +213,7 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
         if (!lua_istable(L, entry) || lua_type(L, -1) != LUA_TSTRING)
         {
             QEL_LINUX_LOG("ERROR: store: product %d of %s has no productIdentifier", i,
-                          path.c_str());
+                          BaseName(path).c_str());
             fCatalogueBroken = true;
             lua_settop(L, top);
             fProducts.clear();
