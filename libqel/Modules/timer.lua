@@ -37,6 +37,18 @@ local function isListener(listener)
 	return t == "function" or (t == "table" and type(listener.timer) == "function")
 end
 
+-- NaN compares false with everything; infinities equal their own double.
+local function isFinite(n)
+	return n == n and n ~= math.huge and n ~= -math.huge
+end
+
+local function nonFiniteName(n)
+	if n ~= n then
+		return "NaN"
+	end
+	return n > 0 and "infinity" or "-infinity"
+end
+
 local function removeFromArray(array, value)
 	for i = #array, 1, -1 do
 		if array[i] == value then
@@ -107,9 +119,20 @@ function timer.performWithDelay(delay, listener, iterations, tag)
 	if not due then
 		error("timer.performWithDelay(): invalid delay (number expected, got " .. type(delay) .. ")", 2)
 	end
+	if not isFinite(due) then
+		error("timer.performWithDelay(): invalid delay (finite number expected, got " .. nonFiniteName(due) .. ")", 2)
+	end
 	if type(iterations) == "string" then
 		tag = iterations
 		iterations = nil
+	end
+	if type(iterations) == "number" and not isFinite(iterations) then
+		error(
+			"timer.performWithDelay(): invalid iterations (finite number expected, got "
+				.. nonFiniteName(iterations)
+				.. ")",
+			2
+		)
 	end
 	local entry = {
 		_listener = listener,
@@ -332,7 +355,9 @@ local function reschedule(self, entry)
 		entry._time = due
 		return
 	end
-	if entry._inFrameIterations then
+	-- A period of zero or less would be due again at once, for ever: such a
+	-- timer waits for the next frame even when it may catch up within one.
+	if entry._inFrameIterations and entry._delay > 0 then
 		self:_insert(entry, due)
 	else
 		reinsertions[#reinsertions + 1] = { self, entry, due }

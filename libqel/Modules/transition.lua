@@ -148,6 +148,15 @@ local function copyTable(t)
 	return copy
 end
 
+-- A NaN or infinite time, delay or iteration count counts as 0: the tween
+-- starts at once, ends in its first frame, or repeats for ever.
+local function finiteOrZero(n)
+	if type(n) == "number" and (n ~= n or n == math.huge or n == -math.huge) then
+		return 0
+	end
+	return n
+end
+
 function lib.to(target, params)
 	if target == nil then
 		argumentError(" you have to pass a display object to a transition.to call.")
@@ -161,8 +170,8 @@ function lib.to(target, params)
 	local tween = {
 		_target = target,
 		_timeStart = now(),
-		_duration = params.time or 500,
-		iterations = params.iterations or 1,
+		_duration = finiteOrZero(params.time or 500),
+		iterations = finiteOrZero(params.iterations or 1),
 		tag = params.tag or "",
 		_transition = params.transition or easing.linear,
 		_instantiatedByTransLib = true,
@@ -174,6 +183,9 @@ function lib.to(target, params)
 		tween._generatedByComposer = true
 	end
 	local delay = params.delay
+	if type(delay) == "number" then
+		delay = finiteOrZero(delay)
+	end
 	if type(delay) == "number" and delay ~= 0 then
 		tween._delay = delay
 		tween._delayParams = copyTable(params)
