@@ -4,9 +4,15 @@
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
 
-#include <sqlite3.h>
+#include "Qel_LinuxLog.hpp"
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -42,12 +48,64 @@ std::string TableName(long long table)
 
 std::string AccessFailure(const std::string& reason)
 {
-    return "Failed to access the preference store: " + reason;
+    const bool period = !reason.empty() && reason.back() == '.';
+    return "Failed to access the preference store: " + reason + (period ? "" : ".");
 }
 
 bool Execute(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The first column of the first row; the statement's error code on failure.
+int QueryInteger(sqlite3* db, const char* sql, long long& value)
+{
+    sqlite3_stmt* statement = nullptr;
+    int status = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (status == SQLITE_OK)
+    {
+        status = sqlite3_step(statement);
+        if (status == SQLITE_ROW)
+        {
+            value = sqlite3_column_int64(statement, 0);
+            status = SQLITE_OK;
+        }
+        else if (status == SQLITE_DONE)
+        {
+            status = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(statement);
+    return status == SQLITE_OK ? SQLITE_OK : sqlite3_errcode(db);
+}
+
+// SQLITE_CORRUPT when the structure check finds damage; another code when it
+// could not run (a lock, for example).
+int QuickCheck(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    int status = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    if (status == SQLITE_OK)
+    {
+        status = sqlite3_step(statement);
+        if (status == SQLITE_ROW)
+        {
+            const unsigned char* answer = sqlite3_column_text(statement, 0);
+            status = answer && std::strcmp(reinterpret_cast<const char*>(answer), "ok") == 0
+                         ? SQLITE_OK
+                         : SQLITE_CORRUPT;
+        }
+        else
+        {
+            status = sqlite3_errcode(db);
+        }
+    }
+    else
+    {
+        status = sqlite3_errcode(db);
+    }
+    sqlite3_finalize(statement);
+    return status;
 }
 
 bool BindValue(sqlite3_stmt* statement, int column, const PreferenceValue& value)
@@ -71,7 +129,11 @@ bool BindValue(sqlite3_stmt* statement, int column, const PreferenceValue& value
                SQLITE_OK;
     case PreferenceValue::kTypeFloatSingle:
     case PreferenceValue::kTypeFloatDouble:
-        return sqlite3_bind_double(statement, column, value.ToDouble().GetValue()) == SQLITE_OK;
+    {
+        // SQLite keeps NaN as NULL, which would never read back: refused.
+        const double d = value.ToDouble().GetValue();
+        return std::isfinite(d) && sqlite3_bind_double(statement, column, d) == SQLITE_OK;
+    }
     case PreferenceValue::kTypeString:
     {
         SharedPtr<std::string> text = value.ToString().GetValue();
@@ -207,24 +269,97 @@ bool LinuxPreferenceStore::Open(std::string& error)
         return false;
     }
     sqlite3* db = nullptr;
-    int status =
-        sqlite3_open_v2(fPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (status == SQLITE_OK)
+    int status = OpenChecked(db, error);
+    if (status == SQLITE_NOTADB || status == SQLITE_CORRUPT)
     {
-        sqlite3_busy_timeout(db, 2000);
-        if (!Execute(db, "CREATE TABLE IF NOT EXISTS categories ("
-                         "id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE)"))
+        sqlite3_close_v2(db);
+        db = nullptr;
+        if (!MoveAside(error))
         {
-            status = sqlite3_errcode(db);
+            return false;
         }
+        status = OpenChecked(db, error);
     }
     if (status != SQLITE_OK)
     {
-        error = AccessFailure(std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(status)) + ".");
         sqlite3_close_v2(db);
         return false;
     }
     fDatabase = db;
+    return true;
+}
+
+int LinuxPreferenceStore::OpenChecked(sqlite3*& db, std::string& error)
+{
+    int status =
+        sqlite3_open_v2(fPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (status != SQLITE_OK)
+    {
+        error = AccessFailure(std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(status)) + ".");
+        return status;
+    }
+    // A store that is refused must not be changed by closing it either.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    // Reading the format mark reads the file's header: a file that is not a
+    // database shows here, before anything is written.
+    long long version = 0;
+    status = QueryInteger(db, "PRAGMA user_version", version);
+    if (status == SQLITE_OK && version > kFormatVersion)
+    {
+        error = AccessFailure("it was written by a newer version.");
+        return SQLITE_MISMATCH;
+    }
+    if (status == SQLITE_OK)
+    {
+        status = QuickCheck(db);
+    }
+    if (status == SQLITE_OK)
+    {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        status = Execute(db, "PRAGMA journal_mode=WAL") && Execute(db, "PRAGMA synchronous=FULL") &&
+                         Execute(db, "CREATE TABLE IF NOT EXISTS categories ("
+                                     "id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE)")
+                     ? SQLITE_OK
+                     : sqlite3_errcode(db);
+    }
+    if (status == SQLITE_OK && version < kFormatVersion)
+    {
+        const std::string mark = "PRAGMA user_version=" + std::to_string(kFormatVersion);
+        status = Execute(db, mark.c_str()) ? SQLITE_OK : sqlite3_errcode(db);
+    }
+    if (status != SQLITE_OK && error.empty())
+    {
+        error = AccessFailure(std::string(sqlite3_errmsg(db)) + ".");
+    }
+    return status;
+}
+
+bool LinuxPreferenceStore::MoveAside(std::string& error)
+{
+    // Never over an earlier damaged copy: NAME.corrupt, NAME.corrupt.1, ...
+    std::string aside = fPath + ".corrupt";
+    for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n)
+    {
+        aside = fPath + ".corrupt." + std::to_string(n);
+    }
+    if (std::rename(fPath.c_str(), aside.c_str()) != 0)
+    {
+        error = AccessFailure(std::string("the damaged store could not be moved aside (") +
+                              std::strerror(errno) + ").");
+        return false;
+    }
+    // Its journal belongs to it: kept beside it, never applied to the new store.
+    std::rename((fPath + "-wal").c_str(), (aside + "-wal").c_str());
+    std::remove((fPath + "-shm").c_str());
+    // Both names sit in the same folder; the log names the files.
+    const size_t slash = fPath.find_last_of('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    QEL_LINUX_LOG("WARNING: The preference store %s was damaged. It was moved aside to %s and "
+                  "an empty store replaces it.",
+                  fPath.c_str() + base, aside.c_str() + base);
+    error.clear();
     return true;
 }
 
@@ -351,42 +486,40 @@ OperationResult LinuxPreferenceStore::Set(const char* category,
         Execute(fDatabase, "ROLLBACK");
         return OperationResult::FailedWith(error.c_str());
     }
-    int written = 0;
+    // All or nothing: the first entry that cannot be written undoes the call.
+    bool complete = true;
     {
         Statement insert(fDatabase, "INSERT OR REPLACE INTO " + TableName(table) +
                                         " (key, type, value) VALUES (?1, ?2, ?3)");
-        for (int i = 0; insert.IsValid() && i < collection.GetCount(); ++i)
+        complete = insert.IsValid();
+        for (int i = 0; complete && i < collection.GetCount(); ++i)
         {
             const PreferenceCollectionEntry* entry = collection.GetByIndex(i);
             if (!entry)
             {
-                continue;
+                complete = false;
+                break;
             }
             const char* key = entry->GetKeyName();
             sqlite3_reset(insert.Get());
             sqlite3_clear_bindings(insert.Get());
             const PreferenceValue value = entry->GetValue();
-            if (sqlite3_bind_blob64(insert.Get(), 1, key, std::strlen(key), SQLITE_TRANSIENT) !=
-                    SQLITE_OK ||
-                sqlite3_bind_int(insert.Get(), 2, value.GetType()) != SQLITE_OK ||
-                !BindValue(insert.Get(), 3, value))
-            {
-                continue;
-            }
-            if (sqlite3_step(insert.Get()) == SQLITE_DONE)
-            {
-                ++written;
-            }
+            complete = sqlite3_bind_blob64(insert.Get(), 1, key, std::strlen(key),
+                                           SQLITE_TRANSIENT) == SQLITE_OK &&
+                       sqlite3_bind_int(insert.Get(), 2, value.GetType()) == SQLITE_OK &&
+                       BindValue(insert.Get(), 3, value) &&
+                       sqlite3_step(insert.Get()) == SQLITE_DONE;
         }
+    }
+    if (!complete)
+    {
+        Execute(fDatabase, "ROLLBACK");
+        return OperationResult::FailedWith("Failed to write all preferences to storage.");
     }
     if (!Execute(fDatabase, "COMMIT"))
     {
         Execute(fDatabase, "ROLLBACK");
         return OperationResult::FailedWith("Failed to save preferences to storage.");
-    }
-    if (written < collection.GetCount())
-    {
-        return OperationResult::FailedWith("Failed to write all preferences to storage.");
     }
     return OperationResult::kSucceeded;
 }

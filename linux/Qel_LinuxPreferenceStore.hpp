@@ -14,9 +14,12 @@ class PreferenceLookupResult;
 // Typed preferences in one SQLite file: a table per category, each row a key,
 // the value's type tag and the value (integers as integers, unsigned 64-bit
 // ones by their bit pattern, floats as reals, strings as blobs so that zero
-// bytes survive). The file is opened on first use; a file that cannot be
-// opened or is no database makes every call fail with the reason, and is
-// left as it is.
+// bytes survive). The file is opened on first use, in write-ahead-log mode
+// with full syncs; every call is one transaction, written whole or not at
+// all. `PRAGMA user_version` marks the format. A file that is not a database
+// (or fails the structure check) is moved aside to NAME.corrupt (or
+// NAME.corrupt.N) and replaced by an empty store, with a log line; a store of
+// a newer format is left untouched and every call fails.
 class LinuxPreferenceStore
 {
 public:
@@ -31,8 +34,15 @@ public:
     OperationResult Set(const char* category, const PreferenceCollection& collection);
     OperationResult Delete(const char* category, const char** keys, unsigned int count);
 
+    // The format this build writes and the longest wait for another
+    // process's lock before a call fails.
+    static constexpr long long kFormatVersion = 1;
+    static constexpr int kBusyTimeoutMs = 50;
+
 private:
     bool Open(std::string& error);
+    int OpenChecked(sqlite3*& db, std::string& error);
+    bool MoveAside(std::string& error);
     // The table number of a category; 0 when it has none (and `create` is
     // false) or on failure (then `error` says why).
     long long CategoryTable(const char* category, bool create, std::string& error);

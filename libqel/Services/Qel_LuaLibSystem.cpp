@@ -18,7 +18,9 @@
 #include "Qel_String.hpp"
 #include "Qel_TextureFactory.hpp"
 
+#include <cfloat>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -542,10 +544,16 @@ int GetIdleTimer(lua_State* L)
     return 1;
 }
 
+// Clamped as a double first: NaN and negatives are 0, anything beyond the
+// float range the largest float, so the conversion is always defined.
 float NonNegativeFloat(lua_State* L, int index)
 {
-    const float value = static_cast<float>(lua_tonumber(L, index));
-    return value > 0.0f ? value : 0.0f;
+    const double value = lua_tonumber(L, index);
+    if (!(value > 0.0))
+    {
+        return 0.0f;
+    }
+    return value >= static_cast<double>(FLT_MAX) ? FLT_MAX : static_cast<float>(value);
 }
 
 int SetTapDelay(lua_State* L)
@@ -640,16 +648,27 @@ int ScheduleNotification(lua_State* L)
     KorvelLuaWarning(L, "system.scheduleNotification: This function has been deprecated, use "
                         "'plugin.notifications' instead.");
     MPlatform* platform = LuaContext::GetPlatform(L);
+    const int top = lua_gettop(L);
     void* notification = platform ? platform->ScheduleNotification(L, 1) : nullptr;
-    if (!notification)
+    // The platform leaves the plugin's own notification object on the stack.
+    // It is returned as it is: a second box around the same pointer would
+    // release the notification twice when both are collected.
+    if (notification && lua_gettop(L) == top + 1 && lua_type(L, -1) == LUA_TUSERDATA)
     {
-        lua_pushnil(L);
-        return 1;
+        void** box = static_cast<void**>(lua_touserdata(L, -1));
+        if (lua_getmetatable(L, -1))
+        {
+            luaL_getmetatable(L, kNotificationMetatable);
+            const bool ours = lua_rawequal(L, -1, -2) && *box == notification;
+            lua_pop(L, 2);
+            if (ours)
+            {
+                return 1;
+            }
+        }
     }
-    void** box = static_cast<void**>(lua_newuserdata(L, sizeof(void*)));
-    *box = notification;
-    luaL_getmetatable(L, kNotificationMetatable);
-    lua_setmetatable(L, -2);
+    lua_settop(L, top);
+    lua_pushnil(L);
     return 1;
 }
 
@@ -738,6 +757,17 @@ const char* NonEmptyString(lua_State* L, int index)
     return *text ? text : nullptr;
 }
 
+// True when the string at the index holds a zero byte: the store names
+// keys by their text, where "a\0b" would be cut to "a".
+bool HasZeroByte(lua_State* L, int index)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return text && std::strlen(text) != length;
+}
+
+const char kZeroByteKey[] = "A preference key name cannot contain a zero byte.";
+
 const char* CategoryArgument(lua_State* L, const char* function)
 {
     const char* category = NonEmptyString(L, 1);
@@ -745,6 +775,11 @@ const char* CategoryArgument(lua_State* L, const char* function)
     {
         KorvelLuaError(L, "%s - category name argument must be set to a non-empty string",
                        function);
+    }
+    else if (HasZeroByte(L, 1))
+    {
+        KorvelLuaError(L, "%s - category name argument cannot contain a zero byte", function);
+        return nullptr;
     }
     return category;
 }
@@ -815,6 +850,12 @@ int GetPreference(lua_State* L)
     {
         KorvelLuaError(L, "%s - key name argument must be set to a non-empty string",
                        kGetPreference);
+        lua_pushnil(L);
+        return 1;
+    }
+    if (HasZeroByte(L, 2))
+    {
+        KorvelLuaError(L, "%s - key name argument cannot contain a zero byte", kGetPreference);
         lua_pushnil(L);
         return 1;
     }
@@ -965,6 +1006,17 @@ int SetPreferences(lua_State* L)
         if (key)
         {
             PreferenceValueResult value = PreferenceValue::FromLua(L, -1);
+            if (value.HasSucceeded() && HasZeroByte(L, -2))
+            {
+                value = PreferenceValueResult::FailedWith(kZeroByteKey);
+            }
+            else if (value.HasSucceeded() && lua_type(L, -1) == LUA_TNUMBER &&
+                     !std::isfinite(lua_tonumber(L, -1)))
+            {
+                // It could never be read back as the number it was.
+                value = PreferenceValueResult::FailedWith(
+                    "You cannot store NaN or an infinite number to a preference.");
+            }
             if (value.HasFailed())
             {
                 KorvelLuaWarning(L, "%s - Cannot write to preference \"%s\". %s", kSetPreferences,
@@ -1018,14 +1070,22 @@ int DeletePreferences(lua_State* L)
         while (lua_next(L, 2))
         {
             const char* key = NonEmptyString(L, -1);
-            if (key)
+            const lua_Number position = lua_type(L, -2) == LUA_TNUMBER ? lua_tonumber(L, -2) : 0;
+            // Positions outside int's range (or NaN) are reported as 0.
+            const int index = position >= -2147483648.0 && position <= 2147483647.0
+                                  ? static_cast<int>(position)
+                                  : 0;
+            if (key && HasZeroByte(L, -1))
+            {
+                KorvelLuaWarning(L, "%s - preference key[%d] cannot contain a zero byte",
+                                 kDeletePreferences, index);
+            }
+            else if (key)
             {
                 keys.emplace_back(key);
             }
             else
             {
-                const int index =
-                    lua_type(L, -2) == LUA_TNUMBER ? static_cast<int>(lua_tonumber(L, -2)) : 0;
                 KorvelLuaWarning(L, "%s - preference key[%d] must be set to a non-empty string",
                                  kDeletePreferences, index);
             }

@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -261,6 +263,43 @@ ValueResult<SharedPtr<std::string>> Format(const T& value, const std::locale& lo
     stream << value;
     return ValueResult<SharedPtr<std::string>>::SucceededWith(
         SharedPtr<std::string>(new std::string(stream.str())));
+}
+
+// The shortest %g text, from `fewest` significant digits up to `most`, that
+// reads back as the same number, so 1234567 stays "1234567" and 0.1 stays
+// "0.1". The decimal point is the locale's.
+template <typename T>
+ValueResult<SharedPtr<std::string>> FormatReal(T value, int fewest, int most,
+                                               const std::locale& locale)
+{
+    char text[64];
+    for (int precision = fewest; precision <= most; ++precision)
+    {
+        std::snprintf(text, sizeof(text), "%.*g", precision, static_cast<double>(value));
+        if (!std::isfinite(value) || precision == most)
+        {
+            break;
+        }
+        // strtod reads with the same C library locale that snprintf wrote with.
+        const T back = std::is_same<T, float>::value ? static_cast<T>(std::strtof(text, nullptr))
+                                                     : static_cast<T>(std::strtod(text, nullptr));
+        if (back == value)
+        {
+            break;
+        }
+    }
+    std::string result(text);
+    const char point = std::use_facet<std::numpunct<char>>(locale).decimal_point();
+    if (point != '.')
+    {
+        const size_t dot = result.find('.');
+        if (dot != std::string::npos)
+        {
+            result[dot] = point;
+        }
+    }
+    return ValueResult<SharedPtr<std::string>>::SucceededWith(
+        SharedPtr<std::string>(new std::string(result)));
 }
 
 } // namespace
@@ -709,9 +748,9 @@ ValueResult<SharedPtr<std::string>> PreferenceValue::ToString(const std::locale&
     case kTypeUnsignedInt64:
         return Format(fCell.fUInt64, locale);
     case kTypeFloatSingle:
-        return Format(fCell.fFloat, locale);
+        return FormatReal(fCell.fFloat, 6, 9, locale);
     case kTypeFloatDouble:
-        return Format(fCell.fDouble, locale);
+        return FormatReal(fCell.fDouble, 15, 17, locale);
     case kTypeString:
         return Result::SucceededWith(fString);
     default:

@@ -115,25 +115,150 @@ TEST_F(PreferenceStoreTest, OverwritesDeletesAndKeepsCategoriesApart)
                  store.Delete("app", keys, 0).GetMessage());
 }
 
-TEST_F(PreferenceStoreTest, ACorruptFileIsReportedAndLeftAlone)
+std::string ReadFile(const std::string& path)
 {
-    const std::string junk(4096, 'x');
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+long long UserVersion(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    long long version = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
     {
-        std::ofstream out(fPath, std::ios::binary);
-        out << junk;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+        {
+            version = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
     }
+    sqlite3_close(db);
+    return version;
+}
+
+// A damaged file is kept aside, never over an earlier one, and the call that
+// found it goes on with a new store.
+TEST_F(PreferenceStoreTest, ADamagedFileIsMovedAsideAndReplaced)
+{
+    const std::string junk(2048, 'x');
+    WriteFile(fPath + ".corrupt", "earlier");
+    WriteFile(fPath, junk);
+    {
+        LinuxPreferenceStore store(fPath);
+        PreferenceCollection values;
+        values.SetValue("volume", PreferenceValue(1.0));
+        OperationResult written = store.Set("app", values);
+        EXPECT_TRUE(written.HasSucceeded()) << written.GetMessage();
+        EXPECT_EQ(PreferenceValue(1.0), store.Get("app", "volume").GetValue());
+    }
+    EXPECT_EQ("earlier", ReadFile(fPath + ".corrupt"));
+    EXPECT_EQ(junk, ReadFile(fPath + ".corrupt.1"));
+    EXPECT_EQ(1, UserVersion(fPath));
+
+    // A reader finds the damage as well, and then simply finds nothing.
+    WriteFile(fPath, junk);
     LinuxPreferenceStore store(fPath);
-    PreferenceLookupResult got = store.Get("app", "volume");
-    EXPECT_TRUE(got.HasFailed());
-    EXPECT_FALSE(got.WasNotFound());
-    EXPECT_NE(std::string::npos, std::string(got.GetMessage()).find("not a database"))
-        << got.GetMessage();
+    EXPECT_TRUE(store.Get("app", "volume").WasNotFound());
+    EXPECT_EQ(junk, ReadFile(fPath + ".corrupt.2"));
+}
+
+TEST_F(PreferenceStoreTest, ANewerFormatIsRefusedAndLeftUntouched)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(fPath.c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE future (x); PRAGMA user_version = 2;",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    const std::string before = ReadFile(fPath);
+
+    LinuxPreferenceStore store(fPath);
+    const char* message =
+        "Failed to access the preference store: it was written by a newer version.";
+    EXPECT_STREQ(message, store.Get("app", "volume").GetMessage());
     PreferenceCollection values;
     values.SetValue("volume", PreferenceValue(1.0));
-    EXPECT_TRUE(store.Set("app", values).HasFailed());
+    EXPECT_STREQ(message, store.Set("app", values).GetMessage());
+    const char* keys[] = {"volume"};
+    EXPECT_STREQ(message, store.Delete("app", keys, 1).GetMessage());
+    EXPECT_EQ(before, ReadFile(fPath));
+    EXPECT_NE(0, access((fPath + ".corrupt").c_str(), F_OK));
+}
 
-    std::ifstream in(fPath, std::ios::binary);
-    EXPECT_EQ(junk, std::string(std::istreambuf_iterator<char>(in), {}));
+TEST_F(PreferenceStoreTest, AStoreOfTodaysLayoutGetsItsFormatMark)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(fPath.c_str(), &db));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db,
+                           "CREATE TABLE categories (id INTEGER PRIMARY KEY, name BLOB NOT NULL "
+                           "UNIQUE); INSERT INTO categories VALUES (1, CAST('app' AS BLOB));"
+                           "CREATE TABLE preferences_1 (key BLOB PRIMARY KEY NOT NULL, type "
+                           "INTEGER NOT NULL, value);"
+                           "INSERT INTO preferences_1 VALUES (CAST('lives' AS BLOB), 10, 3.0);",
+                           nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    {
+        LinuxPreferenceStore store(fPath);
+        EXPECT_EQ(PreferenceValue(3.0), store.Get("app", "lives").GetValue());
+    }
+    EXPECT_EQ(1, UserVersion(fPath));
+}
+
+// One entry that cannot be stored (SQLite would keep NaN as NULL) undoes
+// the whole call.
+TEST_F(PreferenceStoreTest, AWriteIsAllOrNothing)
+{
+    LinuxPreferenceStore store(fPath);
+    PreferenceCollection before;
+    before.SetValue("a", PreferenceValue(1.0));
+    before.SetValue("b", PreferenceValue("old"));
+    ASSERT_TRUE(store.Set("app", before).HasSucceeded());
+
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    {
+        PreferenceCollection values;
+        values.SetValue("a", PreferenceValue(2.0));
+        values.SetValue("c", PreferenceValue(true));
+        values.SetValue("bad", PreferenceValue(bad));
+        values.SetValue("b", PreferenceValue("new"));
+        EXPECT_STREQ("Failed to write all preferences to storage.",
+                     store.Set("app", values).GetMessage());
+        EXPECT_EQ(PreferenceValue(1.0), store.Get("app", "a").GetValue());
+        EXPECT_EQ("old", Bytes(store.Get("app", "b")));
+        EXPECT_TRUE(store.Get("app", "c").WasNotFound());
+        EXPECT_TRUE(store.Get("app", "bad").WasNotFound());
+    }
+}
+
+// Another process holding the store's lock makes a call fail soon, with the
+// reason, instead of holding the frame; the next call after it lets go works.
+TEST_F(PreferenceStoreTest, ALockedStoreFailsAndRecovers)
+{
+    LinuxPreferenceStore store(fPath);
+    PreferenceCollection values;
+    values.SetValue("a", PreferenceValue(1.0));
+    ASSERT_TRUE(store.Set("app", values).HasSucceeded());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(fPath.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+    OperationResult locked = store.Set("app", values);
+    EXPECT_STREQ("Failed to access the preference store: database is locked.", locked.GetMessage());
+    // Readers are not blocked by a writer in write-ahead-log mode.
+    EXPECT_EQ(PreferenceValue(1.0), store.Get("app", "a").GetValue());
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close(other);
+    EXPECT_TRUE(store.Set("app", values).HasSucceeded());
 }
 
 TEST_F(PreferenceStoreTest, RowsOfUnknownKindAreReportedNotGuessed)

@@ -105,4 +105,81 @@ TEST_F(LuaLibSystemTest, FileArgumentsAndTablesResolveLikePathForFile)
     EXPECT_EQ(1, lua_gettop(L));
 }
 
+// Counts the notifications the system library hands back for release.
+class CountingPlatform : public Qel::LinuxPlatform
+{
+public:
+    CountingPlatform() : LinuxPlatform("/tmp", "/tmp/korvel-syslib-test-home") {}
+    void ReleaseNotification(void* notificationId) const override
+    {
+        if (notificationId == &fToken)
+        {
+            ++fReleases;
+        }
+    }
+    mutable int fReleases = 0;
+    int fToken = 0;
+};
+
+int MakeNotification(lua_State* L)
+{
+    void** box = static_cast<void**>(lua_newuserdata(L, sizeof(void*)));
+    *box = lua_touserdata(L, lua_upvalueindex(1));
+    luaL_getmetatable(L, "notification");
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+// The deprecated system.scheduleNotification answers with the notifications
+// plugin's own object, which is released once when it is collected.
+TEST(LuaLibSystemNotifications, TheShimReturnsThePluginsOwnNotification)
+{
+    CountingPlatform platform;
+    Qel::LuaContext* context = Qel::LuaContext::New(platform.GetAllocator(), platform, nullptr);
+    ASSERT_NE(nullptr, context);
+    lua_State* L = context->L();
+    luaL_openlibs(L);
+    lua_getglobal(L, "system");
+    if (lua_isnil(L, -1))
+    {
+        lua_pushcfunction(L, &LuaLibSystem::Open);
+        lua_call(L, 0, 0);
+    }
+    lua_pop(L, 1);
+
+    // Without the plugin there is nothing to return.
+    ASSERT_EQ(0, luaL_dostring(L, "return system.scheduleNotification(60)"));
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+
+    lua_pushlightuserdata(L, &platform.fToken);
+    lua_pushcclosure(L, &MakeNotification, 1);
+    lua_setglobal(L, "makeNotification");
+    const char* script = R"(
+        local made = setmetatable({}, { __mode = "v" })
+        package.preload["plugin.notifications"] = function()
+            return {
+                scheduleNotification = function(time, options)
+                    made.arguments = time .. " " .. options.alert
+                    made[1] = makeNotification()
+                    return made[1]
+                end,
+            }
+        end
+        local n = system.scheduleNotification(60, { alert = "Ripe" })
+        local same = rawequal(n, made[1])
+        n = nil
+        collectgarbage()
+        collectgarbage()
+        return same, made.arguments, made[1] == nil
+    )";
+    ASSERT_EQ(0, luaL_dostring(L, script)) << lua_tostring(L, -1);
+    EXPECT_TRUE(lua_toboolean(L, -3));
+    EXPECT_STREQ("60 Ripe", lua_tostring(L, -2));
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    EXPECT_EQ(1, platform.fReleases);
+    Qel::LuaContext::Delete(context);
+    EXPECT_EQ(1, platform.fReleases);
+}
+
 } // namespace

@@ -86,6 +86,13 @@ TEST(PreferenceCollection, CopiesHaveTheirOwnEntriesAndShareKeys)
     assigned.SetValue("z", PreferenceValue(true));
     assigned = source;
     EXPECT_EQ("a;", Keys(assigned));
+
+    // Assigned to itself, a collection keeps every entry and value.
+    source.SetValue("b", PreferenceValue("two"));
+    PreferenceCollection& same = source;
+    source = same;
+    EXPECT_EQ("a;b;", Keys(source));
+    EXPECT_EQ(PreferenceValue("two"), source.GetByKey("b")->GetValue());
 }
 
 TEST(PreferenceLookupResult, NotFoundIsAFailureOfItsOwnKind)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <locale>
 #include <string>
@@ -107,7 +108,7 @@ TEST(PreferenceValue, ConvertsBetweenTypesWithTheirBoundsAndMessages)
          PreferenceValue::kTypeFloatDouble,
          "!Cannot convert to double precision float. Preference value exceeds its bounds."},
         {"int64 10^15-1 to double", PreferenceValue(std::int64_t(999999999999999LL)),
-         PreferenceValue::kTypeFloatDouble, "1e+15"},
+         PreferenceValue::kTypeFloatDouble, "999999999999999"},
         {"double 1e300 to single", PreferenceValue(1e300), PreferenceValue::kTypeFloatSingle,
          "inf"},
         {"text overflowing single", PreferenceValue("1e39"), PreferenceValue::kTypeFloatSingle,
@@ -118,7 +119,7 @@ TEST(PreferenceValue, ConvertsBetweenTypesWithTheirBoundsAndMessages)
          "4.25"},
         {"int8 65 to text", PreferenceValue(std::int8_t(65)), PreferenceValue::kTypeString, "65"},
         {"text 65 to int8", PreferenceValue("65"), PreferenceValue::kTypeSignedInt8, "65"},
-        {"double to text", PreferenceValue(1234567.0), PreferenceValue::kTypeString, "1.23457e+06"},
+        {"double to text", PreferenceValue(1234567.0), PreferenceValue::kTypeString, "1234567"},
         {"boolean to double", PreferenceValue(true), PreferenceValue::kTypeFloatDouble, "1"},
         {"unknown target", PreferenceValue(true), static_cast<Type>(42),
          "!PreferenceValue::ToValueType() method was given an unknown type to convert to."},
@@ -285,6 +286,41 @@ TEST(PreferenceValue, FormatsNumbersWithAGivenLocale)
     EXPECT_EQ("2,5", *PreferenceValue(2.5).ToString(german).GetValue());
     EXPECT_EQ("true", *PreferenceValue(true).ToString(german).GetValue());
     EXPECT_EQ("1234567", *PreferenceValue(std::int32_t(1234567)).ToString().GetValue());
+}
+
+// Numbers as text keep every digit that tells them apart, and no more.
+TEST(PreferenceValue, NumbersReadAsTextReadBackAsTheSameNumber)
+{
+    const struct
+    {
+        PreferenceValue value;
+        const char* text;
+    } cases[] = {
+        {PreferenceValue(1234567.0), "1234567"},
+        {PreferenceValue(1000000.0), "1000000"},
+        {PreferenceValue(0.1), "0.1"},
+        {PreferenceValue(-2.5), "-2.5"},
+        {PreferenceValue(123456789012.0), "123456789012"},
+        {PreferenceValue(1e21), "1e+21"},
+        {PreferenceValue(1.0 / 3.0), "0.3333333333333333"},
+        {PreferenceValue(0.1 + 0.2), "0.30000000000000004"},
+        {PreferenceValue(1e-7), "1e-07"},
+        {PreferenceValue(0.1f), "0.1"},
+        {PreferenceValue(16777217.0f), "16777216"},
+        {PreferenceValue(1.0f / 3.0f), "0.33333334"},
+        {PreferenceValue(std::numeric_limits<double>::infinity()), "inf"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = *c.value.ToString().GetValue();
+        EXPECT_EQ(c.text, text);
+        if (c.value.GetType() == PreferenceValue::kTypeFloatDouble)
+        {
+            EXPECT_EQ(c.value.ToDouble().GetValue(), std::strtod(text.c_str(), nullptr)) << text;
+        }
+    }
+    const std::locale german(std::locale::classic(), new GroupedComma);
+    EXPECT_EQ("1234567,5", *PreferenceValue(1234567.5).ToString(german).GetValue());
 }
 
 TEST(PreferenceValue, MadeFromLuaValues)

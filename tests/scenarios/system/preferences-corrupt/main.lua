@@ -1,7 +1,8 @@
--- A damaged preference file is reported, not replaced, and the game goes on.
-print(system.getPreference("app", "volume"))
+-- A damaged preference file is moved aside and replaced; the call that found
+-- it goes on and succeeds, and the game can save again.
 print(system.setPreferences("app", { volume = 1 }))
-local path = system.pathForFile(".preferences.sqlite3", system.ApplicationSupportDirectory)
+print(system.getPreference("app", "volume", "number"))
+local path = system.pathForFile(".preferences.sqlite3.corrupt", system.ApplicationSupportDirectory)
 local file = io.open(path, "rb")
 print(#file:read("*a"))
 file:close()
