@@ -1,6 +1,10 @@
 #include "Qel_LinuxDevice.hpp"
 
 #include "Qel_LinuxLog.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_OperationResult.hpp"
+#include "Qel_PreferenceCollection.hpp"
+#include "Qel_PreferenceLookupResult.hpp"
 
 #include <openssl/evp.h>
 
@@ -34,16 +38,50 @@ std::string ReadFirstLine(const char* path)
     return std::string();
 }
 
-std::string NewRandomIdentifier()
+// A random (version 4) UUID in its 36-character upper-case text form.
+std::string NewUUID()
 {
     std::random_device random;
-    static const char kHex[] = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 32; ++i)
+    unsigned char bytes[16];
+    for (unsigned char& byte : bytes)
     {
-        id += kHex[random() & 0xF];
+        byte = static_cast<unsigned char>(random() & 0xFF);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string id;
+    for (int i = 0; i < 16; ++i)
+    {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+        {
+            id += '-';
+        }
+        id += kHex[bytes[i] >> 4];
+        id += kHex[bytes[i] & 0xF];
     }
     return id;
+}
+
+// VERSION_ID of an os-release file, without its quotes; empty when absent.
+std::string OsReleaseVersion(const char* path)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, 11, "VERSION_ID=") == 0)
+        {
+            std::string value = line.substr(11);
+            if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') &&
+                value.back() == value[0])
+            {
+                value = value.substr(1, value.size() - 2);
+            }
+            return value;
+        }
+    }
+    return std::string();
 }
 
 const std::uint32_t kAllKindsMask = (1u << MPlatformDevice::kNumEventKinds) - 1u;
@@ -55,10 +93,10 @@ bool IsKnownKind(int kind)
 
 } // namespace
 
-LinuxDevice::LinuxDevice(std::string identifierFallbackPath)
-    : fIdentifierFallbackPath(std::move(identifierFallbackPath)), fInputDeviceManager(nullptr),
-      fNotificationMask(0), fOrientation(1), fLocationAccuracy(0.0f), fLocationThreshold(0.0f),
-      fAccelerometerFrequency(0), fGyroscopeFrequency(0)
+LinuxDevice::LinuxDevice(const MPlatform* platform)
+    : fPlatform(platform), fInputDeviceManager(nullptr), fNotificationMask(0), fOrientation(1),
+      fLocationAccuracy(0.0f), fLocationThreshold(0.0f), fAccelerometerFrequency(0),
+      fGyroscopeFrequency(0)
 {
 }
 
@@ -120,8 +158,12 @@ const char* LinuxDevice::GetPlatformVersion() const
 {
     if (fPlatformVersion.empty())
     {
-        utsname names;
-        fPlatformVersion = uname(&names) == 0 ? names.release : "unknown";
+        fPlatformVersion = OsReleaseVersion("/etc/os-release");
+        if (fPlatformVersion.empty())
+        {
+            utsname names;
+            fPlatformVersion = uname(&names) == 0 ? names.release : "unknown";
+        }
     }
     return fPlatformVersion.c_str();
 }
@@ -154,35 +196,35 @@ std::string LinuxDevice::MD5Hex(const std::string& text)
     return hex;
 }
 
+// The game's own installation id: a random UUID made on first use and kept
+// as "KorvelID" in the game's "app" preferences; scripts see its MD5 digest.
 const char* LinuxDevice::GetUniqueIdentifier(int kind) const
 {
     if (kind != kDeviceIdentifier && kind != kHardwareIdentifier)
     {
         return nullptr;
     }
-    if (fDeviceIdentifier.empty())
+    if (fDeviceIdentifier.empty() && fPlatform)
     {
-        // The machine's id is stable across runs; only its digest is shown, so
-        // the raw value never reaches a script.
-        std::string source = ReadFirstLine("/etc/machine-id");
-        if (source.empty() && !fIdentifierFallbackPath.empty())
+        std::string source;
+        PreferenceLookupResult stored = PreferenceLookupResult::kPreferenceNotFound;
+        if (fPlatform->GetPreference("app", kIdentifierKey, stored) && stored.HasSucceeded() &&
+            stored.GetValue().GetType() == PreferenceValue::kTypeString)
         {
-            source = ReadFirstLine(fIdentifierFallbackPath.c_str());
-            if (source.empty())
-            {
-                source = NewRandomIdentifier();
-                std::ofstream out(fIdentifierFallbackPath, std::ios::trunc);
-                out << source << "\n";
-                if (!out)
-                {
-                    QEL_LINUX_LOG("WARNING: could not store the installation id in %s",
-                                  fIdentifierFallbackPath.c_str());
-                }
-            }
+            source = *stored.GetValue().ToString().GetValue();
         }
         if (source.empty())
         {
-            return nullptr;
+            source = NewUUID();
+            PreferenceCollection values;
+            values.SetValue(kIdentifierKey, PreferenceValue(source.c_str()));
+            OperationResult written = OperationResult::FailedWith("no answer");
+            if (!fPlatform->SetPreferences("app", values, written) || written.HasFailed())
+            {
+                QEL_LINUX_LOG("WARNING: the installation id could not be stored (%s); it lasts "
+                              "for this run only",
+                              written.GetMessage());
+            }
         }
         fDeviceIdentifier = MD5Hex(source);
     }

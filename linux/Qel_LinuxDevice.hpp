@@ -8,15 +8,17 @@
 namespace Qel
 {
 
+class MPlatform;
+
 // The machine the engine runs on, as a desktop Linux host sees it: no motion
 // or location sensors and no vibration motor; touches, keys and game
 // controllers come through the host's window events.
 class LinuxDevice : public MPlatformDevice
 {
 public:
-    // `identifierFallbackPath` names the file that keeps a generated
-    // installation id when the machine has no /etc/machine-id.
-    explicit LinuxDevice(std::string identifierFallbackPath = std::string());
+    // `platform` keeps the game's installation id in its preferences; without
+    // one there is no device identifier.
+    explicit LinuxDevice(const MPlatform* platform = nullptr);
     ~LinuxDevice() override;
 
     const char* GetName() const override;
@@ -48,15 +50,18 @@ public:
     {
         fInputDeviceManager = manager;
     }
+    // The id is read again from the platform's preferences (another game or home).
+    void ForgetIdentifier() { fDeviceIdentifier.clear(); }
     // The orientation the host reports (the window or a scripted sensor).
     void SetOrientation(int orientation) { fOrientation = orientation; }
-    void SetIdentifierFallbackPath(const std::string& path) { fIdentifierFallbackPath = path; }
 
     // The desired-accuracy class of a location accuracy in metres: 0 best,
     // 1 ten metres, 2 hundred metres, 3 kilometre, 4 three kilometres.
     static int LocationAccuracyClass(float meters);
     // 32 lower-case hex digits of the MD5 digest of the text.
     static std::string MD5Hex(const std::string& text);
+    // The "app" preference that keeps the installation id.
+    static constexpr const char* kIdentifierKey = "KorvelID";
 
     float GetLocationAccuracy() const { return fLocationAccuracy; }
     float GetLocationThreshold() const { return fLocationThreshold; }
@@ -64,7 +69,7 @@ public:
     unsigned int GetGyroscopeFrequency() const { return fGyroscopeFrequency; }
 
 private:
-    std::string fIdentifierFallbackPath;
+    const MPlatform* fPlatform;
     PlatformInputDeviceManager* fInputDeviceManager;
     std::uint32_t fNotificationMask;
     int fOrientation;

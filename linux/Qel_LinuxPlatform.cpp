@@ -1,5 +1,6 @@
 #include "Qel_LinuxPlatform.hpp"
 
+#include "KorvelLua.h"
 #include "Qel_LinuxImageWriter.hpp"
 
 #include "Qel_LinuxFileBitmap.hpp"
@@ -14,6 +15,7 @@
 #include "Qel_BackupAttribute.hpp"
 #include "Qel_LinuxFont.hpp"
 #include "Qel_LinuxGLViewSurface.hpp"
+#include "Qel_LinuxInfoPlist.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LinuxPreferenceStore.hpp"
 #include "Qel_LinuxTextBitmap.hpp"
@@ -34,6 +36,7 @@
 #include FT_FREETYPE_H
 #include <lua.hpp>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -159,12 +162,24 @@ bool PathExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-// The parts of a locale name such as "de_CH.UTF-8@euro".
+// The user's locale as a phone would report it, from the first set of
+// LC_ALL, LC_MESSAGES and LANG ("de_AT.UTF-8@euro": language "de", country
+// "AT"); "C", "POSIX" or nothing mean en_US. The interface language is the
+// first entry of LANGUAGE, else the locale written "de-AT". The process
+// locale itself is never changed: Lua's number texts follow it.
 struct LocaleParts
 {
     std::string language;
     std::string country;
+    std::string uiLanguage;
+
+    std::string Identifier() const { return country.empty() ? language : language + "_" + country; }
 };
+
+std::string WithoutCodesetAndModifier(const std::string& name)
+{
+    return name.substr(0, name.find_first_of(".@"));
+}
 
 LocaleParts CurrentLocale()
 {
@@ -179,19 +194,28 @@ LocaleParts CurrentLocale()
             break;
         }
     }
-    name = name.substr(0, name.find_first_of(".@"));
-    LocaleParts parts;
+    name = WithoutCodesetAndModifier(name);
     if (name.empty() || name == "C" || name == "POSIX")
     {
-        parts.language = "en";
-        return parts;
+        name = "en_US";
     }
-    std::string::size_type underscore = name.find('_');
+    LocaleParts parts;
+    const std::string::size_type underscore = name.find('_');
     parts.language = name.substr(0, underscore);
     if (underscore != std::string::npos)
     {
         parts.country = name.substr(underscore + 1);
     }
+
+    const char* languages = std::getenv("LANGUAGE");
+    std::string first = languages ? languages : "";
+    first = WithoutCodesetAndModifier(first.substr(0, first.find(':')));
+    if (first.empty() || first == "C" || first == "POSIX")
+    {
+        first = parts.Identifier();
+    }
+    std::replace(first.begin(), first.end(), '_', '-');
+    parts.uiLanguage = first;
     return parts;
 }
 
@@ -212,7 +236,7 @@ void PushStringOrNil(lua_State* L, const std::string& text)
 // ---------------------------------------------------------------- construction
 
 LinuxPlatform::LinuxPlatform(const char* resourceDirectory, const char* homeDirectory)
-    : fAllocator(Qel_AllocatorCreate()), fIsSuspended(false), fDevice(new LinuxDevice())
+    : fAllocator(Qel_AllocatorCreate()), fIsSuspended(false), fDevice(new LinuxDevice(this))
 {
     SetResourceDirectory(resourceDirectory);
     SetHomeDirectory(homeDirectory);
@@ -233,20 +257,23 @@ void LinuxPlatform::SetResourceDirectory(const char* path)
         fGameName = SafeFolderName(BaseName(fResourceDirectory));
         fGameNameFromFolder = true;
     }
-    fDevice->SetIdentifierFallbackPath(DataRoot() + "/.installation-id");
+    fDevice->ForgetIdentifier();
+    fBundleInfo.reset();
 }
 
 void LinuxPlatform::SetHomeDirectory(const char* path)
 {
     fHomeDirectory = AbsolutePath(path);
-    fDevice->SetIdentifierFallbackPath(DataRoot() + "/.installation-id");
+    fDevice->ForgetIdentifier();
+    fBundleInfo.reset();
 }
 
 void LinuxPlatform::SetGameName(const char* name)
 {
     fGameName = SafeFolderName(name ? name : "");
     fGameNameFromFolder = false;
-    fDevice->SetIdentifierFallbackPath(DataRoot() + "/.installation-id");
+    fDevice->ForgetIdentifier();
+    fBundleInfo.reset();
 }
 
 void LinuxPlatform::SetPluginsDirectory(const char* path)
@@ -730,12 +757,18 @@ int LinuxPlatform::PushSystemInfo(lua_State* L, const char* key) const
     }
     else if (std::strcmp(key, "appName") == 0)
     {
-        // The game's folder name is the only name a game has here.
-        lua_pushstring(L, fResourceDirectory.empty() ? "" : fGameName.c_str());
+        const char* name = BundleInfo().FindString("CFBundleDisplayName");
+        lua_pushstring(L, name ? name : "");
     }
     else if (std::strcmp(key, "appVersionString") == 0)
     {
-        lua_pushstring(L, "");
+        const char* version = BundleInfo().FindString("CFBundleVersion");
+        lua_pushstring(L, version ? version : "");
+    }
+    else if (std::strcmp(key, "bundleID") == 0)
+    {
+        const char* identifier = BundleInfo().FindString("CFBundleIdentifier");
+        identifier ? lua_pushstring(L, identifier) : lua_pushnil(L);
     }
     else if (std::strcmp(key, "darkMode") == 0 || std::strcmp(key, "reduceMotion") == 0 ||
              std::strcmp(key, "reduceTransparency") == 0 ||
@@ -749,11 +782,10 @@ int LinuxPlatform::PushSystemInfo(lua_State* L, const char* key) const
     }
     else if (std::strcmp(key, "isoLanguageCode") == 0)
     {
-        PushStringOrNil(L, CurrentLocale().language);
+        PushStringOrNil(L, CurrentLocale().uiLanguage);
     }
     else
     {
-        // "bundleID" included: a Linux game has no bundle identifier.
         lua_pushnil(L);
     }
     return 1;
@@ -766,14 +798,16 @@ void LinuxPlatform::GetPreference(Category category, String& value) const
     switch (category)
     {
     case kLocaleIdentifier:
-        text = locale.country.empty() ? locale.language : locale.language + "_" + locale.country;
+        text = locale.Identifier();
         break;
     case kLocaleLanguage:
-    case kUILanguage:
         text = locale.language;
         break;
     case kLocaleCountry:
         text = locale.country;
+        break;
+    case kUILanguage:
+        text = locale.uiLanguage;
         break;
     }
     value.Set(text.empty() ? nullptr : text.c_str());
@@ -932,8 +966,9 @@ bool IsOpenableURL(const char* url)
     return true;
 }
 
-// The desktop's URL opener, when there is a desktop session to open in.
-std::string UrlOpener()
+// A desktop program found on PATH, when there is a desktop session to use
+// it in; empty otherwise.
+std::string DesktopProgram(const char* name)
 {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -951,7 +986,7 @@ std::string UrlOpener()
             start, colon == std::string::npos ? std::string::npos : colon - start);
         if (!directory.empty())
         {
-            std::string candidate = directory + "/xdg-open";
+            std::string candidate = directory + "/" + name;
             if (access(candidate.c_str(), X_OK) == 0)
             {
                 return candidate;
@@ -966,19 +1001,105 @@ std::string UrlOpener()
     return std::string();
 }
 
+// The scheme of a URL that IsOpenableURL accepted, in lower case.
+std::string SchemeOf(const char* url)
+{
+    std::string scheme(url, std::strchr(url, ':') - url);
+    for (char& c : scheme)
+    {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+// Whether the desktop names a handler for the scheme: the first line that
+// `xdg-mime query default x-scheme-handler/SCHEME` prints is not empty. The
+// program runs without a shell; its output is read to the end and the child
+// reaped. A missing xdg-mime means no handler.
+bool HasSchemeHandler(const std::string& scheme)
+{
+    const std::string program = DesktopProgram("xdg-mime");
+    if (program.empty())
+    {
+        return false;
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+    {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string type = "x-scheme-handler/" + scheme;
+    char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>("query"),
+                               const_cast<char*>("default"), const_cast<char*>(type.c_str()),
+                               nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    if (spawned == 0)
+    {
+        char buffer[256];
+        for (;;)
+        {
+            const ssize_t n = read(pipeEnds[0], buffer, sizeof(buffer));
+            if (n > 0)
+            {
+                output.append(buffer, static_cast<size_t>(n));
+            }
+            else if (n == 0 || errno != EINTR)
+            {
+                break;
+            }
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            output.clear();
+        }
+    }
+    close(pipeEnds[0]);
+    output = output.substr(0, output.find('\n'));
+    return output.find_first_not_of(" \t\r") != std::string::npos;
+}
+
+// 1 when the desktop can open the URL, 0 when not, -1 for no URL.
+int CanOpen(const char* url)
+{
+    if (!IsOpenableURL(url))
+    {
+        return MPlatform::kCanOpenURLUndecidable;
+    }
+    if (DesktopProgram("xdg-open").empty())
+    {
+        return 0;
+    }
+    const std::string scheme = SchemeOf(url);
+    if (scheme == "http" || scheme == "https" || scheme == "file" || scheme == "mailto")
+    {
+        return 1;
+    }
+    return HasSchemeHandler(scheme) ? 1 : 0;
+}
+
 } // namespace
 
 bool LinuxPlatform::OpenURL(const char* url) const
 {
-    if (!IsOpenableURL(url))
+    if (CanOpen(url) != 1)
     {
         return false;
     }
-    const std::string opener = UrlOpener();
-    if (opener.empty())
-    {
-        return false;
-    }
+    const std::string opener = DesktopProgram("xdg-open");
     // The URL is one argument of the opener, never text for a shell.
     char* const arguments[] = {const_cast<char*>(opener.c_str()), const_cast<char*>(url), nullptr};
     pid_t child = 0;
@@ -998,11 +1119,7 @@ bool LinuxPlatform::OpenURL(const char* url) const
 
 int LinuxPlatform::CanOpenURL(const char* url) const
 {
-    if (!IsOpenableURL(url))
-    {
-        return kCanOpenURLUndecidable;
-    }
-    return UrlOpener().empty() ? 0 : 1;
+    return CanOpen(url);
 }
 
 bool LinuxPlatform::GetFontMetrics(const PlatformFont& font, PlatformFontMetrics& metrics) const
@@ -1048,6 +1165,24 @@ std::string UnsupportedCategory(const char* categoryName)
 }
 
 } // namespace
+
+const LinuxInfoPlist& LinuxPlatform::BundleInfo() const
+{
+    if (!fBundleInfo)
+    {
+        fBundleInfo.reset(new LinuxInfoPlist());
+        std::vector<std::string> warnings;
+        if (!fResourceDirectory.empty())
+        {
+            fBundleInfo->Read(fResourceDirectory, warnings);
+        }
+        for (const std::string& warning : warnings)
+        {
+            QEL_LINUX_LOG("%s", warning.c_str());
+        }
+    }
+    return *fBundleInfo;
+}
 
 LinuxPreferenceStore& LinuxPlatform::PreferenceStore() const
 {
@@ -1362,15 +1497,61 @@ float LinuxPlatform::GetTapDelay() const
     return fTapDelay;
 }
 
-void* LinuxPlatform::ScheduleNotification(lua_State*, int) const
+// The deprecated system.scheduleNotification hands its arguments to the
+// notifications plugin. On success the plugin's own "notification" userdata is
+// left on top of the stack for the system library to return, and its pointer
+// is the answer; nothing is pushed otherwise.
+void* LinuxPlatform::ScheduleNotification(lua_State* L, int index) const
 {
-    NotAvailable("ScheduleNotification");
-    return nullptr;
+    if (!L)
+    {
+        return nullptr;
+    }
+    const int top = lua_gettop(L);
+    const int first = index > 0 ? index : top + index + 1;
+    lua_getglobal(L, "require");
+    lua_pushliteral(L, "plugin.notifications");
+    if (lua_pcall(L, 1, 1, 0) != 0)
+    {
+        KorvelLuaError(L, "system.scheduleNotification: Notifications plugin not found, you need "
+                          "to include the plugin in your build.settings file.  This function "
+                          "has been deprecated.");
+        lua_settop(L, top);
+        return nullptr;
+    }
+    lua_getfield(L, -1, "scheduleNotification");
+    for (int i = first; i <= top; ++i)
+    {
+        lua_pushvalue(L, i);
+    }
+    void* handle = nullptr;
+    if (lua_pcall(L, top >= first ? top - first + 1 : 0, 1, 0) == 0)
+    {
+        // The answer must be the plugin's notification object.
+        void** box = static_cast<void**>(luaL_checkudata(L, -1, "notification"));
+        handle = box ? *box : nullptr;
+    }
+    if (!handle)
+    {
+        lua_settop(L, top);
+        return nullptr;
+    }
+    lua_replace(L, -2); // drop the module, keep the notification
+    return handle;
 }
 
+// The plugin's object owns what it scheduled; this host holds nothing more.
 void LinuxPlatform::ReleaseNotification(void*) const {}
 
-void LinuxPlatform::CancelNotification(void*) const {}
+void LinuxPlatform::CancelNotification(void* notificationId) const
+{
+    // This host schedules nothing itself; cancelling every notification
+    // clears the badge as it would on a phone.
+    if (!notificationId)
+    {
+        fIconBadgeNumber = 0;
+    }
+}
 
 void LinuxPlatform::RuntimeErrorNotification(const char*, const char*, const char*) const
 {
@@ -1378,10 +1559,74 @@ void LinuxPlatform::RuntimeErrorNotification(const char*, const char*, const cha
     // alert on top of it.
 }
 
-void LinuxPlatform::SetNativeProperty(lua_State*, const char*, int) const {}
-
-int LinuxPlatform::PushNativeProperty(lua_State*, const char*) const
+namespace
 {
+
+// The native properties this host keeps to read back, by name.
+bool* NativeFlag(const char* key, bool& prefersHome, bool& defersGestures, bool& shake,
+                 bool& activity)
+{
+    if (!std::strcmp(key, "prefersHomeIndicatorAutoHidden"))
+    {
+        return &prefersHome;
+    }
+    if (!std::strcmp(key, "preferredScreenEdgesDeferringSystemGestures"))
+    {
+        return &defersGestures;
+    }
+    if (!std::strcmp(key, "applicationSupportsShakeToEdit"))
+    {
+        return &shake;
+    }
+    if (!std::strcmp(key, "networkActivityIndicatorVisible"))
+    {
+        return &activity;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void LinuxPlatform::SetNativeProperty(lua_State* L, const char* key, int valueIndex) const
+{
+    if (!L || !key)
+    {
+        return;
+    }
+    if (!std::strcmp(key, "applicationIconBadgeNumber"))
+    {
+        // Read as an integer; NaN and far-out values land on 0 or a bound.
+        const double n = lua_tonumber(L, valueIndex);
+        fIconBadgeNumber = !(n == n)   ? 0
+                           : n < -1e15 ? -1000000000000000LL
+                           : n > 1e15  ? 1000000000000000LL
+                                       : static_cast<long long>(n);
+        return;
+    }
+    if (bool* flag = NativeFlag(key, fPrefersHomeIndicatorAutoHidden, fDefersSystemGestures,
+                                fSupportsShakeToEdit, fNetworkActivityIndicatorVisible))
+    {
+        *flag = lua_toboolean(L, valueIndex) != 0;
+    }
+}
+
+int LinuxPlatform::PushNativeProperty(lua_State* L, const char* key) const
+{
+    if (!L || !key)
+    {
+        return 0;
+    }
+    if (!std::strcmp(key, "applicationIconBadgeNumber"))
+    {
+        lua_pushnumber(L, static_cast<lua_Number>(fIconBadgeNumber));
+        return 1;
+    }
+    if (bool* flag = NativeFlag(key, fPrefersHomeIndicatorAutoHidden, fDefersSystemGestures,
+                                fSupportsShakeToEdit, fNetworkActivityIndicatorVisible))
+    {
+        lua_pushboolean(L, *flag);
+        return 1;
+    }
     return 0;
 }
 

@@ -14,6 +14,7 @@ namespace Qel
 class PosixAudioPlayer;
 
 class LinuxGLView;
+class LinuxInfoPlist;
 class LinuxPreferenceStore;
 class PosixStore;
 class PosixStoreProvider;
@@ -221,6 +222,8 @@ private:
     std::string CachesSubdirectoryFile(const char* subdirectory, const char* filename) const;
     // The store in the application-support folder as it resolves now.
     LinuxPreferenceStore& PreferenceStore() const;
+    // The game's bundle keys from build.settings, read on first use.
+    const LinuxInfoPlist& BundleInfo() const;
 
     Qel_Allocator* fAllocator;
     std::string fResourceDirectory;
@@ -241,8 +244,15 @@ private:
     int fNullSurfaceWidth = 0;
     int fNullSurfaceHeight = 0;
     mutable std::unique_ptr<LinuxPreferenceStore> fPreferenceStore;
+    mutable std::unique_ptr<LinuxInfoPlist> fBundleInfo;
     mutable bool fIdleTimerEnabled = true;
     mutable float fTapDelay = 0.0f;
+    // Native properties a game set; this host only keeps them to read back.
+    mutable long long fIconBadgeNumber = 0;
+    mutable bool fPrefersHomeIndicatorAutoHidden = false;
+    mutable bool fDefersSystemGestures = false;
+    mutable bool fSupportsShakeToEdit = false;
+    mutable bool fNetworkActivityIndicatorVisible = false;
     mutable bool fExitRequested = false;
     mutable std::unique_ptr<PosixAudioPlayer> fAudioPlayer;
 };

@@ -181,6 +181,26 @@ KORVEL_EXPORT int KorvelLuaPushModule(lua_State* L, const char* name)
     return Qel::Lua::PushModule(L, name);
 }
 
+namespace
+{
+
+// The stack level a message names: the caller of the running function, or,
+// when that is one of the startup script's wrappers around an engine
+// function, the script that called the wrapper.
+int CallerLevel(lua_State* L)
+{
+    lua_Debug frame;
+    int level = 1;
+    while (lua_getstack(L, level, &frame) && lua_getinfo(L, "S", &frame) &&
+           std::strcmp(frame.source, "init") == 0)
+    {
+        ++level;
+    }
+    return lua_getstack(L, level, &frame) ? level : 1;
+}
+
+} // namespace
+
 KORVEL_EXPORT void KorvelLuaLogPrefixV(lua_State* L, const char* prefix, const char* format,
                                        va_list arguments)
 {
@@ -189,7 +209,7 @@ KORVEL_EXPORT void KorvelLuaLogPrefixV(lua_State* L, const char* prefix, const c
     std::string line = prefix ? prefix : "";
     if (L)
     {
-        luaL_where(L, 1);
+        luaL_where(L, CallerLevel(L));
         line += lua_tostring(L, -1);
         lua_pop(L, 1);
     }

@@ -1,8 +1,13 @@
 #include "Qel_LinuxDevice.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_PreferenceLookupResult.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -39,26 +44,44 @@ TEST(LinuxDevice, NotificationMaskHoldsOnlyKnownKinds)
     EXPECT_TRUE(device.HasEventSource(MPlatformDevice::kKeyEvent));
 }
 
-TEST(LinuxDevice, IdentifierIsAStableDigestForDeviceAndHardwareKinds)
+// The id is the game's own: the digest of a UUID kept in its preferences.
+TEST(LinuxDevice, IdentifierIsTheDigestOfTheGamesStoredUUID)
 {
-    LinuxDevice device("/nonexistent/installation-id");
-    const char* first = device.GetUniqueIdentifier(MPlatformDevice::kDeviceIdentifier);
-    if (first)
+    char pattern[] = "/tmp/korvel-device-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    std::string id;
     {
-        std::string id(first);
+        Qel::LinuxPlatform platform("/tmp", (root + "/a").c_str());
+        LinuxDevice device(&platform);
+        const char* first = device.GetUniqueIdentifier(MPlatformDevice::kDeviceIdentifier);
+        ASSERT_NE(nullptr, first);
+        id = first;
         ASSERT_EQ(32u, id.size());
         for (char c : id)
         {
             EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c)) << id;
         }
         EXPECT_EQ(id, device.GetUniqueIdentifier(MPlatformDevice::kHardwareIdentifier));
-        EXPECT_EQ(id, LinuxDevice("/nonexistent/x").GetUniqueIdentifier(0));
+        Qel::PreferenceLookupResult stored = Qel::PreferenceLookupResult::kPreferenceNotFound;
+        ASSERT_TRUE(platform.GetPreference("app", "KorvelID", stored));
+        const std::string uuid = *stored.GetValue().ToString().GetValue();
+        EXPECT_EQ(36u, uuid.size()) << uuid;
+        EXPECT_EQ(id, LinuxDevice::MD5Hex(uuid));
+        for (int kind : {2, 3, 4, 5, 6, 7, 8, -1})
+        {
+            EXPECT_EQ(nullptr, device.GetUniqueIdentifier(kind)) << kind;
+        }
     }
-    for (int kind : {2, 3, 4, 5, 6, 7, 8, -1})
     {
-        EXPECT_EQ(nullptr, device.GetUniqueIdentifier(kind)) << kind;
+        Qel::LinuxPlatform again("/tmp", (root + "/a").c_str());
+        EXPECT_EQ(id, LinuxDevice(&again).GetUniqueIdentifier(0));
+        Qel::LinuxPlatform other("/tmp", (root + "/b").c_str());
+        EXPECT_NE(id, LinuxDevice(&other).GetUniqueIdentifier(0));
     }
+    EXPECT_EQ(nullptr, LinuxDevice().GetUniqueIdentifier(0));
     EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", LinuxDevice::MD5Hex("abc"));
+    std::system(("rm -rf '" + root + "'").c_str());
 }
 
 TEST(LinuxDevice, LocationAccuracyClasses)

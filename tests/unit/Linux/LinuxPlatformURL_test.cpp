@@ -87,4 +87,54 @@ TEST(LinuxPlatformURL, TheURLReachesTheOpenerAsOneArgumentWithoutAShell)
     std::system(("rm -rf '" + root + "'").c_str());
 }
 
+// Schemes other than http, https, file and mailto open only when the desktop
+// names a handler for them.
+TEST(LinuxPlatformURL, OtherSchemesNeedAHandlerTheDesktopNames)
+{
+    char pattern[] = "/tmp/korvel-url-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    const std::string record = root + "/args.txt";
+    {
+        // Names a handler only while the file "handler" exists, and only for
+        // the scheme asked about.
+        std::ofstream mime(root + "/xdg-mime");
+        mime << "#!/bin/sh\n[ \"$1 $2 $3\" = 'query default x-scheme-handler/orchard' ] && [ -f '"
+             << root << "/handler' ] && echo orchard.desktop\nexit 0\n";
+        std::ofstream opener(root + "/xdg-open");
+        opener << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << record << ".tmp'\nmv '" << record
+               << ".tmp' '" << record << "'\n";
+    }
+    chmod((root + "/xdg-mime").c_str(), 0755);
+    chmod((root + "/xdg-open").c_str(), 0755);
+    ScopedEnv display("DISPLAY", ":99");
+    ScopedEnv path("PATH", (root + ":/usr/bin:/bin").c_str());
+    LinuxPlatform platform;
+    const char* url = "orchard://level/3";
+    EXPECT_EQ(0, platform.CanOpenURL(url));
+    EXPECT_FALSE(platform.OpenURL(url));
+    EXPECT_EQ(0, platform.CanOpenURL("ORCHARD-other://x"));
+    EXPECT_EQ(1, platform.CanOpenURL("mailto:someone@example.com"));
+
+    std::ofstream(root + "/handler") << "yes";
+    EXPECT_EQ(1, platform.CanOpenURL(url));
+    ASSERT_TRUE(platform.OpenURL(url));
+    std::string seen;
+    for (int i = 0; i < 500 && seen.empty(); ++i)
+    {
+        std::ifstream in(record);
+        seen.assign(std::istreambuf_iterator<char>(in), {});
+        if (seen.empty())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_EQ(std::string("1|") + url + "|", seen);
+
+    // Without xdg-mime nothing names a handler.
+    unlink((root + "/xdg-mime").c_str());
+    EXPECT_EQ(0, platform.CanOpenURL(url));
+    std::system(("rm -rf '" + root + "'").c_str());
+}
+
 } // namespace

@@ -330,35 +330,53 @@ TEST(LinuxPlatform, LocaleAnswersFollowTheEnvironment)
 {
     struct Case
     {
-        const char* locale;
+        const char* lcAll;
+        const char* lang;
+        const char* language; // LANGUAGE
         const char* identifier;
-        const char* language;
+        const char* localeLanguage;
         const char* country; // null: none
+        const char* uiLanguage;
     };
     const Case cases[] = {
-        {"de_CH.UTF-8@euro", "de_CH", "de", "CH"},
-        {"fr_FR", "fr_FR", "fr", "FR"},
-        {"C", "en", "en", nullptr},
-        {"", "en", "en", nullptr},
+        {nullptr, "de_AT.UTF-8", nullptr, "de_AT", "de", "AT", "de-AT"},
+        {"de_CH.UTF-8@euro", "fr_FR", nullptr, "de_CH", "de", "CH", "de-CH"},
+        {nullptr, "C", nullptr, "en_US", "en", "US", "en-US"},
+        {nullptr, "POSIX", nullptr, "en_US", "en", "US", "en-US"},
+        {"", "", nullptr, "en_US", "en", "US", "en-US"},
+        {nullptr, "de_AT.UTF-8", "fr:de", "de_AT", "de", "AT", "fr"},
+        {nullptr, "en_GB.UTF-8", "pt_BR.UTF-8:en", "en_GB", "en", "GB", "pt-BR"},
+        {nullptr, "zh_TW.UTF-8", nullptr, "zh_TW", "zh", "TW", "zh-TW"},
+        {nullptr, "eo", nullptr, "eo", "eo", nullptr, "eo"},
     };
     LinuxPlatform platform;
     lua_State* L = luaL_newstate();
+    auto set = [](const char* name, const char* value)
+    { value ? setenv(name, value, 1) : unsetenv(name); };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.locale);
-        setenv("LC_ALL", c.locale, 1);
-        setenv("LANG", c.locale, 1);
+        SCOPED_TRACE(c.lang);
+        set("LC_ALL", c.lcAll);
+        unsetenv("LC_MESSAGES");
+        set("LANG", c.lang);
+        set("LANGUAGE", c.language);
         Qel::String value;
         platform.GetPreference(MPlatform::kLocaleIdentifier, value);
         EXPECT_STREQ(c.identifier, value.GetString());
-        platform.GetPreference(MPlatform::kUILanguage, value);
-        EXPECT_STREQ(c.language, value.GetString());
+        platform.GetPreference(MPlatform::kLocaleLanguage, value);
+        EXPECT_STREQ(c.localeLanguage, value.GetString());
         platform.GetPreference(MPlatform::kLocaleCountry, value);
         EXPECT_STREQ(c.country, value.GetString());
+        platform.GetPreference(MPlatform::kUILanguage, value);
+        EXPECT_STREQ(c.uiLanguage, value.GetString());
         platform.PushSystemInfo(L, "isoCountryCode");
-        EXPECT_EQ(c.country == nullptr, lua_isnil(L, -1) != 0);
+        platform.PushSystemInfo(L, "isoLanguageCode");
+        EXPECT_STREQ(c.uiLanguage, lua_tostring(L, -1));
+        EXPECT_STREQ(c.country, lua_tostring(L, -2));
         lua_settop(L, 0);
     }
     lua_close(L);
     unsetenv("LC_ALL");
+    unsetenv("LANGUAGE");
+    unsetenv("LANG");
 }

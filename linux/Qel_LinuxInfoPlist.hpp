@@ -1,0 +1,51 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Qel
+{
+
+// The bundle keys of a game: build.settings' table settings.iphone.plist,
+// which stands for the Info.plist of a phone bundle here. The file is run in
+// a private Lua state with only the base library (no io, os, package or
+// debug, no file loading) under an instruction and memory limit; the table
+// keeps its strings, numbers, booleans and arrays of strings. Anything wrong
+// with the file gives one warning and no keys.
+class LinuxInfoPlist
+{
+public:
+    struct Value
+    {
+        enum Kind
+        {
+            kString,
+            kNumber,
+            kBoolean,
+            kStringArray
+        } kind = kString;
+        std::string text;
+        double number = 0.0;
+        bool flag = false;
+        std::vector<std::string> texts;
+    };
+
+    LinuxInfoPlist() = default;
+    // Reads RESOURCE_DIRECTORY/build.settings; `warnings` collects the warning
+    // lines (at most one) for the caller to log.
+    void Read(const std::string& resourceDirectory, std::vector<std::string>& warnings);
+
+    // The value under the key, or null.
+    const Value* Find(const char* key) const;
+    // The key's string, or null when it is absent or not a string.
+    const char* FindString(const char* key) const;
+
+    // Instructions a build.settings may run before it is stopped.
+    static const int kInstructionLimit = 1000000;
+
+private:
+    std::map<std::string, Value> fValues;
+};
+
+} // namespace Qel
