@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cfloat>
 #include <string>
 
 using Qel::LuaLibSystem;
@@ -103,6 +104,28 @@ TEST_F(LuaLibSystemTest, FileArgumentsAndTablesResolveLikePathForFile)
     Run("return { filename = 'a.png' }");
     EXPECT_FALSE(LuaLibSystem::PathForTable(L, -1, isImage));
     EXPECT_EQ(1, lua_gettop(L));
+}
+
+// Seconds and metres are clamped as doubles before they become floats.
+TEST_F(LuaLibSystemTest, TapDelayAndLocationSettingsClampBeforeConversion)
+{
+    Qel::LinuxDevice& device = fPlatform.GetLinuxDevice();
+    const struct
+    {
+        const char* value;
+        float expected;
+    } cases[] = {{"0/0", 0.0f}, {"-1", 0.0f}, {"1e300", FLT_MAX}, {"-1/0", 0.0f}, {"2.5", 2.5f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const std::string v = c.value;
+        Run(("system.setTapDelay(" + v + ") system.setLocationAccuracy(" + v +
+             ") system.setLocationThreshold(" + v + ")")
+                .c_str());
+        EXPECT_EQ(c.expected, fPlatform.GetTapDelay());
+        EXPECT_EQ(c.expected, device.GetLocationAccuracy());
+        EXPECT_EQ(c.expected, device.GetLocationThreshold());
+    }
 }
 
 // Counts the notifications the system library hands back for release.
