@@ -135,6 +135,11 @@ int LuaLibrary::OpenWrapper(LuaLibrary* library, lua_State* L)
         lua_insert(L, -2);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    else
+    {
+        // Nothing holds a library whose Open made no table.
+        delete library;
+    }
     return result;
 }
 

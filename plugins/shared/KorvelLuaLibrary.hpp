@@ -35,7 +35,8 @@ public:
 
     // Initialize, then Open; on success the library is anchored in the
     // registry under its table, so it lives until the state closes. A
-    // library whose Initialize fails is deleted and a Lua error names it.
+    // library whose Initialize fails is deleted and a Lua error names it;
+    // one whose Open makes no table is deleted too.
     static int OpenWrapper(LuaLibrary* library, lua_State* L);
     static int GetProperty(lua_State* L);
     static void InitializeMetatable(lua_State* L);
