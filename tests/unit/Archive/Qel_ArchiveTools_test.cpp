@@ -140,6 +140,11 @@ TEST_F(ArchiveToolsTest, CreateRefusesBadInputAndLeavesTheTargetAlone)
     std::string two = Write("b/x.lu", "two");
     Write("dir/file", "");
     std::string notArchive = Write("notes.txt", "precious notes");
+    std::string damaged = Path("damaged.zpk");
+    ASSERT_EQ(0, Create(damaged, {one}));
+    // The index is whole; the data record it points at runs past the end.
+    const std::string cut = Read(damaged).substr(0, 40);
+    Write("damaged.zpk", cut);
     struct Case
     {
         const char* what;
@@ -152,6 +157,7 @@ TEST_F(ArchiveToolsTest, CreateRefusesBadInputAndLeavesTheTargetAlone)
         {"same base name", Path("t.zpk"), {one, two}, "zpk: more than one file is named 'x.lu'"},
         {"not an archive", notArchive, {one}, "zpk: file '"},
         {"no such folder", Path("none/t.zpk"), {one}, "zpk: cannot open archive '"},
+        {"damaged archive", damaged, {two}, "zpk: "},
     };
     for (const Case& c : cases)
     {
@@ -159,9 +165,20 @@ TEST_F(ArchiveToolsTest, CreateRefusesBadInputAndLeavesTheTargetAlone)
         EXPECT_NE(0, Create(c.target, c.files)) << c.what;
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(0u, err.find(c.message)) << c.what << ": " << err;
+        // Every line of a failure says where it comes from.
+        for (size_t line = 0; line < err.size(); line = err.find('\n', line) + 1)
+        {
+            EXPECT_EQ(0u, err.compare(line, 5, "zpk: ")) << c.what << ": " << err;
+            if (err.find('\n', line) == std::string::npos)
+            {
+                break;
+            }
+        }
     }
     EXPECT_EQ("precious notes", Read(notArchive));
-    EXPECT_EQ((std::vector<std::string>{"a", "b", "dir", "notes.txt"}), Listing(fRoot));
+    EXPECT_EQ(cut, Read(damaged));
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "damaged.zpk", "dir", "notes.txt"}),
+              Listing(fRoot));
 }
 
 TEST_F(ArchiveToolsTest, CreateOverAnArchiveReplacesByNameAndKeepsTheRest)

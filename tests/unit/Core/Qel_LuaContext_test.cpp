@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -108,3 +109,58 @@ TEST(LuaContext, CompiledFilesAreRecognisedByTheirFirstByte)
 }
 
 } // namespace
+
+namespace
+{
+
+int LoadFailingChunk(lua_State* L)
+{
+    return luaL_loadstring(L, "local x = 1\nerror('chunk failed')");
+}
+
+int LoadBrokenChunk(lua_State* L)
+{
+    return luaL_loadstring(L, "this is not Lua");
+}
+
+int PushTwoArgs(lua_State* L)
+{
+    lua_pushinteger(L, 1);
+    lua_pushinteger(L, 2);
+    return 2;
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(LuaContext, DoChunkReportsAFailingChunkOnceAndHandsBackALoaderFailure)
+{
+    Qel::LinuxPlatform platform("/tmp");
+    Qel::LuaContext* context = Qel::LuaContext::New(platform.GetAllocator(), platform, nullptr);
+    ASSERT_NE(nullptr, context);
+    lua_State* L = context->L();
+    luaL_openlibs(L);
+    std::unique_ptr<StdoutCapture> capture(new StdoutCapture);
+    EXPECT_EQ(LUA_ERRRUN, Qel::LuaContext::DoChunk(*context, &LoadFailingChunk, &PushTwoArgs));
+    EXPECT_EQ(0, lua_gettop(L));
+    const std::string log = capture->Take();
+    EXPECT_EQ(1, Count(log, "chunk failed")) << log;
+    EXPECT_EQ(1, Count(log, "ERROR: Runtime error")) << log;
+
+    // A loader's failure is not reported here: its message and the pushed
+    // arguments stay for the caller.
+    capture.reset(new StdoutCapture);
+    EXPECT_EQ(LUA_ERRSYNTAX, Qel::LuaContext::DoChunk(*context, &LoadBrokenChunk, &PushTwoArgs));
+    EXPECT_EQ(3, lua_gettop(L));
+    EXPECT_EQ("", capture->Take());
+    Qel::LuaContext::Delete(context);
+}
