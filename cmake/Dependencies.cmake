@@ -13,6 +13,7 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 # Debian's Lua module libraries ship no development links; they take lua_* from
 # the process, so they link beside the C++ build of Lua as they are.
@@ -31,5 +32,5 @@ target_link_libraries(korvel_deps INTERFACE
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG PkgConfig::JPEG
   PkgConfig::SQLITE3 PkgConfig::CRYPTO
   PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
-  PkgConfig::OPENAL PkgConfig::SNDFILE
+  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL
   box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})

@@ -9,7 +9,8 @@ set(KORVEL_SYSTEM_LUA_MODULES
   mime=mime.lua ltn12=ltn12.lua re=re.lua dkjson=dkjson.lua)
 
 function(korvel_embed_modules out_var)
-  file(GLOB engine_modules CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/libqel/Modules/*.lua)
+  file(GLOB engine_modules CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/libqel/Modules/*.lua
+    ${CMAKE_SOURCE_DIR}/plugins/network/*.lua)
   set(pairs)
   set(deps)
   foreach(f ${engine_modules})

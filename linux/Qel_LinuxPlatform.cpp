@@ -7,7 +7,9 @@
 
 #include "Qel_PosixAudioPlayer.hpp"
 #include "Qel_PosixEventSound.hpp"
+#include "backends/curl/Qel_CurlPump.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
+#include "backends/netlink/Qel_RouteMonitor.hpp"
 
 #include "GL/Qel_GLRenderer.hpp"
 #include "GL/Qel_OffscreenGPUSurface.hpp"
@@ -236,17 +238,31 @@ void PushStringOrNil(lua_State* L, const std::string& text)
 // ---------------------------------------------------------------- construction
 
 LinuxPlatform::LinuxPlatform(const char* resourceDirectory, const char* homeDirectory)
-    : fAllocator(Qel_AllocatorCreate()), fIsSuspended(false), fDevice(new LinuxDevice(this))
+    : fAllocator(Qel_AllocatorCreate()), fIsSuspended(false), fDevice(new LinuxDevice(this)),
+      fRouteMonitor(new RouteMonitor()), fCurlPump(new CurlPump())
 {
+    fCurlPump->AddWatcher(fRouteMonitor.get());
     SetResourceDirectory(resourceDirectory);
     SetHomeDirectory(homeDirectory);
 }
 
 LinuxPlatform::~LinuxPlatform()
 {
+    fCurlPump.reset();
+    fRouteMonitor.reset();
     fAudioPlayer.reset();
     fDevice.reset();
     Qel_AllocatorRelease(fAllocator);
+}
+
+CurlPump& LinuxPlatform::GetCurlPump() const
+{
+    return *fCurlPump;
+}
+
+RouteMonitor& LinuxPlatform::GetRouteMonitor() const
+{
+    return *fRouteMonitor;
 }
 
 void LinuxPlatform::SetResourceDirectory(const char* path)

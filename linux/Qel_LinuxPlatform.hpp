@@ -12,6 +12,8 @@ namespace Qel
 {
 
 class PosixAudioPlayer;
+class CurlPump;
+class RouteMonitor;
 
 class LinuxGLView;
 class LinuxInfoPlist;
@@ -56,6 +58,11 @@ public:
     // Set once a script asked to end the game (native.requestExit); the host
     // stops its frame loop as when the window closes.
     bool IsExitRequested() const { return fExitRequested; }
+
+    // The network transfers of this runtime and the route monitor that tells
+    // of network changes; the host pumps both between frames.
+    CurlPump& GetCurlPump() const;
+    RouteMonitor& GetRouteMonitor() const;
     // Overrides the plugins folder found from the executable's location.
     void SetPluginsDirectory(const char* path);
     // Overrides the engine's own resource folder (images and other files the
@@ -238,6 +245,8 @@ private:
     mutable bool fIsSuspended;
     std::unique_ptr<LinuxDevice> fDevice;
     mutable std::set<std::string> fReported; // operations already reported
+    std::unique_ptr<RouteMonitor> fRouteMonitor;
+    std::unique_ptr<CurlPump> fCurlPump;
     LinuxGLView* fGLView = nullptr;
     std::string fStoreProductsPath;
     mutable std::unique_ptr<PosixStoreProvider> fStoreProvider;

@@ -3,6 +3,7 @@
 #include "../tools/Qel_Tools.hpp"
 #include "KorvelView.hpp"
 #include "Qel_Clock.hpp"
+#include "Qel_CurlPump.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaContext.hpp"
@@ -259,6 +260,7 @@ public:
         {
             fGLView->MakeCurrent();
         }
+        PumpNetwork();
         fView.DrawView();
         if (fView.GetRuntime()->DidMainFailToLoad())
         {
@@ -293,6 +295,30 @@ public:
         if (fOptions.frames >= 0 && fFrame > fOptions.frames)
         {
             fDone = true;
+        }
+    }
+
+    // Delivers what the network transfers and the route monitor have to say,
+    // before the frame that may react to it.
+    void PumpNetwork()
+    {
+        Qel::CurlPump& pump = fPlatform.GetCurlPump();
+        if (pump.IsIdle() || !fView.GetRuntime())
+        {
+            return;
+        }
+        Qel::RuntimeGuard guard(*fView.GetRuntime());
+        pump.Pump();
+    }
+
+    // Waits for network activity, at most `milliseconds`; returns at once
+    // when no transfer is in flight.
+    void WaitForNetwork(double milliseconds)
+    {
+        Qel::CurlPump& pump = fPlatform.GetCurlPump();
+        if (pump.HasTransfers() && milliseconds >= 1)
+        {
+            pump.Wait(static_cast<int>(milliseconds));
         }
     }
 
@@ -420,9 +446,13 @@ int main(int argc, char** argv)
     if (options.headless)
     {
         // Headless frames run as fast as they can; the clock decides time.
+        // With transfers in flight each frame waits for them up to one frame
+        // interval, so the network keeps real time even on the virtual clock.
+        const double interval = Qel::PlatformTimer::IntervalForFrameRate(runtime->GetFPS());
         while (!Qel::LuaContext::StopSignal() && !host.IsDone())
         {
             host.RunFrame();
+            host.WaitForNetwork(interval);
         }
     }
     else if (options.noPacing)
@@ -447,7 +477,17 @@ int main(int argc, char** argv)
             {
                 break;
             }
-            pacer.WaitForNextTick();
+            if (platform->GetCurlPump().HasTransfers())
+            {
+                // Transfers make progress while the frame waits for its tick.
+                host.WaitForNetwork(pacer.MillisecondsUntilNextTick());
+                host.PumpNetwork();
+                pacer.Poll();
+            }
+            else
+            {
+                pacer.WaitForNextTick();
+            }
         }
     }
     host.ReportMissedScreenshots();

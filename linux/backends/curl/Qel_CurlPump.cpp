@@ -1,0 +1,169 @@
+#include "Qel_CurlPump.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace Qel
+{
+
+namespace
+{
+
+struct GlobalInit
+{
+    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+} // namespace
+
+CurlPump::CurlPump()
+{
+    static GlobalInit sInit;
+    fMulti = curl_multi_init();
+}
+
+CurlPump::~CurlPump()
+{
+    for (auto& entry : fTransfers)
+    {
+        curl_multi_remove_handle(fMulti, entry.second.first);
+    }
+    fTransfers.clear();
+    curl_multi_cleanup(fMulti);
+}
+
+bool CurlPump::Add(CURL* easy, CurlTransfer* owner)
+{
+    if (!fMulti || !easy || !owner)
+    {
+        return false;
+    }
+    const std::uint64_t id = fNextId++;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<uintptr_t>(id)));
+    if (curl_multi_add_handle(fMulti, easy) != CURLM_OK)
+    {
+        return false;
+    }
+    fTransfers[id] = std::make_pair(easy, owner);
+    return true;
+}
+
+void CurlPump::Remove(CURL* easy)
+{
+    for (auto it = fTransfers.begin(); it != fTransfers.end(); ++it)
+    {
+        if (it->second.first == easy)
+        {
+            curl_multi_remove_handle(fMulti, easy);
+            fTransfers.erase(it);
+            return;
+        }
+    }
+}
+
+void CurlPump::AddWatcher(CurlPumpWatcher* watcher)
+{
+    if (watcher && std::find(fWatchers.begin(), fWatchers.end(), watcher) == fWatchers.end())
+    {
+        fWatchers.push_back(watcher);
+    }
+}
+
+void CurlPump::RemoveWatcher(CurlPumpWatcher* watcher)
+{
+    fWatchers.erase(std::remove(fWatchers.begin(), fWatchers.end(), watcher), fWatchers.end());
+}
+
+void CurlPump::Pump()
+{
+    if (fPumping || IsIdle())
+    {
+        return;
+    }
+    fPumping = true;
+    if (!fTransfers.empty())
+    {
+        int running = 0;
+        curl_multi_perform(fMulti, &running);
+
+        // Collect the finished transfers first: the owners' callbacks may add
+        // and remove handles, which changes curl's message queue.
+        std::vector<std::pair<std::uint64_t, CURLcode>> done;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(fMulti, &left))
+        {
+            if (msg->msg != CURLMSG_DONE)
+            {
+                continue;
+            }
+            char* priv = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+            done.emplace_back(static_cast<std::uint64_t>(reinterpret_cast<uintptr_t>(priv)),
+                              msg->data.result);
+        }
+
+        std::vector<std::uint64_t> ids;
+        ids.reserve(fTransfers.size());
+        for (const auto& entry : fTransfers)
+        {
+            ids.push_back(entry.first);
+        }
+        for (std::uint64_t id : ids)
+        {
+            auto it = fTransfers.find(id);
+            if (it != fTransfers.end())
+            {
+                it->second.second->Deliver();
+            }
+        }
+        for (const auto& d : done)
+        {
+            auto it = fTransfers.find(d.first);
+            if (it == fTransfers.end())
+            {
+                continue; // cancelled meanwhile
+            }
+            CURL* easy = it->second.first;
+            CurlTransfer* owner = it->second.second;
+            curl_multi_remove_handle(fMulti, easy);
+            fTransfers.erase(it);
+            owner->Finished(static_cast<int>(d.second), curl_easy_strerror(d.second));
+        }
+    }
+    const std::vector<CurlPumpWatcher*> watchers = fWatchers;
+    for (CurlPumpWatcher* w : watchers)
+    {
+        if (std::find(fWatchers.begin(), fWatchers.end(), w) != fWatchers.end())
+        {
+            w->Pump();
+        }
+    }
+    fPumping = false;
+}
+
+void CurlPump::Wait(int milliseconds)
+{
+    if (fTransfers.empty() || milliseconds <= 0)
+    {
+        return;
+    }
+    std::vector<curl_waitfd> extra;
+    for (CurlPumpWatcher* w : fWatchers)
+    {
+        const int fd = w->FileDescriptor();
+        if (fd >= 0)
+        {
+            curl_waitfd wfd{};
+            wfd.fd = fd;
+            wfd.events = CURL_WAIT_POLLIN;
+            extra.push_back(wfd);
+        }
+    }
+    int numfds = 0;
+    curl_multi_poll(fMulti, extra.empty() ? nullptr : extra.data(),
+                    static_cast<unsigned int>(extra.size()), milliseconds, &numfds);
+}
+
+} // namespace Qel

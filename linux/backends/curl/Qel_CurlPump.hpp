@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+typedef void CURL;
+typedef void CURLM;
+
+namespace Qel
+{
+
+// One transfer driven by a CurlPump. Curl's own callbacks only record what
+// happened; the pump calls Deliver and Finished after curl has returned, so
+// both may run scripts that start or cancel transfers.
+class CurlTransfer
+{
+public:
+    virtual ~CurlTransfer() = default;
+    // Reports what arrived since the last call (headers, progress).
+    virtual void Deliver() = 0;
+    // The transfer is over; `code` is curl's result. The pump has already
+    // removed the handle.
+    virtual void Finished(int code, const char* message) = 0;
+};
+
+// Something else the main loop waits on together with the transfers (the
+// route monitor's socket).
+class CurlPumpWatcher
+{
+public:
+    virtual ~CurlPumpWatcher() = default;
+    virtual int FileDescriptor() const = 0;
+    // Called on every pump, whether or not the descriptor is readable.
+    virtual void Pump() = 0;
+};
+
+// A libcurl multi handle driven by the host between frames: Pump runs curl
+// and delivers what happened; Wait blocks until a transfer or a watcher has
+// something to do, or until a time limit. No threads.
+class CurlPump
+{
+public:
+    CurlPump();
+    ~CurlPump();
+    CurlPump(const CurlPump&) = delete;
+    CurlPump& operator=(const CurlPump&) = delete;
+
+    // Starts a configured easy handle; false when curl refuses it. The pump
+    // owns no handle: Remove (or the Finished call) gives it back.
+    bool Add(CURL* easy, CurlTransfer* owner);
+    // Stops a transfer silently; no callback of its owner follows.
+    void Remove(CURL* easy);
+
+    bool HasTransfers() const { return !fTransfers.empty(); }
+    bool IsIdle() const { return fTransfers.empty() && fWatchers.empty(); }
+    std::size_t TransferCount() const { return fTransfers.size(); }
+
+    void AddWatcher(CurlPumpWatcher* watcher);
+    void RemoveWatcher(CurlPumpWatcher* watcher);
+
+    // Runs curl, then tells the owners what happened. Does nothing when idle.
+    void Pump();
+    // Waits up to `milliseconds` for activity of a transfer or a watcher.
+    // Without transfers it returns at once (watchers alone never hold a
+    // frame back).
+    void Wait(int milliseconds);
+
+private:
+    CURLM* fMulti;
+    std::uint64_t fNextId = 1;
+    std::map<std::uint64_t, std::pair<CURL*, CurlTransfer*>> fTransfers;
+    std::vector<CurlPumpWatcher*> fWatchers;
+    bool fPumping = false;
+};
+
+} // namespace Qel
