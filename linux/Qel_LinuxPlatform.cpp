@@ -13,6 +13,7 @@
 
 #include "GL/Qel_GLRenderer.hpp"
 #include "GL/Qel_OffscreenGPUSurface.hpp"
+#include "PosixNetworkRequest.hpp"
 #include "Qel_Allocator.hpp"
 #include "Qel_BackupAttribute.hpp"
 #include "Qel_LinuxFont.hpp"
@@ -20,6 +21,7 @@
 #include "Qel_LinuxInfoPlist.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LinuxPreferenceStore.hpp"
+#include "Qel_LinuxReachability.hpp"
 #include "Qel_LinuxTextBitmap.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaLibSystem.hpp"
@@ -248,6 +250,11 @@ LinuxPlatform::LinuxPlatform(const char* resourceDirectory, const char* homeDire
 
 LinuxPlatform::~LinuxPlatform()
 {
+    for (CustomURLConnection* c : fConnections)
+    {
+        delete c;
+    }
+    fConnections.clear();
     fCurlPump.reset();
     fRouteMonitor.reset();
     fAudioPlayer.reset();
@@ -1733,30 +1740,118 @@ int LinuxPlatform::GetSync(lua_State* L) const
     return 2;
 }
 
-PlatformConnection* LinuxPlatform::HttpRequest(lua_State*, const char*, const char*, LuaResource*,
-                                               int) const
+PlatformConnection* LinuxPlatform::HttpRequest(lua_State* L, const char* url, const char* method,
+                                               LuaResource* listener, int paramsIndex) const
 {
-    NotAvailable("HttpRequest");
-    return nullptr;
+    return StartRequest(L, url, method, listener, paramsIndex, nullptr);
 }
 
-PlatformConnection* LinuxPlatform::HttpDownload(lua_State*, const char*, const char*, LuaResource*,
-                                                int, const char*, int) const
+PlatformConnection* LinuxPlatform::HttpDownload(lua_State* L, const char* url, const char* method,
+                                                LuaResource* listener, int paramsIndex,
+                                                const char* filename, int baseDir) const
 {
-    NotAvailable("HttpDownload");
-    return nullptr;
+    String path(GetAllocator());
+    PathForFile(filename, baseDir, 0, path);
+    // A name that resolves to nothing gets an empty path; the request then
+    // reports that the file could not be written.
+    const std::string file = path.GetString() ? path.GetString() : "";
+    return StartRequest(L, url, method, listener, paramsIndex, file.c_str());
 }
 
-PlatformReachability* LinuxPlatform::CreateReachability(const WeakLuaStateRef&, int,
-                                                        const char*) const
+PlatformConnection* LinuxPlatform::StartRequest(lua_State* L, const char* url, const char* method,
+                                                LuaResource* listener, int paramsIndex,
+                                                const char* filePath) const
 {
-    NotAvailable("CreateReachability");
-    return nullptr;
+    CustomMutableURLRequest request;
+    request.fURL = url ? url : "";
+    request.fMethod = method && *method ? method : "GET";
+    request.setTimeoutInterval(30.0);
+    if (!Korvel::IsHTTPToken(request.fMethod))
+    {
+        request.fInvalid = "Method argument was not a valid HTTP method: " + request.fMethod;
+    }
+    if (L && paramsIndex > 0 && lua_istable(L, paramsIndex))
+    {
+        lua_getfield(L, paramsIndex, "headers");
+        if (lua_istable(L, -1))
+        {
+            lua_pushnil(L);
+            while (lua_next(L, -2))
+            {
+                const int kt = lua_type(L, -2);
+                const int vt = lua_type(L, -1);
+                if ((kt == LUA_TSTRING || kt == LUA_TNUMBER) &&
+                    (vt == LUA_TSTRING || vt == LUA_TNUMBER))
+                {
+                    // Copies: lua_tolstring would turn a number key into a
+                    // string under lua_next.
+                    lua_pushvalue(L, -2);
+                    std::size_t kn = 0, vn = 0;
+                    const char* k = lua_tolstring(L, -1, &kn);
+                    const char* v = lua_tolstring(L, -2, &vn);
+                    const std::string name(k, kn), value(v, vn);
+                    lua_pop(L, 1);
+                    if (!Korvel::IsHTTPToken(name) ||
+                        value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+                    {
+                        request.fInvalid =
+                            "'headers' value of params table contained an invalid header: " + name;
+                    }
+                    else
+                    {
+                        request.fHeaders.emplace_back(name, value);
+                    }
+                }
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+        lua_getfield(L, paramsIndex, "body");
+        if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
+        {
+            std::size_t n = 0;
+            const char* b = lua_tolstring(L, -1, &n);
+            request.fBody.assign(b, n);
+            request.fHasBody = true;
+        }
+        lua_pop(L, 1);
+        lua_getfield(L, paramsIndex, "timeout");
+        if (lua_type(L, -1) == LUA_TNUMBER)
+        {
+            const double t = lua_tonumber(L, -1);
+            request.setTimeoutInterval(t > 0 ? t : 0);
+        }
+        lua_pop(L, 1);
+    }
+    CustomURLConnection* connection = new CustomURLConnection(
+        request, listener, filePath, *fCurlPump, const_cast<LinuxPlatform&>(*this));
+    fConnections.push_back(connection);
+    connection->start();
+    return connection;
+}
+
+void LinuxPlatform::ConnectionEnded(CustomURLConnection* connection)
+{
+    auto it = std::find(fConnections.begin(), fConnections.end(), connection);
+    if (it != fConnections.end())
+    {
+        fConnections.erase(it);
+        delete connection;
+    }
+}
+
+PlatformReachability* LinuxPlatform::CreateReachability(const WeakLuaStateRef& handle, int type,
+                                                        const char* address) const
+{
+    LinuxReachability* reachability =
+        new LinuxReachability(handle, type, address, fRouteMonitor.get());
+    reachability->Start();
+    return reachability;
 }
 
 bool LinuxPlatform::SupportsNetworkStatus() const
 {
-    return false;
+    return true;
 }
 
 } // namespace Qel

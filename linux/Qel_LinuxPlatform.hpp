@@ -2,6 +2,7 @@
 
 #include "Qel_MPlatform.hpp"
 
+#include "Qel_CustomURLConnection.hpp"
 #include "Qel_LinuxDevice.hpp"
 
 #include <memory>
@@ -13,6 +14,7 @@ namespace Qel
 
 class PosixAudioPlayer;
 class CurlPump;
+class CustomURLConnection;
 class RouteMonitor;
 
 class LinuxGLView;
@@ -37,7 +39,7 @@ class MCrypto;
 // home folder both are that folder. Plugins live in
 // <install>/lib/korvel/plugins beside the executable's bin folder; files the
 // engine itself ships for every game in <install>/share/korvel/resources.
-class LinuxPlatform : public MPlatform
+class LinuxPlatform : public MPlatform, private CustomURLConnectionOwner
 {
 public:
     // `resourceDirectory` is the game folder; `homeDirectory` (may be null)
@@ -247,6 +249,12 @@ private:
     mutable std::set<std::string> fReported; // operations already reported
     std::unique_ptr<RouteMonitor> fRouteMonitor;
     std::unique_ptr<CurlPump> fCurlPump;
+    mutable std::vector<CustomURLConnection*> fConnections; // platform requests in flight
+
+    PlatformConnection* StartRequest(lua_State* L, const char* url, const char* method,
+                                     LuaResource* listener, int paramsIndex,
+                                     const char* filePath) const;
+    void ConnectionEnded(CustomURLConnection* connection) override;
     LinuxGLView* fGLView = nullptr;
     std::string fStoreProductsPath;
     mutable std::unique_ptr<PosixStoreProvider> fStoreProvider;
