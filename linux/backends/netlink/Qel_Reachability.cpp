@@ -52,7 +52,7 @@ template <typename F> bool Query(void* request, std::size_t length, F each)
             ok = false;
             break;
         }
-        int left = static_cast<int>(n);
+        unsigned int left = static_cast<unsigned int>(n);
         for (nlmsghdr* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
              h = NLMSG_NEXT(h, left))
         {
