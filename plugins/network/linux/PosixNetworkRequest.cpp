@@ -484,6 +484,17 @@ LuaCallback::~LuaCallback()
     }
 }
 
+void LuaCallback::invalidate()
+{
+    // Still allowed while the state closes: the registry outlives finalizers.
+    if (fLuaState && fLuaReference)
+    {
+        KorvelLuaDeleteRef(fLuaState, fLuaReference);
+    }
+    fLuaReference = nullptr;
+    fLuaState = nullptr;
+}
+
 namespace
 {
 

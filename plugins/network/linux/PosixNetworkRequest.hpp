@@ -153,7 +153,8 @@ public:
     // Delivers the state as a "networkRequest" event; false when it was
     // dropped (cancelled, throttled).
     bool callWithNetworkRequestState(const NetworkRequestState& state);
-    void invalidate() { fLuaState = nullptr; }
+    // Drops the listener now; no event follows.
+    void invalidate();
     bool IsValid() const { return fLuaState != nullptr; }
 
 private:
