@@ -1,11 +1,15 @@
 #include "KorvelView.hpp"
 
 #include "Display/Qel_Display.hpp"
+#include "Qel_BuildSettings.hpp"
+#include "Qel_Clock.hpp"
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_KorvelViewRuntimeDelegate.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace
@@ -65,7 +69,8 @@ void ContextContentToWindowPoint(KorvelRuntimeContext* context, float x, float y
 
 KorvelView::KorvelView()
     : fPlatform(nullptr), fRuntime(nullptr), fRuntimeDelegate(nullptr), fLoadOrientation(1),
-      fSuspendCount(0), fBeganRunLoop(false), fLoaded(false)
+      fSuspendCount(0), fBeganRunLoop(false), fLoaded(false), fTouchInput(*this),
+      fControllerInput(*this), fSensorInput(*this)
 {
     fPluginContext.size = sizeof(KorvelRuntimeContext);
     fPluginContext.L = nullptr;
@@ -88,12 +93,14 @@ void KorvelView::InitializeRuntime(Qel::LinuxPlatform* platform, Qel::MRuntimeDe
         return;
     }
     fPlatform = platform;
+    fPlatform->GetLinuxDevice().SetSensorInput(&fSensorInput);
     fRuntime = new Qel::Runtime(*fPlatform);
     fPluginContext.L = fRuntime->VMContext();
     fRuntimeDelegate = delegate ? delegate
                                 : new Qel::KorvelViewRuntimeDelegate(
                                       this, AppIdForPath(fPlatform->GetResourceDirectory()));
     fRuntime->SetDelegate(fRuntimeDelegate);
+    fRuntime->SetSuspendHost(this);
     fRuntime->SetProperty(Qel::Runtime::kKeepParserFunctions | 0x1000, false);
 }
 
@@ -109,9 +116,23 @@ int KorvelView::Run(const char* path, const Parameters& params)
     }
     fResourcePath = path ? path : "";
     fParams = params;
-    fLoadOrientation = params.orientation.empty()
-                           ? Qel::DeviceOrientation::kUpright
-                           : Qel::DeviceOrientation::TypeForString(params.orientation.c_str());
+    if (params.orientation.empty())
+    {
+        // The game's build.settings decides, as a bundle's Info.plist would.
+        Qel::BuildSettings settings;
+        settings.Load(fResourcePath);
+        bool fixed = false;
+        fLoadOrientation = settings.LaunchOrientation(fixed);
+        if (fixed)
+        {
+            fRuntime->SetProperty(Qel::Runtime::kFixedContentOrientation, true);
+        }
+    }
+    else
+    {
+        fLoadOrientation = Qel::DeviceOrientation::TypeForString(params.orientation.c_str());
+    }
+    fPlatform->GetLinuxDevice().SetOrientation(fLoadOrientation);
     if (fBeginRunLoopManually)
     {
         return 0;
@@ -181,8 +202,21 @@ void KorvelView::Resume()
     }
 }
 
+void KorvelView::SetWindowVisible(bool visible)
+{
+    if (visible == !fWindowHidden)
+    {
+        return;
+    }
+    fWindowHidden = !visible;
+    visible ? Resume() : Suspend();
+}
+
 void KorvelView::Terminate()
 {
+    fEventQueue.Clear();
+    fTouchInput.Reset();
+    fSensorInput.Reset();
     fBeganRunLoop = false;
     fLoaded = false;
     delete fRuntime;
@@ -192,6 +226,19 @@ void KorvelView::Terminate()
     fRuntimeDelegate = nullptr;
     delete fPlatform;
     fPlatform = nullptr;
+}
+
+void KorvelView::PollSensors()
+{
+    if (fRuntime)
+    {
+        fSensorInput.PollMotion();
+    }
+}
+
+void KorvelView::ServicePendingInput()
+{
+    fEventQueue.Service(*this, Qel::Clock::Now());
 }
 
 void KorvelView::DispatchEvent(const Qel::MEvent& event)

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "KorvelRuntime.h"
+#include "Qel_ControllerInput.hpp"
+#include "Qel_HostEventQueue.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_SensorInput.hpp"
+#include "Qel_TouchInput.hpp"
 
 #include <string>
 
@@ -16,7 +21,7 @@ class Runtime;
 // runtime delegate, loads the application, runs one engine frame per draw,
 // suspends, resumes and tears the runtime down, and hands input events to
 // the runtime. The window or headless surface around it belongs to the host.
-class KorvelView
+class KorvelView : private Qel::Runtime::MSuspendHost
 {
 public:
     struct Parameters
@@ -44,10 +49,29 @@ public:
     // (after a failed load, for one) or while it is suspended.
     void DrawView();
 
+    // Nested: the runtime is suspended from the first Suspend until the
+    // matching last Resume, whoever calls them.
     void Suspend();
     void Resume();
+    // The window being minimised or hidden (false) or back (true) suspends
+    // or resumes once, however often the window reports it.
+    void SetWindowVisible(bool visible);
     void Terminate();
     void DispatchEvent(const Qel::MEvent& event);
+
+    // The touch path shared by the window and the input player.
+    Qel::TouchInput& GetTouchInput() { return fTouchInput; }
+    // Game controllers, from the window's SDL listener or the input player.
+    Qel::ControllerInput& GetControllerInput() { return fControllerInput; }
+    // Motion, location, heading and orientation from the host's stand-ins.
+    Qel::SensorInput& GetSensorInput() { return fSensorInput; }
+    // The frame step's sensor polling; the host calls it before each frame.
+    void PollSensors();
+    // Input delivered later (delayed taps, a controller's menu release).
+    Qel::HostEventQueue& GetEventQueue() { return fEventQueue; }
+    // Runs the queued input that is due; the host calls it at the start of
+    // every frame.
+    void ServicePendingInput();
 
     Qel::Runtime* GetRuntime() const { return fRuntime; }
     // True once the application loaded and its run loop began.
@@ -60,6 +84,9 @@ public:
     bool fBeginRunLoopManually = false;
 
 private:
+    void SuspendRuntime() override { Suspend(); }
+    void ResumeRuntime() override { Resume(); }
+
     Qel::LinuxPlatform* fPlatform;
     Qel::Runtime* fRuntime;
     Qel::MRuntimeDelegate* fRuntimeDelegate;
@@ -70,4 +97,9 @@ private:
     int fSuspendCount;
     bool fBeganRunLoop;
     bool fLoaded; // the application loaded and its run loop began
+    bool fWindowHidden = false;
+    Qel::HostEventQueue fEventQueue;
+    Qel::TouchInput fTouchInput;
+    Qel::ControllerInput fControllerInput;
+    Qel::SensorInput fSensorInput;
 };

@@ -1,10 +1,12 @@
 #include "Qel_LinuxDevice.hpp"
 
+#include "Qel_LinuxInputDeviceManager.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
+#include "Qel_SensorInput.hpp"
 
 #include <openssl/evp.h>
 
@@ -94,7 +96,8 @@ bool IsKnownKind(int kind)
 } // namespace
 
 LinuxDevice::LinuxDevice(const MPlatform* platform)
-    : fPlatform(platform), fInputDeviceManager(nullptr), fNotificationMask(0), fOrientation(1),
+    : fPlatform(platform), fInputDeviceManager(new LinuxInputDeviceManager()),
+      fNotificationMask(0), fOrientation(1),
       fLocationAccuracy(0.0f), fLocationThreshold(0.0f), fAccelerometerFrequency(0),
       fGyroscopeFrequency(0)
 {
@@ -109,6 +112,11 @@ LinuxDevice::~LinuxDevice()
             EndNotifications(kind);
         }
     }
+}
+
+PlatformInputDeviceManager* LinuxDevice::GetInputDeviceManager()
+{
+    return fInputDeviceManager.get();
 }
 
 const char* LinuxDevice::GetName() const
@@ -246,19 +254,79 @@ void LinuxDevice::Vibrate() const
     Vibrate(nullptr, nullptr);
 }
 
+namespace
+{
+
+// The shared-resource key of the view observer a kind registers, or null.
+const char* ResourceKey(int kind)
+{
+    switch (kind)
+    {
+    case MPlatformDevice::kOrientationEvent:
+        return "Orientation";
+    case MPlatformDevice::kGyroscopeEvent:
+        return "Gyroscope";
+    case MPlatformDevice::kLocationEvent:
+        return "Location";
+    case MPlatformDevice::kHeadingEvent:
+        return "Heading";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void LinuxDevice::SetHasSensorSources(bool has)
+{
+    fHasSensorSources = has;
+    if (fSensors)
+    {
+        fSensors->GetResources().SetHasGyroscope(has);
+    }
+}
+
 void LinuxDevice::BeginNotifications(int kind)
 {
-    if (IsKnownKind(kind))
+    if (!IsKnownKind(kind))
     {
-        fNotificationMask |= (1u << kind);
+        return;
+    }
+    fNotificationMask |= (1u << kind);
+    if (const char* key = ResourceKey(kind))
+    {
+        if (fSensors)
+        {
+            fSensors->GetResources().AddObserver(fSensors, key);
+        }
+    }
+    if (kind == kOrientationEvent)
+    {
+        fLastKnownOrientation = fOrientation;
     }
 }
 
 void LinuxDevice::EndNotifications(int kind)
 {
-    if (IsKnownKind(kind))
+    if (!IsKnownKind(kind))
     {
-        fNotificationMask &= ~(1u << kind) & kAllKindsMask;
+        return;
+    }
+    fNotificationMask &= ~(1u << kind) & kAllKindsMask;
+    if (const char* key = ResourceKey(kind))
+    {
+        if (fSensors)
+        {
+            fSensors->GetResources().RemoveObserver(fSensors, key);
+        }
+    }
+    if (kind == kOrientationEvent)
+    {
+        fLastKnownOrientation = 0;
+    }
+    else if (kind == kAccelerometerEvent && fSensors)
+    {
+        fSensors->ResetAccelerometer();
     }
 }
 
@@ -275,8 +343,14 @@ bool LinuxDevice::HasEventSource(int kind) const
     case kKeyEvent:
     case kInputDeviceStatusEvent:
         return true;
+    case kAccelerometerEvent:
+    case kGyroscopeEvent:
+    case kLocationEvent:
+    case kHeadingEvent:
+        // No motion or location hardware of its own: only the input player
+        // feeds these.
+        return fHasSensorSources;
     default:
-        // No motion, orientation or location hardware on this host.
         return false;
     }
 }

@@ -2,13 +2,16 @@
 
 #include "Qel_MPlatformDevice.hpp"
 
+#include <memory>
 #include <cstdint>
 #include <string>
 
 namespace Qel
 {
 
+class LinuxInputDeviceManager;
 class MPlatform;
+class SensorInput;
 
 // The machine the engine runs on, as a desktop Linux host sees it: no motion
 // or location sensors and no vibration motor; touches, keys and game
@@ -30,7 +33,7 @@ public:
     const char* GetPlatform() const override { return "linux"; }
     const char* GetPlatformVersion() const override;
     const char* GetArchitectureInfo() const override;
-    PlatformInputDeviceManager* GetInputDeviceManager() override { return fInputDeviceManager; }
+    PlatformInputDeviceManager* GetInputDeviceManager() override;
     void Vibrate(const char* hapticType, const char* hapticIntensity) const override;
     void Vibrate() const override;
     void BeginNotifications(int kind) override;
@@ -46,14 +49,21 @@ public:
     int GetOrientation() const override { return fOrientation; }
 
     // Host-side settings.
-    void SetInputDeviceManager(PlatformInputDeviceManager* manager)
-    {
-        fInputDeviceManager = manager;
-    }
+    // The game controllers' devices, owned here.
+    LinuxInputDeviceManager& GetLinuxInputDeviceManager() { return *fInputDeviceManager; }
     // The id is read again from the platform's preferences (another game or home).
     void ForgetIdentifier() { fDeviceIdentifier.clear(); }
     // The orientation the host reports (the window or a scripted sensor).
     void SetOrientation(int orientation) { fOrientation = orientation; }
+    // The orientation last told to scripts: 0 while orientation events are
+    // off, the current one from when they begin.
+    int GetLastKnownOrientation() const { return fLastKnownOrientation; }
+    void SetLastKnownOrientation(int orientation) { fLastKnownOrientation = orientation; }
+    // The view's sensor observers (not owned; null when there is no view).
+    void SetSensorInput(SensorInput* sensors) { fSensors = sensors; }
+    // Whether the host feeds motion, location and heading (the input
+    // player does).
+    void SetHasSensorSources(bool has);
 
     // The desired-accuracy class of a location accuracy in metres: 0 best,
     // 1 ten metres, 2 hundred metres, 3 kilometre, 4 three kilometres.
@@ -70,9 +80,12 @@ public:
 
 private:
     const MPlatform* fPlatform;
-    PlatformInputDeviceManager* fInputDeviceManager;
+    std::unique_ptr<LinuxInputDeviceManager> fInputDeviceManager;
     std::uint32_t fNotificationMask;
     int fOrientation;
+    int fLastKnownOrientation = 0;
+    SensorInput* fSensors = nullptr;
+    bool fHasSensorSources = false;
     float fLocationAccuracy;
     float fLocationThreshold;
     unsigned int fAccelerometerFrequency;

@@ -10,6 +10,7 @@
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
+#include "backends/sdl/Qel_GameControllerListener.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
 #include "testing/Qel_InputScript.hpp"
@@ -251,11 +252,13 @@ public:
             fDone = true;
             return;
         }
+        fView.ServicePendingInput();
         if (!fInput.Apply(fFrame, fView))
         {
             fDone = true;
             return;
         }
+        fView.PollSensors();
         if (fGLView)
         {
             fGLView->MakeCurrent();
@@ -426,6 +429,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "korvel: %s\n", error.c_str());
             return 2;
         }
+        // The script is the machine's motion and location hardware.
+        platform->GetLinuxDevice().SetHasSensorSources(true);
     }
 
     KorvelView::Parameters params;
@@ -468,12 +473,15 @@ int main(int argc, char** argv)
     else
     {
         // The window paces frames at the configured rate.
+        Qel::PrepareWindowInput();
+        Qel::GameControllerListener controllers(view.GetControllerInput());
+        controllers.Start();
         Qel::LinuxTimer pacer(host);
         pacer.SetInterval(Qel::PlatformTimer::IntervalForFrameRate(runtime->GetFPS()));
         pacer.Start();
         while (!Qel::LuaContext::StopSignal() && !host.IsDone())
         {
-            if (!Qel::PumpWindowEvents(view))
+            if (!Qel::PumpWindowEvents(view, &controllers))
             {
                 break;
             }

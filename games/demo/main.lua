@@ -39,3 +39,37 @@ end)
 Runtime:addEventListener("system", function(event)
     print("system event: " .. event.type)
 end)
+
+-- Clicks and keys: tapping the ball recolours it (a double tap resets it),
+-- dragging the triangle moves it, and keys are logged and steer it.
+local colours = { { 1, 0.8, 0.2 }, { 1, 0.3, 0.3 }, { 0.4, 1, 0.6 }, { 0.6, 0.6, 1 } }
+local colour = 1
+ball:addEventListener("tap", function(event)
+    colour = event.numTaps >= 2 and 1 or (colour % #colours) + 1
+    ball:setFillColor(unpack(colours[colour]))
+    print(string.format("ball tapped (%d taps)", event.numTaps))
+    return true
+end)
+
+spinner:addEventListener("touch", function(event)
+    local stage = display.getCurrentStage()
+    if event.phase == "began" then
+        stage:setFocus(spinner)
+        spinner.grabX, spinner.grabY = spinner.x - event.x, spinner.y - event.y
+    elseif event.phase == "moved" and spinner.grabX then
+        spinner.x, spinner.y = event.x + spinner.grabX, event.y + spinner.grabY
+    elseif event.phase == "ended" or event.phase == "cancelled" then
+        stage:setFocus(nil)
+        spinner.grabX = nil
+    end
+    return true
+end)
+
+local steps = { left = { -10, 0 }, right = { 10, 0 }, up = { 0, -10 }, down = { 0, 10 } }
+Runtime:addEventListener("key", function(event)
+    print(string.format("key %s %s (%d)", event.phase, event.keyName, event.nativeKeyCode))
+    local step = steps[event.keyName]
+    if step and event.phase == "down" then
+        spinner.x, spinner.y = spinner.x + step[1], spinner.y + step[2]
+    end
+end)

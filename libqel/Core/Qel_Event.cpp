@@ -4,7 +4,11 @@
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_PlatformInputAxis.hpp"
+#include "Qel_PlatformInputDevice.hpp"
 #include "Qel_Runtime.hpp"
+
+#include <string>
 
 namespace Qel
 {
@@ -164,7 +168,18 @@ int OrientationEvent::Push(lua_State* L) const
 int KeyEvent::Push(lua_State* L) const
 {
     MEvent::Push(L);
-    lua_pushstring(L, fKeyName);
+    if (fDevice)
+    {
+        fDevice->PushTo(L);
+        lua_setfield(L, -2, "device");
+        const std::string descriptor = std::string(fDevice->GetDescriptor().GetInvariantName()) +
+                                       ": " + (fKeyName ? fKeyName : "");
+        lua_pushstring(L, descriptor.c_str());
+    }
+    else
+    {
+        lua_pushstring(L, fKeyName);
+    }
     lua_setfield(L, -2, "descriptor");
     lua_pushstring(L, fPhase == kDown ? "down" : (fPhase == kUp ? "up" : "unknown"));
     lua_setfield(L, -2, "phase");
@@ -193,6 +208,11 @@ void KeyEvent::Dispatch(lua_State* L, Runtime&) const
 int CharacterEvent::Push(lua_State* L) const
 {
     MEvent::Push(L);
+    if (fDevice)
+    {
+        fDevice->PushTo(L);
+        lua_setfield(L, -2, "device");
+    }
     lua_pushstring(L, fCharacter);
     lua_setfield(L, -2, "character");
     return 1;
@@ -216,6 +236,44 @@ int SpriteEvent::Push(lua_State* L) const
     MEvent::Push(L);
     lua_pushstring(L, StringForPhase(fPhase));
     lua_setfield(L, -2, "phase");
+    return 1;
+}
+
+int InputDeviceStatusEvent::Push(lua_State* L) const
+{
+    MEvent::Push(L);
+    if (fDevice)
+    {
+        fDevice->PushTo(L);
+        lua_setfield(L, -2, "device");
+    }
+    lua_pushboolean(L, fConnectionStateChanged);
+    lua_setfield(L, -2, "connectionStateChanged");
+    lua_pushboolean(L, fReconfigured);
+    lua_setfield(L, -2, "reconfigured");
+    return 1;
+}
+
+int AxisEvent::Push(lua_State* L) const
+{
+    MEvent::Push(L);
+    if (fDevice)
+    {
+        fDevice->PushTo(L);
+        lua_setfield(L, -2, "device");
+    }
+    if (fAxis)
+    {
+        fAxis->PushTo(L);
+        lua_setfield(L, -2, "axis");
+    }
+    lua_pushnumber(L, fRawValue);
+    lua_setfield(L, -2, "rawValue");
+    if (fAxis)
+    {
+        lua_pushnumber(L, fAxis->GetNormalizedValueFor(fRawValue));
+        lua_setfield(L, -2, "normalizedValue");
+    }
     return 1;
 }
 

@@ -6,6 +6,8 @@ namespace Qel
 {
 
 class Runtime;
+class PlatformInputDevice;
+class PlatformInputAxis;
 
 // Base of every engine event: a name, a Lua table built by Push, and a
 // delivery decided by Dispatch (by default `Runtime:dispatchEvent(event)`).
@@ -166,8 +168,11 @@ public:
     int Push(lua_State* L) const override;
     void Dispatch(lua_State* L, Runtime& runtime) const override;
     bool GetResult() const { return fHandled; }
+    // The device the key belongs to (borrowed); none for the keyboard.
+    void SetDevice(PlatformInputDevice* device) { fDevice = device; }
 
 private:
+    PlatformInputDevice* fDevice = nullptr;
     int fPhase;
     const char* fKeyName;
     int fNativeKeyCode;
@@ -183,8 +188,10 @@ public:
     int Push(lua_State* L) const override;
     void Dispatch(lua_State* L, Runtime& runtime) const override;
     bool GetResult() const { return fHandled; }
+    void SetDevice(PlatformInputDevice* device) { fDevice = device; }
 
 private:
+    PlatformInputDevice* fDevice = nullptr;
     const char* fCharacter;
     mutable bool fHandled;
 };
@@ -212,6 +219,42 @@ public:
 
 private:
     unsigned char fPhase;
+};
+
+// A device connected, disconnected or changed.
+class InputDeviceStatusEvent : public MEvent
+{
+public:
+    InputDeviceStatusEvent(PlatformInputDevice* device, bool connectionStateChanged,
+                           bool reconfigured)
+        : fDevice(device), fConnectionStateChanged(connectionStateChanged),
+          fReconfigured(reconfigured)
+    {
+    }
+    const char* Name() const override { return "inputDeviceStatus"; }
+    int Push(lua_State* L) const override;
+
+private:
+    PlatformInputDevice* fDevice;
+    bool fConnectionStateChanged;
+    bool fReconfigured;
+};
+
+// A new raw value of one axis of a device.
+class AxisEvent : public MEvent
+{
+public:
+    AxisEvent(PlatformInputDevice* device, const PlatformInputAxis* axis, float rawValue)
+        : fDevice(device), fAxis(axis), fRawValue(rawValue)
+    {
+    }
+    const char* Name() const override { return "axis"; }
+    int Push(lua_State* L) const override;
+
+private:
+    PlatformInputDevice* fDevice;
+    const PlatformInputAxis* fAxis;
+    float fRawValue;
 };
 
 } // namespace Qel

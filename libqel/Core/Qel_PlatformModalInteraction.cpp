@@ -28,7 +28,14 @@ void PlatformModalInteraction::BeginSession(Runtime& runtime)
 {
     if (ShouldSuspend())
     {
-        runtime.Suspend(true);
+        if (Runtime::MSuspendHost* host = runtime.GetSuspendHost())
+        {
+            host->SuspendRuntime();
+        }
+        else
+        {
+            runtime.Suspend(true);
+        }
     }
     fRuntime = &runtime;
 }
@@ -37,7 +44,14 @@ void PlatformModalInteraction::EndSession()
 {
     if (ShouldSuspend() && fRuntime)
     {
-        fRuntime->Resume(true);
+        if (Runtime::MSuspendHost* host = fRuntime->GetSuspendHost())
+        {
+            host->ResumeRuntime();
+        }
+        else
+        {
+            fRuntime->Resume(true);
+        }
         fRuntime = nullptr;
     }
     CleanupNotifier();

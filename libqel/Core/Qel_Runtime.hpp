@@ -88,6 +88,20 @@ public:
     void Suspend(bool sendEvents = true);
     void Resume(bool sendEvents = true);
     void SetSuspendFlags(uint32_t mask, bool value);
+    // The host's nesting suspend count, when it keeps one: engine code that
+    // suspends on its own (modal interactions) goes through it, so it never
+    // resumes what the host still holds suspended.
+    class MSuspendHost
+    {
+    public:
+        virtual void SuspendRuntime() = 0;
+        virtual void ResumeRuntime() = 0;
+
+    protected:
+        ~MSuspendHost() = default;
+    };
+    void SetSuspendHost(MSuspendHost* host) { fSuspendHost = host; }
+    MSuspendHost* GetSuspendHost() const { return fSuspendHost; }
     uint64_t GetElapsedTime() const;
     double GetElapsedMS() const;
     void StepPhysics();
@@ -167,6 +181,7 @@ private:
     int fLaunchArgsRef;
     const MRuntimeDelegate* fDelegate;
     bool fMainLoadFailed = false;
+    MSuspendHost* fSuspendHost = nullptr;
     // The process-wide audio player while this runtime holds a retain on it.
     PlatformOpenALPlayer* fAudioPlayer = nullptr;
 };

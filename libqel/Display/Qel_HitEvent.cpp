@@ -6,8 +6,6 @@
 #include "Qel_HitTestNode.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
-#include "Qel_MPlatform.hpp"
-#include "Qel_MPlatformDevice.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_StageObject.hpp"
 
@@ -69,7 +67,11 @@ void HitEvent::Dispatch(lua_State* L, Runtime& runtime) const
     {
         MEvent::Dispatch(L, runtime);
     }
+    ReleaseHeldObjects(display);
+}
 
+void HitEvent::ReleaseHeldObjects(Display& display)
+{
     // What listeners removed during the delivery can go now.
     StageObject& holding = display.GetHoldingGroup();
     StageObject& orphanage = display.GetOrphanage();
@@ -304,18 +306,6 @@ int MouseEvent::Push(lua_State* L) const
     return 1;
 }
 
-void MultitouchEvent::DispatchTouch(Runtime& runtime, const TouchEvent& touch)
-{
-    if (runtime.Platform().GetDevice().DoesNotify(MPlatformDevice::kMultitouchEvent))
-    {
-        runtime.DispatchEvent(MultitouchEvent(&touch, 1));
-    }
-    else
-    {
-        runtime.DispatchEvent(touch);
-    }
-}
-
 void MultitouchEvent::Dispatch(lua_State* L, Runtime& runtime) const
 {
     if (fCount <= 0)
@@ -341,6 +331,9 @@ void MultitouchEvent::Dispatch(lua_State* L, Runtime& runtime) const
             touch.Dispatch(L, runtime);
         }
     }
+    // Objects removed by focused listeners are finalised with this set, as
+    // after any other hit dispatch.
+    HitEvent::ReleaseHeldObjects(runtime.GetDisplay());
 }
 
 } // namespace Qel

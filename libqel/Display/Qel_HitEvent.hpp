@@ -34,6 +34,10 @@ public:
     float X() const { return fX; }
     float Y() const { return fY; }
 
+    // Hands the objects removed while a dispatch held them to the orphan
+    // group, which finalises them.
+    static void ReleaseHeldObjects(Display& display);
+
 protected:
     void ToContent(const Display& display) const;
     bool DispatchToFocus(lua_State* L, Runtime& runtime, DisplayObject& focus) const;
@@ -166,10 +170,6 @@ private:
 class MultitouchEvent : public MEvent
 {
 public:
-    // What a host sends for one changed touch: the touch itself, or a set of
-    // one when the game asked for multitouch (so per-touch focus applies).
-    static void DispatchTouch(Runtime& runtime, const TouchEvent& touch);
-
     MultitouchEvent(const TouchEvent* touches, int count) : fTouches(touches), fCount(count) {}
 
     const char* Name() const override { return "touch"; }

@@ -11,6 +11,8 @@
 #include "Qel_LuaProxy.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MPlatformDevice.hpp"
+#include "Qel_PlatformInputDevice.hpp"
+#include "Qel_PlatformInputDeviceManager.hpp"
 #include "Qel_PlatformStore.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
@@ -734,9 +736,20 @@ int Request(lua_State* L)
 
 int GetInputDevices(lua_State* L)
 {
-    // This host reports game controllers through their own events; it keeps
-    // no list of device objects to hand out here.
-    lua_createtable(L, 0, 0);
+    // The connected devices, in the manager's order; each is the same
+    // userdata every time.
+    InputDeviceCollection connected;
+    MPlatformDevice* device = Device(L);
+    if (PlatformInputDeviceManager* manager = device ? device->GetInputDeviceManager() : nullptr)
+    {
+        manager->GetDevices().CopyConnectedDevicesTo(connected);
+    }
+    lua_createtable(L, connected.GetCount(), 0);
+    for (int i = 0; i < connected.GetCount(); ++i)
+    {
+        connected.GetByIndex(i)->PushTo(L);
+        lua_rawseti(L, -2, i + 1);
+    }
     return 1;
 }
 

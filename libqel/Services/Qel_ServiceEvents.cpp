@@ -1,5 +1,7 @@
 #include "Qel_ServiceEvents.hpp"
 
+#include "Qel_PlatformInputDevice.hpp"
+
 namespace Qel
 {
 
@@ -48,6 +50,11 @@ int AccelerometerEvent::Push(lua_State* L) const
     SetVector(L, kRaw, fRaw);
     SetBool(L, "isShake", fIsShake);
     SetNumber(L, "deltaTime", fDeltaTime);
+    if (fDevice)
+    {
+        fDevice->PushTo(L);
+        lua_setfield(L, -2, "device");
+    }
     return 1;
 }
 
@@ -58,6 +65,11 @@ int GyroscopeEvent::Push(lua_State* L) const
     SetNumber(L, "yRotation", fY);
     SetNumber(L, "zRotation", fZ);
     SetNumber(L, "deltaTime", fDeltaTime);
+    if (fDevice)
+    {
+        fDevice->PushTo(L);
+        lua_setfield(L, -2, "device");
+    }
     return 1;
 }
 

@@ -18,8 +18,12 @@ public:
     }
     const char* Name() const override { return "accelerometer"; }
     int Push(lua_State* L) const override;
+    // The controller whose sensor measured it (borrowed); none for the
+    // machine's own.
+    void SetDevice(PlatformInputDevice* device) { fDevice = device; }
 
 private:
+    PlatformInputDevice* fDevice = nullptr;
     const double* fGravity;
     const double* fInstant;
     const double* fRaw;
@@ -36,8 +40,10 @@ public:
     }
     const char* Name() const override { return "gyroscope"; }
     int Push(lua_State* L) const override;
+    void SetDevice(PlatformInputDevice* device) { fDevice = device; }
 
 private:
+    PlatformInputDevice* fDevice = nullptr;
     double fX, fY, fZ, fDeltaTime;
 };
 

@@ -2,18 +2,26 @@
 
 #include "Display/Qel_HitEvent.hpp"
 #include "KorvelView.hpp"
+#include "Qel_Clock.hpp"
+#include "Qel_ControllerInput.hpp"
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Event.hpp"
+#include "Qel_KeyNames.hpp"
+#include "Qel_LinuxLog.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ServiceEvents.hpp"
+#include "Qel_TouchInput.hpp"
 #include "store/Qel_PosixStoreManager.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace Qel
@@ -30,10 +38,25 @@ struct Kind
 };
 
 const Kind kKinds[] = {
-    {"touch", 3, 4},     {"tap", 2, 3},           {"mouse", 3, 8},  {"key", 2, 6},
-    {"character", 1, 1}, {"suspend", 0, 0},       {"resume", 0, 0}, {"orientation", 1, 1},
-    {"resize", 0, 0},    {"memoryWarning", 0, 0}, {"open", 1, 1},   {"accelerometer", 3, 4},
-    {"gyroscope", 3, 3}, {"exit", 0, 0},          {"store", 1, 64},
+    {"touch", 3, 5},
+    {"tap", 2, 3},
+    {"mouse", 3, 12},
+    {"key", 2, 7},
+    {"character", 1, 1},
+    {"suspend", 0, 0},
+    {"resume", 0, 0},
+    {"orientation", 1, 1},
+    {"resize", 0, 0},
+    {"memoryWarning", 0, 0},
+    {"open", 1, 1},
+    {"accelerometer", 3, 3},
+    {"gyroscope", 3, 3},
+    {"exit", 0, 0},
+    {"controller", 2, 64},
+    {"location", 2, 7},
+    {"location-error", 2, 64},
+    {"heading", 2, 2},
+    {"store", 1, 64},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -46,6 +69,12 @@ const Kind* FindKind(const std::string& name)
         }
     }
     return nullptr;
+}
+
+// The engine clock in seconds: the time stamp of scripted sensor samples.
+double NowSeconds()
+{
+    return static_cast<double>(Clock::TicksToMicroseconds(Clock::Now())) / 1e6;
 }
 
 bool IsNumber(const std::string& s)
@@ -79,22 +108,108 @@ int MouseTypeForName(const std::string& name)
     return -1;
 }
 
-// "id=N" names a finger; touches without one share finger 0.
-long TouchNumber(const std::vector<std::string>& w, size_t index)
+// The value of a "NAME=VALUE" word among w[from...], or null.
+const char* Option(const std::vector<std::string>& w, size_t from, const char* name)
 {
-    if (w.size() > index && w[index].compare(0, 3, "id=") == 0)
+    const size_t n = std::strlen(name);
+    for (size_t i = from; i < w.size(); ++i)
     {
-        return std::strtol(w[index].c_str() + 3, nullptr, 10);
+        if (w[i].size() > n && w[i].compare(0, n, name) == 0 && w[i][n] == '=')
+        {
+            return w[i].c_str() + n + 1;
+        }
     }
-    return 0;
+    return nullptr;
 }
 
-// A touch id handed to scripts as an opaque light userdata; never null.
-const void* TouchId(long number)
+bool Has(const std::vector<std::string>& w, size_t from, const char* word)
 {
-    static const char kBase[1] = {0};
-    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(kBase) + 1 +
-                                         static_cast<std::uintptr_t>(number));
+    return std::find(w.begin() + static_cast<long>(std::min(from, w.size())), w.end(), word) !=
+           w.end();
+}
+
+// Every word from `from` on is one of `flags` or a NAME=number option named
+// in `options`.
+bool OnlyWords(const std::vector<std::string>& w, size_t from,
+               std::initializer_list<const char*> flags, std::initializer_list<const char*> options)
+{
+    for (size_t i = from; i < w.size(); ++i)
+    {
+        bool ok = false;
+        for (const char* f : flags)
+        {
+            ok = ok || w[i] == f;
+        }
+        for (const char* o : options)
+        {
+            const size_t n = std::strlen(o);
+            ok = ok || (w[i].size() > n + 1 && w[i].compare(0, n, o) == 0 && w[i][n] == '=' &&
+                        IsNumber(w[i].substr(n + 1)));
+        }
+        if (!ok)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A key line's key: a name of the key table or "code=N".
+int KeyCode(const std::string& word)
+{
+    if (word.compare(0, 5, "code=") == 0)
+    {
+        char* end = nullptr;
+        const long code = std::strtol(word.c_str() + 5, &end, 10);
+        return end && !*end && word.size() > 5 && code >= 0 && code <= 0xffff
+                   ? static_cast<int>(code)
+                   : -1;
+    }
+    return KeyNames::CodeForName(word.c_str());
+}
+
+bool IsWhole(const std::string& s)
+{
+    char* end = nullptr;
+    std::strtol(s.c_str(), &end, 10);
+    return !s.empty() && end && *end == '\0';
+}
+
+// What a controller line should look like, or "" when it does.
+std::string CheckControllerLine(const std::vector<std::string>& w)
+{
+    const std::string& op = w[2];
+    const size_t n = w.size();
+    const bool id = n > 3 && IsWhole(w[3]);
+    if (op == "connect" && !(id && n >= 6))
+    {
+        return "controller connect ID GUID NAME...";
+    }
+    if (op == "disconnect" && !(id && n == 4))
+    {
+        return "controller disconnect ID";
+    }
+    if (op == "button" && !(id && n == 6 && ControllerInput::ButtonForName(w[4].c_str()) > 0 &&
+                            (w[5] == "down" || w[5] == "up")))
+    {
+        return "controller button ID NAME down|up (NAME buttonA, leftShoulderButton1, menu, "
+               "up, ...)";
+    }
+    if (op == "axis" &&
+        !(id && n == 6 && ControllerInput::AxisForName(w[4].c_str()) > 0 && IsNumber(w[5])))
+    {
+        return "controller axis ID NAME VALUE (NAME leftX, leftY, rightX, rightY, leftTrigger, "
+               "rightTrigger)";
+    }
+    if (op == "motion" && !(id && n == 7 && IsNumber(w[4]) && IsNumber(w[5]) && IsNumber(w[6])))
+    {
+        return "controller motion ID X Y Z";
+    }
+    if (op != "connect" && op != "disconnect" && op != "button" && op != "axis" && op != "motion")
+    {
+        return "controller connect|disconnect|button|axis|motion ID ...";
+    }
+    return std::string();
 }
 
 } // namespace
@@ -138,50 +253,69 @@ bool InputScript::Load(const char* path, std::string& error)
                     "wrong number of arguments: " + text;
             return false;
         }
-        const bool badTouch =
-            kind->name == std::string("touch") &&
-            (!(IsNumber(w[3]) && IsNumber(w[4])) || PhaseForName(w[2]) < 0 ||
-             (w.size() > 5 && (w[5].compare(0, 3, "id=") != 0 || !IsNumber(w[5].substr(3)))));
-        const bool badTap =
-            kind->name == std::string("tap") &&
-            (!(IsNumber(w[2]) && IsNumber(w[3])) || (w.size() > 4 && !IsNumber(w[4])));
-        if (kind->name == std::string("mouse"))
+        const std::string where = std::string(path) + ":" + std::to_string(lineNumber) + ": ";
+        const std::string& k = w[1];
+        std::string expected;
+        if (k == "touch" && (!(IsNumber(w[3]) && IsNumber(w[4])) || PhaseForName(w[2]) < 0 ||
+                             !OnlyWords(w, 5, {}, {"id", "pressure"})))
         {
-            bool ok = IsNumber(w[3]) && IsNumber(w[4]) && MouseTypeForName(w[2]) >= 0;
-            for (size_t i = 5; ok && i < w.size(); ++i)
-            {
-                ok = w[i] == "primary" || w[i] == "secondary" || w[i] == "middle" ||
-                     w[i] == "shift" || w[i] == "ctrl";
-            }
-            if (!ok)
-            {
-                error =
-                    std::string(path) + ":" + std::to_string(lineNumber) +
-                    ": expected: mouse TYPE X Y [primary|secondary|middle|shift|ctrl...]: " + text;
-                return false;
-            }
+            expected = "touch began|moved|stationary|ended|cancelled X Y [id=N] [pressure=P]";
         }
-        if (badTap)
+        else if (k == "tap" &&
+                 (!(IsNumber(w[2]) && IsNumber(w[3])) || (w.size() > 4 && !IsNumber(w[4]))))
         {
-            error = std::string(path) + ":" + std::to_string(lineNumber) +
-                    ": expected numbers: " + text;
+            expected = "tap X Y [COUNT]";
+        }
+        else if (k == "mouse" &&
+                 (!(IsNumber(w[3]) && IsNumber(w[4])) || MouseTypeForName(w[2]) < 0 ||
+                  !OnlyWords(w, 5,
+                             {"primary", "secondary", "middle", "shift", "alt", "ctrl", "command"},
+                             {"scrollX", "scrollY"})))
+        {
+            expected = "mouse TYPE X Y [primary|secondary|middle|shift|alt|ctrl|command...] "
+                       "[scrollX=N] [scrollY=N]";
+        }
+        else if (k == "key" &&
+                 ((w[2] != "down" && w[2] != "up") || KeyCode(w[3]) < 0 ||
+                  !OnlyWords(w, 4, {"shift", "alt", "ctrl", "command", "capsLock"}, {})))
+        {
+            expected = "key down|up NAME|code=N [shift] [alt] [ctrl] [command] [capsLock] "
+                       "(NAME a key name such as a, enter, leftShift)";
+        }
+        else if ((k == "accelerometer" || k == "gyroscope") &&
+                 (w.size() != 5 || !IsNumber(w[2]) || !IsNumber(w[3]) || !IsNumber(w[4])))
+        {
+            expected = k + " X Y Z";
+        }
+        else if (k == "location" &&
+                 (!IsNumber(w[2]) || !IsNumber(w[3]) ||
+                  !OnlyWords(w, 4, {}, {"altitude", "accuracy", "speed", "direction", "time"})))
+        {
+            expected = "location LAT LON [altitude=N] [accuracy=N] [speed=N] [direction=N] "
+                       "[time=N]";
+        }
+        else if (k == "location-error" && !IsWhole(w[2]))
+        {
+            expected = "location-error CODE TEXT...";
+        }
+        else if (k == "heading" && !(IsNumber(w[2]) && IsNumber(w[3])))
+        {
+            expected = "heading GEOGRAPHIC MAGNETIC";
+        }
+        else if (k == "orientation" &&
+                 DeviceOrientation::TypeForString(w[2].c_str()) == DeviceOrientation::kUnknown)
+        {
+            expected = "orientation portrait|portraitUpsideDown|landscapeLeft|landscapeRight|"
+                       "faceUp|faceDown";
+        }
+        else if (k == "controller")
+        {
+            expected = CheckControllerLine(w);
+        }
+        if (!expected.empty())
+        {
+            error = where + "expected: " + expected + ": " + text;
             return false;
-        }
-        if (kind->name == std::string("accelerometer") || kind->name == std::string("gyroscope") ||
-            badTouch)
-        {
-            const size_t numbers = kind->name == std::string("touch") ? 0 : 3;
-            bool ok = kind->name != std::string("touch");
-            for (size_t i = 0; ok && i < numbers; ++i)
-            {
-                ok = IsNumber(w[2 + i]);
-            }
-            if (!ok)
-            {
-                error = std::string(path) + ":" + std::to_string(lineNumber) +
-                        ": expected numbers: " + text;
-                return false;
-            }
         }
         std::string storeError;
         if (kind->name == std::string("store") &&
@@ -195,6 +329,47 @@ bool InputScript::Load(const char* path, std::string& error)
     std::stable_sort(fEntries.begin(), fEntries.end(),
                      [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
     return true;
+}
+
+void InputScript::ApplyController(const Entry& entry, KorvelView& view)
+{
+    const std::vector<std::string>& w = entry.words;
+    ControllerInput& controllers = view.GetControllerInput();
+    const long id = std::atol(w[2].c_str());
+    if (w[1] == "connect")
+    {
+        std::string name = w[4];
+        for (size_t i = 5; i < w.size(); ++i)
+        {
+            name += " " + w[i];
+        }
+        controllers.Connect(id, w[3], name, nullptr, true);
+        return;
+    }
+    if (!controllers.IsConnected(id))
+    {
+        QEL_LINUX_LOG("input script line %d: no controller %ld is connected; line skipped",
+                      entry.line, id);
+        return;
+    }
+    if (w[1] == "disconnect")
+    {
+        controllers.Disconnect(id);
+    }
+    else if (w[1] == "button")
+    {
+        controllers.SetButton(id, ControllerInput::ButtonForName(w[3].c_str()), w[4] == "down");
+    }
+    else if (w[1] == "axis")
+    {
+        controllers.SetAxis(id, ControllerInput::AxisForName(w[3].c_str()),
+                            static_cast<float>(std::atof(w[4].c_str())));
+    }
+    else if (w[1] == "motion")
+    {
+        controllers.AddMotion(id, std::atof(w[3].c_str()), std::atof(w[4].c_str()),
+                              std::atof(w[5].c_str()), NowSeconds());
+    }
 }
 
 bool InputScript::Apply(long frame, KorvelView& view)
@@ -211,6 +386,7 @@ bool InputScript::Apply(long frame, KorvelView& view)
         }
         if (kind == "suspend")
         {
+            view.GetTouchInput().CancelAll();
             view.Suspend();
         }
         else if (kind == "resume")
@@ -233,12 +409,22 @@ bool InputScript::Apply(long frame, KorvelView& view)
         }
         else if (kind == "key")
         {
-            const int phase = w[1] == "down" ? KeyEvent::kDown : KeyEvent::kUp;
-            const auto has = [&](const char* m)
-            { return std::find(w.begin() + 3, w.end(), m) != w.end(); };
-            KeyEvent e(phase, w[2].c_str(), 0, has("shift"), has("alt"), has("ctrl"),
-                       has("command"));
+            const int code = KeyCode(w[2]);
+            const bool capsLock = Has(w, 3, "capsLock");
+            const bool shift = Has(w, 3, "shift");
+            const bool alt = Has(w, 3, "alt");
+            const bool ctrl = Has(w, 3, "ctrl");
+            const bool command = Has(w, 3, "command");
+            const bool down = w[1] == "down";
+            KeyEvent e(down ? KeyEvent::kDown : KeyEvent::kUp, KeyNames::NameForCode(code), code,
+                       shift || capsLock, alt, ctrl, command);
             view.DispatchEvent(e);
+            // A keyboard types what its printable keys show, after the key.
+            const char* typed = KeyNames::CharacterForCode(code, shift, capsLock);
+            if (down && *typed && !alt && !ctrl && !command && view.GetRuntime())
+            {
+                view.DispatchEvent(CharacterEvent(typed));
+            }
         }
         else if (kind == "character")
         {
@@ -246,11 +432,8 @@ bool InputScript::Apply(long frame, KorvelView& view)
         }
         else if (kind == "orientation")
         {
-            const int next = DeviceOrientation::TypeForString(w[1].c_str());
-            static int sPrevious = DeviceOrientation::kUpright;
-            runtime->UpdateOrientation(next);
-            view.DispatchEvent(OrientationEvent(next, sPrevious));
-            sPrevious = next;
+            view.GetSensorInput().SetDeviceOrientation(
+                DeviceOrientation::TypeForString(w[1].c_str()));
         }
         else if (kind == "resize")
         {
@@ -267,51 +450,86 @@ bool InputScript::Apply(long frame, KorvelView& view)
         }
         else if (kind == "accelerometer")
         {
-            double g[3] = {std::atof(w[1].c_str()), std::atof(w[2].c_str()),
-                           std::atof(w[3].c_str())};
-            const bool shake = w.size() > 4 && w[4] == "shake";
-            view.DispatchEvent(AccelerometerEvent(g, g, g, shake, 0.0));
+            view.GetSensorInput().AddAccelerometerSample(std::atof(w[1].c_str()),
+                                                         std::atof(w[2].c_str()),
+                                                         std::atof(w[3].c_str()), NowSeconds());
         }
         else if (kind == "gyroscope")
         {
-            view.DispatchEvent(GyroscopeEvent(std::atof(w[1].c_str()), std::atof(w[2].c_str()),
-                                              std::atof(w[3].c_str()), 0.0));
+            view.GetSensorInput().SetGyroscopeRate(std::atof(w[1].c_str()), std::atof(w[2].c_str()),
+                                                   std::atof(w[3].c_str()));
+        }
+        else if (kind == "location")
+        {
+            const auto option = [&](const char* name)
+            {
+                const char* v = Option(w, 3, name);
+                return v ? std::atof(v) : 0.0;
+            };
+            const char* time = Option(w, 3, "time");
+            view.GetSensorInput().GetResources().UpdateLocation(
+                std::atof(w[1].c_str()), std::atof(w[2].c_str()), option("altitude"),
+                option("accuracy"), option("speed"), option("direction"),
+                time ? std::atof(time) : static_cast<double>(std::time(nullptr)));
+        }
+        else if (kind == "location-error")
+        {
+            std::string text;
+            for (size_t i = 2; i < w.size(); ++i)
+            {
+                text += (i > 2 ? " " : "") + w[i];
+            }
+            view.GetSensorInput().GetResources().FailLocation(std::atoi(w[1].c_str()),
+                                                              text.c_str());
+        }
+        else if (kind == "heading")
+        {
+            view.GetSensorInput().GetResources().UpdateHeading(std::atof(w[1].c_str()),
+                                                               std::atof(w[2].c_str()));
         }
         else if (kind == "touch")
         {
+            // Consecutive touch lines of one frame and phase are one set.
             const int phase = PhaseForName(w[1]);
-            const float x = static_cast<float>(std::atof(w[2].c_str()));
-            const float y = static_cast<float>(std::atof(w[3].c_str()));
-            const long finger = TouchNumber(w, 4);
-            if (phase == TouchEvent::kBegan)
+            std::vector<TouchInput::Point> points;
+            for (;;)
             {
-                fTouchStarts[finger] = std::make_pair(x, y);
+                const std::vector<std::string>& t = fEntries[fNext].words;
+                const char* id = Option(t, 4, "id");
+                const char* pressure = Option(t, 4, "pressure");
+                points.push_back(TouchInput::Point{
+                    id ? std::atol(id) : 0, static_cast<float>(std::atof(t[2].c_str())),
+                    static_cast<float>(std::atof(t[3].c_str())),
+                    pressure ? static_cast<float>(std::atof(pressure)) : -1.f});
+                const size_t next = fNext + 1;
+                if (next < fEntries.size() && fEntries[next].frame <= frame &&
+                    fEntries[next].words[0] == "touch" &&
+                    PhaseForName(fEntries[next].words[1]) == phase)
+                {
+                    fNext = next;
+                    continue;
+                }
+                break;
             }
-            auto start = fTouchStarts.find(finger);
-            const float xStart = start != fTouchStarts.end() ? start->second.first : x;
-            const float yStart = start != fTouchStarts.end() ? start->second.second : y;
-            TouchEvent e(phase, x, y, xStart, yStart);
-            e.SetId(TouchId(finger));
-            MultitouchEvent::DispatchTouch(*runtime, e);
-            if (phase == TouchEvent::kMoved)
-            {
-                view.DispatchEvent(DragEvent(xStart, yStart, x, y));
-            }
-            if (phase == TouchEvent::kEnded || phase == TouchEvent::kCancelled)
-            {
-                fTouchStarts.erase(finger);
-            }
+            view.GetTouchInput().Dispatch(phase, points.data(), static_cast<int>(points.size()));
         }
         else if (kind == "mouse")
         {
-            const auto has = [&](const char* m)
-            { return std::find(w.begin() + 4, w.end(), m) != w.end(); };
+            const auto has = [&](const char* m) { return Has(w, 4, m); };
+            const char* scrollX = Option(w, 4, "scrollX");
+            const char* scrollY = Option(w, 4, "scrollY");
             const int type = MouseTypeForName(w[1]);
             view.DispatchEvent(MouseEvent(type, static_cast<float>(std::atof(w[2].c_str())),
-                                          static_cast<float>(std::atof(w[3].c_str())), 0.f, 0.f,
+                                          static_cast<float>(std::atof(w[3].c_str())),
+                                          scrollX ? static_cast<float>(std::atof(scrollX)) : 0.f,
+                                          scrollY ? static_cast<float>(std::atof(scrollY)) : 0.f,
                                           type == MouseEvent::kDown ? 1 : 0, has("primary"),
-                                          has("secondary"), has("middle"), has("shift"), false,
-                                          has("ctrl"), false));
+                                          has("secondary"), has("middle"), has("shift"), has("alt"),
+                                          has("ctrl"), has("command")));
+        }
+        else if (kind == "controller")
+        {
+            ApplyController(fEntries[fNext], view);
         }
         else if (kind == "tap")
         {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 class KorvelView;
@@ -33,10 +31,10 @@ public:
     bool IsEmpty() const { return fEntries.empty(); }
 
 private:
+    void ApplyController(const Entry& entry, KorvelView& view);
+
     std::vector<Entry> fEntries;
     size_t fNext = 0;
-    // Where each finger (by its id=N) went down, in view coordinates.
-    std::map<long, std::pair<float, float>> fTouchStarts;
 };
 
 } // namespace Qel

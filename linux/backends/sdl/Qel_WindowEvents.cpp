@@ -4,15 +4,15 @@
 #include "Display/Qel_HitEvent.hpp"
 #include "KorvelView.hpp"
 #include "Qel_Event.hpp"
+#include "Qel_GameControllerListener.hpp"
+#include "Qel_KeyNames.hpp"
 #include "Qel_Runtime.hpp"
+#include "Qel_TouchInput.hpp"
 
 #include <SDL.h>
 
-#include <cctype>
-#include <cmath>
 #include <cstdint>
-#include <map>
-#include <string>
+#include <vector>
 
 namespace Qel
 {
@@ -20,86 +20,15 @@ namespace Qel
 namespace
 {
 
-// Key names as scripts see them: lower-case letters and digits, and the
-// usual names for the rest ("space", "enter", "left", "escape", ...).
-std::string KeyName(SDL_Keycode key)
-{
-    switch (key)
-    {
-    case SDLK_RETURN:
-        return "enter";
-    case SDLK_ESCAPE:
-        return "escape";
-    case SDLK_BACKSPACE:
-        return "deleteBack";
-    case SDLK_DELETE:
-        return "deleteForward";
-    case SDLK_TAB:
-        return "tab";
-    case SDLK_SPACE:
-        return "space";
-    case SDLK_LEFT:
-        return "left";
-    case SDLK_RIGHT:
-        return "right";
-    case SDLK_UP:
-        return "up";
-    case SDLK_DOWN:
-        return "down";
-    case SDLK_LSHIFT:
-        return "leftShift";
-    case SDLK_RSHIFT:
-        return "rightShift";
-    case SDLK_LCTRL:
-        return "leftCtrl";
-    case SDLK_RCTRL:
-        return "rightCtrl";
-    case SDLK_LALT:
-        return "leftAlt";
-    case SDLK_RALT:
-        return "rightAlt";
-    default:
-        break;
-    }
-    std::string name = SDL_GetKeyName(key);
-    for (char& c : name)
-    {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return name;
-}
-
 void DispatchKey(KorvelView& view, const SDL_KeyboardEvent& key)
 {
-    const std::string name = KeyName(key.keysym.sym);
+    // Scancodes are the keyboard's usage codes, whatever the layout.
+    const int code = static_cast<int>(key.keysym.scancode);
     const Uint16 mod = key.keysym.mod;
-    KeyEvent event(key.type == SDL_KEYDOWN ? KeyEvent::kDown : KeyEvent::kUp, name.c_str(),
-                   static_cast<int>(key.keysym.scancode), (mod & KMOD_SHIFT) != 0,
+    KeyEvent event(key.type == SDL_KEYDOWN ? KeyEvent::kDown : KeyEvent::kUp,
+                   KeyNames::NameForCode(code), code, (mod & (KMOD_SHIFT | KMOD_CAPS)) != 0,
                    (mod & KMOD_ALT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_GUI) != 0);
     view.DispatchEvent(event);
-}
-
-// Where each pointer went down, in drawable pixels. The mouse is pointer 0;
-// fingers use their SDL finger id plus one.
-struct Pointer
-{
-    float xStart;
-    float yStart;
-    bool moved;
-};
-
-std::map<std::int64_t, Pointer>& Pointers()
-{
-    static std::map<std::int64_t, Pointer> sPointers;
-    return sPointers;
-}
-
-// A touch id scripts see as an opaque light userdata; never null.
-const void* TouchId(std::int64_t pointer)
-{
-    static const char kBase[1] = {0};
-    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(kBase) + 1 +
-                                         static_cast<std::uintptr_t>(pointer));
 }
 
 // Window coordinates to drawable pixels (they differ on high-density screens).
@@ -120,46 +49,39 @@ void ToPixels(Uint32 windowId, float& x, float& y)
     }
 }
 
-// Moves shorter than this (pixels) still count as a tap.
-constexpr float kTapSlop = 10.f;
-
-void DispatchPointer(KorvelView& view, std::int64_t pointer, int phase, float x, float y,
-                     int clicks)
+// The finger events of one phase that arrive in one poll pass go to the
+// touch path as one set.
+class FingerSet
 {
-    auto& pointers = Pointers();
-    if (phase == TouchEvent::kBegan)
+public:
+    explicit FingerSet(KorvelView& view) : fView(view) {}
+    ~FingerSet() { Flush(); }
+
+    void Add(int phase, const TouchInput::Point& point)
     {
-        pointers[pointer] = Pointer{x, y, false};
-    }
-    auto it = pointers.find(pointer);
-    if (it == pointers.end())
-    {
-        return; // a release or move whose press the window never saw
-    }
-    Pointer p = it->second;
-    if (std::fabs(x - p.xStart) > kTapSlop || std::fabs(y - p.yStart) > kTapSlop)
-    {
-        it->second.moved = p.moved = true;
-    }
-    TouchEvent touch(phase, x, y, p.xStart, p.yStart);
-    touch.SetId(TouchId(pointer));
-    if (Runtime* runtime = view.GetRuntime())
-    {
-        MultitouchEvent::DispatchTouch(*runtime, touch);
-    }
-    if (phase == TouchEvent::kMoved)
-    {
-        view.DispatchEvent(DragEvent(p.xStart, p.yStart, x, y));
-    }
-    else if (phase == TouchEvent::kEnded || phase == TouchEvent::kCancelled)
-    {
-        Pointers().erase(pointer);
-        if (phase == TouchEvent::kEnded && !p.moved)
+        if (!fPoints.empty() && phase != fPhase)
         {
-            view.DispatchEvent(TapEvent(clicks > 0 ? clicks : 1, x, y));
+            Flush();
+        }
+        fPhase = phase;
+        fPoints.push_back(point);
+    }
+
+    void Flush()
+    {
+        if (!fPoints.empty())
+        {
+            std::vector<TouchInput::Point> points;
+            points.swap(fPoints);
+            fView.GetTouchInput().Dispatch(fPhase, points.data(), static_cast<int>(points.size()));
         }
     }
-}
+
+private:
+    KorvelView& fView;
+    int fPhase = TouchEvent::kBegan;
+    std::vector<TouchInput::Point> fPoints;
+};
 
 // Every mouse change is also a "mouse" event at the pointer.
 void DispatchMouseEvent(KorvelView& view, int type, Uint32 windowId, int wx, int wy, Uint32 buttons,
@@ -205,17 +127,20 @@ void DispatchMouse(KorvelView& view, const SDL_Event& e)
                            e.button.windowID, e.button.x, e.button.y,
                            SDL_GetMouseState(nullptr, nullptr), 0.f, 0.f, e.button.clicks);
     }
-    // Touch screens also report as a mouse; their fingers are handled as such.
+    // The left button is a finger of its own; touch screens' emulated mouse
+    // is ignored (their fingers arrive as such).
     if (e.type == SDL_MOUSEMOTION)
     {
-        if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK))
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK) ||
+            !view.GetTouchInput().IsDown(TouchInput::kMouseFinger))
         {
             return;
         }
         float x = static_cast<float>(e.motion.x);
         float y = static_cast<float>(e.motion.y);
         ToPixels(e.motion.windowID, x, y);
-        DispatchPointer(view, 0, TouchEvent::kMoved, x, y, 0);
+        view.GetTouchInput().Dispatch(TouchEvent::kMoved,
+                                      TouchInput::Point{TouchInput::kMouseFinger, x, y, -1.f});
         return;
     }
     if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
@@ -225,14 +150,14 @@ void DispatchMouse(KorvelView& view, const SDL_Event& e)
     float x = static_cast<float>(e.button.x);
     float y = static_cast<float>(e.button.y);
     ToPixels(e.button.windowID, x, y);
-    DispatchPointer(view, 0,
-                    e.type == SDL_MOUSEBUTTONDOWN ? TouchEvent::kBegan : TouchEvent::kEnded, x, y,
-                    e.button.clicks);
+    view.GetTouchInput().Dispatch(e.type == SDL_MOUSEBUTTONDOWN ? TouchEvent::kBegan
+                                                                : TouchEvent::kEnded,
+                                  TouchInput::Point{TouchInput::kMouseFinger, x, y, -1.f});
 }
 
-void DispatchFinger(KorvelView& view, const SDL_TouchFingerEvent& f)
+void AddFinger(FingerSet& set, const SDL_TouchFingerEvent& f)
 {
-    SDL_Window* window = SDL_GetMouseFocus();
+    SDL_Window* window = f.windowID ? SDL_GetWindowFromID(f.windowID) : SDL_GetMouseFocus();
     int pw = 0, ph = 0;
     if (window)
     {
@@ -243,17 +168,36 @@ void DispatchFinger(KorvelView& view, const SDL_TouchFingerEvent& f)
     const int phase = f.type == SDL_FINGERDOWN ? TouchEvent::kBegan
                       : f.type == SDL_FINGERUP ? TouchEvent::kEnded
                                                : TouchEvent::kMoved;
-    DispatchPointer(view, static_cast<std::int64_t>(f.fingerId) + 1, phase, x, y, 1);
+    // Each finger keeps its own number; the mouse's is taken.
+    const std::int64_t finger = static_cast<std::int64_t>(f.fingerId & 0x3fffffffffffffffLL);
+    set.Add(phase, TouchInput::Point{finger, x, y, f.pressure});
 }
 
 } // namespace
 
-bool PumpWindowEvents(KorvelView& view)
+void PrepareWindowInput()
+{
+    // The mouse is a touch of its own and fingers are fingers: neither is
+    // dressed up as the other.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+}
+
+bool PumpWindowEvents(KorvelView& view, GameControllerListener* controllers)
 {
     bool running = true;
+    FingerSet fingers(view);
     SDL_Event e;
     while (SDL_PollEvent(&e))
     {
+        if (e.type != SDL_FINGERDOWN && e.type != SDL_FINGERUP && e.type != SDL_FINGERMOTION)
+        {
+            fingers.Flush();
+        }
+        if (controllers && controllers->HandleEvent(e))
+        {
+            continue;
+        }
         switch (e.type)
         {
         case SDL_QUIT:
@@ -275,22 +219,27 @@ bool PumpWindowEvents(KorvelView& view)
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION:
-            DispatchFinger(view, e.tfinger);
+            AddFinger(fingers, e.tfinger);
             break;
         case SDL_TEXTINPUT:
             view.DispatchEvent(CharacterEvent(e.text.text));
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            switch (e.window.event)
             {
-                view.Suspend();
-            }
-            else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
-            {
-                view.Resume();
-            }
-            else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                view.GetTouchInput().CancelAll();
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                view.GetTouchInput().CancelAll();
+                view.SetWindowVisible(false);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+                view.SetWindowVisible(true);
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
                 // The content scale follows the new surface before scripts hear of it.
                 if (Runtime* runtime = view.GetRuntime())
                 {
@@ -300,6 +249,9 @@ bool PumpWindowEvents(KorvelView& view)
                     }
                 }
                 view.DispatchEvent(ResizeEvent());
+                break;
+            default:
+                break;
             }
             break;
         default:

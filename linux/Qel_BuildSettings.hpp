@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Qel
+{
+
+// The iPhone-style application keys of a game's build.settings
+// (`settings.iphone.plist`), the stand-in for a bundle's Info.plist. The
+// file runs in a private Lua state without io or os; a file that fails to
+// run or mistypes a key gives one warning and leaves the defaults.
+class BuildSettings
+{
+public:
+    // Reads GAME/build.settings; a missing file is no warning.
+    void Load(const std::string& gameDirectory);
+
+    // KorvelViewSupportedInterfaceOrientations: its string entries.
+    const std::vector<std::string>& GetSupportedOrientations() const { return fSupported; }
+    // ContentOrientation, or empty.
+    const std::string& GetContentOrientation() const { return fContentOrientation; }
+    // CFBundleDisplayName and CFBundleVersion, or empty.
+    const std::string& GetDisplayName() const { return fDisplayName; }
+    const std::string& GetVersion() const { return fVersion; }
+    // The warning Load gave, or empty.
+    const std::string& GetWarning() const { return fWarning; }
+
+    // The orientation a game launches in (a DeviceOrientation): the content
+    // orientation when it names one (`fixed` is then true), else the first
+    // supported orientation, else portrait.
+    int LaunchOrientation(bool& fixed) const;
+
+    // The interface orientation names' mappers.
+    static int DeviceOrientationFromString(const std::string& name);
+
+private:
+    std::vector<std::string> fSupported;
+    std::string fContentOrientation;
+    std::string fDisplayName;
+    std::string fVersion;
+    std::string fWarning;
+};
+
+} // namespace Qel

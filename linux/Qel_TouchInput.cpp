@@ -1,0 +1,204 @@
+#include "Qel_TouchInput.hpp"
+
+#include "Display/Qel_HitEvent.hpp"
+#include "KorvelView.hpp"
+#include "Qel_Clock.hpp"
+#include "Qel_HostEventQueue.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_MPlatformDevice.hpp"
+#include "Qel_Runtime.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace Qel
+{
+
+namespace
+{
+
+double NowMS()
+{
+    return static_cast<double>(Clock::TicksToMicroseconds(Clock::Now())) / 1000.0;
+}
+
+float Distance(float x0, float y0, float x1, float y1)
+{
+    return std::hypot(x1 - x0, y1 - y0);
+}
+
+} // namespace
+
+TouchInput::TouchInput(KorvelView& view)
+    : fView(view), fFollowing(false), fFollowed(0), fInhibitCount(0)
+{
+}
+
+const void* TouchInput::IdForFinger(std::int64_t finger)
+{
+    static const char kBase[1] = {0};
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(kBase) + 2 +
+                                         static_cast<std::uintptr_t>(finger));
+}
+
+void TouchInput::Reset()
+{
+    fFingers.clear();
+    fFollowing = false;
+    fLastTap = Tap();
+}
+
+bool TouchInput::Follows(std::int64_t finger, int phase)
+{
+    if (!fFollowing)
+    {
+        if (phase == TouchEvent::kBegan)
+        {
+            fFollowing = true;
+            fFollowed = finger;
+        }
+        return true; // a touch never seen begin passes with its own start
+    }
+    return finger == fFollowed;
+}
+
+void TouchInput::Dispatch(int phase, const Point* points, int count)
+{
+    Runtime* runtime = fView.GetRuntime();
+    if (!runtime || count <= 0 || fInhibitCount > 0)
+    {
+        return;
+    }
+    const bool multitouch =
+        runtime->Platform().GetDevice().DoesNotify(MPlatformDevice::kMultitouchEvent);
+    const double now = NowMS();
+
+    std::vector<TouchEvent> events;
+    std::vector<Finger> fingers; // the state of each sent touch, before it ends
+    events.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const Point& p = points[i];
+        if (!multitouch && !Follows(p.finger, phase))
+        {
+            continue;
+        }
+        if (phase == TouchEvent::kBegan)
+        {
+            fFingers[p.finger] = Finger{p.x, p.y, p.x, p.y, false, now};
+        }
+        auto it = fFingers.find(p.finger);
+        Finger f = it != fFingers.end() ? it->second : Finger{p.x, p.y, p.x, p.y, true, now};
+        f.x = p.x;
+        f.y = p.y;
+        if (Distance(f.xStart, f.yStart, p.x, p.y) > kTapSlop)
+        {
+            f.wandered = true;
+        }
+        if (it != fFingers.end())
+        {
+            it->second = f;
+        }
+        events.emplace_back(phase, p.x, p.y, f.xStart, f.yStart, p.pressure);
+        events.back().SetId(IdForFinger(p.finger));
+        fingers.push_back(f);
+        if (phase == TouchEvent::kEnded || phase == TouchEvent::kCancelled)
+        {
+            fFingers.erase(p.finger);
+            if (fFollowing && fFollowed == p.finger)
+            {
+                fFollowing = false;
+            }
+        }
+    }
+    if (events.empty())
+    {
+        return;
+    }
+    const Finger first = fingers.front();
+
+    // A finger coming down where a tap may repeat drops the tap still
+    // waiting out its delay: the repeat will be sent instead.
+    HostEventQueue& queue = fView.GetEventQueue();
+    if (phase == TouchEvent::kBegan && fLastTap.count > 0 &&
+        now - fLastTap.timeMS <= kRepeatInterval &&
+        Distance(fLastTap.x, fLastTap.y, first.x, first.y) <= kRepeatDistance)
+    {
+        queue.Cancel(HostEventQueue::kTap);
+    }
+
+    if (multitouch)
+    {
+        runtime->DispatchEvent(MultitouchEvent(events.data(), static_cast<int>(events.size())));
+    }
+    else
+    {
+        runtime->DispatchEvent(events.front());
+    }
+    if (!fView.GetRuntime())
+    {
+        return;
+    }
+    if (phase == TouchEvent::kMoved)
+    {
+        fView.DispatchEvent(DragEvent(first.xStart, first.yStart, first.x, first.y));
+    }
+    else if (phase == TouchEvent::kEnded && !first.wandered)
+    {
+        SendTap(first.x, first.y, first);
+    }
+}
+
+void TouchInput::SendTap(float x, float y, const Finger& finger)
+{
+    int count = 1;
+    if (fLastTap.count > 0 && finger.beganMS - fLastTap.timeMS <= kRepeatInterval &&
+        Distance(fLastTap.x, fLastTap.y, finger.xStart, finger.yStart) <= kRepeatDistance)
+    {
+        count = fLastTap.count + 1;
+    }
+    const double now = NowMS();
+    fLastTap.count = count;
+    fLastTap.x = x;
+    fLastTap.y = y;
+    fLastTap.timeMS = now;
+
+    const float delay = fView.GetPlatform() ? fView.GetPlatform()->GetTapDelay() : 0.f;
+    if (delay > 0.f)
+    {
+        const std::uint64_t due =
+            Clock::Now() + static_cast<std::uint64_t>(static_cast<double>(delay) * 1e9);
+        fView.GetEventQueue().Post(due, HostEventQueue::kTap,
+                                   [count, x, y](KorvelView& view)
+                                   { view.DispatchEvent(TapEvent(count, x, y)); });
+    }
+    else
+    {
+        fView.DispatchEvent(TapEvent(count, x, y));
+    }
+}
+
+void TouchInput::CancelAll()
+{
+    if (fFingers.empty())
+    {
+        return;
+    }
+    std::vector<Point> points;
+    for (const auto& entry : fFingers)
+    {
+        if (!fFollowing || entry.first == fFollowed)
+        {
+            points.push_back(Point{entry.first, entry.second.x, entry.second.y, -1.f});
+        }
+    }
+    const int saved = fInhibitCount;
+    fInhibitCount = 0;
+    Dispatch(TouchEvent::kCancelled, points.data(), static_cast<int>(points.size()));
+    fInhibitCount = saved;
+    fFingers.clear();
+    fFollowing = false;
+}
+
+} // namespace Qel

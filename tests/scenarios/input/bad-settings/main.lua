@@ -1,0 +1,2 @@
+-- A mistyped key: one warning, and the default orientation.
+print("launch", display.contentWidth, display.contentHeight)

@@ -1,0 +1,166 @@
+// Events pushed into SDL reach the same listeners as the input player's:
+// the left button is a touch with its tap, a key carries the key table's
+// name and code. Without a display the test runs itself under xvfb-run.
+#include "KorvelView.hpp"
+#include "Qel_Clock.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_Runtime.hpp"
+#include "backends/sdl/Qel_WindowEvents.hpp"
+#include "backends/sdl/Qel_WindowGLView.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+std::string SelfPath()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
+}
+
+const char kMain[] = R"(
+log = {}
+local function add(text) log[#log + 1] = text end
+local pad = display.newRect(50, 50, 60, 60)
+pad:addEventListener("touch", function(e)
+    add(string.format("touch %s %d %d %s", e.phase, e.x, e.y, tostring(e.pressure)))
+    return true
+end)
+pad:addEventListener("tap", function(e) add("tap " .. e.numTaps) return true end)
+Runtime:addEventListener("key", function(e)
+    add(string.format("key %s %s %d %s %s", e.phase, e.keyName, e.nativeKeyCode,
+        tostring(e.isShiftDown), tostring(e.isCommandDown)))
+end)
+Runtime:addEventListener("character", function(e) add("character " .. e.character) end)
+)";
+
+void PushButton(Uint32 type, Uint32 window, int x, int y)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = window;
+    e.button.which = 0;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void PushKey(Uint32 type, SDL_Scancode code, Uint16 mod)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+}
+
+void PushFinger(Uint32 type, Uint32 window, SDL_FingerID finger, float x, float y, float pressure)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    e.tfinger.pressure = pressure;
+    e.tfinger.windowID = window;
+    SDL_PushEvent(&e);
+}
+
+} // namespace
+
+TEST(WindowEvents, PushedEventsReachListeners)
+{
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    {
+        if (std::getenv("KORVEL_UNDER_XVFB"))
+        {
+            FAIL() << "xvfb-run gave no display";
+        }
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        {
+            GTEST_SKIP() << "no display and no xvfb-run";
+        }
+        const std::string command = "KORVEL_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 320x240x24' '" +
+                                    SelfPath() +
+                                    "' --gtest_filter=WindowEvents.PushedEventsReachListeners";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+        return;
+    }
+    char dir[] = "/tmp/korvel-window-events-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string game = dir;
+    std::ofstream(game + "/main.lua") << kMain;
+    std::ofstream(game + "/config.lua")
+        << "application = { content = { width = 100, height = 100 } }\n";
+
+    auto window = Qel::WindowGLView::Create("korvel test", 100, 100);
+    ASSERT_NE(window, nullptr);
+    Qel::PrepareWindowInput();
+    const Uint32 id = SDL_GetWindowID(window->GetWindow());
+    // Time stands still, so the finger's tap repeats the mouse's.
+    Qel::Clock::SetVirtual(true);
+    std::string log;
+    {
+        auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
+        platform->SetGLView(window.get());
+        KorvelView view;
+        view.InitializeRuntime(platform, nullptr);
+        Qel::Runtime* runtime = view.GetRuntime();
+        ASSERT_NE(runtime, nullptr);
+        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
+        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
+        ASSERT_EQ(view.Run(game.c_str(), KorvelView::Parameters()), 0);
+        window->MakeCurrent();
+        view.DrawView(); // runs main.lua
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+        PushButton(SDL_MOUSEBUTTONDOWN, id, 40, 45);
+        PushButton(SDL_MOUSEBUTTONUP, id, 42, 46);
+        PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_LSHIFT);
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.windowID = id;
+        text.text.text[0] = 'A';
+        SDL_PushEvent(&text);
+        PushKey(SDL_KEYUP, SDL_SCANCODE_A, KMOD_NONE);
+        PushKey(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK, KMOD_CAPS);
+        PushKey(SDL_KEYDOWN, SDL_SCANCODE_RGUI, KMOD_RGUI);
+        // Two fingers without multitouch: only the first is followed.
+        PushFinger(SDL_FINGERDOWN, id, 7, 0.5f, 0.5f, 0.25f);
+        PushFinger(SDL_FINGERDOWN, id, 8, 0.6f, 0.6f, 0.25f);
+        PushFinger(SDL_FINGERUP, id, 8, 0.6f, 0.6f, 0.f);
+        PushFinger(SDL_FINGERUP, id, 7, 0.5f, 0.5f, 0.f);
+        EXPECT_TRUE(Qel::PumpWindowEvents(view));
+
+        lua_State* L = runtime->VMContext();
+        ASSERT_EQ(luaL_dostring(L, "return table.concat(log, '|')"), 0);
+        log = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        view.Terminate();
+    }
+    Qel::Clock::SetVirtual(false);
+    EXPECT_EQ(log, "touch began 40 45 nil|touch ended 42 46 nil|tap 1|"
+                   "key down a 4 true false|character A|key up a 4 false false|"
+                   "key down capsLock 57 true false|key down rightCommand 231 false true|"
+                   "touch began 50 50 0.25|touch ended 50 50 0|tap 2");
+    std::system(("rm -rf '" + game + "'").c_str());
+}
