@@ -33,10 +33,27 @@ void OpenSafeLibraries(lua_State* L)
     }
 }
 
+// build.settings is a table, not a program: a file that runs on and on is
+// stopped after this many instructions.
+const int kHookInterval = 1000;
+const int kInstructionLimit = 1000000;
+int sInstructions = 0;
+
+void CountInstructions(lua_State* L, lua_Debug*)
+{
+    sInstructions += kHookInterval;
+    if (sInstructions > kInstructionLimit)
+    {
+        luaL_error(L, "it ran too long");
+    }
+}
+
 int RunSettings(lua_State* L)
 {
     const char* path = static_cast<const char*>(lua_touserdata(L, 1));
     OpenSafeLibraries(L);
+    sInstructions = 0;
+    lua_sethook(L, &CountInstructions, LUA_MASKCOUNT, kHookInterval);
     if (luaL_loadfile(L, path) != 0)
     {
         return lua_error(L);

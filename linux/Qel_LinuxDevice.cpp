@@ -96,10 +96,9 @@ bool IsKnownKind(int kind)
 } // namespace
 
 LinuxDevice::LinuxDevice(const MPlatform* platform)
-    : fPlatform(platform), fInputDeviceManager(new LinuxInputDeviceManager()),
-      fNotificationMask(0), fOrientation(1),
-      fLocationAccuracy(0.0f), fLocationThreshold(0.0f), fAccelerometerFrequency(0),
-      fGyroscopeFrequency(0)
+    : fPlatform(platform), fInputDeviceManager(new LinuxInputDeviceManager()), fNotificationMask(0),
+      fOrientation(1), fLocationAccuracy(0.0f), fLocationThreshold(0.0f),
+      fAccelerometerFrequency(0), fGyroscopeFrequency(0)
 {
 }
 

@@ -2,8 +2,8 @@
 
 #include "Qel_MPlatformDevice.hpp"
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Qel
