@@ -33,7 +33,7 @@ TEST(PosixDataStream, ReadsInChunksAndSeeksWithinTheData)
         {PlatformData::kFromStart, 100, 100},   {PlatformData::kFromCurrent, 50, 150},
         {PlatformData::kFromCurrent, -6000, 0}, {PlatformData::kFromStart, -1, 0},
         {PlatformData::kFromStart, 9000, 5000}, {PlatformData::kFromCurrent, -10, 4990},
-        {PlatformData::kToEnd, -10, 5000},      {PlatformData::Origin(7), 1, 5000},
+        {PlatformData::kToEnd, -10, 5000},      {PlatformData::Origin(3), 1, 5000},
     };
     for (const auto& s : seeks)
     {
