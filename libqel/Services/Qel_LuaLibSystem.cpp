@@ -184,10 +184,18 @@ int Deactivate(lua_State* L)
 
 int PathForFile(lua_State* L)
 {
-    const char* filename = lua_tostring(L, 1);
+    size_t length = 0;
+    const char* filename = lua_tolstring(L, 1, &length);
     if (filename && std::strlen(filename) > kMaxFilenameLength)
     {
         return 0;
+    }
+    // A name cut at a zero byte would name another file.
+    if (filename && std::strlen(filename) != length)
+    {
+        KorvelLuaError(L, "system.pathForFile() file names cannot contain a zero byte");
+        lua_pushnil(L);
+        return 1;
     }
     int directory = LuaLibSystem::kResourceDir;
     const int baseType = lua_type(L, 2);

@@ -24,3 +24,5 @@ print(select("#", system.pathForTable({ filename = "t.png" })))
 local caches = system.pathForFile(nil, system.CachesDirectory)
 local temp = system.pathForFile(nil, system.TemporaryDirectory)
 print(caches ~= docs and temp ~= docs and caches ~= temp)
+-- A zero byte would cut the name short and name another file: refused.
+print(system.pathForFile("a\0b", system.DocumentsDirectory))
