@@ -6,10 +6,10 @@
 #include "Qel_Allocator.hpp"
 #include "Qel_BlendMode.hpp"
 #include "Qel_Geometry.hpp"
-#include "backends/gl/Qel_LinuxGLView.hpp"
 #include "Qel_Program.hpp"
 #include "Qel_RenderData.hpp"
 #include "Qel_RenderLog.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
 
 #include <array>
 #include <cstdint>

@@ -181,7 +181,6 @@ TEST(Transform, MatrixOrderIsAnchorScaleRotationPosition)
 
 } // namespace
 
-
 namespace
 {
 

@@ -1,7 +1,7 @@
-#include "Qel_PosixAudioPlayer.hpp"
-#include "Qel_PosixEventSound.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_PosixAudioPlayer.hpp"
+#include "Qel_PosixEventSound.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
 
