@@ -22,15 +22,23 @@ namespace Qel
 namespace
 {
 
-// Finalises a prepared statement when it goes out of scope.
+// Borrows a statement from the store's cache for one use; on leaving scope
+// it is reset and its bindings cleared, ready for the next caller.
 class Statement
 {
 public:
-    Statement(sqlite3* db, const std::string& sql) : fStatement(nullptr)
+    Statement(LinuxPreferenceStore::StatementCache& cache, sqlite3* db, const std::string& sql)
+        : fStatement(cache.Find(db, sql))
     {
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &fStatement, nullptr);
     }
-    ~Statement() { sqlite3_finalize(fStatement); }
+    ~Statement()
+    {
+        if (fStatement)
+        {
+            sqlite3_reset(fStatement);
+            sqlite3_clear_bindings(fStatement);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     sqlite3_stmt* Get() const { return fStatement; }
@@ -254,7 +262,40 @@ LinuxPreferenceStore::LinuxPreferenceStore(const std::string& path)
 
 LinuxPreferenceStore::~LinuxPreferenceStore()
 {
+    fStatements.Clear();
     sqlite3_close_v2(fDatabase);
+}
+
+sqlite3_stmt* LinuxPreferenceStore::StatementCache::Find(sqlite3* db, const std::string& sql)
+{
+    auto found = fStatements.find(sql);
+    if (found != fStatements.end())
+    {
+        return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK)
+    {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    fStatements.emplace(sql, statement);
+    return statement;
+}
+
+void LinuxPreferenceStore::StatementCache::Clear()
+{
+    for (auto& entry : fStatements)
+    {
+        sqlite3_finalize(entry.second);
+    }
+    fStatements.clear();
+}
+
+LinuxPreferenceStore::StatementCache::~StatementCache()
+{
+    Clear();
 }
 
 bool LinuxPreferenceStore::Open(std::string& error)
@@ -367,7 +408,7 @@ long long LinuxPreferenceStore::CategoryTable(const char* category, bool create,
 {
     const size_t length = std::strlen(category);
     {
-        Statement find(fDatabase, "SELECT id FROM categories WHERE name = ?1");
+        Statement find(fStatements, fDatabase, "SELECT id FROM categories WHERE name = ?1");
         if (!find.IsValid())
         {
             error = AccessFailure(sqlite3_errmsg(fDatabase));
@@ -401,7 +442,7 @@ long long LinuxPreferenceStore::CategoryTable(const char* category, bool create,
     {
         return 0;
     }
-    Statement insert(fDatabase, "INSERT INTO categories (name) VALUES (?1)");
+    Statement insert(fStatements, fDatabase, "INSERT INTO categories (name) VALUES (?1)");
     if (!insert.IsValid())
     {
         error = AccessFailure(sqlite3_errmsg(fDatabase));
@@ -441,7 +482,8 @@ PreferenceLookupResult LinuxPreferenceStore::Get(const char* category, const cha
         return error.empty() ? PreferenceLookupResult::kPreferenceNotFound
                              : PreferenceLookupResult::FailedWith(error.c_str());
     }
-    Statement select(fDatabase, "SELECT type, value FROM " + TableName(table) + " WHERE key = ?1");
+    Statement select(fStatements, fDatabase,
+                     "SELECT type, value FROM " + TableName(table) + " WHERE key = ?1");
     if (!select.IsValid())
     {
         return PreferenceLookupResult::FailedWith(AccessFailure(sqlite3_errmsg(fDatabase)).c_str());
@@ -489,8 +531,9 @@ OperationResult LinuxPreferenceStore::Set(const char* category,
     // All or nothing: the first entry that cannot be written undoes the call.
     bool complete = true;
     {
-        Statement insert(fDatabase, "INSERT OR REPLACE INTO " + TableName(table) +
-                                        " (key, type, value) VALUES (?1, ?2, ?3)");
+        Statement insert(fStatements, fDatabase,
+                         "INSERT OR REPLACE INTO " + TableName(table) +
+                             " (key, type, value) VALUES (?1, ?2, ?3)");
         complete = insert.IsValid();
         for (int i = 0; complete && i < collection.GetCount(); ++i)
         {
@@ -549,7 +592,8 @@ OperationResult LinuxPreferenceStore::Delete(const char* category, const char** 
     }
     bool failed = false;
     {
-        Statement remove(fDatabase, "DELETE FROM " + TableName(table) + " WHERE key = ?1");
+        Statement remove(fStatements, fDatabase,
+                         "DELETE FROM " + TableName(table) + " WHERE key = ?1");
         failed = !remove.IsValid();
         for (unsigned int i = 0; !failed && i < count; ++i)
         {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Qel
 {
@@ -39,6 +41,22 @@ public:
     static constexpr long long kFormatVersion = 1;
     static constexpr int kBusyTimeoutMs = 50;
 
+    // Prepared statements by their text, kept for the connection's life so a
+    // lookup does not compile its SQL again.
+    class StatementCache
+    {
+    public:
+        StatementCache() = default;
+        ~StatementCache();
+        StatementCache(const StatementCache&) = delete;
+        StatementCache& operator=(const StatementCache&) = delete;
+        sqlite3_stmt* Find(sqlite3* db, const std::string& sql);
+        void Clear();
+
+    private:
+        std::unordered_map<std::string, sqlite3_stmt*> fStatements;
+    };
+
 private:
     bool Open(std::string& error);
     int OpenChecked(sqlite3*& db, std::string& error);
@@ -49,6 +67,7 @@ private:
 
     std::string fPath;
     sqlite3* fDatabase;
+    StatementCache fStatements;
 };
 
 } // namespace Qel
