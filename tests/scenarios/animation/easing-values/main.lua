@@ -91,4 +91,76 @@ for _, case in ipairs(cases) do
     end
     check(case[1] .. "(" .. table.concat(args, ", ") .. ")", easing[case[1]](unpack(args)), case[n])
 end
+-- Every curve at a quarter and half of its duration against the classic
+-- closed forms, written here on the unit interval: "in" curves per family,
+-- the others made from them (out mirrors in; inOut and outIn join halves).
+-- Back's inOut overshoots 1.525 times more; Elastic's inOut period is 0.45.
+local pi = math.pi
+local function inElasticRef(p)
+    return function(x)
+        if x == 0 or x == 1 then
+            return x
+        end
+        return -(2 ^ (10 * (x - 1))) * math.sin((x - 1 - p / 4) * 2 * pi / p)
+    end
+end
+local function outBounceRef(x)
+    if x < 1 / 2.75 then
+        return 7.5625 * x * x
+    elseif x < 2 / 2.75 then
+        x = x - 1.5 / 2.75
+        return 7.5625 * x * x + 0.75
+    elseif x < 2.5 / 2.75 then
+        x = x - 2.25 / 2.75
+        return 7.5625 * x * x + 0.9375
+    end
+    x = x - 2.625 / 2.75
+    return 7.5625 * x * x + 0.984375
+end
+local families = {
+    Quad = { x = function(x) return x * x end },
+    Cubic = { x = function(x) return x ^ 3 end },
+    Quart = { x = function(x) return x ^ 4 end },
+    Quint = { x = function(x) return x ^ 5 end },
+    Sine = { x = function(x) return 1 - math.cos(x * pi / 2) end },
+    Expo = { x = function(x) return x == 0 and 0 or 2 ^ (10 * (x - 1)) end },
+    Circ = { x = function(x) return 1 - math.sqrt(1 - x * x) end },
+    Elastic = { x = inElasticRef(0.3), inOut = inElasticRef(0.45) },
+    Back = {
+        x = function(x) return x * x * ((s + 1) * x - s) end,
+        inOut = function(x) local k = s * 1.525 return x * x * ((k + 1) * x - k) end,
+    },
+    Bounce = { x = function(x) return 1 - outBounceRef(1 - x) end },
+}
+local swept = 0
+for family, ref in pairs(families) do
+    local inF = ref.x
+    local outF = function(x) return 1 - inF(1 - x) end
+    local inOutIn = ref.inOut or inF
+    local forms = {
+        ["in"] = inF,
+        out = outF,
+        inOut = function(x)
+            if x < 0.5 then
+                return inOutIn(2 * x) / 2
+            end
+            return 1 - inOutIn(2 - 2 * x) / 2
+        end,
+        outIn = function(x)
+            if x < 0.5 then
+                return outF(2 * x) / 2
+            end
+            return 0.5 + inF(2 * x - 1) / 2
+        end,
+    }
+    for kind, form in pairs(forms) do
+        for _, fraction in ipairs({ 0.25, 0.5 }) do
+            local name = kind .. family
+            check(name .. " at " .. fraction, easing[name](fraction * 400, 400, 10, 30),
+                10 + 30 * form(fraction))
+            swept = swept + 1
+        end
+    end
+end
+print("swept", swept)
 print("done")
