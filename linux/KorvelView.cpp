@@ -120,7 +120,7 @@ int KorvelView::Run(const char* path, const Parameters& params)
     {
         // The game's build.settings decides, as a bundle's Info.plist would.
         Qel::BuildSettings settings;
-        settings.Load(fResourcePath);
+        settings.Load(fPlatform->BundleInfo());
         bool fixed = false;
         fLoadOrientation = settings.LaunchOrientation(fixed);
         if (fixed)

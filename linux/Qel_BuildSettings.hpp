@@ -6,15 +6,15 @@
 namespace Qel
 {
 
-// The iPhone-style application keys of a game's build.settings
-// (`settings.iphone.plist`), the stand-in for a bundle's Info.plist. The
-// file runs in a private Lua state without io or os; a file that fails to
-// run or mistypes a key gives one warning and leaves the defaults.
+class LinuxInfoPlist;
+
+// The launch keys of a game's build.settings (`settings.iphone.plist`, the
+// stand-in for a bundle's Info.plist), taken from the one reader of that
+// table. A key of the wrong type gives one warning and leaves the defaults.
 class BuildSettings
 {
 public:
-    // Reads GAME/build.settings; a missing file is no warning.
-    void Load(const std::string& gameDirectory);
+    void Load(const LinuxInfoPlist& plist);
 
     // KorvelViewSupportedInterfaceOrientations: its string entries.
     const std::vector<std::string>& GetSupportedOrientations() const { return fSupported; }

@@ -78,6 +78,7 @@ bool RunSettings(lua_State* L, std::string& error)
 void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std::string>& warnings)
 {
     fValues.clear();
+    fFound = false;
     const std::string path = resourceDirectory + "/build.settings";
     Budget budget;
     lua_State* L = lua_newstate(&LimitedAlloc, &budget);
@@ -99,10 +100,10 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
     std::ifstream in(path, std::ios::binary);
     if (!in)
     {
-        warnings.push_back("WARNING: build.settings was not found; the game has no bundle keys.");
         lua_close(L);
         return;
     }
+    fFound = true;
     const std::string source((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
     std::string error;
@@ -195,10 +196,12 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
             keep = false;
             break;
         }
-        if (keep)
+        if (!keep)
         {
-            fValues[std::string(key, length)] = value;
+            value = Value();
+            value.kind = Value::kOther;
         }
+        fValues[std::string(key, length)] = value;
         lua_pop(L, 1);
     }
     lua_close(L);

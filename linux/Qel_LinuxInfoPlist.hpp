@@ -23,7 +23,10 @@ public:
             kString,
             kNumber,
             kBoolean,
-            kStringArray
+            kStringArray,
+            // Present, but of a type the table does not keep (a function, an
+            // array holding other things than strings).
+            kOther
         } kind = kString;
         std::string text;
         double number = 0.0;
@@ -33,8 +36,10 @@ public:
 
     LinuxInfoPlist() = default;
     // Reads RESOURCE_DIRECTORY/build.settings; `warnings` collects the warning
-    // lines (at most one) for the caller to log.
+    // lines (at most one) for the caller to log. A missing file is no warning
+    // here: `WasFound` tells, and the caller decides when it matters.
     void Read(const std::string& resourceDirectory, std::vector<std::string>& warnings);
+    bool WasFound() const { return fFound; }
 
     // The value under the key, or null.
     const Value* Find(const char* key) const;
@@ -46,6 +51,7 @@ public:
 
 private:
     std::map<std::string, Value> fValues;
+    bool fFound = false;
 };
 
 } // namespace Qel

@@ -780,17 +780,17 @@ int LinuxPlatform::PushSystemInfo(lua_State* L, const char* key) const
     }
     else if (std::strcmp(key, "appName") == 0)
     {
-        const char* name = BundleInfo().FindString("CFBundleDisplayName");
+        const char* name = BundleKeys().FindString("CFBundleDisplayName");
         lua_pushstring(L, name ? name : "");
     }
     else if (std::strcmp(key, "appVersionString") == 0)
     {
-        const char* version = BundleInfo().FindString("CFBundleVersion");
+        const char* version = BundleKeys().FindString("CFBundleVersion");
         lua_pushstring(L, version ? version : "");
     }
     else if (std::strcmp(key, "bundleID") == 0)
     {
-        const char* identifier = BundleInfo().FindString("CFBundleIdentifier");
+        const char* identifier = BundleKeys().FindString("CFBundleIdentifier");
         identifier ? lua_pushstring(L, identifier) : lua_pushnil(L);
     }
     else if (std::strcmp(key, "darkMode") == 0 || std::strcmp(key, "reduceMotion") == 0 ||
@@ -1205,6 +1205,17 @@ const LinuxInfoPlist& LinuxPlatform::BundleInfo() const
         }
     }
     return *fBundleInfo;
+}
+
+const LinuxInfoPlist& LinuxPlatform::BundleKeys() const
+{
+    const LinuxInfoPlist& info = BundleInfo();
+    if (!info.WasFound() && !fBundleMissingLogged)
+    {
+        fBundleMissingLogged = true;
+        QEL_LINUX_LOG("WARNING: build.settings was not found; the game has no bundle keys.");
+    }
+    return info;
 }
 
 LinuxPreferenceStore& LinuxPlatform::PreferenceStore() const

@@ -42,6 +42,11 @@ class MCrypto;
 class LinuxPlatform : public MPlatform, private CustomURLConnectionOwner
 {
 public:
+    // The game's build.settings table settings.iphone.plist, read once, on
+    // first use, for every host reader (orientations, bundle keys); a file
+    // that cannot be used is logged then.
+    const LinuxInfoPlist& BundleInfo() const;
+
     // `resourceDirectory` is the game folder; `homeDirectory` (may be null)
     // roots every writable directory, as `--home DIR` asks.
     explicit LinuxPlatform(const char* resourceDirectory = nullptr,
@@ -231,8 +236,9 @@ private:
     std::string CachesSubdirectoryFile(const char* subdirectory, const char* filename) const;
     // The store in the application-support folder as it resolves now.
     LinuxPreferenceStore& PreferenceStore() const;
-    // The game's bundle keys from build.settings, read on first use.
-    const LinuxInfoPlist& BundleInfo() const;
+    // The bundle keys as `system.getInfo` asks for them: a game without a
+    // build.settings hears of it once, here.
+    const LinuxInfoPlist& BundleKeys() const;
 
     Qel_Allocator* fAllocator;
     std::string fResourceDirectory;
@@ -262,6 +268,7 @@ private:
     int fNullSurfaceHeight = 0;
     mutable std::unique_ptr<LinuxPreferenceStore> fPreferenceStore;
     mutable std::unique_ptr<LinuxInfoPlist> fBundleInfo;
+    mutable bool fBundleMissingLogged = false;
     mutable bool fIdleTimerEnabled = true;
     mutable float fTapDelay = 0.0f;
     // Native properties a game set; this host only keeps them to read back.
