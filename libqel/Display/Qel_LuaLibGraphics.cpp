@@ -223,6 +223,8 @@ void LuaLibGraphics::Open(lua_State* L)
     lua_setfield(L, -2, "newMask");
     lua_pushcfunction(L, &GetFontMetrics);
     lua_setfield(L, -2, "getFontMetrics");
+    lua_pushcfunction(L, &LuaLibGraphics::NewOutline);
+    lua_setfield(L, -2, "newOutline");
     lua_pop(L, 1);
 }
 
