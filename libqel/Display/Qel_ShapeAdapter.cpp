@@ -3,6 +3,7 @@
 #include "Qel_DisplayPath.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Rect.hpp"
+#include "Qel_ShapeAdapterMesh.hpp"
 #include "Qel_ShapePath.hpp"
 #include "Qel_TesselatorCircle.hpp"
 #include "Qel_TesselatorRect.hpp"
@@ -191,6 +192,12 @@ int CommonValue(lua_State* L, ShapePath& path, const char* key)
 
 } // namespace
 
+ShapePath* ShapeAdapter::ToPath(lua_State* L, int index)
+{
+    auto* box = static_cast<DisplayPath::ProxyBox*>(luaL_checkudata(L, index, kMetatableName));
+    return box->fPath ? static_cast<ShapePath*>(box->fPath) : nullptr;
+}
+
 const char* ShapeAdapter::TypeName(int kind)
 {
     static const char* const kNames[] = {"circle", "polygon", "rect", "roundedRect", "mesh"};
@@ -290,6 +297,15 @@ int ShapeAdapter::ValueForKey(lua_State* L, ShapePath& path, const char* key)
         {
             lua_pushnumber(L, rounded->GetRadius());
             return 1;
+        }
+        break;
+    }
+    case 4:
+    {
+        const int n = ShapeAdapterMesh::ValueForKey(L, path, key);
+        if (n > 0)
+        {
+            return n;
         }
         break;
     }

@@ -17,6 +17,10 @@ public:
     // "mesh"); null past the end.
     static const char* TypeName(int kind);
 
+    // The path of the userdata at index; null when it is gone. Raises the
+    // argument error for any other value.
+    static ShapePath* ToPath(lua_State* L, int index);
+
     // Pushes the path's userdata (the same one while it lives).
     static void PushPath(lua_State* L, ShapePath& path);
 
