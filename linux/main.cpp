@@ -2,8 +2,10 @@
 // tools.
 #include "../tools/Qel_Tools.hpp"
 #include "KorvelView.hpp"
+#include "Qel_AudioMixer.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_CurlPump.hpp"
+#include "Qel_LinuxAudioRecorder.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaContext.hpp"
@@ -13,6 +15,7 @@
 #include "backends/sdl/Qel_GameControllerListener.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
+#include "testing/Qel_AudioOutFile.hpp"
 #include "testing/Qel_InputScript.hpp"
 
 #include <csignal>
@@ -47,6 +50,9 @@ const char kUsage[] =
     "                        never runs)\n"
     "  --input FILE          play a script of timed input events\n"
     "  --home DIR            root every writable directory under DIR\n"
+    "  --audio-out FILE.wav  with --fixed-step: write the sound mix as 16-bit stereo WAV\n"
+    "  --microphone FILE.wav recordings capture this sound file, one frame interval a\n"
+    "                        frame, instead of a microphone\n"
     "  --store-products FILE the simulated store's catalogue (default:\n"
     "                        store-products.json in GAME)\n"
     "  --help                show this text\n";
@@ -57,6 +63,8 @@ struct Options
     std::string home;
     std::string input;
     std::string storeProducts;
+    std::string audioOut;
+    std::string microphone;
     bool fromFiles = false;
     bool headless = false;
     bool fixedStep = false;
@@ -160,6 +168,24 @@ int Parse(int argc, char** argv, Options& o)
             }
             o.storeProducts = v;
         }
+        else if (a == "--audio-out")
+        {
+            const char* v = value("--audio-out");
+            if (!v)
+            {
+                return 1;
+            }
+            o.audioOut = v;
+        }
+        else if (a == "--microphone")
+        {
+            const char* v = value("--microphone");
+            if (!v)
+            {
+                return 1;
+            }
+            o.microphone = v;
+        }
         else if (a == "--home")
         {
             const char* v = value("--home");
@@ -187,6 +213,11 @@ int Parse(int argc, char** argv, Options& o)
     if (o.game.empty())
     {
         std::fprintf(stderr, "%s", kUsage);
+        return 1;
+    }
+    if (!o.audioOut.empty() && !o.fixedStep)
+    {
+        std::fprintf(stderr, "korvel: --audio-out needs --fixed-step\n");
         return 1;
     }
     return 0;
@@ -265,6 +296,8 @@ public:
         }
         PumpNetwork();
         fView.DrawView();
+        // What the recordings captured during the frame goes to their files.
+        Qel::LinuxAudioRecorder::DrainAll(fView.GetRuntime()->GetFPS());
         if (fView.GetRuntime()->DidMainFailToLoad())
         {
             std::fprintf(stderr, "korvel: the game's main chunk could not be run\n");
@@ -293,6 +326,9 @@ public:
         if (fOptions.fixedStep)
         {
             Qel::Clock::AdvanceFrame(fView.GetRuntime()->GetFPS());
+            // The frame's sound, before the next frame's scheduler run
+            // delivers what ended in it.
+            Qel::AudioMixer::RenderFrame(fView.GetRuntime()->GetFPS());
         }
         ++fFrame;
         if (fOptions.frames >= 0 && fFrame > fOptions.frames)
@@ -367,6 +403,14 @@ int main(int argc, char** argv)
         options.headless = true;
     }
     Qel::Clock::SetVirtual(options.fixedStep);
+    Qel::AudioMixer::UseVirtualClock(options.fixedStep);
+    Qel::LinuxAudioRecorder::SetMicrophoneFile(options.microphone);
+    std::unique_ptr<Qel::AudioOutFile> audioOut;
+    if (!options.audioOut.empty())
+    {
+        audioOut.reset(new Qel::AudioOutFile(options.audioOut));
+        Qel::AudioMixer::SetRenderSink(&Qel::AudioOutFile::Sink, audioOut.get());
+    }
 
     // SIGINT and SIGTERM end the game cleanly, interrupting a running script;
     // a second one ends the process.
@@ -502,8 +546,13 @@ int main(int argc, char** argv)
     // A game stopped by a signal exits with the conventional status (130 for
     // SIGINT, 143 for SIGTERM) unless it had already ended on its own.
     const int stopSignal = host.IsDone() ? 0 : Qel::LuaContext::StopSignal();
-    const bool failed = host.Failed();
+    bool failed = host.Failed();
     view.Terminate();
+    if (audioOut)
+    {
+        Qel::AudioMixer::SetRenderSink(nullptr, nullptr);
+        failed = !audioOut->Close() || failed;
+    }
     if (stopSignal)
     {
         return 128 + stopSignal;

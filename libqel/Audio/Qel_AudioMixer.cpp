@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,8 @@ struct AudioMixerVoice
     bool paused = false;
     AudioMixer::VoiceDone done = nullptr;
     void* userData = nullptr;
+    AudioMixerData* data = nullptr; // what it plays
+    int loopsLeft = 0;              // a stream's: -1 forever
 };
 
 namespace
@@ -101,12 +104,24 @@ struct Mixer
     int64_t renderedUntil = 0;
     uint32_t frequency = 44100;
     std::vector<int16_t> scratch;
+    std::vector<float> floatScratch;
     std::vector<Channel> channels;
     int reserved = 0;
     AudioMixer::FinishedCallback callback = nullptr;
     void* userData = nullptr;
+    // The virtual clock: the host renders each frame's samples and the
+    // kit's time is the count of samples rendered.
+    bool virtualClock = false;
+    int64_t samplesRendered = 0;
+    uint32_t frameCarry = 0;
+    AudioMixer::RenderSink sink = nullptr;
+    void* sinkUserData = nullptr;
+    // An OpenAL error a script caused, found pending when the kit took over
+    // the context; `al.GetError` reads it before the context's own.
+    ALenum scriptError = AL_NO_ERROR;
     std::set<const AudioMixerData*> live;
     std::set<AudioMixerVoice*> voices;
+    std::vector<AudioMixerVoice*> endedVoices;
 };
 
 Mixer& M()
@@ -115,10 +130,57 @@ Mixer& M()
     return *mixer;
 }
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// The kit's OpenAL calls keep apart from the scripts' (`al`): whatever error
+// is pending when the kit starts work is the script's and is kept for
+// `al.GetError`; whatever the kit leaves pending is its own and is dropped.
+thread_local int tKitDepth = 0;
 
+bool ContextUsable()
+{
+    return M().initialized && !M().interrupted;
+}
+
+struct KitScope
+{
+    KitScope()
+    {
+        Mixer& m = M();
+        if (tKitDepth++ == 0 && ContextUsable())
+        {
+            const ALenum error = alGetError();
+            if (error != AL_NO_ERROR && m.scriptError == AL_NO_ERROR)
+            {
+                m.scriptError = error;
+            }
+        }
+    }
+    ~KitScope()
+    {
+        if (--tKitDepth == 0 && ContextUsable())
+        {
+            alGetError();
+        }
+    }
+    KitScope(const KitScope&) = delete;
+    KitScope& operator=(const KitScope&) = delete;
+};
+
+struct Lock
+{
+    explicit Lock(std::recursive_mutex& mutex) : guard(mutex) {}
+    std::lock_guard<std::recursive_mutex> guard;
+    KitScope scope;
+};
+
+// The kit's clock in milliseconds: the samples rendered on the virtual
+// clock, else the monotonic clock.
 int64_t NowMs()
 {
+    Mixer& m = M();
+    if (m.virtualClock)
+    {
+        return m.samplesRendered * 1000 / std::max<uint32_t>(1, m.frequency);
+    }
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -135,17 +197,17 @@ void ApplyGain(Channel& c, float gain)
 
 // Fills idle buffers from the file and queues them, at most `count`; loops
 // the file while the channel has loops left.
-void QueueStream(Channel& c, AudioStream& st, uint32_t count)
+void QueueStream(ALuint source, int& loopsLeft, AudioStream& st, uint32_t count)
 {
     for (uint32_t n = 0; n < count && !st.idle.empty() && !st.atEnd;)
     {
         if (st.file.Read(st.framesPerBuffer, st.pcm) == 0)
         {
-            if (c.loopsLeft != 0 && st.file.Seek(0))
+            if (loopsLeft != 0 && st.file.Seek(0))
             {
-                if (c.loopsLeft > 0)
+                if (loopsLeft > 0)
                 {
-                    --c.loopsLeft;
+                    --loopsLeft;
                 }
                 if (st.file.Read(st.framesPerBuffer, st.pcm) == 0)
                 {
@@ -163,7 +225,7 @@ void QueueStream(Channel& c, AudioStream& st, uint32_t count)
         st.idle.pop_back();
         alBufferData(buffer, st.format, st.pcm.data(),
                      static_cast<ALsizei>(st.pcm.size() * sizeof(int16_t)), st.file.Rate());
-        alSourceQueueBuffers(c.source, 1, &buffer);
+        alSourceQueueBuffers(source, 1, &buffer);
         ++n;
     }
 }
@@ -186,7 +248,7 @@ bool RestartStream(Channel& c, AudioStream& st, int64_t frame)
     {
         return false;
     }
-    QueueStream(c, st, st.startupBuffers);
+    QueueStream(c.source, c.loopsLeft, st, st.startupBuffers);
     if (c.state == ChannelState::kPlaying)
     {
         alSourcePlay(c.source);
@@ -290,14 +352,47 @@ void UpdateLocked()
     {
         return;
     }
+    KitScope scope;
     const int64_t now = NowMs();
-    RenderLoopback(m, now);
-    std::vector<AudioMixerVoice*> ended;
+    if (!m.virtualClock)
+    {
+        RenderLoopback(m, now);
+    }
+    std::vector<AudioMixerVoice*>& ended = m.endedVoices;
+    ended.clear();
     for (AudioMixerVoice* voice : m.voices)
     {
+        if (!voice->playing || voice->paused)
+        {
+            continue;
+        }
         ALint state = AL_STOPPED;
-        alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
-        if (voice->playing && !voice->paused && state == AL_STOPPED)
+        if (voice->data && voice->data->stream)
+        {
+            AudioStream& st = *voice->data->stream;
+            ALint processed = 0;
+            alGetSourcei(voice->source, AL_BUFFERS_PROCESSED, &processed);
+            for (ALint p = 0; p < processed; ++p)
+            {
+                ALuint buffer = 0;
+                alSourceUnqueueBuffers(voice->source, 1, &buffer);
+                st.idle.push_back(buffer);
+            }
+            QueueStream(voice->source, voice->loopsLeft, st, st.buffersPerUpdate);
+            alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+            ALint queued = 0;
+            alGetSourcei(voice->source, AL_BUFFERS_QUEUED, &queued);
+            if (state == AL_STOPPED && queued > 0)
+            {
+                alSourcePlay(voice->source);
+                continue;
+            }
+        }
+        else
+        {
+            alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+        }
+        if (state == AL_STOPPED)
         {
             voice->playing = false;
             ended.push_back(voice);
@@ -353,7 +448,7 @@ void UpdateLocked()
                 alSourceUnqueueBuffers(c.source, 1, &buffer);
                 st.idle.push_back(buffer);
             }
-            QueueStream(c, st, st.buffersPerUpdate);
+            QueueStream(c.source, c.loopsLeft, st, st.buffersPerUpdate);
             alGetSourcei(c.source, AL_SOURCE_STATE, &state);
             ALint queued = 0;
             alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
@@ -398,6 +493,10 @@ void ThreadMain()
 void StartThread()
 {
     Mixer& m = M();
+    if (m.virtualClock)
+    {
+        return; // the host runs every pass, after rendering each frame
+    }
     m.stopThread = false;
     m.thread = std::thread(&ThreadMain);
 }
@@ -418,7 +517,7 @@ void StopThread(std::unique_lock<std::recursive_mutex>& lock)
 
 bool OpenDevice(Mixer& m)
 {
-    m.device = alcOpenDevice(nullptr);
+    m.device = m.virtualClock ? nullptr : alcOpenDevice(nullptr);
     if (m.device)
     {
         const ALCint attrs[] = {ALC_FREQUENCY, static_cast<ALCint>(m.frequency), 0};
@@ -430,8 +529,9 @@ bool OpenDevice(Mixer& m)
         alcCloseDevice(m.device);
         m.device = nullptr;
     }
-    // No sound device: mix into a loopback device that the bookkeeping thread
-    // renders at the pace of the clock, so sounds still play out and finish.
+    // The virtual clock, or no sound device: mix into a loopback device that
+    // the host renders frame by frame, or that the bookkeeping thread renders
+    // at the pace of the clock, so sounds still play out and finish.
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
     {
         return false;
@@ -449,10 +549,12 @@ bool OpenDevice(Mixer& m)
     {
         return false;
     }
+    // Float samples: the mixer adds no dither to them, so silence renders
+    // as zeros; the host's 16-bit samples are converted from them.
     const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                             ALC_STEREO_SOFT,
                             ALC_FORMAT_TYPE_SOFT,
-                            ALC_SHORT_SOFT,
+                            m.virtualClock ? ALC_FLOAT_SOFT : ALC_SHORT_SOFT,
                             ALC_FREQUENCY,
                             static_cast<ALCint>(m.frequency),
                             0};
@@ -464,6 +566,8 @@ bool OpenDevice(Mixer& m)
         return false;
     }
     m.loopback = true;
+    m.samplesRendered = 0;
+    m.frameCarry = 0;
     m.renderedUntil = NowMs();
     return true;
 }
@@ -484,7 +588,7 @@ bool StartPlay(int channel, AudioMixerData* data, int loops, int ticks, int fade
         {
             return false;
         }
-        QueueStream(c, st, st.startupBuffers);
+        QueueStream(c.source, c.loopsLeft, st, st.startupBuffers);
         if (alGetError() != AL_NO_ERROR)
         {
             UnqueueStream(c, st);
@@ -685,6 +789,7 @@ void AudioMixer::Quit()
 {
     Mixer& m = M();
     std::unique_lock<std::recursive_mutex> lock(m.mutex);
+    KitScope scope;
     if (!m.initialized)
     {
         return;
@@ -1087,7 +1192,12 @@ int AudioMixer::CountUnreservedUsedChannels()
 
 bool AudioMixer::SetVolumeChannel(int channel, float volume)
 {
-    volume = std::min(1.0f, std::max(0.0f, volume));
+    // OpenAL refuses a negative gain: so does the kit, changing nothing.
+    if (!(volume >= 0.0f))
+    {
+        return false;
+    }
+    volume = std::min(1.0f, volume);
     return ForChannels(channel,
                        [volume](int, Channel& c)
                        {
@@ -1190,6 +1300,7 @@ void AudioMixer::BeginInterruption()
 {
     Mixer& m = M();
     std::unique_lock<std::recursive_mutex> lock(m.mutex);
+    KitScope scope;
     if (!m.initialized || m.interrupted)
     {
         return;
@@ -1265,8 +1376,27 @@ bool AudioMixer::PlayVoice(AudioMixerVoice* voice, AudioMixerData* data, bool lo
         return false;
     }
     alSourceStop(voice->source);
-    alSourcei(voice->source, AL_BUFFER, static_cast<ALint>(data->buffer));
-    alSourcei(voice->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcei(voice->source, AL_BUFFER, 0);
+    if (data->stream)
+    {
+        // Streamed through a few buffers refilled by the bookkeeping passes.
+        AudioStream& st = *data->stream;
+        if (st.channel >= 0 || !st.file.Seek(0))
+        {
+            return false;
+        }
+        st.idle = st.buffers;
+        st.atEnd = false;
+        voice->loopsLeft = loop ? -1 : 0;
+        alSourcei(voice->source, AL_LOOPING, AL_FALSE);
+        QueueStream(voice->source, voice->loopsLeft, st, st.startupBuffers);
+    }
+    else
+    {
+        alSourcei(voice->source, AL_BUFFER, static_cast<ALint>(data->buffer));
+        alSourcei(voice->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    }
+    voice->data = data;
     alSourcePlay(voice->source);
     voice->playing = alGetError() == AL_NO_ERROR;
     voice->paused = false;
@@ -1281,6 +1411,11 @@ void AudioMixer::StopVoice(AudioMixerVoice* voice)
         voice->playing = false;
         voice->paused = false;
         alSourceStop(voice->source);
+        if (voice->data && voice->data->stream)
+        {
+            alSourcei(voice->source, AL_BUFFER, 0);
+            voice->data->stream->idle = voice->data->stream->buffers;
+        }
     }
 }
 
@@ -1317,6 +1452,108 @@ void AudioMixer::Update()
 {
     Lock lock(M().mutex);
     UpdateLocked();
+}
+
+void AudioMixer::UseVirtualClock(bool enabled)
+{
+    Lock lock(M().mutex);
+    if (!M().initialized)
+    {
+        M().virtualClock = enabled;
+    }
+}
+
+bool AudioMixer::UsesVirtualClock()
+{
+    Lock lock(M().mutex);
+    return M().virtualClock;
+}
+
+void AudioMixer::SetRenderSink(RenderSink sink, void* userData)
+{
+    Lock lock(M().mutex);
+    M().sink = sink;
+    M().sinkUserData = userData;
+}
+
+void AudioMixer::RenderFrame(int fps)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.virtualClock || !m.initialized || m.interrupted || !m.renderSamples || fps <= 0)
+    {
+        return;
+    }
+    // One frame interval of samples; the fraction a rate leaves over is
+    // carried to the next frame, so no sample is lost over time.
+    const uint64_t owed = static_cast<uint64_t>(m.frequency) + m.frameCarry;
+    int64_t left = static_cast<int64_t>(owed / static_cast<uint64_t>(fps));
+    m.frameCarry = static_cast<uint32_t>(owed % static_cast<uint64_t>(fps));
+    constexpr int kChunk = 1024;
+    m.floatScratch.resize(kChunk * 2);
+    m.scratch.resize(kChunk * 2);
+    while (left > 0)
+    {
+        const int n = static_cast<int>(std::min<int64_t>(left, kChunk));
+        m.renderSamples(m.device, m.floatScratch.data(), n);
+        for (int i = 0; i < n * 2; ++i)
+        {
+            const float v = std::round(m.floatScratch[static_cast<size_t>(i)] * 32767.0f);
+            m.scratch[static_cast<size_t>(i)] =
+                static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, v)));
+        }
+        if (m.sink)
+        {
+            m.sink(m.scratch.data(), n, m.frequency, m.sinkUserData);
+        }
+        m.samplesRendered += n;
+        left -= n;
+    }
+    UpdateLocked();
+}
+
+int64_t AudioMixer::SamplesRendered()
+{
+    Lock lock(M().mutex);
+    return M().samplesRendered;
+}
+
+uint32_t AudioMixer::DeviceFrequency()
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || !m.device)
+    {
+        return 0;
+    }
+    ALCint rate = 0;
+    alcGetIntegerv(m.device, ALC_FREQUENCY, 1, &rate);
+    return rate > 0 ? static_cast<uint32_t>(rate) : 0;
+}
+
+int AudioMixer::TakeScriptError()
+{
+    Mixer& m = M();
+    std::lock_guard<std::recursive_mutex> lock(m.mutex);
+    const ALenum pending = ContextUsable() ? alGetError() : AL_NO_ERROR;
+    if (m.scriptError != AL_NO_ERROR)
+    {
+        // The first error wins, as OpenAL itself keeps it.
+        const ALenum first = m.scriptError;
+        m.scriptError = AL_NO_ERROR;
+        return first;
+    }
+    return pending;
+}
+
+AudioMixer::ScriptLock::ScriptLock()
+{
+    M().mutex.lock();
+}
+
+AudioMixer::ScriptLock::~ScriptLock()
+{
+    M().mutex.unlock();
 }
 
 } // namespace Qel

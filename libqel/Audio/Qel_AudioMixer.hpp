@@ -103,6 +103,36 @@ public:
 
     // For tests: runs one bookkeeping pass now.
     static void Update();
+
+    // The virtual clock (chosen before Init): the kit mixes into OpenAL
+    // Soft's loopback device, its thread makes no passes, and the host calls
+    // RenderFrame after each frame. Fades, expiries and pauses are timed by
+    // the samples rendered.
+    static void UseVirtualClock(bool enabled);
+    static bool UsesVirtualClock();
+    // Renders one frame interval at `fps` (stereo 16-bit at the kit's rate,
+    // carrying the fraction), hands it to the sink, then runs one
+    // bookkeeping pass. Nothing while interrupted or not initialized.
+    static void RenderFrame(int fps);
+    using RenderSink = void (*)(const int16_t* stereo, int frames, uint32_t rate, void* userData);
+    static void SetRenderSink(RenderSink sink, void* userData);
+    static int64_t SamplesRendered();
+    // The open device's mixing rate; 0 before Init.
+    static uint32_t DeviceFrequency();
+
+    // For `al.GetError`: the script's pending OpenAL error, kept apart from
+    // the kit's own checks.
+    static int TakeScriptError();
+    // Held around a script's own OpenAL calls, so the bookkeeping thread
+    // cannot take their errors for its own.
+    class ScriptLock
+    {
+    public:
+        ScriptLock();
+        ~ScriptLock();
+        ScriptLock(const ScriptLock&) = delete;
+        ScriptLock& operator=(const ScriptLock&) = delete;
+    };
 };
 
 } // namespace Qel

@@ -1,5 +1,6 @@
 #include "Qel_LuaLibAL.hpp"
 
+#include "Qel_AudioMixer.hpp"
 #include "Qel_LuaNumber.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
 
@@ -110,6 +111,7 @@ int PushFloats(lua_State* L, const ALfloat* values, int n)
 int Enable(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     alEnable(Param(L, 1));
     return 0;
 }
@@ -117,6 +119,7 @@ int Enable(lua_State* L)
 int Disable(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     alDisable(Param(L, 1));
     return 0;
 }
@@ -124,6 +127,7 @@ int Disable(lua_State* L)
 int IsEnabled(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     lua_pushboolean(L, alIsEnabled(Param(L, 1)));
     return 1;
 }
@@ -131,6 +135,7 @@ int IsEnabled(lua_State* L)
 int Get(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     const ALenum param = Param(L, 1);
     ALfloat values[6] = {0, 0, 0, 0, 0, 0};
     switch (KindOf(param))
@@ -164,13 +169,14 @@ int Get(lua_State* L)
 int GetError(lua_State* L)
 {
     Ready();
-    lua_pushinteger(L, alGetError());
+    lua_pushinteger(L, AudioMixer::TakeScriptError());
     return 1;
 }
 
 int IsExtensionPresent(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     lua_pushboolean(L, alIsExtensionPresent(luaL_checkstring(L, 1)));
     return 1;
 }
@@ -178,6 +184,7 @@ int IsExtensionPresent(lua_State* L)
 int GetEnumValue(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     lua_pushinteger(L, alGetEnumValue(luaL_checkstring(L, 1)));
     return 1;
 }
@@ -185,6 +192,7 @@ int GetEnumValue(lua_State* L)
 int Listener(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     const ALenum param = Param(L, 1);
     switch (KindOf(param))
     {
@@ -218,6 +226,7 @@ int Listener(lua_State* L)
 int GetListener(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     const ALenum param = Param(L, 1);
     const Kind kind = KindOf(param);
     ALint i = 0;
@@ -253,6 +262,7 @@ int GetListener(lua_State* L)
 int Source(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     const ALuint source = static_cast<ALuint>(LuaNumber::ToUInt32(LuaNumber::CheckFinite(L, 1)));
     const ALenum param = Param(L, 2);
     switch (KindOf(param))
@@ -277,6 +287,7 @@ int Source(lua_State* L)
 int GetSource(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     const ALuint source = static_cast<ALuint>(LuaNumber::ToUInt32(LuaNumber::CheckFinite(L, 1)));
     const ALenum param = Param(L, 2);
     const Kind kind = KindOf(param);
@@ -310,6 +321,7 @@ int GetSource(lua_State* L)
 int DopplerFactor(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     alDopplerFactor(static_cast<ALfloat>(luaL_checknumber(L, 1)));
     return 0;
 }
@@ -317,6 +329,7 @@ int DopplerFactor(lua_State* L)
 int DopplerVelocity(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     alDopplerVelocity(static_cast<ALfloat>(luaL_checknumber(L, 1)));
     return 0;
 }
@@ -324,6 +337,7 @@ int DopplerVelocity(lua_State* L)
 int SpeedOfSound(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     alSpeedOfSound(static_cast<ALfloat>(luaL_checknumber(L, 1)));
     return 0;
 }
@@ -331,6 +345,7 @@ int SpeedOfSound(lua_State* L)
 int DistanceModel(lua_State* L)
 {
     Ready();
+    const AudioMixer::ScriptLock kitLock;
     alDistanceModel(Param(L, 1));
     return 0;
 }

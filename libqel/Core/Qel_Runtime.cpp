@@ -333,7 +333,23 @@ void Runtime::ReadContentConfig(lua_State* L)
     lua_pop(L, 1);
 
     lua_getfield(L, -1, "audioPlayFrequency");
-    PlatformOpenALPlayer::SetFrequency(static_cast<uint32_t>(lua_tointeger(L, -1)));
+    {
+        // A rate no device can open would make every sound call fail: the
+        // device's own rate serves instead.
+        const double hz = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0.0;
+        uint32_t frequency = 0;
+        if (hz >= 8000.0 && hz <= 192000.0)
+        {
+            frequency = static_cast<uint32_t>(hz);
+        }
+        else if (hz != 0.0)
+        {
+            Qel_LogPrintf("WARNING: audioPlayFrequency %g is outside 8000..192000 Hz; the "
+                          "device's default rate is used\n",
+                          hz);
+        }
+        PlatformOpenALPlayer::SetFrequency(frequency);
+    }
     lua_pop(L, 1);
 
     lua_getfield(L, -1, "exitOnError");

@@ -5,6 +5,8 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -45,8 +47,25 @@ class RecordingPlayer : public Qel::PlatformOpenALPlayer
 public:
     void OnChannelFinished(int channel, uint32_t, void*, bool completed) override
     {
+        // As the player does: the channel's listener is taken once.
+        const int ref = SwapChannelListener(channel, kNoListener);
         std::lock_guard<std::mutex> lock(fMutex);
         fFinished.push_back({channel, completed});
+        if (fCleared && ref != kNoListener)
+        {
+            ++fListenersAfterClear;
+        }
+    }
+    void ClearChannelListeners()
+    {
+        PlatformOpenALPlayer::ClearChannelListeners();
+        std::lock_guard<std::mutex> lock(fMutex);
+        fCleared = true;
+    }
+    int ListenersAfterClear()
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fListenersAfterClear;
     }
     std::vector<Finish> Finished()
     {
@@ -66,6 +85,8 @@ public:
 private:
     std::mutex fMutex;
     std::vector<Finish> fFinished;
+    bool fCleared = false;
+    int fListenersAfterClear = 0;
 };
 
 struct PlayerTest : ::testing::Test
@@ -171,15 +192,29 @@ TEST_F(PlayerTest, ChannelBookkeeping)
     player.FreeSound(data);
     EXPECT_TRUE(player.IsValidData(data));
 
-    EXPECT_TRUE(player.Finished().empty());
+    // Streams too: refused while one plays, freed after.
+    void* stream = player.LoadStream(WriteWav("bookkept.wav", 3000).c_str(), 0, 0, 0, 0);
+    ASSERT_EQ(player.PlayChannel(5, stream, 0, -1), 5);
+    player.FreeSound(stream);
+    EXPECT_TRUE(player.IsValidData(stream));
+    EXPECT_EQ(player.StopChannel(5), 1);
+    player.FreeSound(stream);
+    EXPECT_FALSE(player.IsValidData(stream));
+
+    const size_t before = player.Finished().size();
     EXPECT_EQ(player.StopChannel(-1), 2);
     // Halting reports at once, as stopped rather than completed.
     const std::vector<Finish> finished = player.Finished();
-    ASSERT_EQ(finished.size(), 2u);
-    EXPECT_FALSE(finished[0].completed);
-    EXPECT_FALSE(finished[1].completed);
+    ASSERT_EQ(finished.size(), before + 2u);
+    EXPECT_FALSE(finished[before].completed);
+    EXPECT_FALSE(finished[before + 1].completed);
     EXPECT_EQ(player.CountFreeChannels(), 32);
     player.ReserveChannels(0);
+
+    // The refused free changed nothing: now that nothing plays it, one more
+    // frees the data, and a new load decodes it afresh.
+    player.FreeSound(data);
+    EXPECT_FALSE(player.IsValidData(data));
 }
 
 TEST_F(PlayerTest, ChannelsThatEndByThemselvesReportCompletion)
@@ -224,6 +259,104 @@ TEST_F(PlayerTest, VolumesAndSuspension)
     EXPECT_FALSE(player.IsPlaybackSuspended());
     EXPECT_EQ(player.IsChannelPlaying(1), 1);
     player.StopChannel(1);
+}
+
+// A tone of `ms` milliseconds at 44.1 kHz in the given libsndfile format.
+std::string WriteTone(const std::string& name, int format, int ms)
+{
+    const std::string path = ::testing::TempDir() + name;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+    {
+        return "";
+    }
+    std::vector<short> samples(static_cast<size_t>(441 * ms / 10));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        samples[i] = static_cast<short>(
+            8000.0 * std::sin(2 * 3.14159265358979 * 440.0 * static_cast<double>(i) / 44100.0));
+    }
+    sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    return path;
+}
+
+TEST_F(PlayerTest, EveryFormatLoadsWithItsLength)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        int slack; // milliseconds an encoder may pad
+    };
+    const Case cases[] = {
+        {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0},
+        {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0},
+        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0},
+        {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 60},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = WriteTone(c.name, c.format, 1000);
+        ASSERT_FALSE(path.empty()) << c.name;
+        void* sound = player.LoadSound(path.c_str());
+        ASSERT_NE(sound, nullptr) << c.name;
+        EXPECT_NEAR(player.GetDuration(sound), 1000, c.slack) << c.name;
+        player.FreeSound(sound);
+        void* stream = player.LoadStream(path.c_str(), 0, 0, 0, 0);
+        ASSERT_NE(stream, nullptr) << c.name;
+        EXPECT_NEAR(player.GetDuration(stream), 1000, c.slack) << c.name;
+        player.FreeSound(stream);
+    }
+    // No AAC decoder: an M4A container loads nothing.
+    const std::string m4a = ::testing::TempDir() + "tone.m4a";
+    FILE* f = std::fopen(m4a.c_str(), "wb");
+    const char ftyp[] = "\0\0\0\x18"
+                        "ftypM4A \0\0\0\0M4A mp42isom";
+    std::fwrite(ftyp, 1, sizeof ftyp - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(player.LoadSound(m4a.c_str()), nullptr);
+    EXPECT_EQ(player.LoadStream(m4a.c_str(), 0, 0, 0, 0), nullptr);
+}
+
+// Plays and stops on every channel while other sounds end by themselves,
+// with the bookkeeping thread running: each play reports its end exactly
+// once, and none reports to a listener after ClearChannelListeners.
+TEST_F(PlayerTest, BusyChannelsReportEachEndOnce)
+{
+    void* shortSound = player.LoadSound(WriteWav("blip.wav", 15).c_str());
+    void* longSound = player.LoadSound(WriteWav("hum.wav", 2000).c_str());
+    ASSERT_NE(shortSound, nullptr);
+    ASSERT_NE(longSound, nullptr);
+    int started = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int ch = 0; ch < Qel::PlatformOpenALPlayer::kNumChannels; ++ch)
+        {
+            if (player.IsChannelActive(ch) == 0)
+            {
+                player.SwapChannelListener(ch, 1000 + ch);
+                if (player.PlayChannel(ch, (ch + round) % 3 ? shortSound : longSound, 0, -1) == ch)
+                {
+                    ++started;
+                }
+            }
+            else if ((ch + round) % 5 == 0)
+            {
+                player.StopChannel(ch);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    player.ClearChannelListeners();
+    player.StopChannel(-1);
+    const std::vector<Finish> finished = player.Finished();
+    EXPECT_EQ(static_cast<int>(finished.size()), started);
+    EXPECT_EQ(player.ListenersAfterClear(), 0);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 -- Channel calls on sounds that are still playing: pause and resume by 0,
 -- seek and rewind, fades and delayed stops, and the calls that are refused.
--- The sounds play in real time: the game waits for them frame by frame and
--- ends itself once both have ended, however many frames that took.
-local socket = require("socket")
+-- On the virtual clock (30 frames a second) a delayed stop and a fade-out of
+-- 30 ms end in the first frame at or after 30 ms: the next one.
 
 local function u16(n) return string.char(n % 256, math.floor(n / 256) % 256) end
 local function u32(n) return u16(n % 65536) .. u16(math.floor(n / 65536)) end
@@ -24,7 +23,11 @@ print("two arguments", refused(audio.getDuration, long, 1))
 print("no handle", audio.play(nil))
 
 local ended = {}
-local function listener(e) ended[#ended + 1] = e.channel .. ":" .. tostring(e.completed) end
+local t0 = system.getTimer()
+local function listener(e)
+    ended[#ended + 1] = e.channel .. ":" .. tostring(e.completed) .. "@" ..
+                        string.format("%.1f", system.getTimer() - t0)
+end
 audio.play(long, { channel = 1, onComplete = listener })
 audio.play(long, { channel = 2, onComplete = listener })
 audio.play(long, { channel = 3, onComplete = listener, fadein = 50 })
@@ -47,7 +50,6 @@ local done
 Runtime:addEventListener("enterFrame", function()
     if done then return end
     if #ended < 2 then
-        socket.sleep(0.01)
         return
     end
     done = true
