@@ -6,6 +6,14 @@
 namespace Qel
 {
 
+namespace
+{
+constexpr uint32_t kBufferBytes = 32768;
+constexpr uint32_t kQueueBuffers = 4;
+constexpr uint32_t kStartupBuffers = 3;
+constexpr uint32_t kBuffersPerUpdate = 2;
+} // namespace
+
 PosixAudioPlayer::PosixAudioPlayer(const WeakLuaStateRef& handle)
     : PlatformAudioPlayer(handle), fData(nullptr), fVoice(nullptr), fPaused(false),
       fAlive(std::make_shared<bool>(true))
@@ -52,7 +60,9 @@ void PosixAudioPlayer::Play()
         {
             return;
         }
-        fData = AudioMixer::LoadSample(fPath.c_str(), 0, true, 0, 0, 0);
+        // Streamed: a long sound holds a few buffers, not its whole length.
+        fData = AudioMixer::LoadSample(fPath.c_str(), kBufferBytes, false, kQueueBuffers,
+                                       kStartupBuffers, kBuffersPerUpdate);
         fVoice = fData ? AudioMixer::CreateVoice(&VoiceDone, this) : nullptr;
         if (!fVoice)
         {

@@ -37,7 +37,7 @@ void PosixEventSound::Play()
 
 void PosixEventSound::Release()
 {
-    if (fPlaying)
+    if (fPlaying || IsCompletionPending())
     {
         SetReleaseWhenDone(true);
     }

@@ -30,6 +30,9 @@ public:
 
     bool IsPlaying() const { return fPlaying; }
 
+protected:
+    bool IsSounding() const override { return fPlaying; }
+
 private:
     static void VoiceDone(void* self);
     void Finished();

@@ -19,7 +19,7 @@ void PlatformAudioPlayer::NotifyCompletion()
 }
 
 PlatformEventSound::PlatformEventSound(const WeakLuaStateRef& handle)
-    : PlatformAudioPlayer(handle), fReleaseWhenDone(false)
+    : PlatformAudioPlayer(handle), fReleaseWhenDone(false), fPendingCompletions(0)
 {
 }
 
@@ -27,9 +27,22 @@ void PlatformEventSound::DidFinish()
 {
     if (HasListener() && GetLuaState())
     {
-        ScheduleDispatch(new ListenerCompletionEvent(this));
+        ++fPendingCompletions;
+        ScheduleDispatch(new ListenerCompletionEvent(this)); // may delete this
     }
-    else if (fReleaseWhenDone)
+    else if (fReleaseWhenDone && fPendingCompletions == 0)
+    {
+        delete this;
+    }
+}
+
+void PlatformEventSound::CompletionDone()
+{
+    if (fPendingCompletions > 0)
+    {
+        --fPendingCompletions;
+    }
+    if (fReleaseWhenDone && fPendingCompletions == 0 && !IsSounding())
     {
         delete this;
     }

@@ -48,8 +48,19 @@ public:
     // deletes a released sound nobody listens to. `this` may be gone after.
     void DidFinish();
 
+    // A completion queued and not yet delivered counts as playing: a release
+    // then waits for the delivery.
+    bool IsCompletionPending() const { return fPendingCompletions > 0; }
+    // For the completion event when it goes (delivered or dropped): deletes
+    // a released sound that has nothing left to do. `this` may be gone after.
+    void CompletionDone();
+
 protected:
+    // Whether the platform's sound is still audible.
+    virtual bool IsSounding() const { return false; }
+
     bool fReleaseWhenDone;
+    int fPendingCompletions;
 };
 
 } // namespace Qel

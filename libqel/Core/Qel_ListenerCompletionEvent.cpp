@@ -13,9 +13,9 @@ ListenerCompletionEvent* ListenerCompletionEvent::New(Qel_Allocator* allocator,
 
 ListenerCompletionEvent::~ListenerCompletionEvent()
 {
-    if (fSound && fSound->IsReleaseWhenDone())
+    if (fSound)
     {
-        delete fSound;
+        fSound->CompletionDone(); // deletes a released sound
     }
 }
 

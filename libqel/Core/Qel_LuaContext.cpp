@@ -15,6 +15,7 @@
 #include "Qel_LuaLibAudio.hpp"
 #include "Qel_LuaLibBase.hpp"
 #include "Qel_LuaLibCrypto.hpp"
+#include "Qel_LuaLibMedia.hpp"
 #include "Qel_LuaLibNative.hpp"
 #include "Qel_LuaLibPhysics.hpp"
 #include "Qel_LuaLibStore.hpp"
@@ -500,6 +501,7 @@ void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
     KorvelLibraryInitialize(L);
     LuaLibSystem::Open(L);
     LuaLibDisplay::Initialize(L, runtime.GetDisplay());
+    LuaLibMedia::Open(L);
     LuaLibGraphics::Open(L);
     LuaLibAudio::Open(L);
     LuaLibNative::Open(L);

@@ -1,0 +1,365 @@
+#include "Qel_LuaLibMedia.hpp"
+
+#include "KorvelLua.h"
+#include "Qel_Lua.hpp"
+#include "Qel_LuaContext.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_PlatformAudioPlayer.hpp"
+#include "Qel_PlatformAudioRecorder.hpp"
+#include "Qel_String.hpp"
+#include "Qel_UserdataWrapper.hpp"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+
+namespace Qel
+{
+
+namespace
+{
+
+const char kEventSoundType[] = "media.EventSound";
+const char kRecorderType[] = "media.AudioRecorder";
+
+// Sample rates a recorder accepts.
+constexpr double kMinSampleRate = 1.0;
+constexpr double kMaxSampleRate = 192000.0;
+
+MPlatform* Platform(lua_State* L)
+{
+    return LuaContext::GetPlatform(L);
+}
+
+const WeakLuaStateRef& Handle(lua_State* L)
+{
+    return LuaContext::GetContext(L)->GetWeakRef();
+}
+
+void* TestUserdata(lua_State* L, int index, const char* type)
+{
+    void* p = lua_touserdata(L, index);
+    if (!p || !lua_getmetatable(L, index))
+    {
+        return nullptr;
+    }
+    luaL_getmetatable(L, type);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same ? p : nullptr;
+}
+
+// ------------------------------------------------------------ event sounds
+
+// Makes an event sound from the file at `fileIndex` (with its optional
+// directory) and pushes its userdata, or nil. `next` is the index after the
+// path.
+void PushNewEventSound(lua_State* L, int fileIndex, int& next)
+{
+    next = fileIndex + 1;
+    const int t = lua_type(L, fileIndex);
+    MPlatform* platform = Platform(L);
+    if ((t != LUA_TSTRING && t != LUA_TNUMBER) || !platform)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    String path;
+    next = Lua::ToFilePath(L, *platform, fileIndex, path);
+    PlatformEventSound* sound =
+        path.IsEmpty() ? nullptr : platform->CreateEventSound(Handle(L), path.GetString());
+    if (!sound)
+    {
+        KorvelLuaWarning(L, "failed to create event sound '%s'", lua_tostring(L, fileIndex));
+        lua_pushnil(L);
+        return;
+    }
+    if (Lua::IsListener(L, next, "completion"))
+    {
+        sound->SetListener(L, next);
+    }
+    auto** box = static_cast<PlatformEventSound**>(lua_newuserdata(L, sizeof(PlatformEventSound*)));
+    *box = sound;
+    luaL_getmetatable(L, kEventSoundType);
+    lua_setmetatable(L, -2);
+}
+
+int NewEventSound(lua_State* L)
+{
+    int next = 0;
+    PushNewEventSound(L, 1, next);
+    return 1;
+}
+
+int PlayEventSound(lua_State* L)
+{
+    MPlatform* platform = Platform(L);
+    if (!platform)
+    {
+        return 0;
+    }
+    if (auto** box = static_cast<PlatformEventSound**>(TestUserdata(L, 1, kEventSoundType)))
+    {
+        if (*box)
+        {
+            (*box)->SetListener(L, 2);
+            platform->PlayEventSound(*box);
+        }
+        lua_pushvalue(L, 1);
+        return 1;
+    }
+    int next = 0;
+    PushNewEventSound(L, 1, next);
+    if (auto** box = static_cast<PlatformEventSound**>(lua_touserdata(L, -1)))
+    {
+        platform->PlayEventSound(*box);
+    }
+    return 1;
+}
+
+int EventSoundGC(lua_State* L)
+{
+    auto** box = static_cast<PlatformEventSound**>(lua_touserdata(L, 1));
+    if (box && *box)
+    {
+        if (MPlatform* platform = Platform(L))
+        {
+            platform->ReleaseEventSound(*box);
+        }
+        *box = nullptr;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ the sound player
+
+PlatformAudioPlayer* Player(lua_State* L)
+{
+    MPlatform* platform = Platform(L);
+    return platform ? platform->GetAudioPlayer(Handle(L)) : nullptr;
+}
+
+int PlaySound(lua_State* L)
+{
+    PlatformAudioPlayer* player = Player(L);
+    if (!player)
+    {
+        return 0;
+    }
+    int next = 2;
+    if (lua_type(L, 1) == LUA_TSTRING)
+    {
+        String path;
+        next = Lua::ToFilePath(L, *Platform(L), 1, path);
+        if (path.IsEmpty())
+        {
+            KorvelLuaWarning(L, "media.playSound() could not load sound from path '%s'",
+                             lua_tostring(L, 1));
+            return 0;
+        }
+        player->Load(path.GetString());
+    }
+    if (lua_isboolean(L, next))
+    {
+        player->CleanupNotifier();
+        player->SetLooping(lua_toboolean(L, next) != 0);
+    }
+    else
+    {
+        player->SetLooping(false);
+        if (lua_gettop(L) > 1)
+        {
+            player->SetListener(L, next);
+        }
+    }
+    player->Play();
+    return 0;
+}
+
+int PauseSound(lua_State* L)
+{
+    if (PlatformAudioPlayer* player = Player(L))
+    {
+        player->Pause();
+    }
+    return 0;
+}
+
+int StopSound(lua_State* L)
+{
+    if (PlatformAudioPlayer* player = Player(L))
+    {
+        player->Stop();
+    }
+    return 0;
+}
+
+int GetSoundVolume(lua_State* L)
+{
+    PlatformAudioPlayer* player = Player(L);
+    lua_pushnumber(L, player ? player->GetVolume() : 0.0);
+    return 1;
+}
+
+int SetSoundVolume(lua_State* L)
+{
+    const double volume = luaL_checknumber(L, 1);
+    PlatformAudioPlayer* player = Player(L);
+    if (player && !std::isnan(volume))
+    {
+        player->SetVolume(static_cast<float>(volume < 0.0 ? 0.0 : volume > 1.0 ? 1.0 : volume));
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ the recorder
+
+PlatformAudioRecorder* CheckRecorder(lua_State* L)
+{
+    auto** box = static_cast<PlatformAudioRecorder**>(luaL_checkudata(L, 1, kRecorderType));
+    return *box;
+}
+
+int StartRecording(lua_State* L)
+{
+    if (PlatformAudioRecorder* recorder = CheckRecorder(L))
+    {
+        recorder->Start();
+    }
+    return 0;
+}
+
+int StopRecording(lua_State* L)
+{
+    if (PlatformAudioRecorder* recorder = CheckRecorder(L))
+    {
+        recorder->Stop();
+    }
+    return 0;
+}
+
+int GetSampleRate(lua_State* L)
+{
+    PlatformAudioRecorder* recorder = CheckRecorder(L);
+    lua_pushnumber(L, recorder ? recorder->GetSampleRate() : 0);
+    return 1;
+}
+
+int SetSampleRate(lua_State* L)
+{
+    PlatformAudioRecorder* recorder = CheckRecorder(L);
+    const double requested = luaL_checknumber(L, 2);
+    // Truncated to whole hertz; a rate no recording can use is refused and
+    // the recorder keeps its own.
+    const double hz = std::isfinite(requested) ? std::trunc(requested) : 0.0;
+    if (!(hz >= kMinSampleRate && hz <= kMaxSampleRate))
+    {
+        KorvelLuaWarning(L,
+                         "setSampleRate(): %g is not a sample rate between 1 and 192000 Hz; "
+                         "the rate stays %u",
+                         requested, recorder ? recorder->GetSampleRate() : 0u);
+        return 0;
+    }
+    if (recorder)
+    {
+        recorder->SetSampleRate(static_cast<std::uint32_t>(hz));
+    }
+    return 0;
+}
+
+int IsRecording(lua_State* L)
+{
+    PlatformAudioRecorder* recorder = CheckRecorder(L);
+    lua_pushboolean(L, recorder && recorder->IsRecording());
+    return 1;
+}
+
+int RecorderIndex(lua_State* L)
+{
+    auto** box = static_cast<PlatformAudioRecorder**>(luaL_checkudata(L, 1, kRecorderType));
+    const char* key = luaL_checkstring(L, 2);
+    if (!*box)
+    {
+        return 0;
+    }
+    static const luaL_Reg kMethods[] = {
+        {"startRecording", &StartRecording}, {"stopRecording", &StopRecording},
+        {"getSampleRate", &GetSampleRate},   {"setSampleRate", &SetSampleRate},
+        {"isRecording", &IsRecording},
+    };
+    for (const luaL_Reg& method : kMethods)
+    {
+        if (std::strcmp(key, method.name) == 0)
+        {
+            lua_pushcfunction(L, method.func);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int RecorderGC(lua_State* L)
+{
+    auto** box = static_cast<PlatformAudioRecorder**>(lua_touserdata(L, 1));
+    if (box && *box)
+    {
+        delete *box;
+        *box = nullptr;
+    }
+    return 0;
+}
+
+int NewRecording(lua_State* L)
+{
+    const char* path = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+    MPlatform* platform = Platform(L);
+    PlatformAudioRecorder* recorder =
+        platform ? platform->CreateAudioRecorder(Handle(L), path) : nullptr;
+    if (!recorder)
+    {
+        KorvelLuaWarning(L, "failed to create audio recorder '%s'", path ? path : "");
+        lua_pushnil(L);
+        return 1;
+    }
+    auto** box =
+        static_cast<PlatformAudioRecorder**>(lua_newuserdata(L, sizeof(PlatformAudioRecorder*)));
+    *box = recorder;
+    luaL_getmetatable(L, kRecorderType);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+} // namespace
+
+int LuaLibMedia::Open(lua_State* L)
+{
+    luaL_newmetatable(L, kEventSoundType);
+    lua_pushcfunction(L, &EventSoundGC);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+
+    luaL_newmetatable(L, kRecorderType);
+    lua_pushcfunction(L, &RecorderGC);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, &RecorderIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+
+    const luaL_Reg functions[] = {
+        {"newEventSound", &NewEventSound},
+        {"playEventSound", &PlayEventSound},
+        {"playSound", &PlaySound},
+        {"pauseSound", &PauseSound},
+        {"stopSound", &StopSound},
+        {"getSoundVolume", &GetSoundVolume},
+        {"setSoundVolume", &SetSoundVolume},
+        {"newRecording", &NewRecording},
+        {nullptr, nullptr},
+    };
+    luaL_register(L, "media", functions);
+    lua_pop(L, 1);
+    return 0;
+}
+
+} // namespace Qel
