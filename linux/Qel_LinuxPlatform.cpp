@@ -16,6 +16,8 @@
 #include "PosixNetworkRequest.hpp"
 #include "Qel_Allocator.hpp"
 #include "Qel_BackupAttribute.hpp"
+#include "Qel_LinuxAudioRecorder.hpp"
+#include "Qel_LinuxAudioSessionManager.hpp"
 #include "Qel_LinuxFont.hpp"
 #include "Qel_LinuxGLViewSurface.hpp"
 #include "Qel_LinuxInfoPlist.hpp"
@@ -246,6 +248,31 @@ LinuxPlatform::LinuxPlatform(const char* resourceDirectory, const char* homeDire
     fCurlPump->AddWatcher(fRouteMonitor.get());
     SetResourceDirectory(resourceDirectory);
     SetHomeDirectory(homeDirectory);
+    PlatformAudioSessionManager::SetFactory(&LinuxAudioSessionManager::Create);
+    LinuxAudioSessionManager::SetBackgroundAudioQuery(
+        [this]
+        {
+            // Read quietly: the bundle's own reading reports its warnings.
+            LinuxInfoPlist plist;
+            std::vector<std::string> warnings;
+            if (!fResourceDirectory.empty())
+            {
+                plist.Read(fResourceDirectory, warnings);
+            }
+            const LinuxInfoPlist::Value* modes = plist.Find("UIBackgroundModes");
+            if (!modes || modes->kind != LinuxInfoPlist::Value::kStringArray)
+            {
+                return false;
+            }
+            for (const std::string& mode : modes->texts)
+            {
+                if (mode == "audio")
+                {
+                    return true;
+                }
+            }
+            return false;
+        });
 }
 
 LinuxPlatform::~LinuxPlatform()
@@ -259,6 +286,7 @@ LinuxPlatform::~LinuxPlatform()
     fRouteMonitor.reset();
     fAudioPlayer.reset();
     fDevice.reset();
+    LinuxAudioSessionManager::SetBackgroundAudioQuery(nullptr);
     Qel_AllocatorRelease(fAllocator);
 }
 
@@ -1297,10 +1325,11 @@ void LinuxPlatform::PlayEventSound(PlatformEventSound* sound) const
     }
 }
 
-PlatformAudioRecorder* LinuxPlatform::CreateAudioRecorder(const WeakLuaStateRef&, const char*) const
+PlatformAudioRecorder* LinuxPlatform::CreateAudioRecorder(const WeakLuaStateRef& handle,
+                                                          const char* filePath) const
 {
-    NotAvailable("CreateAudioRecorder");
-    return nullptr;
+    // Made even without a path or a capture device: it then records nothing.
+    return new LinuxAudioRecorder(handle, fAllocator, filePath);
 }
 
 PlatformAudioPlayer* LinuxPlatform::GetAudioPlayer(const WeakLuaStateRef& handle) const

@@ -6,12 +6,14 @@
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_LuaNumber.hpp"
 #include "Qel_MPlatform.hpp"
+#include "Qel_PlatformAudioSessionManager.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
 #include "Qel_String.hpp"
 
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace Qel
@@ -622,21 +624,106 @@ template <int I> int Count(lua_State* L)
     return PushCount(L, (player->*kCounts[I].counter)());
 }
 
+std::uint32_t PropertyCode(lua_State* L)
+{
+    return LuaNumber::ToUInt32(luaL_checknumber(L, 1));
+}
+
+// A session value as an integer: a boolean counts as itself (true is 1).
+std::uint32_t UInt32Value(lua_State* L, int index)
+{
+    if (lua_isboolean(L, index))
+    {
+        return lua_toboolean(L, index) ? 1u : 0u;
+    }
+    return LuaNumber::ToUInt32(luaL_checknumber(L, index));
+}
+
+double NumberValue(lua_State* L, int index)
+{
+    if (lua_isboolean(L, index))
+    {
+        return lua_toboolean(L, index) ? 1.0 : 0.0;
+    }
+    return luaL_checknumber(L, index);
+}
+
+bool SameText(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+    {
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b)))
+        {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
 int SetSessionProperty(lua_State* L)
 {
     const int n = lua_gettop(L);
     if (n != 2 && n != 3)
     {
         KorvelLuaError(L, "audio.setSessionProperty() called with incorrect number of arguments");
+        return 0;
     }
-    // This host has no audio session whose properties could be set.
+    PlatformAudioSessionManager* session = PlatformAudioSessionManager::SharedInstance();
+    const std::uint32_t code = PropertyCode(L);
+    char type = 'I';
+    if (n == 3)
+    {
+        const char* name = lua_tostring(L, 3);
+        name = name ? name : "";
+        type = SameText(name, "Float32")   ? 'f'
+               : SameText(name, "Float64") ? 'd'
+               : SameText(name, "bool")    ? 'B'
+                                           : 'I';
+    }
+    else
+    {
+        type = session->GetPropertyType(code);
+    }
+    switch (type)
+    {
+    case 'B':
+        // A Lua boolean is itself; a number is true when it is not 0.
+        session->SetPropertyBool(code, lua_isboolean(L, 2) ? lua_toboolean(L, 2) != 0
+                                                           : NumberValue(L, 2) != 0.0);
+        break;
+    case 'f':
+        session->SetPropertyFloat32(code, static_cast<float>(NumberValue(L, 2)));
+        break;
+    case 'd':
+        session->SetPropertyFloat64(code, NumberValue(L, 2));
+        break;
+    default:
+        session->SetPropertyUInt32(code, UInt32Value(L, 2));
+        break;
+    }
     return 0;
 }
 
 int GetSessionProperty(lua_State* L)
 {
-    // Without an audio session every property reads as its type's zero.
-    lua_pushinteger(L, 0);
+    PlatformAudioSessionManager* session = PlatformAudioSessionManager::SharedInstance();
+    const std::uint32_t code = PropertyCode(L);
+    switch (session->GetPropertyType(code))
+    {
+    case 'B':
+        lua_pushboolean(L, session->GetPropertyBool(code));
+        break;
+    case 'f':
+        lua_pushnumber(L, session->GetPropertyFloat32(code));
+        break;
+    case 'd':
+        lua_pushnumber(L, session->GetPropertyFloat64(code));
+        break;
+    default:
+        lua_pushinteger(L, static_cast<lua_Integer>(session->GetPropertyUInt32(code)));
+        break;
+    }
     return 1;
 }
 

@@ -6,13 +6,23 @@ namespace Qel
 namespace
 {
 PlatformAudioSessionManager* sInstance = nullptr;
+PlatformAudioSessionManager::Factory sFactory = nullptr;
 } // namespace
+
+void PlatformAudioSessionManager::SetFactory(Factory factory)
+{
+    sFactory = factory;
+}
 
 PlatformAudioSessionManager* PlatformAudioSessionManager::SharedInstance()
 {
     if (!sInstance)
     {
-        sInstance = new PlatformAudioSessionManager;
+        sInstance = sFactory ? sFactory() : nullptr;
+        if (!sInstance)
+        {
+            sInstance = new PlatformAudioSessionManager;
+        }
     }
     return sInstance;
 }

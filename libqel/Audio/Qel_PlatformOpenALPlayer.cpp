@@ -20,6 +20,7 @@ namespace
 PlatformOpenALPlayer* sInstance = nullptr;
 int32_t sRetainCount = 0;
 uint32_t sFrequency = 0;
+constexpr uint32_t kPreferredSampleRate = FourCharCode("hwsr");
 
 // 0 would mute the listener in a way some mixers treat as "off"; the smallest
 // normal float is as silent and reads back as 0.
@@ -168,11 +169,18 @@ bool PlatformOpenALPlayer::Initialize()
     {
         return true;
     }
-    PlatformAudioSessionManager::SharedInstance()->SetAudioSessionActive(true);
+    PlatformAudioSessionManager* session = PlatformAudioSessionManager::SharedInstance();
+    session->SetPropertyFloat64(kPreferredSampleRate, sFrequency);
+    session->SetAudioSessionActive(true);
     fInitialized = AudioMixer::Init(sFrequency, kNumChannels);
     if (!fInitialized)
     {
         return false;
+    }
+    if (sFrequency == 0)
+    {
+        // No rate configured: the device's own is the one preferred.
+        session->SetPropertyFloat64(kPreferredSampleRate, AudioMixer::DeviceFrequency());
     }
     AudioMixer::SetFinishedCallback(&Finished, this);
     for (int i = 0; i < kNumChannels; ++i)
