@@ -425,7 +425,7 @@ void Runtime::RunMain()
 
 void Runtime::BeginRunLoop()
 {
-    fPhysicsWorld->SetFrameInterval(1.f / static_cast<float>(fFPS ? fFPS : 30));
+    fPhysicsWorld->SetFrameInterval(1.0 / static_cast<double>(fFPS ? fFPS : 30));
     fDisplay->Start();
     if (fTimer)
     {

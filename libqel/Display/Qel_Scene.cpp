@@ -3,6 +3,7 @@
 #include "Qel_CPUResource.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
+#include "Qel_PhysicsWorld.hpp"
 #include "Qel_PlatformSurface.hpp"
 #include "Qel_Profiling.hpp"
 #include "Qel_Renderer.hpp"
@@ -155,6 +156,7 @@ void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope*
         Label(scope, "Scene: Issue Clear Command");
 
         stage.WillDraw(renderer);
+        bool debugDrawn = false;
         const int mode = display.GetDrawMode();
         if (mode <= Display::kHybridMode)
         {
@@ -170,13 +172,20 @@ void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope*
             }
         }
         stage.DidDraw(renderer);
+        if (mode >= Display::kHybridMode)
+        {
+            PhysicsWorld& physics = display.GetRuntime().GetPhysicsWorld();
+            physics.DebugDraw(renderer);
+            // Body states (a sleeping body, a woken one) show without a move.
+            debugDrawn = physics.GetWorld() != nullptr;
+        }
 
         fOverlay->UpdateTransform(Matrix::Identity());
         fOverlay->Prepare(display);
         fOverlay->Draw(renderer);
 
         renderer.EndFrame();
-        if (renderer.GetTimeDependencyCount() == 0)
+        if (renderer.GetTimeDependencyCount() == 0 && !debugDrawn)
         {
             fIsValid = true;
         }

@@ -4,6 +4,7 @@
 #include "Display/Qel_DisplayObject.hpp"
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "Display/Qel_StageObject.hpp"
+#include "KorvelLua.h"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"
@@ -127,6 +128,21 @@ float Arg(lua_State* L, int i)
     return std::isfinite(value) ? value : 0.f;
 }
 
+// Arguments first .. first + count - 1 as finite floats; otherwise one
+// warning naming the method and false, so nothing reaches the body.
+bool FiniteArgs(lua_State* L, const char* name, int first, int count)
+{
+    for (int i = first; i < first + count; ++i)
+    {
+        if (!std::isfinite(static_cast<float>(lua_tonumber(L, i))))
+        {
+            KorvelLuaWarning(L, "%s requires finite numbers; the call is ignored", name);
+            return false;
+        }
+    }
+    return true;
+}
+
 int PushVec(lua_State* L, const b2Vec2& v, float scale)
 {
     lua_pushnumber(L, v.x * scale);
@@ -138,7 +154,8 @@ int SetLinearVelocity(lua_State* L)
 {
     PhysicsWorld* w;
     b2Body* body = SelfBody(L, w);
-    if (body && body->GetType() != b2_staticBody)
+    if (body && body->GetType() != b2_staticBody &&
+        FiniteArgs(L, "object:setLinearVelocity()", 2, 2))
     {
         const b2Vec2 v(w->ToMeters(Arg(L, 2)), w->ToMeters(Arg(L, 3)));
         if (v.x != 0.f || v.y != 0.f)
@@ -161,7 +178,7 @@ int ApplyForce(lua_State* L)
 {
     PhysicsWorld* w;
     b2Body* body = SelfBody(L, w);
-    if (body && body->GetType() == b2_dynamicBody)
+    if (body && body->GetType() == b2_dynamicBody && FiniteArgs(L, "object:applyForce()", 2, 4))
     {
         const b2Vec2 f(Arg(L, 2), Arg(L, 3));
         const b2Vec2 p(w->ToMeters(Arg(L, 4)), w->ToMeters(Arg(L, 5)));
@@ -170,22 +187,34 @@ int ApplyForce(lua_State* L)
     return 0;
 }
 
-int ApplyTorque(lua_State* L)
+int ApplyTorqueNamed(lua_State* L, const char* name)
 {
     PhysicsWorld* w;
     b2Body* body = SelfBody(L, w);
-    if (body && body->GetType() == b2_dynamicBody)
+    if (body && body->GetType() == b2_dynamicBody && FiniteArgs(L, name, 2, 1))
     {
         body->ApplyTorque(Arg(L, 2), true);
     }
     return 0;
 }
 
+int ApplyTorque(lua_State* L)
+{
+    return ApplyTorqueNamed(L, "object:applyTorque()");
+}
+
+// Adds torque, exactly as applyTorque does.
+int ApplyAngularImpulse(lua_State* L)
+{
+    return ApplyTorqueNamed(L, "object:applyAngularImpulse()");
+}
+
 int ApplyLinearImpulse(lua_State* L)
 {
     PhysicsWorld* w;
     b2Body* body = SelfBody(L, w);
-    if (body && body->GetType() == b2_dynamicBody)
+    if (body && body->GetType() == b2_dynamicBody &&
+        FiniteArgs(L, "object:applyLinearImpulse()", 2, 4))
     {
         const b2Vec2 i(Arg(L, 2), Arg(L, 3));
         const b2Vec2 p(w->ToMeters(Arg(L, 4)), w->ToMeters(Arg(L, 5)));
@@ -328,6 +357,11 @@ void DisplayObjectExtensions::DidMove(bool rotated)
     {
         fBody->SetTransform(p, angle);
     }
+    else if (lua_State* L = stage->GetDisplay().GetRuntime().VMContext())
+    {
+        KorvelLuaWarning(L, "a physics body ignores a position or rotation of its display object "
+                            "that is not a finite number");
+    }
 }
 
 int DisplayObjectExtensions::ValueForKey(lua_State* L, const LuaProxyable& object,
@@ -346,8 +380,8 @@ int DisplayObjectExtensions::ValueForKey(lua_State* L, const LuaProxyable& objec
     }
     b2Body* body = fBody;
     static const lua_CFunction kMethods[] = {
-        &SetLinearVelocity,  &GetLinearVelocity, &ApplyForce,    &ApplyTorque,
-        &ApplyLinearImpulse, &ApplyTorque,       &ResetMassData,
+        &SetLinearVelocity,  &GetLinearVelocity,   &ApplyForce,    &ApplyTorque,
+        &ApplyLinearImpulse, &ApplyAngularImpulse, &ResetMassData,
     };
     const int k = FindKey(key);
     switch (k)
@@ -429,6 +463,16 @@ bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const 
     }
     b2Body* body = fBody;
     const bool flag = lua_toboolean(L, valueIndex) != 0;
+    if ((k == kAngularVelocity || k == kLinearDamping || k == kAngularDamping ||
+         k == kGravityScale) &&
+        !std::isfinite(static_cast<float>(lua_tonumber(L, valueIndex))))
+    {
+        KorvelLuaWarning(L,
+                         "display object property %s requires a finite number; the value is "
+                         "ignored",
+                         key);
+        return true;
+    }
     switch (k)
     {
     case kIsAwake:
@@ -480,8 +524,11 @@ bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const 
         body->SetGravityScale(Arg(L, valueIndex));
         break;
     case kBodyType:
+    {
         // The library cannot change a type inside its step.
-        if (lua_type(L, valueIndex) == LUA_TSTRING && !body->GetWorld()->IsLocked())
+        PhysicsWorld* world = WorldOf(L);
+        if (lua_type(L, valueIndex) == LUA_TSTRING && world &&
+            world->CheckUnlocked(L, "display object property bodyType cannot be set"))
         {
             const char* name = lua_tostring(L, valueIndex);
             body->SetType(!std::strcmp(name, "static")      ? b2_staticBody
@@ -489,6 +536,7 @@ bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const 
                                                             : b2_dynamicBody);
         }
         break;
+    }
     case kIsSensor:
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
         {

@@ -2,6 +2,8 @@
 
 #include "Display/Qel_LuaProxyVTable.hpp"
 
+#include <cstdint>
+
 class b2Body;
 class b2World;
 
@@ -29,6 +31,10 @@ public:
     // The owner was moved (or turned) by a script: the body follows, unless
     // the world is inside its step.
     void DidMove(bool rotated);
+
+    // Bookkeeping of the world's own sleep pass.
+    float fSleepTime = 0.f;
+    uint32_t fIslandStamp = 0;
 
 private:
     DisplayObject& fOwner;

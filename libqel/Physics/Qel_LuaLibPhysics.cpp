@@ -1,10 +1,16 @@
 #include "Qel_LuaLibPhysics.hpp"
 
+#include "Display/Qel_BitmapPaint.hpp"
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_DisplayObject.hpp"
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
+#include "Display/Qel_ImageFrame.hpp"
+#include "Display/Qel_ImageSheetPaint.hpp"
 #include "Display/Qel_LineObject.hpp"
+#include "Display/Qel_LuaLibDisplay.hpp"
 #include "Display/Qel_OpenPath.hpp"
+#include "Display/Qel_OutlineDecomposition.hpp"
+#include "Display/Qel_PlatformBitmap.hpp"
 #include "Display/Qel_ShapeObject.hpp"
 #include "Display/Qel_ShapePath.hpp"
 #include "Display/Qel_TesselatorPolygon.hpp"
@@ -13,6 +19,7 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaNumber.hpp"
+#include "Qel_ParticleSystemObject.hpp"
 #include "Qel_PhysicsJoint.hpp"
 #include "Qel_PhysicsPolygon.hpp"
 #include "Qel_PhysicsQueries.hpp"
@@ -26,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Qel
@@ -258,6 +266,10 @@ int SetScale(lua_State* L)
     {
         GetWorld(L).SetPixelsPerMeter(scale);
     }
+    else
+    {
+        KorvelLuaError(L, "physics.setScale() requires a positive number");
+    }
     return 0;
 }
 
@@ -386,6 +398,50 @@ int FromMKS(lua_State* L)
     return ConvertMKS(L, false);
 }
 
+int SetMKS(lua_State* L)
+{
+    PhysicsWorld& world = GetWorld(L);
+    if (!world.CheckUnlocked(L, "physics.setMKS()"))
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    luaL_checktype(L, 1, LUA_TSTRING);
+    const char* key = lua_tostring(L, 1);
+    const lua_Number value = luaL_checknumber(L, 2);
+    const int which = PhysicsWorld::FindMKS(key);
+    if (which < 0)
+    {
+        KorvelLuaWarning(L, "physics.setMKS() does not support the %s property", key);
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    // Tolerances and times feed every step: only finite values are taken.
+    if (!PhysicsWorld::CheckFinite(L, "physics.setMKS()", {static_cast<float>(value)}))
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    world.SetMKS(which, value);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int GetMKS(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TSTRING);
+    const char* key = lua_tostring(L, 1);
+    const int which = PhysicsWorld::FindMKS(key);
+    if (which < 0)
+    {
+        KorvelLuaWarning(L, "physics.getMKS() does not support the %s property", key);
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    lua_pushnumber(L, PhysicsWorld::GetMKS(which));
+    return 1;
+}
+
 int SetTimeStep(lua_State* L)
 {
     if (lua_type(L, 1) != LUA_TNUMBER)
@@ -509,10 +565,12 @@ FixtureOptions ReadOptions(lua_State* L, int table)
 }
 
 // Flat x1, y1, x2, y2, ... arrays; each point moved by the anchor offset and
-// divided by the scale.
-std::vector<b2Vec2> ReadPoints(lua_State* L, int array, const b2Vec2& offset, float scale)
+// divided by the scale. False, with one warning, when a coordinate is not a
+// finite number (the element then makes nothing).
+bool ReadPoints(lua_State* L, int array, const b2Vec2& offset, float scale,
+                std::vector<b2Vec2>& points)
 {
-    std::vector<b2Vec2> points;
+    points.clear();
     const int n = static_cast<int>(lua_objlen(L, array)) / 2;
     points.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -522,9 +580,16 @@ std::vector<b2Vec2> ReadPoints(lua_State* L, int array, const b2Vec2& offset, fl
         const float x = static_cast<float>(lua_tonumber(L, -2));
         const float y = static_cast<float>(lua_tonumber(L, -1));
         lua_pop(L, 2);
-        points.emplace_back((x + offset.x) / scale, (y + offset.y) / scale);
+        const b2Vec2 p((x + offset.x) / scale, (y + offset.y) / scale);
+        if (!p.IsValid())
+        {
+            KorvelLuaWarning(L, "physics.addBody() requires finite numbers; the element is "
+                                "ignored");
+            return false;
+        }
+        points.push_back(p);
     }
-    return points;
+    return true;
 }
 
 class FixtureMaker
@@ -532,16 +597,26 @@ class FixtureMaker
 public:
     FixtureMaker(b2Body& body) : fBody(body), fElement(0) {}
 
+    // One fixture with the next element id.
     void Make(const b2Shape& shape, const FixtureOptions& o)
+    {
+        ++fElement;
+        Add(shape, o);
+    }
+    // A further fixture of the element Make last numbered (the segments of
+    // a chain share one id).
+    void Add(const b2Shape& shape, const FixtureOptions& o)
     {
         b2FixtureDef def;
         def.shape = &shape;
         def.density = o.density;
         def.friction = o.friction;
         def.restitution = o.bounce;
+        def.restitutionThreshold =
+            static_cast<float>(PhysicsWorld::GetMKS(PhysicsWorld::kVelocityThreshold));
         def.isSensor = o.isSensor;
         def.filter = o.filter;
-        def.userData.pointer = static_cast<uintptr_t>(++fElement);
+        def.userData.pointer = static_cast<uintptr_t>(fElement);
         fBody.CreateFixture(&def);
     }
 
@@ -575,20 +650,27 @@ void MakeBox(FixtureMaker& maker, const DisplayObject& object, const b2Vec2& off
     maker.Make(box, o);
 }
 
+// The library's chains collide from one side only: a chain is made of
+// two-sided edges sharing one element id, so it holds from both sides
+// whichever way it was drawn.
 void MakeChain(FixtureMaker& maker, const std::vector<b2Vec2>& points, bool loop,
                const FixtureOptions& o)
 {
-    b2ChainShape chain;
-    if (loop)
+    const size_t n = points.size();
+    const size_t edges = loop ? n : n - 1;
+    for (size_t i = 0; i < edges; ++i)
     {
-        chain.CreateLoop(points.data(), static_cast<int32>(points.size()));
+        b2EdgeShape edge;
+        edge.SetTwoSided(points[i], points[(i + 1) % n]);
+        if (i == 0)
+        {
+            maker.Make(edge, o);
+        }
+        else
+        {
+            maker.Add(edge, o);
+        }
     }
-    else
-    {
-        chain.CreateChain(points.data(), static_cast<int32>(points.size()), points.front(),
-                          points.back());
-    }
-    maker.Make(chain, o);
 }
 
 // A static polygon object collides along its outline: a closed chain, which
@@ -612,12 +694,91 @@ bool MakeStaticPolygon(FixtureMaker& maker, const b2Body& body, const DisplayObj
     {
         points.emplace_back((contour[i].x + offset.x) / scale, (contour[i].y + offset.y) / scale);
     }
+    PhysicsPolygon::DropNearDuplicates(points, true);
     if (!PhysicsPolygon::IsChainValid(points, true))
     {
         return false; // the box below still gives it a body
     }
     MakeChain(maker, points, true, o);
     return true;
+}
+
+// Flat x1, y1, x2, y2, ... outline points as they are; false when one is not
+// a finite number.
+bool ReadOutline(lua_State* L, int array, OutlinePoints& outline)
+{
+    const int n = static_cast<int>(lua_objlen(L, array)) / 2;
+    outline.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        lua_rawgeti(L, array, 2 * i + 1);
+        lua_rawgeti(L, array, 2 * i + 2);
+        const Vertex2 p = {static_cast<float>(lua_tonumber(L, -2)),
+                           static_cast<float>(lua_tonumber(L, -1))};
+        lua_pop(L, 2);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        {
+            return false;
+        }
+        outline.push_back(p);
+    }
+    return true;
+}
+
+struct OutlineContext
+{
+    FixtureMaker* maker;
+    const FixtureOptions* options;
+};
+
+void MakeOutlineFixture(void* context, b2FixtureDef& def)
+{
+    OutlineContext& c = *static_cast<OutlineContext*>(context);
+    c.maker->Make(*def.shape, *c.options);
+}
+
+// The outline is in the pixels of the object's image: centred on the object
+// and scaled to its size, then split into convex fixtures, each with its
+// own element id.
+void MakeOutline(FixtureMaker& maker, const DisplayObject& object, const OutlinePoints& outline,
+                 const b2Vec2& offset, float scale, const FixtureOptions& o)
+{
+    Rect bounds;
+    object.GetSelfBounds(bounds);
+    float objectWidth = 0.f, objectHeight = 0.f;
+    if (bounds.NotEmpty())
+    {
+        const Transform& t = object.GetTransform();
+        objectWidth =
+            std::trunc((bounds.xMax - bounds.xMin) * std::fabs(t.GetProperty(Transform::kScaleX)));
+        objectHeight =
+            std::trunc((bounds.yMax - bounds.yMin) * std::fabs(t.GetProperty(Transform::kScaleY)));
+    }
+    float imageWidth = objectWidth, imageHeight = objectHeight;
+    const ShapeObject* shape = dynamic_cast<const ShapeObject*>(&object);
+    const Paint* fill = shape ? shape->GetFill() : nullptr;
+    if (const Paint* sheet = fill ? fill->AsPaint(Paint::kImageSheet) : nullptr)
+    {
+        if (const ImageFrame* frame = static_cast<const ImageSheetPaint*>(sheet)->GetImageFrame())
+        {
+            imageWidth = static_cast<float>(frame->GetWidth()) * frame->GetSx();
+            imageHeight = static_cast<float>(frame->GetHeight()) * frame->GetSy();
+        }
+    }
+    else if (const Paint* bitmap = fill ? fill->AsPaint(Paint::kBitmap) : nullptr)
+    {
+        if (PlatformBitmap* b = static_cast<const BitmapPaint*>(bitmap)->GetBitmap())
+        {
+            imageWidth = static_cast<float>(b->Width());
+            imageHeight = static_cast<float>(b->Height());
+        }
+    }
+    const Vertex2 shift = {offset.x - imageWidth * 0.5f, offset.y - imageHeight * 0.5f};
+    const Vertex2 factor = {imageWidth > 0.f ? objectWidth / imageWidth / scale : 1.f / scale,
+                            imageHeight > 0.f ? objectHeight / imageHeight / scale : 1.f / scale};
+    OutlineContext context = {&maker, &o};
+    b2FixtureDef def;
+    CreateOutlineBodyShapes(&context, def, shift, factor, outline, &MakeOutlineFixture);
 }
 
 void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, DisplayObject& object,
@@ -637,8 +798,13 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
     else if (FieldIsType(L, table, "shape", LUA_TTABLE))
     {
         lua_getfield(L, table, "shape");
-        std::vector<b2Vec2> points = ReadPoints(L, lua_gettop(L), offset, scale);
+        std::vector<b2Vec2> points;
+        const bool finite = ReadPoints(L, lua_gettop(L), offset, scale, points);
         lua_pop(L, 1);
+        if (!finite)
+        {
+            return;
+        }
         if (points.size() < 3)
         {
             KorvelLuaError(L, "physics.addBody() with a \"shape\" requires at least 3 vertices.");
@@ -675,8 +841,16 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
         const bool loop = lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1);
         lua_pop(L, 1);
         lua_getfield(L, table, "chain");
-        std::vector<b2Vec2> points = ReadPoints(L, lua_gettop(L), offset, scale);
+        std::vector<b2Vec2> points;
+        const bool finite = ReadPoints(L, lua_gettop(L), offset, scale, points);
         lua_pop(L, 1);
+        if (!finite)
+        {
+            return;
+        }
+        // Points the library would refuse as too close (a loop given with
+        // its closing point among them) are dropped before counting.
+        PhysicsPolygon::DropNearDuplicates(points, loop);
         if (points.size() < (loop ? 3u : 2u) || !PhysicsPolygon::IsChainValid(points, loop))
         {
             KorvelLuaError(L, "physics.addBody() with a \"chain\" requires at least 3 vertices.");
@@ -693,7 +867,16 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
     }
     else if (FieldIsType(L, table, "outline", LUA_TTABLE))
     {
-        KorvelLuaError(L, "physics.addBody() : invalid \"outline\"");
+        lua_getfield(L, table, "outline");
+        OutlinePoints outline;
+        const bool finite = ReadOutline(L, lua_gettop(L), outline);
+        lua_pop(L, 1);
+        if (!finite || ValidateOutlinePolygon(outline) != 0)
+        {
+            KorvelLuaError(L, "physics.addBody() : invalid \"outline\"");
+            return;
+        }
+        MakeOutline(maker, object, outline, offset, scale, o);
     }
     else if (MakeStaticPolygon(maker, body, object, offset, scale, o))
     {
@@ -708,6 +891,7 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
             const Vertex2& p = linePoints[i];
             points.emplace_back((p.x + offset.x) / scale, (p.y + offset.y) / scale);
         }
+        PhysicsPolygon::DropNearDuplicates(points, false);
         if (points.size() < 2 || !PhysicsPolygon::IsChainValid(points, false))
         {
             KorvelLuaError(L, "physics.addBody() with a LineObject requires at least 2 vertices.");
@@ -821,6 +1005,30 @@ int RemoveBody(lua_State* L)
     return 1;
 }
 
+int NewParticleSystem(lua_State* L)
+{
+    PhysicsWorld& world = GetWorld(L);
+    if (!world.CheckUnlocked(L, "physics.newParticleSystem()"))
+    {
+        return 0;
+    }
+    Display& display = GetRuntime(L).GetDisplay();
+    // Freed if initialisation raises its error.
+    std::unique_ptr<ParticleSystemObject> object(new ParticleSystemObject(display));
+    if (!object->Initialize(L, 1))
+    {
+        object.reset();
+        luaL_error(L, "Invalid ParticleSystemObject.");
+    }
+    const int pushed = LuaLibDisplay::AssignParentAndPush(L, display, object.get(), nullptr);
+    if (pushed < 1)
+    {
+        return 0;
+    }
+    object.release(); // the stage holds it
+    return pushed;
+}
+
 } // namespace
 
 int LuaLibPhysics::Open(lua_State* L)
@@ -850,6 +1058,7 @@ int LuaLibPhysics::Open(lua_State* L)
         {"reflectRay", &PhysicsQueries::ReflectRay},
         {"queryRegion", &PhysicsQueries::QueryRegion},
         {"newJoint", &PhysicsJoint::NewJoint},
+        {"newParticleSystem", &NewParticleSystem},
         {"setScale", &SetScale},
         {"addBody", &AddBody},
         {"removeBody", &RemoveBody},
@@ -859,6 +1068,8 @@ int LuaLibPhysics::Open(lua_State* L)
         {"setContinuous", &SetContinuous},
         {"toMKS", &ToMKS},
         {"fromMKS", &FromMKS},
+        {"setMKS", &SetMKS},
+        {"getMKS", &GetMKS},
         {"setTimeStep", &SetTimeStep},
         {"setTimeScale", &SetTimeScale},
         {"getTimeScale", &GetTimeScale},

@@ -4,6 +4,8 @@
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "Qel_UserdataWrapper.hpp"
 
+#include <lua.hpp>
+
 namespace Qel
 {
 
@@ -74,6 +76,58 @@ int PostCollisionEvent::Push(lua_State* L) const
     lua_pushnumber(L, fFriction);
     lua_setfield(L, -2, "friction");
     return 1;
+}
+
+int ParticleCollisionEvent::Push(lua_State* L) const
+{
+    MEvent::Push(L);
+    lua_pushstring(L, fHasNormal ? "began" : "ended");
+    lua_setfield(L, -2, "phase");
+    if (fBodyObject)
+    {
+        DisplayObjectProxyVTable::PushObject(L, *fBodyObject);
+        lua_setfield(L, -2, "object");
+    }
+    lua_pushinteger(L, fElement);
+    lua_setfield(L, -2, "element");
+    if (fSystemObject)
+    {
+        DisplayObjectProxyVTable::PushObject(L, *fSystemObject);
+        lua_setfield(L, -2, "particleSystem");
+    }
+    lua_pushnumber(L, fX);
+    lua_setfield(L, -2, "x");
+    lua_pushnumber(L, fY);
+    lua_setfield(L, -2, "y");
+    if (fHasNormal)
+    {
+        lua_pushnumber(L, fNormalX);
+        lua_setfield(L, -2, "normalX");
+        lua_pushnumber(L, fNormalY);
+        lua_setfield(L, -2, "normalY");
+    }
+    lua_pushnumber(L, fR);
+    lua_setfield(L, -2, "r");
+    lua_pushnumber(L, fG);
+    lua_setfield(L, -2, "g");
+    lua_pushnumber(L, fB);
+    lua_setfield(L, -2, "b");
+    lua_pushnumber(L, fA);
+    lua_setfield(L, -2, "a");
+    return 1;
+}
+
+void ParticleCollisionEvent::Dispatch(lua_State* L, Runtime& runtime) const
+{
+    bool handled = fBodyObject && fBodyObject->DispatchEventWithResult(L, *this);
+    if (!handled && fSystemObject)
+    {
+        handled = fSystemObject->DispatchEventWithResult(L, *this);
+    }
+    if (!handled)
+    {
+        MEvent::Dispatch(L, runtime);
+    }
 }
 
 } // namespace Qel

@@ -75,4 +75,42 @@ private:
     float fFriction;
 };
 
+// A particle starting ("began", with the contact normal) or stopping
+// ("ended") to touch a fixture. Delivered to the body's object, then the
+// particle system's object, then Runtime, stopping at the first that
+// handled it.
+class ParticleCollisionEvent : public MEvent
+{
+public:
+    ParticleCollisionEvent(DisplayObject* bodyObject, int element, DisplayObject* systemObject,
+                           float x, float y, const float* normal, const float* rgba)
+        : fBodyObject(bodyObject), fElement(element), fSystemObject(systemObject), fX(x), fY(y),
+          fHasNormal(normal != nullptr), fNormalX(normal ? normal[0] : 0.f),
+          fNormalY(normal ? normal[1] : 0.f), fR(rgba[0]), fG(rgba[1]), fB(rgba[2]), fA(rgba[3])
+    {
+    }
+    const char* Name() const override { return "particleCollision"; }
+    int Push(lua_State* L) const override;
+    void Dispatch(lua_State* L, Runtime& runtime) const override;
+
+private:
+    DisplayObject* fBodyObject;
+    int fElement;
+    DisplayObject* fSystemObject;
+    float fX, fY;
+    bool fHasNormal;
+    float fNormalX, fNormalY;
+    float fR, fG, fB, fA;
+};
+
+class ParticleCollisionEndedEvent : public ParticleCollisionEvent
+{
+public:
+    ParticleCollisionEndedEvent(DisplayObject* bodyObject, int element, DisplayObject* systemObject,
+                                float x, float y, const float* rgba)
+        : ParticleCollisionEvent(bodyObject, element, systemObject, x, y, nullptr, rgba)
+    {
+    }
+};
+
 } // namespace Qel

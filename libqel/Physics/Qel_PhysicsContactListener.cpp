@@ -3,6 +3,7 @@
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_DisplayObject.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_ParticleSystemObject.hpp"
 #include "Qel_PhysicsContactEvent.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"
@@ -33,6 +34,50 @@ void PhysicsContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
 void PhysicsContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse)
 {
     Report(kPost, contact, impulse);
+}
+
+void PhysicsContactListener::BeginParticleContact(MParticleSolver& solver, int32_t index,
+                                                  b2Fixture* fixture, const b2Vec2& normal)
+{
+    ReportParticle(solver, index, fixture, &normal);
+}
+
+void PhysicsContactListener::EndParticleContact(b2Fixture* fixture, MParticleSolver& solver,
+                                                int32_t index)
+{
+    ReportParticle(solver, index, fixture, nullptr);
+}
+
+void PhysicsContactListener::ReportParticle(MParticleSolver& solver, int32_t index,
+                                            b2Fixture* fixture, const b2Vec2* normal)
+{
+    const PhysicsWorld& world = fRuntime.GetPhysicsWorld();
+    // The system's object goes away with its system: without one (its
+    // object went in an earlier listener) nothing more is told.
+    ParticleSystemObject* owner = static_cast<ParticleSystemObject*>(solver.GetOwner());
+    lua_State* L = fRuntime.VMContext();
+    if (!world.IsProperty(PhysicsWorld::kParticleCollisionEvents) || !owner || !L || index < 0 ||
+        index >= solver.GetCount())
+    {
+        return;
+    }
+    const b2Vec2 p = solver.GetPositions()[index];
+    const ParticleColor& c = solver.GetColors()[index];
+    const float rgba[4] = {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f};
+    const float scale = world.GetPixelsPerMeter();
+    DisplayObject* bodyObject = PhysicsWorld::GetObject(fixture->GetBody());
+    const int element = static_cast<int>(fixture->GetUserData().pointer);
+    if (normal)
+    {
+        const float n[2] = {normal->x, normal->y};
+        fRuntime.DispatchEvent(
+            ParticleCollisionEvent(bodyObject, element, owner, p.x * scale, p.y * scale, n, rgba));
+    }
+    else
+    {
+        fRuntime.DispatchEvent(ParticleCollisionEndedEvent(bodyObject, element, owner, p.x * scale,
+                                                           p.y * scale, rgba));
+    }
 }
 
 void PhysicsContactListener::Report(Kind kind, b2Contact* contact, const b2ContactImpulse* impulse)

@@ -1,5 +1,6 @@
 #include "Qel_PhysicsDestructionListener.hpp"
 
+#include "Qel_PhysicsWorld.hpp"
 #include "Qel_UserdataWrapper.hpp"
 
 #include <box2d/b2_joint.h>
@@ -16,6 +17,9 @@ void PhysicsDestructionListener::SayGoodbye(b2Joint* joint)
     }
 }
 
-void PhysicsDestructionListener::SayGoodbye(b2Fixture*) {}
+void PhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
+{
+    fWorld.ForgetFixture(fixture);
+}
 
 } // namespace Qel

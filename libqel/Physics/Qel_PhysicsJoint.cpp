@@ -211,7 +211,9 @@ int RemoveSelf(lua_State* L)
 
 int SetRotationLimits(lua_State* L)
 {
-    if (b2Joint* j = ToJoint(L, 1))
+    b2Joint* j = ToJoint(L, 1);
+    if (j && PhysicsWorld::CheckFinite(L, "joint:setRotationLimits()",
+                                       {lua_tonumber(L, 2), lua_tonumber(L, 3)}))
     {
         float lower = PhysicsWorld::ToRadians(Num(L, 2));
         float upper = PhysicsWorld::ToRadians(Num(L, 3));
@@ -240,7 +242,9 @@ int GetRotationLimits(lua_State* L)
 
 int SetLimits(lua_State* L)
 {
-    if (b2Joint* j = ToJoint(L, 1))
+    b2Joint* j = ToJoint(L, 1);
+    if (j &&
+        PhysicsWorld::CheckFinite(L, "joint:setLimits()", {lua_tonumber(L, 2), lua_tonumber(L, 3)}))
     {
         const float scale = Scale(L);
         const float a = Num(L, 2) / scale, b = Num(L, 3) / scale;
@@ -289,7 +293,9 @@ int GetGroundAnchorB(lua_State* L)
 
 int SetTarget(lua_State* L)
 {
-    if (b2Joint* j = ToJoint(L, 1))
+    b2Joint* j = ToJoint(L, 1);
+    if (j &&
+        PhysicsWorld::CheckFinite(L, "joint:setTarget()", {lua_tonumber(L, 2), lua_tonumber(L, 3)}))
     {
         static_cast<b2MouseJoint*>(j)->SetTarget(PointArg(L, 2, Scale(L)));
     }
@@ -559,7 +565,13 @@ int JointNewIndex(lua_State* L)
     {
         return 0;
     }
-    const bool isNumber = lua_type(L, 3) == LUA_TNUMBER;
+    bool isNumber = lua_type(L, 3) == LUA_TNUMBER;
+    if (isNumber && !std::isfinite(static_cast<float>(lua_tonumber(L, 3))))
+    {
+        KorvelLuaWarning(L, "joint property %s requires a finite number; the value is ignored",
+                         key);
+        isNumber = false;
+    }
     const bool isBool = lua_type(L, 3) == LUA_TBOOLEAN;
     const float value = Num(L, 3);
     const bool flag = lua_toboolean(L, 3) != 0;
@@ -693,6 +705,23 @@ PhysicsJoint::PhysicsJoint(const WeakLuaStateRef& handle, b2Joint* joint)
 {
 }
 
+void PhysicsJoint::UpdateSprings(b2World& world)
+{
+    for (b2Joint* j = world.GetJointList(); j; j = j->GetNext())
+    {
+        void* data = reinterpret_cast<void*>(j->GetUserData().pointer);
+        if (!data || data == UserdataWrapper::FinalizedSentinel())
+        {
+            continue;
+        }
+        PhysicsJoint* wrapper = static_cast<PhysicsJoint*>(static_cast<UserdataWrapper*>(data));
+        if (wrapper->fFrequency > 0.f)
+        {
+            ApplySpring(*wrapper);
+        }
+    }
+}
+
 void PhysicsJoint::InitializeMetatable(lua_State* L)
 {
     const luaL_Reg methods[] = {
@@ -737,6 +766,17 @@ int PhysicsJoint::NewJoint(lua_State* L)
         if (bodyA == bodyB)
         {
             KorvelLuaError(L, "physics.newJoint() object1 and object2 cannot be the same object");
+            return 0;
+        }
+    }
+
+    // Anchors, axes and ratios that are not finite never reach the library.
+    for (int i = touch ? 3 : 4; i <= lua_gettop(L); ++i)
+    {
+        if (lua_type(L, i) == LUA_TNUMBER &&
+            !PhysicsWorld::CheckFinite(L, "physics.newJoint()",
+                                       {static_cast<float>(lua_tonumber(L, i))}))
+        {
             return 0;
         }
     }
@@ -802,9 +842,13 @@ int PhysicsJoint::NewJoint(lua_State* L)
         b2PulleyJointDef def;
         const float ratio = lua_type(L, 12) == LUA_TNUMBER ? Num(L, 12) : 1.f;
         // The library stops the process on a ratio that is not positive.
+        if (!(ratio > b2_epsilon))
+        {
+            KorvelLuaError(L, "physics.newJoint() pulley ratio must be positive");
+            return 0;
+        }
         def.Initialize(bodyA, bodyB, PointArg(L, 4, scale), PointArg(L, 6, scale),
-                       PointArg(L, 8, scale), PointArg(L, 10, scale),
-                       ratio > b2_epsilon ? ratio : 1.f);
+                       PointArg(L, 8, scale), PointArg(L, 10, scale), ratio);
         def.collideConnected = true;
         joint = w.CreateJoint(&def);
     }
@@ -831,6 +875,7 @@ int PhysicsJoint::NewJoint(lua_State* L)
         { return j && (j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint); };
         if (!gearable(joint1) || !gearable(joint2))
         {
+            KorvelLuaError(L, "physics.newJoint() \"gear\" requires two pivot or piston joints");
             return 0;
         }
         b2GearJointDef def;

@@ -3,6 +3,7 @@
 #include "Qel_UserdataWrapper.hpp"
 
 class b2Joint;
+class b2World;
 
 namespace Qel
 {
@@ -21,6 +22,9 @@ public:
 
     static int NewJoint(lua_State* L);
     static void InitializeMetatable(lua_State* L);
+    // Springs are kept as frequency and damping ratio and turned into the
+    // library's stiffness before every step, so they follow mass changes.
+    static void UpdateSprings(b2World& world);
 
     float fFrequency;
     float fDampingRatio;

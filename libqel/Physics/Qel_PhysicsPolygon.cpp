@@ -132,6 +132,25 @@ bool PhysicsPolygon::IsChainValid(const std::vector<b2Vec2>& points, bool loop)
     return !loop || b2DistanceSquared(points[n - 1], points[0]) > minDistance;
 }
 
+void PhysicsPolygon::DropNearDuplicates(std::vector<b2Vec2>& points, bool loop)
+{
+    const float minDistance = b2_linearSlop * b2_linearSlop;
+    size_t kept = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (kept == 0 || b2DistanceSquared(points[kept - 1], points[i]) > minDistance)
+        {
+            points[kept++] = points[i];
+        }
+    }
+    points.resize(kept);
+    while (loop && points.size() > 1 &&
+           b2DistanceSquared(points.back(), points.front()) <= minDistance)
+    {
+        points.pop_back();
+    }
+}
+
 float PhysicsPolygon::BoxHalfSize(float value)
 {
     const float h = std::isfinite(value) ? std::fabs(value) : 0.f;

@@ -22,6 +22,9 @@ public:
     static bool Set(b2PolygonShape& shape, const b2Vec2* points, int count);
     // True when the library accepts the points as a chain (open) or a loop.
     static bool IsChainValid(const std::vector<b2Vec2>& points, bool loop);
+    // Drops points within the library's linear slop of the point kept before
+    // them, and a loop's closing point when it repeats the first.
+    static void DropNearDuplicates(std::vector<b2Vec2>& points, bool loop);
     // Half sizes of a box that the library can give mass to.
     static float BoxHalfSize(float value);
 };

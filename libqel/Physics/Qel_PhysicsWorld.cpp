@@ -6,12 +6,20 @@
 #include "KorvelLua.h"
 #include "Qel_DisplayObjectExtensions.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_ParticleSolver.hpp"
+#include "Qel_ParticleSystemObject.hpp"
 #include "Qel_PhysicsContactListener.hpp"
+#include "Qel_PhysicsDebugDraw.hpp"
 #include "Qel_PhysicsDestructionListener.hpp"
+#include "Qel_PhysicsJoint.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_UserdataWrapper.hpp"
 
 #include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace Qel
 {
@@ -20,15 +28,62 @@ namespace
 {
 const char sGroundBodyMarker = 0;
 constexpr float kPi = 3.14159265358979323846f;
+constexpr double kClockSlack = 2.0e-6;
+
+const char* const kMKSNames[] = {"velocityThreshold", "timeToSleep", "maxSubSteps",
+                                 "linearSleepTolerance", "angularSleepTolerance"};
+// Kept as given, so a value reads back as it was set.
+double sMKS[] = {1.0, 0.5, 8.0, 0.01, 0.0349066};
 } // namespace
 
 PhysicsWorld::PhysicsWorld(Qel_Allocator* allocator)
-    : fAllocator(allocator), fDestructionListener(nullptr), fContactListener(nullptr), fOptions(0),
-      fWorld(nullptr), fPixelsPerMeter(30.f), fGroundBody(nullptr), fVelocityIterations(8),
-      fPositionIterations(3), fFrameInterval(-1.f), fTimeStep(-1.f), fTimeScale(1.f),
-      fLastStepTime(-1.f), fAccumulated(0.f), fContentCoordinates(false), fDebugErrors(false),
-      fAveragePositions(false)
+    : fAllocator(allocator), fDebugDraw(nullptr), fDestructionListener(nullptr),
+      fContactListener(nullptr), fOptions(0), fWorld(nullptr), fPixelsPerMeter(30.f),
+      fGroundBody(nullptr), fVelocityIterations(8), fPositionIterations(3), fFrameInterval(-1.0),
+      fTimeStep(-1.0), fTimeScale(1.f), fLastStepTime(-1.0), fAccumulated(0.0),
+      fContentCoordinates(false), fDebugErrors(false), fAveragePositions(false), fNoSleep(false),
+      fIslandStamp(0), fParticlesStepping(false)
 {
+}
+
+int PhysicsWorld::FindMKS(const char* key)
+{
+    for (int i = 0; key && i < kMKSCount; ++i)
+    {
+        if (!std::strcmp(key, kMKSNames[i]))
+        {
+            return i;
+        }
+    }
+    return -1;
+}
+
+double PhysicsWorld::GetMKS(int which)
+{
+    return which >= 0 && which < kMKSCount ? sMKS[which] : 0.0;
+}
+
+void PhysicsWorld::SetMKS(int which, double value)
+{
+    if (which < 0 || which >= kMKSCount)
+    {
+        return;
+    }
+    sMKS[which] = which == kMaxSubSteps ? std::trunc(value) : value;
+    if (which == kVelocityThreshold && fWorld)
+    {
+        for (b2Body* b = fWorld->GetBodyList(); b; b = b->GetNext())
+        {
+            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            {
+                f->SetRestitutionThreshold(static_cast<float>(value));
+            }
+        }
+        for (b2Contact* c = fWorld->GetContactList(); c; c = c->GetNext())
+        {
+            c->SetRestitutionThreshold(static_cast<float>(value));
+        }
+    }
 }
 
 PhysicsWorld::~PhysicsWorld()
@@ -64,7 +119,8 @@ float PhysicsWorld::ToDegrees(float radians)
 
 bool PhysicsWorld::IsLocked() const
 {
-    return fWorld && fWorld->IsLocked();
+    // Particles step after the library's step, still inside the world's.
+    return fWorld && (fWorld->IsLocked() || fParticlesStepping);
 }
 
 bool PhysicsWorld::CheckWorld(lua_State* L, const char* functionName) const
@@ -83,13 +139,26 @@ bool PhysicsWorld::CheckUnlocked(lua_State* L, const char* functionName) const
     {
         return false;
     }
-    if (fWorld->IsLocked())
+    if (IsLocked())
     {
         KorvelLuaError(L,
                        "%s cannot be called when the world is locked and in the middle of number "
                        "crunching, such as during a collision event",
                        functionName);
         return false;
+    }
+    return true;
+}
+
+bool PhysicsWorld::CheckFinite(lua_State* L, const char* name, std::initializer_list<double> values)
+{
+    for (double v : values)
+    {
+        if (!std::isfinite(v) || std::fabs(v) > 3.0e38)
+        {
+            KorvelLuaWarning(L, "%s requires finite numbers; the call is ignored", name);
+            return false;
+        }
     }
     return true;
 }
@@ -101,15 +170,22 @@ void PhysicsWorld::StartWorld(Runtime& runtime, bool noSleep)
         fVelocityIterations = 8;
         fPositionIterations = 3;
         fTimeStep = fFrameInterval;
-        fLastStepTime = -1.f;
-        fAccumulated = 0.f;
+        fLastStepTime = -1.0;
+        fAccumulated = 0.0;
 
         fWorld = new b2World(b2Vec2(0.f, 9.8f));
-        fDestructionListener = new PhysicsDestructionListener();
+        fDestructionListener = new PhysicsDestructionListener(*this);
         fWorld->SetDestructionListener(fDestructionListener);
-        fWorld->SetAllowSleeping(!noSleep);
+        // Sleeping is the world's own pass (SleepPass), driven by the tuning
+        // values; the library's is off.
+        fWorld->SetAllowSleeping(false);
+        fNoSleep = noSleep;
         fContactListener = new PhysicsContactListener(runtime);
         fWorld->SetContactListener(fContactListener);
+        fDebugDraw = new PhysicsDebugDraw(runtime.GetDisplay());
+        fDebugDraw->AppendFlags(b2Draw::e_shapeBit | b2Draw::e_jointBit | b2Draw::e_pairBit |
+                                b2Draw::e_centerOfMassBit | PhysicsDebugDraw::kParticleBit);
+        fWorld->SetDebugDraw(fDebugDraw);
 
         b2BodyDef def;
         def.type = b2_staticBody;
@@ -135,6 +211,16 @@ void PhysicsWorld::StopWorld()
     }
     fOptions &= ~static_cast<uint32_t>(kRunning);
     fWorld->SetContactListener(nullptr);
+    // Particle systems go with the world; their objects fall inert.
+    for (MParticleSolver* solver : fParticleSystems)
+    {
+        if (void* owner = solver->GetOwner())
+        {
+            static_cast<ParticleSystemObject*>(owner)->DetachSystem();
+        }
+        delete solver;
+    }
+    fParticleSystems.clear();
     for (b2Body* body = fWorld->GetBodyList(); body;)
     {
         b2Body* next = body->GetNext();
@@ -153,22 +239,96 @@ void PhysicsWorld::StopWorld()
     fDestructionListener = nullptr;
     delete fContactListener;
     fContactListener = nullptr;
+    delete fDebugDraw;
+    fDebugDraw = nullptr;
 }
 
-void PhysicsWorld::SetTimeStep(float seconds)
+void PhysicsWorld::DebugDraw(Renderer& renderer)
 {
-    if (seconds > 0.f)
+    if (fWorld && fDebugDraw)
+    {
+        fDebugDraw->DrawWorld(*this, renderer);
+    }
+}
+
+MParticleSolver* PhysicsWorld::CreateParticleSystem(const ParticleSystemDef& def, void* owner)
+{
+    if (!fWorld)
+    {
+        return nullptr;
+    }
+    MParticleSolver* solver = new ParticleSolver(def);
+    solver->SetOwner(owner);
+    fParticleSystems.push_back(solver);
+    return solver;
+}
+
+void PhysicsWorld::DestroyParticleSystem(MParticleSolver* solver)
+{
+    const auto it = std::find(fParticleSystems.begin(), fParticleSystems.end(), solver);
+    if (it == fParticleSystems.end())
+    {
+        return;
+    }
+    solver->SetOwner(nullptr);
+    if (fParticlesStepping)
+    {
+        // Its owner went inside a listener: the system goes after the step.
+        if (std::find(fDoomedParticleSystems.begin(), fDoomedParticleSystems.end(), solver) ==
+            fDoomedParticleSystems.end())
+        {
+            fDoomedParticleSystems.push_back(solver);
+        }
+        return;
+    }
+    fParticleSystems.erase(it);
+    delete solver;
+}
+
+void PhysicsWorld::ForgetFixture(const b2Fixture* fixture)
+{
+    for (MParticleSolver* solver : fParticleSystems)
+    {
+        solver->ForgetFixture(fixture);
+    }
+}
+
+void PhysicsWorld::DrawParticles(PhysicsDebugDraw& draw)
+{
+    const b2Color white(1.f, 1.f, 1.f);
+    for (MParticleSolver* solver : fParticleSystems)
+    {
+        ParticleSystemObject* object = static_cast<ParticleSystemObject*>(solver->GetOwner());
+        if (!object || solver->GetCount() == 0)
+        {
+            continue;
+        }
+        Vertex2 origin = {0.f, 0.f};
+        object->GetSrcToDstMatrix().Apply(origin);
+        const b2Vec2 offset(origin.x / fPixelsPerMeter, origin.y / fPixelsPerMeter);
+        const b2Vec2* positions = solver->GetPositions();
+        const float radius = solver->GetDef().radius;
+        for (int32_t i = 0; i < solver->GetCount(); ++i)
+        {
+            draw.DrawFilledDot(positions[i] + offset, radius, white);
+        }
+    }
+}
+
+void PhysicsWorld::SetTimeStep(double seconds)
+{
+    if (seconds > 0.0)
     {
         fTimeStep = seconds;
     }
-    else if (seconds < 0.f)
+    else if (seconds < 0.0)
     {
         fTimeStep = fFrameInterval;
     }
     else
     {
-        fTimeStep = 0.f;
-        fLastStepTime = -1.f;
+        fTimeStep = 0.0;
+        fLastStepTime = -1.0;
     }
 }
 
@@ -185,9 +345,143 @@ void PhysicsWorld::SetProperty(uint32_t mask, bool on)
     fOptions = on ? (fOptions | mask) : (fOptions & ~mask);
 }
 
-void PhysicsWorld::Advance(float seconds)
+void PhysicsWorld::Advance(double seconds)
 {
-    fWorld->Step(seconds * fTimeScale, fVelocityIterations, fPositionIterations);
+    PhysicsJoint::UpdateSprings(*fWorld);
+    const float dt = static_cast<float>(seconds * fTimeScale);
+    fWorld->Step(dt, fVelocityIterations, fPositionIterations);
+    if (!fParticleSystems.empty())
+    {
+        fParticlesStepping = true;
+        for (size_t i = 0; i < fParticleSystems.size(); ++i)
+        {
+            fParticleSystems[i]->Step(*fWorld, dt, fContactListener);
+        }
+        fParticlesStepping = false;
+        for (MParticleSolver* solver : fDoomedParticleSystems)
+        {
+            DestroyParticleSystem(solver);
+        }
+        fDoomedParticleSystems.clear();
+    }
+    if (fWorld && !fNoSleep)
+    {
+        SleepPass(dt);
+    }
+}
+
+void PhysicsWorld::SleepPass(float dt)
+{
+    if (dt <= 0.f)
+    {
+        return;
+    }
+    const float timeToSleep = static_cast<float>(sMKS[kTimeToSleep]);
+    const float linear =
+        static_cast<float>(sMKS[kLinearSleepTolerance] * sMKS[kLinearSleepTolerance]);
+    const float angular =
+        static_cast<float>(sMKS[kAngularSleepTolerance] * sMKS[kAngularSleepTolerance]);
+    ++fIslandStamp;
+    fUnmarked.clear();
+    // Marks a body as taken into this pass's islands; false when it was.
+    const auto mark = [this](b2Body* b)
+    {
+        DisplayObject* object = GetObject(b);
+        DisplayObjectExtensions* ext = object ? object->GetExtensions() : nullptr;
+        if (ext)
+        {
+            if (ext->fIslandStamp == fIslandStamp)
+            {
+                return false;
+            }
+            ext->fIslandStamp = fIslandStamp;
+            return true;
+        }
+        for (b2Body* u : fUnmarked)
+        {
+            if (u == b)
+            {
+                return false;
+            }
+        }
+        fUnmarked.push_back(b);
+        return true;
+    };
+
+    for (b2Body* seed = fWorld->GetBodyList(); seed; seed = seed->GetNext())
+    {
+        if (seed->GetType() == b2_staticBody || !seed->IsAwake() || !seed->IsEnabled() ||
+            !mark(seed))
+        {
+            continue;
+        }
+        // The bodies touching or jointed to the seed, as the library builds
+        // its islands: static bodies do not connect them.
+        fIsland.clear();
+        fIslandStack.clear();
+        fIslandStack.push_back(seed);
+        while (!fIslandStack.empty())
+        {
+            b2Body* b = fIslandStack.back();
+            fIslandStack.pop_back();
+            fIsland.push_back(b);
+            for (b2ContactEdge* ce = b->GetContactList(); ce; ce = ce->next)
+            {
+                b2Contact* c = ce->contact;
+                if (!c->IsEnabled() || !c->IsTouching() || c->GetFixtureA()->IsSensor() ||
+                    c->GetFixtureB()->IsSensor())
+                {
+                    continue;
+                }
+                b2Body* other = ce->other;
+                if (other->GetType() != b2_staticBody && other->IsEnabled() && mark(other))
+                {
+                    fIslandStack.push_back(other);
+                }
+            }
+            for (b2JointEdge* je = b->GetJointList(); je; je = je->next)
+            {
+                b2Body* other = je->other;
+                if (other->GetType() != b2_staticBody && other->IsEnabled() && mark(other))
+                {
+                    fIslandStack.push_back(other);
+                }
+            }
+        }
+
+        float minSleepTime = b2_maxFloat;
+        for (b2Body* b : fIsland)
+        {
+            DisplayObject* object = GetObject(b);
+            DisplayObjectExtensions* ext = object ? object->GetExtensions() : nullptr;
+            if (!ext)
+            {
+                minSleepTime = 0.f; // no bookkeeping: the island stays awake
+                continue;
+            }
+            if (!b->IsSleepingAllowed() ||
+                b->GetAngularVelocity() * b->GetAngularVelocity() > angular ||
+                b->GetLinearVelocity().LengthSquared() > linear)
+            {
+                ext->fSleepTime = 0.f;
+                minSleepTime = 0.f;
+            }
+            else
+            {
+                ext->fSleepTime += dt;
+                minSleepTime = std::min(minSleepTime, ext->fSleepTime);
+            }
+        }
+        if (minSleepTime >= timeToSleep)
+        {
+            for (b2Body* b : fIsland)
+            {
+                // Woken later, a body counts its slow time from 0 again.
+                GetObject(b)->GetExtensions()->fSleepTime = 0.f;
+                b->SetAwake(false);
+            }
+        }
+    }
 }
 
 void PhysicsWorld::StepWorld(Runtime& runtime, double t)
@@ -203,16 +497,20 @@ void PhysicsWorld::StepWorld(Runtime& runtime, double t)
         fOptions = (fOptions & ~static_cast<uint32_t>(kEventMask)) | mask;
     }
 
-    if (fTimeStep > 0.f)
+    if (fTimeStep > 0.0)
     {
         Advance(fTimeStep);
     }
-    else if (fFrameInterval > 0.f)
+    else if (fFrameInterval > 0.0)
     {
-        const float now = static_cast<float>(t * 0.001);
-        const float previous = fLastStepTime > 0.f ? fLastStepTime : now - fFrameInterval;
+        const double now = t * 0.001;
+        const double previous = fLastStepTime > 0.0 ? fLastStepTime : now - fFrameInterval;
         fAccumulated += now - previous;
-        while (fAccumulated >= fFrameInterval && fWorld)
+        // The clock ticks in whole microseconds: a frame that comes a tick
+        // short of the interval still steps (the remainder goes slightly
+        // negative and the next frame makes it up), so steps do not jitter
+        // between none and two.
+        while (fAccumulated >= fFrameInterval - kClockSlack && fWorld)
         {
             Advance(fFrameInterval);
             fAccumulated -= fFrameInterval;

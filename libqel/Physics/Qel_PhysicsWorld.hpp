@@ -1,17 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 struct Qel_Allocator;
 struct lua_State;
 class b2Body;
+class b2Fixture;
 class b2World;
 
 namespace Qel
 {
 
 class DisplayObject;
+class MParticleSolver;
+struct ParticleSystemDef;
 class PhysicsContactListener;
+class PhysicsDebugDraw;
+class Renderer;
 class PhysicsDestructionListener;
 class Runtime;
 
@@ -31,6 +38,22 @@ public:
         kEventMask = 0x1E,
     };
 
+    // Tuning values of physics.setMKS, process-wide.
+    enum MKS
+    {
+        kVelocityThreshold = 0,
+        kTimeToSleep,
+        kMaxSubSteps,
+        kLinearSleepTolerance,
+        kAngularSleepTolerance,
+        kMKSCount
+    };
+    static int FindMKS(const char* key);
+    static double GetMKS(int which);
+    // Also gives every fixture and live contact of the world the new
+    // velocity threshold.
+    void SetMKS(int which, double value);
+
     explicit PhysicsWorld(Qel_Allocator* allocator);
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -41,11 +64,24 @@ public:
     void StopWorld();
     // One frame of physics at the runtime time t (milliseconds).
     void StepWorld(Runtime& runtime, double t);
-    void SetFrameInterval(float seconds) { fFrameInterval = seconds; }
-    float GetFrameInterval() const { return fFrameInterval; }
-    void SetTimeStep(float seconds);
-    float GetTimeStep() const { return fTimeStep; }
+    // Times are kept in double: after a day of play float seconds are off by
+    // half a frame.
+    void SetFrameInterval(double seconds) { fFrameInterval = seconds; }
+    double GetFrameInterval() const { return fFrameInterval; }
+    void SetTimeStep(double seconds);
+    double GetTimeStep() const { return fTimeStep; }
     void DetachContactListener();
+    // The shapes, joints and particles over (or instead of) the scene.
+    void DebugDraw(Renderer& renderer);
+    void DrawParticles(PhysicsDebugDraw& draw);
+
+    // Particle systems live in the world: made for their display object,
+    // stepped inside every library step, destroyed with the world (their
+    // objects are told) or when their object goes.
+    MParticleSolver* CreateParticleSystem(const ParticleSystemDef& def, void* owner);
+    void DestroyParticleSystem(MParticleSolver* solver);
+    // A fixture is going away: particle contacts with it are forgotten.
+    void ForgetFixture(const b2Fixture* fixture);
     void SetProperty(uint32_t mask, bool on);
     bool IsProperty(uint32_t mask) const { return (fOptions & mask) != 0; }
 
@@ -86,12 +122,19 @@ public:
     // answer false when there is no world, or when it is inside its step.
     bool CheckWorld(lua_State* L, const char* functionName) const;
     bool CheckUnlocked(lua_State* L, const char* functionName) const;
+    // Numbers that are not finite never reach the library: false, with one
+    // warning naming the function or key, when any of them is not.
+    static bool CheckFinite(lua_State* L, const char* name, std::initializer_list<double> values);
 
 private:
-    void Advance(float seconds);
+    void Advance(double seconds);
     void DestroyDoomedGears();
+    // Puts islands of bodies to sleep that stayed slow for "timeToSleep"
+    // (the library's own sleeping is off, so the tuning values apply).
+    void SleepPass(float dt);
 
     Qel_Allocator* fAllocator;
+    PhysicsDebugDraw* fDebugDraw;
     PhysicsDestructionListener* fDestructionListener;
     PhysicsContactListener* fContactListener;
     uint32_t fOptions;
@@ -100,14 +143,22 @@ private:
     b2Body* fGroundBody;
     int32_t fVelocityIterations;
     int32_t fPositionIterations;
-    float fFrameInterval;
-    float fTimeStep;
+    double fFrameInterval;
+    double fTimeStep;
     float fTimeScale;
-    float fLastStepTime;
-    float fAccumulated;
+    double fLastStepTime;
+    double fAccumulated;
     bool fContentCoordinates;
     bool fDebugErrors;
     bool fAveragePositions;
+    bool fNoSleep;
+    uint32_t fIslandStamp;
+    std::vector<b2Body*> fIslandStack;
+    std::vector<b2Body*> fIsland;
+    std::vector<b2Body*> fUnmarked;
+    std::vector<MParticleSolver*> fParticleSystems;
+    std::vector<MParticleSolver*> fDoomedParticleSystems;
+    bool fParticlesStepping;
 };
 
 } // namespace Qel

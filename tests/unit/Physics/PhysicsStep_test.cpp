@@ -12,6 +12,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -122,6 +123,26 @@ TEST_F(PhysicsStepTest, TimeBasedSettingCarriesTheRemainder)
     EXPECT_NEAR(kFrame, Step(1000.0 + 3.5 * 1000.0 / 30.0), kTolerance);
     EXPECT_NEAR(2 * kFrame, Step(1000.0 + 5.1 * 1000.0 / 30.0), kTolerance); // 0.5 + 1.6 = 2.1
     EXPECT_NEAR(0.f, Step(1000.0 + 5.2 * 1000.0 / 30.0), kTolerance);
+}
+
+TEST_F(PhysicsStepTest, AfterADayOfPlayEveryFrameStepsOnce)
+{
+    // 60 frames a second, the clock a day on and read in whole microseconds
+    // as the runtime reads it: neither a lost step nor a double one.
+    world->SetFrameInterval(1.0 / 60.0);
+    world->SetTimeStep(0.f);
+    const double day = 86400000.0;
+    int wrong = 0;
+    for (int k = 0; k < 600; ++k)
+    {
+        const double t = std::floor((day + k * 1000.0 / 60.0) * 1000.0) / 1000.0;
+        const float advanced = Step(t);
+        if (std::fabs(advanced - 1.f / 60.f) > kTolerance)
+        {
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(0, wrong);
 }
 
 TEST_F(PhysicsStepTest, PausedWorldStandsStillAndRestartKeepsIt)

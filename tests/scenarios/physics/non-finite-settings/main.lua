@@ -25,6 +25,29 @@ box:setLinearVelocity(0 / 0, 1 / 0)
 box.angularVelocity = 0 / 0
 box:applyForce(1 / 0, 0 / 0, box.x, box.y)
 
+-- each of these warns once (or is refused) and leaves the world usable
+local other = display.newRect(200, 280, 20, 20)
+physics.addBody(other, "dynamic")
+local pivot = physics.newJoint("pivot", box, other, 180, 280)
+local nan, inf = 0 / 0, 1 / 0
+local cases = {
+  function() return physics.newJoint("pivot", box, other, nan, 280) end,
+  function() return physics.newJoint("distance", box, other, 160, 280, inf, 280) end,
+  function() pivot.motorSpeed = nan; return pivot.motorSpeed end,
+  function() pivot:setRotationLimits(-inf, 10) end,
+  function() box:applyLinearImpulse(0, nan, 0, 0) end,
+  function() box:applyTorque(inf) end,
+  function() box.gravityScale = nan; return box.gravityScale end,
+  function() return physics.addBody(display.newRect(0, 0, 5, 5), "static", {chain = {0, 0, nan, 10}}) end,
+  function() return physics.addBody(display.newRect(0, 0, 5, 5), {shape = {0, 0, 10, 0, 0, inf}}) end,
+  function() return physics.setMKS("velocityThreshold", inf) end,
+  function() return physics.newParticleSystem({filename = "x.png", radius = nan}) ~= nil end,
+}
+for i, case in ipairs(cases) do
+  print("case", i, pcall(case))
+end
+physics.setScale(30)
+
 local frames = 0
 Runtime:addEventListener("enterFrame", function()
   frames = frames + 1
