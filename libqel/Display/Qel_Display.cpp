@@ -77,8 +77,9 @@ Display::Display(Runtime& owner)
       fShaderFactory(nullptr), fTextureFactory(nullptr), fSpritePlayer(new SpritePlayer()),
       fContainerMask(nullptr), fScene(nullptr),
       fProfilingState(new ProfilingState(owner.Allocator())), fStream(new GPUStream()),
-      fTarget(nullptr), fLibraryRef(LUA_NOREF), fDrawMode(kNormalMode), fIsAntialiased(false),
-      fIsCollecting(false), fIsInitialized(false), fSkipsUnchangedFrames(false)
+      fTarget(nullptr), fLibraryRef(LUA_NOREF), fPendingKind(ObjectFactory::kNone),
+      fPendingFactory(nullptr), fDrawMode(kNormalMode), fIsAntialiased(false), fIsCollecting(false),
+      fIsInitialized(false), fSkipsUnchangedFrames(false)
 {
     fScene = new Scene(owner.Allocator(), *this);
     fTextureFactory = new TextureFactory(*this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Qel_ObjectFactory.hpp"
+
 #include <lua.hpp>
 
 #include <cstdint>
@@ -158,6 +160,26 @@ public:
     void StoreLibrary(lua_State* L, int libraryIndex);
     bool PushLibrary(lua_State* L) const;
 
+    // The one-shot factory for the next creator of a kind (null disarms).
+    void SetPendingFactory(ObjectFactory::Kind kind, ObjectFactory::Any factory)
+    {
+        fPendingKind = factory ? kind : ObjectFactory::kNone;
+        fPendingFactory = factory;
+    }
+    // Read and clear, at a creator's entry: the factory when it was armed for
+    // kind, otherwise null (the slot is cleared either way).
+    ObjectFactory::Any TakePendingFactory(ObjectFactory::Kind kind)
+    {
+        ObjectFactory::Any factory = fPendingKind == kind ? fPendingFactory : nullptr;
+        SetPendingFactory(ObjectFactory::kNone, nullptr);
+        return factory;
+    }
+    template <typename F> F TakePendingFactory(ObjectFactory::Kind kind)
+    {
+        return reinterpret_cast<F>(TakePendingFactory(kind));
+    }
+    bool HasPendingFactory() const { return fPendingFactory != nullptr; }
+
     // Scene.
     Scene& GetScene() const { return *fScene; }
     StageObject& GetStage() const;
@@ -211,6 +233,8 @@ private:
     // (scale, suffix), ascending by scale.
     std::vector<std::pair<float, std::string>> fImageSuffixes;
     int fLibraryRef;
+    ObjectFactory::Kind fPendingKind;
+    ObjectFactory::Any fPendingFactory;
     std::uint8_t fDrawMode;
     bool fIsAntialiased;
     bool fIsCollecting;

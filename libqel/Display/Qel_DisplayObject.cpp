@@ -469,7 +469,7 @@ void DisplayObject::ReleaseExtensions()
         fExtensions = nullptr;
     }
 }
-void DisplayObject::ExtensionHook() {}
+void DisplayObject::ReceiveMessage(void*, void*, void*) {}
 
 const LuaProxyVTable& DisplayObject::ProxyVTable() const
 {

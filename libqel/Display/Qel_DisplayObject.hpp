@@ -139,7 +139,9 @@ public:
     // After a creator inserted the object / the Lua group remove took it out.
     virtual void DidInsert(lua_State* L, GroupObject* parent);
     virtual void DidRemove(lua_State* L, GroupObject* parent);
-    virtual void ExtensionHook();
+    // Three pointer-width values a plugin sends to the object; the engine's
+    // classes ignore them.
+    virtual void ReceiveMessage(void* a, void* b, void* c);
     virtual const LuaProxyVTable& ProxyVTable() const;
     virtual GroupObject* AsGroupObject() { return nullptr; }
     virtual const GroupObject* AsGroupObject() const { return nullptr; }

@@ -42,7 +42,7 @@ const StringHash& Hash(lua_State* L)
 EmbossedTextObject* Self(lua_State* L)
 {
     DisplayObject* object = DisplayObjectProxyVTable::GetObject(L, 1);
-    if (!object || &object->ProxyVTable() != &EmbossedTextObjectProxyVTable::Constant())
+    if (!object || !object->ProxyVTable().IsKindOf(EmbossedTextObjectProxyVTable::Constant()))
     {
         return nullptr;
     }

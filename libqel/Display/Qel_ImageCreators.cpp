@@ -66,9 +66,10 @@ int ReadFrameIndex(lua_State* L, int index)
 // Fills a new rectangle of w x h with paint and pushes it; nothing (and
 // both deleted) when it cannot be pushed.
 RectObject* PushFramed(lua_State* L, Display& display, GroupObject* parent, Paint* paint, float w,
-                       float h)
+                       float h, ObjectFactory::Sized factory)
 {
-    RectObject* rect = RectObject::NewRect(LuaContext::GetAllocator(L), w, h);
+    Qel_Allocator* allocator = LuaContext::GetAllocator(L);
+    RectObject* rect = factory ? factory(allocator, w, h) : RectObject::NewRect(allocator, w, h);
     if (LuaLibDisplay::AssignParentAndPush(L, display, rect, parent) < 1)
     {
         delete rect;
@@ -83,6 +84,7 @@ RectObject* PushFramed(lua_State* L, Display& display, GroupObject* parent, Pain
 int NewImage(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Sized>(ObjectFactory::kImage);
     int i = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
     if (lua_isstring(L, i))
@@ -115,7 +117,8 @@ int NewImage(lua_State* L)
             return 0;
         }
         WarnIfEmpty(L, *paint, fileName);
-        return LuaLibDisplay::PushImage(L, hasPosition ? position : nullptr, paint, display, parent)
+        return LuaLibDisplay::PushImage(L, hasPosition ? position : nullptr, paint, display, parent,
+                                        factory)
                    ? 1
                    : 0;
     }
@@ -149,7 +152,7 @@ int NewImage(lua_State* L)
         const ImageFrame* imageFrame = paint->GetImageFrame();
         const float w = float(imageFrame->GetWidth());
         const float h = float(imageFrame->GetHeight());
-        RectObject* rect = PushFramed(L, display, parent, paint, w, h);
+        RectObject* rect = PushFramed(L, display, parent, paint, w, h, factory);
         if (!rect)
         {
             return 0;
@@ -174,6 +177,7 @@ int NewImage(lua_State* L)
 int NewImageRect(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Sized>(ObjectFactory::kImageRect);
     int i = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
     if (lua_type(L, i) == LUA_TSTRING)
@@ -206,7 +210,9 @@ int NewImageRect(lua_State* L)
             return 0;
         }
         WarnIfEmpty(L, *paint, fileName);
-        RectObject* rect = RectObject::NewRect(LuaContext::GetAllocator(L), w, h);
+        Qel_Allocator* allocator = LuaContext::GetAllocator(L);
+        RectObject* rect =
+            factory ? factory(allocator, w, h) : RectObject::NewRect(allocator, w, h);
         if (LuaLibDisplay::AssignParentAndPush(L, display, rect, parent) < 1)
         {
             delete rect;
@@ -247,7 +253,7 @@ int NewImageRect(lua_State* L)
             return 0;
         }
         return PushFramed(L, display, parent, paint, float(lua_tonumber(L, i + 2)),
-                          float(lua_tonumber(L, i + 3)))
+                          float(lua_tonumber(L, i + 3)), factory)
                    ? 1
                    : 0;
     }
@@ -269,7 +275,8 @@ const luaL_Reg kCreators[] = {
 } // namespace
 
 DisplayObject* LuaLibDisplay::PushImage(lua_State* L, const float* position, BitmapPaint* paint,
-                                        Display& display, GroupObject* parent)
+                                        Display& display, GroupObject* parent,
+                                        ObjectFactory::Sized factory)
 {
     float w = 0.f;
     float h = 0.f;
@@ -283,7 +290,8 @@ DisplayObject* LuaLibDisplay::PushImage(lua_State* L, const float* position, Bit
         w = float(texture->GetWidth());
         h = float(texture->GetHeight());
     }
-    RectObject* rect = RectObject::NewRect(LuaContext::GetAllocator(L), w, h);
+    Qel_Allocator* allocator = LuaContext::GetAllocator(L);
+    RectObject* rect = factory ? factory(allocator, w, h) : RectObject::NewRect(allocator, w, h);
     if (AssignParentAndPush(L, display, rect, parent) < 1)
     {
         delete rect;

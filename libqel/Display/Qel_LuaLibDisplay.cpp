@@ -154,8 +154,10 @@ const char* const kReferencePointNames[] = {
 int NewGroup(lua_State* L)
 {
     Display& display = GetDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Group>(ObjectFactory::kGroup);
     Runtime& runtime = display.GetRuntime();
-    GroupObject* group = new GroupObject(runtime.Allocator(), nullptr);
+    GroupObject* group =
+        factory ? factory(runtime.Allocator()) : new GroupObject(runtime.Allocator(), nullptr);
 
     DisplayObject* first = nullptr;
     GroupObject* parent = nullptr;
@@ -202,12 +204,14 @@ int NewGroup(lua_State* L)
 int NewContainerObject(lua_State* L)
 {
     Display& display = GetDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Container>(ObjectFactory::kContainer);
     int index = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, index);
     const float width = static_cast<float>(luaL_checknumber(L, index));
     const float height = static_cast<float>(luaL_checknumber(L, index + 1));
     ContainerObject* container =
-        new ContainerObject(display.GetAllocator(), nullptr, width, height);
+        factory ? factory(display.GetAllocator(), nullptr, width, height)
+                : new ContainerObject(display.GetAllocator(), nullptr, width, height);
     container->Initialize(display);
     return LuaLibDisplay::AssignParentAndPush(L, display, container, parent);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Qel_ObjectFactory.hpp"
+
 #include <lua.hpp>
 
 #include <cstdint>
@@ -34,9 +36,10 @@ public:
     // The image-object tail of newImage: an "ImageObject" rectangle of the
     // paint's bitmap size, filled with the paint (which it takes), moved so
     // that position (when given) is its top-left corner. Null when it could
-    // not be pushed.
+    // not be pushed. A factory builds the rectangle instead of RectObject::NewRect.
     static DisplayObject* PushImage(lua_State* L, const float* position, BitmapPaint* paint,
-                                    Display& display, GroupObject* parent);
+                                    Display& display, GroupObject* parent,
+                                    ObjectFactory::Sized factory = nullptr);
 
     // Colours (packed: red in the low byte, alpha in the high byte).
     static std::uint32_t ReadColor(lua_State* L, int index, bool isBytes);

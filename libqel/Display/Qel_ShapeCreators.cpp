@@ -58,13 +58,15 @@ void MoveTopLeft(Display& display, DisplayObject& object, float x, float y, floa
 int NewCircle(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Path>(ObjectFactory::kCircle);
     int i = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
     const float x = CheckFloat(L, i);
     const float y = CheckFloat(L, i + 1);
     const float radius = CheckFloat(L, i + 2);
     Qel_Allocator* allocator = LuaContext::GetAllocator(L);
-    ShapeObject* shape = new ShapeObject(allocator, ShapePath::NewCircle(allocator, radius));
+    ShapePath* path = ShapePath::NewCircle(allocator, radius);
+    ShapeObject* shape = factory ? factory(allocator, path) : new ShapeObject(allocator, path);
     if (!PushShape(L, display, shape, parent))
     {
         return 0;
@@ -76,13 +78,15 @@ int NewCircle(lua_State* L)
 int NewRect(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Sized>(ObjectFactory::kRect);
     int i = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
     const float x = CheckFloat(L, i);
     const float y = CheckFloat(L, i + 1);
     const float w = CheckFloat(L, i + 2);
     const float h = CheckFloat(L, i + 3);
-    RectObject* rect = RectObject::NewRect(LuaContext::GetAllocator(L), w, h);
+    Qel_Allocator* allocator = LuaContext::GetAllocator(L);
+    RectObject* rect = factory ? factory(allocator, w, h) : RectObject::NewRect(allocator, w, h);
     if (!PushShape(L, display, rect, parent))
     {
         return 0;
@@ -94,6 +98,7 @@ int NewRect(lua_State* L)
 int NewRoundedRect(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Path>(ObjectFactory::kRoundedRect);
     int i = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
     const float x = CheckFloat(L, i);
@@ -102,8 +107,8 @@ int NewRoundedRect(lua_State* L)
     const float h = CheckFloat(L, i + 3);
     const float radius = CheckFloat(L, i + 4);
     Qel_Allocator* allocator = LuaContext::GetAllocator(L);
-    ShapeObject* shape =
-        new ShapeObject(allocator, ShapePath::NewRoundedRect(allocator, w, h, radius));
+    ShapePath* path = ShapePath::NewRoundedRect(allocator, w, h, radius);
+    ShapeObject* shape = factory ? factory(allocator, path) : new ShapeObject(allocator, path);
     if (!PushShape(L, display, shape, parent))
     {
         return 0;
@@ -115,6 +120,7 @@ int NewRoundedRect(lua_State* L)
 int NewPolygon(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Path>(ObjectFactory::kPolygon);
     int i = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
     const float x = CheckFloat(L, i);
@@ -164,7 +170,7 @@ int NewPolygon(lua_State* L)
             z->Append(d);
         }
     }
-    ShapeObject* shape = new ShapeObject(allocator, path);
+    ShapeObject* shape = factory ? factory(allocator, path) : new ShapeObject(allocator, path);
     if (!PushShape(L, display, shape, parent))
     {
         return 0;
@@ -181,6 +187,7 @@ int NewPolygon(lua_State* L)
 int NewLine(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Line>(ObjectFactory::kLine);
     int first = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, first);
     const int count = lua_gettop(L) - first + 1;
@@ -209,7 +216,7 @@ int NewLine(lua_State* L)
     {
         path->Insert(-1, p);
     }
-    LineObject* line = new LineObject(allocator, path);
+    LineObject* line = factory ? factory(allocator, path) : new LineObject(allocator, path);
     if (LuaLibDisplay::AssignParentAndPush(L, display, line, parent) < 1)
     {
         delete line;

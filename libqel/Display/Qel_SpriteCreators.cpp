@@ -35,8 +35,11 @@ int NewSprite(lua_State* L)
                        data);
         return 0;
     }
+    // Taken only once the arguments passed their checks.
+    auto factory = display.TakePendingFactory<ObjectFactory::Sprite>(ObjectFactory::kSprite);
     Qel_Allocator* allocator = LuaContext::GetAllocator(L);
-    SpriteObject* sprite = SpriteObject::Create(allocator, sheet, display.GetSpritePlayer());
+    SpriteObject* sprite =
+        SpriteObject::Create(allocator, sheet, display.GetSpritePlayer(), factory);
     if (!sprite)
     {
         KorvelLuaError(L, "display.newSprite() failed. Returning 'nil'", 0);

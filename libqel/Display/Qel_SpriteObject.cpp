@@ -355,7 +355,7 @@ std::int64_t SpriteObjectSequence::GetTimeForFrames(std::int64_t k) const
 // --- SpriteObject ---
 
 SpriteObject* SpriteObject::Create(Qel_Allocator* allocator, const ImageSheetHandle& sheet,
-                                   SpritePlayer& player)
+                                   SpritePlayer& player, ObjectFactory::Sprite factory)
 {
     if (sheet.IsNull() || sheet->GetNumFrames() < 1)
     {
@@ -364,7 +364,8 @@ SpriteObject* SpriteObject::Create(Qel_Allocator* allocator, const ImageSheetHan
     const ImageFrame* first = sheet->GetFrame(0);
     RectPath* path =
         RectPath::NewRect(allocator, float(first->GetWidth()), float(first->GetHeight()));
-    return new SpriteObject(path, allocator, sheet, player);
+    return factory ? factory(allocator, path, sheet, player)
+                   : new SpriteObject(path, allocator, sheet, player);
 }
 
 SpriteObject::SpriteObject(RectPath* path, Qel_Allocator* allocator, const ImageSheetHandle& sheet,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Qel_ImageSheet.hpp"
+#include "Qel_ObjectFactory.hpp"
 #include "Qel_RectObject.hpp"
 
 #include <cstdint>
@@ -104,9 +105,10 @@ public:
         kIsTrimmed = 0x20,
     };
 
-    // Null for a sheet without frames.
+    // Null for a sheet without frames. A factory builds the sprite instead
+    // of the constructor.
     static SpriteObject* Create(Qel_Allocator* allocator, const ImageSheetHandle& sheet,
-                                SpritePlayer& player);
+                                SpritePlayer& player, ObjectFactory::Sprite factory = nullptr);
 
     SpriteObject(RectPath* path, Qel_Allocator* allocator, const ImageSheetHandle& sheet,
                  SpritePlayer& player);

@@ -133,6 +133,8 @@ float OptionNumber(lua_State* L, int options, const char* field, float fallback)
 int CreateText(lua_State* L, bool embossed)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Text>(
+        embossed ? ObjectFactory::kEmbossedText : ObjectFactory::kText);
     GroupObject* parent = nullptr;
     const char* text = nullptr;
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
@@ -222,8 +224,10 @@ int CreateText(lua_State* L, bool embossed)
 
     Qel_Allocator* allocator = LuaContext::GetAllocator(L);
     TextObject* object =
-        embossed ? new EmbossedTextObject(allocator, display, text, font, width, height, alignment)
-                 : new TextObject(allocator, display, text, font, width, height, alignment);
+        factory ? factory(allocator, display, text, font, width, height, alignment)
+        : embossed
+            ? new EmbossedTextObject(allocator, display, text, font, width, height, alignment)
+            : new TextObject(allocator, display, text, font, width, height, alignment);
     if (LuaLibDisplay::AssignParentAndPush(L, display, object, parent) < 1)
     {
         delete object;

@@ -43,6 +43,11 @@ HandleBox::HandleBox() : fNext(nullptr), fSlots(), fKey(0), fCount(0) {}
 
 HandleBox::~HandleBox()
 {
+    Empty();
+}
+
+void HandleBox::Empty()
+{
     if (fKey != 0)
     {
         // Boxes unlist in reverse order; unlink wherever it is all the same, so a

@@ -37,6 +37,10 @@ public:
     // Fills a slot taken by ReserveSlot in this box, once; false for any other handle.
     bool FillSlot(uint64_t handle, void* object, HandleType* type, bool isGroup = false);
 
+    // Unlists the box and forgets its slots: its handles die, and the next
+    // handle draws a new key. The destructor does the same.
+    void Empty();
+
     // The object behind handle in any listed box, or null for a stale, forged,
     // misaligned, untyped or mistyped handle.
     static void* Lookup(uint64_t handle, const HandleType* expected);

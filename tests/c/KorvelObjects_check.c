@@ -1,0 +1,2 @@
+#include "KorvelObjects.h"
+#include <stddef.h>
