@@ -132,10 +132,12 @@ function memory()
 end
 )";
 
-// A headless game running kMain with the given globals set.
+// A headless game running kMain with the given globals set, drawn by GLES2
+// on Mesa or by the null renderer (whose frames allocate nothing of the
+// driver's, so that the count is the engine's own).
 struct Game
 {
-    Game(benchmark::State& state, bool plugin, bool scene)
+    Game(benchmark::State& state, bool plugin, bool scene, bool gl = true)
     {
         char dir[] = "/tmp/korvel-bench-objects-XXXXXX";
         if (!mkdtemp(dir))
@@ -147,14 +149,22 @@ struct Game
         std::ofstream(fDir + "/main.lua") << kMain;
         std::ofstream(fDir + "/config.lua")
             << "application = { content = { width = 320, height = 480 } }\n";
-        fGL = Qel::HeadlessGLView::Create(320, 480);
-        if (!fGL || !fGL->MakeCurrent())
-        {
-            state.SkipWithError("no GL context");
-            return;
-        }
         auto* platform = new Qel::LinuxPlatform(fDir.c_str(), (fDir + "/home").c_str());
-        platform->SetGLView(fGL.get());
+        if (gl)
+        {
+            fGL = Qel::HeadlessGLView::Create(320, 480);
+            if (!fGL || !fGL->MakeCurrent())
+            {
+                delete platform;
+                state.SkipWithError("no GL context");
+                return;
+            }
+            platform->SetGLView(fGL.get());
+        }
+        else
+        {
+            platform->UseNullRenderer(320, 480);
+        }
         Qel_LogDisable();
         fView.InitializeRuntime(platform, nullptr);
         Qel::Runtime* runtime = fView.GetRuntime();
@@ -212,7 +222,7 @@ struct Game
 // is prepared and drawn.
 void Frames(benchmark::State& state, bool plugin)
 {
-    Game game(state, plugin, true);
+    Game game(state, plugin, true, state.range(0) != 0);
     if (!game.fReady)
     {
         return;
@@ -238,19 +248,20 @@ void BM_StockRects(benchmark::State& state)
 {
     Frames(state, false);
 }
-BENCHMARK(BM_StockRects)->Unit(benchmark::kMillisecond);
+// Argument: 1 GLES2, 0 the null renderer.
+BENCHMARK(BM_StockRects)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_PluginRects(benchmark::State& state)
 {
     Frames(state, true);
 }
-BENCHMARK(BM_PluginRects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PluginRects)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Two rounds of 10,000 plugin objects made and removed: the Lua memory after
 // each round's full collection (the second must be no higher).
 void BM_PluginObjectRounds(benchmark::State& state)
 {
-    Game game(state, true, false);
+    Game game(state, true, false, false);
     if (!game.fReady)
     {
         return;

@@ -58,18 +58,18 @@ inline const std::uint8_t* FindMethod(const std::uint8_t* stream, unsigned id)
     return nullptr;
 }
 
-// Method id's record (head zeroed) in record; false and an all-zero record
-// when the stream does not have it. Record is the id's record type.
+// Method id's record (head zeroed) in record; false, and record left as it
+// was, when the stream does not have it. Record is the id's record type.
 template <typename Record> bool Read(const std::uint8_t* stream, unsigned id, Record& record)
 {
     static_assert(sizeof(Record) - sizeof(KorvelObjectMethodRecord) <= kSlotSize,
                   "a payload fits its slot");
-    std::memset(static_cast<void*>(&record), 0, sizeof(Record));
     const std::uint8_t* slot = FindMethod(stream, id);
     if (!slot)
     {
         return false;
     }
+    std::memset(static_cast<void*>(&record), 0, sizeof(Record));
     std::memcpy(reinterpret_cast<char*>(&record) + sizeof(KorvelObjectMethodRecord), slot,
                 sizeof(Record) - sizeof(KorvelObjectMethodRecord));
     return true;

@@ -233,7 +233,6 @@ TEST_F(StreamTest, FindLooksNoFurtherThanTheIdAllows)
     EXPECT_EQ(five.after, back.after);
     EXPECT_EQ(five.freshHandlePerCall, back.freshHandlePerCall);
     EXPECT_FALSE(Stream::Read(r.bytes.data(), 1, back));
-    EXPECT_EQ(nullptr, back.before);
 }
 
 // --- a plugin object of a loaded game ---
