@@ -16,8 +16,10 @@ namespace
 int NewEmitter(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Emitter>(ObjectFactory::kEmitter);
     luaL_checktype(L, 1, LUA_TTABLE);
-    EmitterObject* emitter = new EmitterObject(LuaContext::GetAllocator(L));
+    Qel_Allocator* allocator = LuaContext::GetAllocator(L);
+    EmitterObject* emitter = factory ? factory(allocator) : new EmitterObject(allocator);
     if (!emitter->Initialize(L, display))
     {
         delete emitter;

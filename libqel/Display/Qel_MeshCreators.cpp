@@ -23,6 +23,7 @@ namespace
 int NewMesh(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Path>(ObjectFactory::kMesh);
     const bool v1 = display.GetDefaults().IsV1Compatibility();
     int i = 1;
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, i);
@@ -86,7 +87,7 @@ int NewMesh(lua_State* L)
     {
         path->ClosedPath::Invalidate(ClosedPath::kFillIndicesSource);
     }
-    ShapeObject* shape = new ShapeObject(allocator, path);
+    ShapeObject* shape = factory ? factory(allocator, path) : new ShapeObject(allocator, path);
     if (LuaLibDisplay::AssignParentAndPush(L, display, shape, parent) < 1)
     {
         delete shape;

@@ -218,9 +218,9 @@ const LuaProxyVTable& EmitterStock()
 }
 typedef KorvelObjectsProxy<EmitterObject, ObjectFactory::kEmitter, &EmitterStock>
     KorvelObjectsEmitterProxy;
-EmitterObject* NewEmitter(Qel_Allocator*)
+EmitterObject* NewEmitter(Qel_Allocator* allocator)
 {
-    return Make<KorvelObjectsEmitterProxy>();
+    return Make<KorvelObjectsEmitterProxy>(allocator);
 }
 #endif
 

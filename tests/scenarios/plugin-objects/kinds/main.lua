@@ -27,6 +27,9 @@ local kinds = {
 	{ "Group", "newGroup", {}, { "numChildren", "x", "anchorChildren" } },
 	{ "Container", "newContainer", { 50, 60 }, { "width", "height", "numChildren" } },
 	{ "Sprite", "newSprite", { sheet, { name = "walk", start = 1, count = 4 } }, { "frame", "numFrames", "sequence", "isPlaying" } },
+	{ "Mesh", "newMesh", { 20, 30, { vertices = { 0, 0, 10, 0, 0, 10 } } }, { "x", "y", "width", "height" } },
+	{ "Emitter", "newEmitter", { { textureFileName = "quarters8x4.png", maxParticles = 5, particleLifespan = 2, duration = -1 } },
+		{ "maxParticles", "particleLifespan", "state" } },
 }
 local function describe(object, keys)
 	local parts = {}
@@ -72,6 +75,6 @@ coroutine.wrap(function()
 end)()
 
 -- Kinds whose creators are missing: nothing, an empty stack, one log line.
-for _, name in ipairs({ "Emitter", "Mesh", "Snapshot" }) do
+for _, name in ipairs({ "Snapshot" }) do
 	print(name, objtest.push(name, "read", 10, 10))
 end
