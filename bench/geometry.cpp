@@ -101,9 +101,10 @@ void BM_EmitterFrame(benchmark::State& state)
         benchmark::DoNotOptimize(emitter.GetGeometry());
         ++frames;
     }
+    // Read before the counters below allocate their own entries.
+    const std::uint64_t allocations = gAllocations.load() - before;
     state.counters["particles"] = double(emitter.GetParticleCount());
-    state.counters["allocs_per_frame"] =
-        frames ? double(gAllocations.load() - before) / double(frames) : 0.0;
+    state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
 }
 BENCHMARK(BM_EmitterFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 
