@@ -23,6 +23,12 @@ strip:setFillColor(0, 0, 1)
 local indexed = display.newMesh(90, 90, { mode = "indexed",
 	vertices = { 0, 0, 30, 0, 30, 30, 0, 30 }, indices = { 1, 2, 3, 1, 3, 4 } })
 indexed:setFillColor(1, 1, 0)
+-- A line loop (magenta) and separate lines (white) drawn with the fill.
+local loop = display.newMesh(30, 150, { mode = "lineLoop",
+	vertices = { 0, 0, 30, 0, 30, 20, 0, 20 } })
+loop:setFillColor(1, 0, 1)
+local lines = display.newMesh(30, 150, { mode = "lines",
+	vertices = { 5, 5, 25, 5, 5, 15, 25, 15 } })
 
 -- Vertex access.
 local small = display.newMesh({ x = 200, vertices = { 0, 0, 10, 0, 10, 10 } })
