@@ -70,6 +70,13 @@ relative.emissionRateInParticlesPerSeconds = 1000
 fixed.x, fixed.y = 10, 10
 relative.x, relative.y = 10, 30
 
+-- "rescale" mapping: the quad takes the emitter's scale (green, 20 x 5).
+local scaled = display.newEmitter(designer({ emitterMapping = "rescale", startColorRed = 0,
+	startColorBlue = 0, finishColorRed = 0, finishColorBlue = 0 }))
+scaled.emissionRateInParticlesPerSeconds = 1000
+scaled.x, scaled.y = 28, 8
+scaled.xScale, scaled.yScale = 2, 0.5
+
 local group = display.newGroup()
 local other = display.newGroup()
 local inner = display.newEmitter(designer({}))
