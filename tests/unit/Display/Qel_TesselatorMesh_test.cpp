@@ -33,8 +33,11 @@ Points ToPairs(const VertexArray& a)
 // A mesh read from options given as Lua source ("{ ... }").
 struct MeshFixture
 {
-    explicit MeshFixture(const char* options, bool hasZ = false) : L(luaL_newstate())
+    explicit MeshFixture(const char* options, bool hasZ = false, const std::string& bytes = "")
+        : L(luaL_newstate())
     {
+        lua_pushlstring(L, bytes.data(), bytes.size());
+        lua_setglobal(L, "bytes");
         const std::string chunk = std::string("return ") + options;
         EXPECT_EQ(0, luaL_loadstring(L, chunk.c_str()));
         lua_call(L, 0, 1);
@@ -250,6 +253,27 @@ TEST(TesselatorMesh, BuffersThroughTheMemoryInterface)
     lua_newtable(L);
     EXPECT_EQ(nullptr, ShapeAdapterMesh::ReadBuffer(L, state, 8, 0, count, stride));
     lua_close(L);
+}
+
+TEST(TesselatorMesh, ArraysFromBuffers)
+{
+    const std::string bytes = FloatBytes({0, 0, 10, 0, 10, 10, 0, 10, 20, 20, 30, 30});
+    MeshFixture bare("{ vertices = bytes }", false, bytes);
+    ASSERT_TRUE(bare.ok);
+    EXPECT_EQ(6, bare.mesh->GetVertexCount());
+    MeshFixture strided("{ vertices = { buffer = bytes, stride = 16 } }", false, bytes);
+    ASSERT_TRUE(strided.ok);
+    EXPECT_EQ((Points{{-10, -10}, {0, 0}, {10, 10}}), ToPairs(strided.mesh->GetMesh()));
+    // Misuse warns and the (missing) table form yields too few vertices.
+    MeshFixture tooLow("{ vertices = { buffer = bytes, stride = 4 } }", false, bytes);
+    EXPECT_FALSE(tooLow.ok);
+    // Narrowed indices read the vertices from the lowest index on.
+    MeshFixture narrowed("{ mode = 'indexed', narrowIndexedRanges = true, indices = { 3, 4, 5 },"
+                         " vertices = bytes }",
+                         false, bytes);
+    ASSERT_TRUE(narrowed.ok);
+    EXPECT_EQ(2, narrowed.mesh->GetLowestIndex());
+    EXPECT_EQ((Points{{0, -5}, {-10, -5}, {10, 5}}), ToPairs(narrowed.mesh->GetMesh()));
 }
 
 } // namespace
