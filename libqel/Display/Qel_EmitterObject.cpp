@@ -7,6 +7,7 @@
 #include "Qel_Geometry.hpp"
 #include "Qel_GroupObject.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_Renderer.hpp"
@@ -62,13 +63,9 @@ float NumberField(lua_State* L, int index, const char* key)
 int IntField(lua_State* L, int index, const char* key)
 {
     lua_getfield(L, index, key);
-    const double value = lua_tonumber(L, -1);
+    const int value = LuaNumber::ToInt(lua_tonumber(L, -1));
     lua_pop(L, 1);
-    if (!(value > -2147483648.0))
-    {
-        return value != value ? 0 : -2147483647 - 1;
-    }
-    return value < 2147483647.0 ? int(value) : 2147483647;
+    return value;
 }
 
 const char* const kNumberKeys[] = {

@@ -6,6 +6,7 @@
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibGraphics.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_TextureFactory.hpp"
@@ -40,7 +41,9 @@ ImageSheetHandle ToImageSheet(lua_State* L, int index)
 
 int LuaLibGraphics::NewOutline(lua_State* L)
 {
-    const float coarseness = std::max(float(luaL_checknumber(L, 1)), 1.f);
+    // At least 1 (NaN included).
+    const double requested = luaL_checknumber(L, 1);
+    const float coarseness = requested >= 1.0 ? float(std::min(requested, 1e30)) : 1.f;
     Runtime& runtime = *LuaContext::GetRuntime(L);
 
     std::unique_ptr<BitmapPaint> paint;
@@ -73,7 +76,8 @@ int LuaLibGraphics::NewOutline(lua_State* L)
         {
             return 0;
         }
-        const int frameIndex = lua_isnumber(L, 3) ? std::max(int(lua_tointeger(L, 3)), 1) : 1;
+        const int frameIndex =
+            lua_isnumber(L, 3) ? std::max(LuaNumber::ToInt(lua_tonumber(L, 3)), 1) : 1;
         const ImageFrame* frame = sheet->GetFrame(frameIndex - 1);
         if (frameIndex > sheet->GetNumFrames() || !frame || sheet->GetTextureResource().IsNull())
         {

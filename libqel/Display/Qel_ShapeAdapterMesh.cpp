@@ -3,6 +3,7 @@
 #include "KorvelLua.h"
 #include "KorvelMemory.h"
 #include "Qel_Lua.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_ShapeAdapter.hpp"
 #include "Qel_ShapePath.hpp"
@@ -107,7 +108,7 @@ int SetVertex(lua_State* L)
     {
         return 0;
     }
-    const lua_Integer i = luaL_checkinteger(L, 2);
+    const int i = LuaNumber::CheckInt(L, 2);
     VertexArray& mesh = t.mesh->GetMesh();
     luaL_argcheck(L, i >= 1 && i <= mesh.Length(), 2, "index is out of bounds");
     const float x = float(luaL_checknumber(L, 3)) - t.mesh->GetOffset().x;
@@ -142,7 +143,7 @@ int GetVertex(lua_State* L)
     {
         return 0;
     }
-    const lua_Integer i = luaL_checkinteger(L, 2);
+    const int i = LuaNumber::CheckInt(L, 2);
     const VertexArray& mesh = t.mesh->GetMesh();
     if (i < 1 || i > mesh.Length())
     {
@@ -168,7 +169,7 @@ int SetUV(lua_State* L)
         return 0;
     }
     t.mesh->UpdateBoundsAndUVs();
-    const lua_Integer i = luaL_checkinteger(L, 2);
+    const int i = LuaNumber::CheckInt(L, 2);
     VertexArray& uv = t.mesh->GetUV();
     luaL_argcheck(L, i >= 1 && i <= uv.Length(), 2, "index is out of bounds");
     const float u = float(luaL_checknumber(L, 3));
@@ -191,7 +192,7 @@ int GetUV(lua_State* L)
         return 0;
     }
     t.mesh->UpdateBoundsAndUVs();
-    const lua_Integer i = luaL_checkinteger(L, 2);
+    const int i = LuaNumber::CheckInt(L, 2);
     const VertexArray& uv = t.mesh->GetUV();
     if (i < 1 || i > uv.Length())
     {
