@@ -4,13 +4,17 @@
 #include "Qel_BuildSettings.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_DeviceOrientation.hpp"
+#include "Qel_Event.hpp"
 #include "Qel_KorvelViewRuntimeDelegate.hpp"
+#include "Qel_LinuxInfoPlist.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -133,6 +137,41 @@ int KorvelView::Run(const char* path, const Parameters& params)
         fLoadOrientation = Qel::DeviceOrientation::TypeForString(params.orientation.c_str());
     }
     fPlatform->GetLinuxDevice().SetOrientation(fLoadOrientation);
+
+    // The application delegates: the engine delegate, then the plug-in
+    // delegates build.settings names; they hear the launch first.
+    // (A game without build.settings has no keys to read: the bundle reader,
+    // which would warn about that, is left for whoever needs it.)
+    std::vector<std::string> names, schemes, orientations;
+    if (access((fResourcePath + "/build.settings").c_str(), F_OK) == 0)
+    {
+        const Qel::LinuxInfoPlist& info = fPlatform->BundleInfo();
+        const Qel::LinuxInfoPlist::Value* list = info.Find("KorvelDelegates");
+        if (list && list->kind == Qel::LinuxInfoPlist::Value::kStringArray)
+        {
+            names = list->texts;
+        }
+        list = info.Find("KorvelViewSupportedInterfaceOrientations");
+        if (list && list->kind == Qel::LinuxInfoPlist::Value::kStringArray)
+        {
+            orientations = list->texts;
+        }
+        schemes = info.URLSchemes();
+    }
+    fAppDelegate.reset(new KorvelAppDelegate(fEnterpriseDelegate, names, schemes, orientations));
+    fAppDelegate->SetRuntime(fRuntime);
+    KorvelValueRelease(fLaunchOptions);
+    fLaunchOptions = KorvelValueCreateDictionary();
+    if (!fLaunchURL.empty())
+    {
+        KorvelValue* key = KorvelValueCreateString("url", 3);
+        KorvelValue* value = KorvelValueCreateString(fLaunchURL.data(), fLaunchURL.size());
+        KorvelValueDictionarySet(fLaunchOptions, key, value);
+        KorvelValueRelease(key);
+        KorvelValueRelease(value);
+    }
+    fAppDelegate->WillFinishLaunching(fLaunchOptions);
+    fAppDelegate->DidFinishLaunching(fLaunchOptions);
     if (fBeginRunLoopManually)
     {
         return 0;
@@ -224,6 +263,9 @@ void KorvelView::Terminate()
     fPluginContext.L = nullptr;
     delete fRuntimeDelegate;
     fRuntimeDelegate = nullptr;
+    fAppDelegate.reset();
+    KorvelValueRelease(fLaunchOptions);
+    fLaunchOptions = nullptr;
     delete fPlatform;
     fPlatform = nullptr;
 }
@@ -239,6 +281,22 @@ void KorvelView::PollSensors()
 void KorvelView::ServicePendingInput()
 {
     fEventQueue.Service(*this, Qel::Clock::Now());
+}
+
+void KorvelView::OpenURL(const char* url)
+{
+    if (!url)
+    {
+        return;
+    }
+    if (fAppDelegate && fRuntime)
+    {
+        Qel::RuntimeGuard guard(*fRuntime);
+        KorvelValue* options = KorvelValueCreateDictionary();
+        fAppDelegate->OpenURL(url, options);
+        KorvelValueRelease(options);
+    }
+    DispatchEvent(Qel::SystemOpenEvent(url));
 }
 
 void KorvelView::DispatchEvent(const Qel::MEvent& event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KorvelAppDelegate.hpp"
 #include "KorvelRuntime.h"
 #include "Qel_ControllerInput.hpp"
 #include "Qel_HostEventQueue.hpp"
@@ -7,6 +8,7 @@
 #include "Qel_SensorInput.hpp"
 #include "Qel_TouchInput.hpp"
 
+#include <memory>
 #include <string>
 
 namespace Qel
@@ -81,6 +83,21 @@ public:
     // The native window plugins see (an SDL_Window*); null when headless.
     void SetWindow(void* window) { fPluginContext.window = window; }
     Qel::LinuxPlatform* GetPlatform() const { return fPlatform; }
+
+    // The game's engine delegate (borrowed), given before Run; Run builds the
+    // forwarding application delegate around it and the plug-in delegates
+    // build.settings names.
+    void SetEnterpriseDelegate(KorvelDelegate* delegate) { fEnterpriseDelegate = delegate; }
+    KorvelAppDelegate* GetAppDelegate() const { return fAppDelegate.get(); }
+    // The URL the application was launched with (`--url`): launchArgs.url
+    // and the launch options' "url". Set before Run.
+    void SetLaunchURL(const std::string& url) { fLaunchURL = url; }
+    // The launch options dictionary (null before Run).
+    const KorvelValue* GetLaunchOptions() const { return fLaunchOptions; }
+    const std::string& GetLaunchURL() const { return fLaunchURL; }
+    // Another application asked this one to open a URL: the application
+    // delegates hear it first, then Lua gets the "applicationOpen" event.
+    void OpenURL(const char* url);
     bool fBeginRunLoopManually = false;
 
 private:
@@ -102,4 +119,8 @@ private:
     Qel::TouchInput fTouchInput;
     Qel::ControllerInput fControllerInput;
     Qel::SensorInput fSensorInput;
+    KorvelDelegate* fEnterpriseDelegate = nullptr;
+    std::unique_ptr<KorvelAppDelegate> fAppDelegate;
+    KorvelValue* fLaunchOptions = nullptr;
+    std::string fLaunchURL;
 };

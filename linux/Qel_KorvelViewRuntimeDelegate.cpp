@@ -105,4 +105,72 @@ void KorvelViewRuntimeDelegate::DidLoadConfig(const Runtime&, lua_State* L) cons
     lua_pop(L, 2);
 }
 
+void KorvelViewRuntimeDelegate::WillLoadMain(const Runtime& sender) const
+{
+    KorvelAppDelegate* app = fOwner ? fOwner->GetAppDelegate() : nullptr;
+    if (!app)
+    {
+        return;
+    }
+    lua_State* L = sender.VMContext();
+    Runtime& runtime = const_cast<Runtime&>(sender);
+    if (!fOwner->GetLaunchURL().empty())
+    {
+        runtime.PushLaunchArgs(L, true);
+        lua_pushstring(L, fOwner->GetLaunchURL().c_str());
+        lua_setfield(L, -2, "url");
+        lua_pop(L, 1);
+    }
+    app->Execute(fOwner->GetPluginContext(), "pushLaunchArgs", fOwner->GetLaunchOptions());
+    app->WillLoadMain(fOwner->GetPluginContext());
+}
+
+void KorvelViewRuntimeDelegate::DidLoadMain(const Runtime&) const
+{
+    if (KorvelAppDelegate* app = fOwner ? fOwner->GetAppDelegate() : nullptr)
+    {
+        app->DidLoadMain(fOwner->GetPluginContext());
+    }
+}
+
+void KorvelViewRuntimeDelegate::WillSuspend(const Runtime&) const
+{
+    if (KorvelAppDelegate* app = fOwner ? fOwner->GetAppDelegate() : nullptr)
+    {
+        app->WillResignActive();
+    }
+}
+
+void KorvelViewRuntimeDelegate::DidSuspend(const Runtime&) const
+{
+    if (KorvelAppDelegate* app = fOwner ? fOwner->GetAppDelegate() : nullptr)
+    {
+        app->DidEnterBackground();
+    }
+}
+
+void KorvelViewRuntimeDelegate::WillResume(const Runtime&) const
+{
+    if (KorvelAppDelegate* app = fOwner ? fOwner->GetAppDelegate() : nullptr)
+    {
+        app->WillEnterForeground();
+    }
+}
+
+void KorvelViewRuntimeDelegate::DidResume(const Runtime&) const
+{
+    if (KorvelAppDelegate* app = fOwner ? fOwner->GetAppDelegate() : nullptr)
+    {
+        app->DidBecomeActive();
+    }
+}
+
+void KorvelViewRuntimeDelegate::WillDestroy(const Runtime&) const
+{
+    if (KorvelAppDelegate* app = fOwner ? fOwner->GetAppDelegate() : nullptr)
+    {
+        app->WillTerminate();
+    }
+}
+
 } // namespace Qel

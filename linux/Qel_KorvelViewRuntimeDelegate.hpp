@@ -21,6 +21,15 @@ public:
     bool ShouldRunMain(const Runtime& sender) const override { return true; }
     void DidLoadConfig(const Runtime& sender, lua_State* L) const override;
     void DidInitDisplay(const Runtime& sender, lua_State* L) const override {}
+    // The application delegates hear the loading of main.lua and the
+    // lifecycle; the launch arguments are filled before main.lua runs.
+    void WillLoadMain(const Runtime& sender) const override;
+    void DidLoadMain(const Runtime& sender) const override;
+    void WillSuspend(const Runtime& sender) const override;
+    void DidSuspend(const Runtime& sender) const override;
+    void WillResume(const Runtime& sender) const override;
+    void DidResume(const Runtime& sender) const override;
+    void WillDestroy(const Runtime& sender) const override;
 
     static void PreloadLibraries(lua_State* L);
 

@@ -79,6 +79,7 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
 {
     fValues.clear();
     fFound = false;
+    fURLSchemes.clear();
     const std::string path = resourceDirectory + "/build.settings";
     Budget budget;
     lua_State* L = lua_newstate(&LimitedAlloc, &budget);
@@ -175,6 +176,12 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
             break;
         case LUA_TTABLE:
         {
+            if (std::string(key, length) == "CFBundleURLTypes")
+            {
+                ReadURLSchemes(L, lua_gettop(L), fURLSchemes);
+                keep = false;
+                break;
+            }
             value.kind = Value::kStringArray;
             const int count = static_cast<int>(lua_objlen(L, -1));
             for (int i = 1; keep && i <= count; ++i)
@@ -208,9 +215,40 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
     if (odd)
     {
         fValues.clear();
+        fURLSchemes.clear();
         warnings.push_back(
             "WARNING: build.settings was not used: settings.iphone.plist has names that are not "
             "strings.");
+    }
+}
+
+// Every string of every CFBundleURLSchemes array of the tables in the
+// CFBundleURLTypes array; other entries are skipped.
+void LinuxInfoPlist::ReadURLSchemes(lua_State* L, int types, std::vector<std::string>& out)
+{
+    const int count = static_cast<int>(lua_objlen(L, types));
+    for (int i = 1; i <= count; ++i)
+    {
+        lua_rawgeti(L, types, i);
+        if (lua_istable(L, -1))
+        {
+            lua_getfield(L, -1, "CFBundleURLSchemes");
+            if (lua_istable(L, -1))
+            {
+                const int schemes = static_cast<int>(lua_objlen(L, -1));
+                for (int j = 1; j <= schemes; ++j)
+                {
+                    lua_rawgeti(L, -1, j);
+                    if (lua_type(L, -1) == LUA_TSTRING)
+                    {
+                        out.emplace_back(lua_tostring(L, -1));
+                    }
+                    lua_pop(L, 1);
+                }
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct lua_State;
+
 namespace Qel
 {
 
@@ -46,12 +48,18 @@ public:
     // The key's string, or null when it is absent or not a string.
     const char* FindString(const char* key) const;
 
+    // The URL schemes CFBundleURLTypes declares, in order.
+    const std::vector<std::string>& URLSchemes() const { return fURLSchemes; }
+
     // Instructions a build.settings may run before it is stopped.
     static const int kInstructionLimit = 1000000;
 
 private:
+    static void ReadURLSchemes(lua_State* L, int types, std::vector<std::string>& out);
+
     std::map<std::string, Value> fValues;
     bool fFound = false;
+    std::vector<std::string> fURLSchemes;
 };
 
 } // namespace Qel

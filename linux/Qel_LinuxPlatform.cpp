@@ -30,6 +30,7 @@
 #include "Qel_NullRenderer.hpp"
 #include "Qel_NullSurface.hpp"
 #include "Qel_PosixCrypto.hpp"
+#include "services/Qel_NotificationScheduler.hpp"
 #include "store/Qel_PosixStore.hpp"
 
 #include "Qel_PreferenceCollection.hpp"
@@ -1603,16 +1604,33 @@ void* LinuxPlatform::ScheduleNotification(lua_State* L, int index) const
     return handle;
 }
 
-// The plugin's object owns what it scheduled; this host holds nothing more.
-void LinuxPlatform::ReleaseNotification(void*) const {}
+// A notification handle was collected: the scheduler may forget the record
+// once it fired or was cancelled.
+void LinuxPlatform::ReleaseNotification(void* notificationId) const
+{
+    NotificationScheduler* scheduler = NotificationScheduler::Current();
+    if (scheduler && notificationId && scheduler->Owns(notificationId))
+    {
+        scheduler->Release(static_cast<NotificationScheduler::Record*>(notificationId));
+    }
+}
 
 void LinuxPlatform::CancelNotification(void* notificationId) const
 {
-    // This host schedules nothing itself; cancelling every notification
-    // clears the badge as it would on a phone.
+    NotificationScheduler* scheduler = NotificationScheduler::Current();
     if (!notificationId)
     {
+        // Cancelling every notification also clears the badge.
+        if (scheduler)
+        {
+            scheduler->CancelAll();
+        }
         fIconBadgeNumber = 0;
+        return;
+    }
+    if (scheduler && scheduler->Owns(notificationId))
+    {
+        scheduler->Cancel(static_cast<NotificationScheduler::Record*>(notificationId));
     }
 }
 

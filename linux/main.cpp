@@ -1,6 +1,7 @@
 // korvel: runs a game, in a window or headless, and hosts the command-line
 // tools.
 #include "../tools/Qel_Tools.hpp"
+#include "AppKorvelDelegate.hpp"
 #include "KorvelView.hpp"
 #include "Qel_AudioMixer.hpp"
 #include "Qel_Clock.hpp"
@@ -15,6 +16,7 @@
 #include "backends/sdl/Qel_GameControllerListener.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
+#include "services/Qel_LocalServices.hpp"
 #include "testing/Qel_AudioOutFile.hpp"
 #include "testing/Qel_InputScript.hpp"
 
@@ -53,6 +55,9 @@ const char kUsage[] =
     "  --audio-out FILE.wav  with --fixed-step: write the sound mix as 16-bit stereo WAV\n"
     "  --microphone FILE.wav recordings capture this sound file, one frame interval a\n"
     "                        frame, instead of a microphone\n"
+    "  --url URL             launch as if opened with URL (launchArgs.url)\n"
+    "  --remote-config FILE  the remote configuration values (default:\n"
+    "                        remote-config.json in GAME)\n"
     "  --store-products FILE the simulated store's catalogue (default:\n"
     "                        store-products.json in GAME)\n"
     "  --help                show this text\n";
@@ -65,6 +70,8 @@ struct Options
     std::string storeProducts;
     std::string audioOut;
     std::string microphone;
+    std::string url;
+    std::string remoteConfig;
     bool fromFiles = false;
     bool headless = false;
     bool fixedStep = false;
@@ -185,6 +192,15 @@ int Parse(int argc, char** argv, Options& o)
                 return 1;
             }
             o.microphone = v;
+        }
+        else if (a == "--url" || a == "--remote-config")
+        {
+            const char* v = value(a.c_str());
+            if (!v)
+            {
+                return 1;
+            }
+            (a == "--url" ? o.url : o.remoteConfig) = v;
         }
         else if (a == "--home")
         {
@@ -450,6 +466,7 @@ int main(int argc, char** argv)
     }
     platform->SetGLView(glView.get());
 
+    AppKorvelDelegate engineDelegate; // outlives the view
     KorvelView view;
     view.SetWindow(glView->GetNativeWindow());
     view.InitializeRuntime(platform, nullptr);
@@ -476,6 +493,12 @@ int main(int argc, char** argv)
         // The script is the machine's motion and location hardware.
         platform->GetLinuxDevice().SetHasSensorSources(true);
     }
+
+    // The game's own engine delegate, and the local stand-ins of the outside
+    // services its plugins use.
+    view.SetEnterpriseDelegate(&engineDelegate);
+    view.SetLaunchURL(options.url);
+    Qel::LocalServices::SetRemoteConfigPath(options.remoteConfig);
 
     KorvelView::Parameters params;
     const int result = view.Run(options.game.c_str(), params);

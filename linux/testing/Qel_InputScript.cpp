@@ -12,7 +12,9 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_ServiceEvents.hpp"
 #include "Qel_TouchInput.hpp"
+#include "services/Qel_ScriptedAnswers.hpp"
 #include "store/Qel_PosixStoreManager.hpp"
+#include "testing/Qel_PluginScript.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +59,10 @@ const Kind kKinds[] = {
     {"location-error", 2, 64},
     {"heading", 2, 2},
     {"store", 1, 64},
+    {"ads", 1, 64},
+    {"att", 1, 1},
+    {"popup", 1, 2},
+    {"notify", 2, 64},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -224,6 +230,7 @@ bool InputScript::Load(const char* path, std::string& error)
     }
     std::string text;
     int lineNumber = 0;
+    bool scriptsTracking = false;
     while (std::getline(in, text))
     {
         ++lineNumber;
@@ -312,6 +319,11 @@ bool InputScript::Load(const char* path, std::string& error)
         {
             expected = CheckControllerLine(w);
         }
+        else if (PluginScript::IsKind(k))
+        {
+            expected = PluginScript::Check(std::vector<std::string>(w.begin() + 1, w.end()));
+            scriptsTracking = scriptsTracking || k == "att";
+        }
         if (!expected.empty())
         {
             error = where + "expected: " + expected + ": " + text;
@@ -326,6 +338,7 @@ bool InputScript::Load(const char* path, std::string& error)
         }
         fEntries.push_back({frame, lineNumber, std::vector<std::string>(w.begin() + 1, w.end())});
     }
+    ScriptedAnswers::SetTrackingScripted(scriptsTracking);
     std::stable_sort(fEntries.begin(), fEntries.end(),
                      [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
     return true;
@@ -397,6 +410,14 @@ bool InputScript::Apply(long frame, KorvelView& view)
         {
             running = false;
         }
+        else if (PluginScript::IsKind(kind))
+        {
+            if (!PluginScript::Apply(w, view))
+            {
+                std::fprintf(stderr, "korvel: input line %d: nothing to act on, skipped\n",
+                             fEntries[fNext].line);
+            }
+        }
         else if (kind == "store")
         {
             if (!view.GetPlatform() ||
@@ -446,7 +467,7 @@ bool InputScript::Apply(long frame, KorvelView& view)
         }
         else if (kind == "open")
         {
-            view.DispatchEvent(SystemOpenEvent(w[1].c_str()));
+            view.OpenURL(w[1].c_str());
         }
         else if (kind == "accelerometer")
         {

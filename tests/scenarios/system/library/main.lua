@@ -35,7 +35,7 @@ system.vibrate()
 system.setLocationAccuracy(-5)
 system.setLocationThreshold(10)
 
-print(system.scheduleNotification(60, { alert = "hi" }))
+print(type(system.scheduleNotification(60, { alert = "hi" })))
 system.cancelNotification()
 print(pcall(system.cancelNotification, nil))
 

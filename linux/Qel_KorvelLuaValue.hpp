@@ -1,0 +1,36 @@
+#pragma once
+
+#include "KorvelValue.h"
+
+struct lua_State;
+
+namespace Qel
+{
+
+// The one converter between Lua values and KorvelValue (include/KorvelValue.h):
+// booleans, numbers and strings map to themselves; a table that names a file
+// ({filename=, baseDir=}) becomes the file's contents (an image when its type
+// is "image", else data); any other table a dictionary keyed by its converted
+// keys. Functions, userdata, threads and nil convert to nothing. A table
+// already being converted (a cycle) and tables nested deeper than kMaxDepth
+// are left out, with one warning per conversion.
+class KorvelLuaValue
+{
+public:
+    static const int kMaxDepth = 64;
+
+    // The value at the index, or null; the caller releases it.
+    static KorvelValue* ToValue(lua_State* L, int index);
+    // Null when index is below 1 (it must be absolute), else a dictionary.
+    static KorvelValue* ToDictionary(lua_State* L, int index);
+    // Sets the dictionary's convertible pairs as fields of the table at
+    // tableIndex; nothing when that is not a table.
+    static void CopyEntries(lua_State* L, const KorvelValue* dictionary, int tableIndex);
+    // Push a new table; always 1.
+    static int PushTable(lua_State* L, const KorvelValue* dictionary);
+    static int PushArray(lua_State* L, const KorvelValue* array);
+    // Pushes the Lua form and returns 1, or pushes nothing and returns 0.
+    static int PushValue(lua_State* L, const KorvelValue* value);
+};
+
+} // namespace Qel

@@ -1,0 +1,505 @@
+#include "Qel_LocalServices.hpp"
+
+#include "KorvelLua.h"
+#include "Qel_Clock.hpp"
+#include "Qel_LinuxLog.hpp"
+#include "Qel_LuaContext.hpp"
+#include "Qel_MPlatform.hpp"
+#include "Qel_Runtime.hpp"
+#include "Qel_Scheduler.hpp"
+
+#include <lua.hpp>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <sys/time.h>
+
+namespace Qel
+{
+
+namespace
+{
+
+const int kSchemaVersion = 1;
+
+std::map<const Runtime*, LocalServices*>& Instances()
+{
+    static std::map<const Runtime*, LocalServices*> instances;
+    return instances;
+}
+
+std::string& RemoteConfigPath()
+{
+    static std::string path;
+    return path;
+}
+
+// Owns the services; the scheduler runs it every frame and deletes it with
+// the runtime.
+class ServicesTask : public Task
+{
+public:
+    explicit ServicesTask(LocalServices* services) : fServices(services) { fKeep = true; }
+    ~ServicesTask() override { delete fServices; }
+    void operator()(Scheduler&) override { fServices->Tick(); }
+
+private:
+    LocalServices* fServices;
+};
+
+int RunAction(lua_State* L)
+{
+    auto* action = static_cast<LocalServices::Action*>(lua_touserdata(L, lua_upvalueindex(1)));
+    (*action)(L);
+    return 0;
+}
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, plugin TEXT NOT NULL, "
+    "event TEXT NOT NULL, params TEXT NOT NULL, time REAL NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS kv(plugin TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
+    "PRIMARY KEY(plugin, key));"
+    "CREATE TABLE IF NOT EXISTS notifications(id INTEGER PRIMARY KEY, fire REAL NOT NULL, "
+    "record TEXT NOT NULL);";
+
+} // namespace
+
+LocalServices* LocalServices::Get(lua_State* L)
+{
+    Runtime* runtime = L ? LuaContext::GetRuntime(L) : nullptr;
+    if (!runtime)
+    {
+        return nullptr;
+    }
+    auto found = Instances().find(runtime);
+    if (found != Instances().end())
+    {
+        return found->second;
+    }
+    LocalServices* services = new LocalServices(*runtime);
+    runtime->GetScheduler().Append(new ServicesTask(services));
+    return services;
+}
+
+void LocalServices::SetRemoteConfigPath(const std::string& path)
+{
+    RemoteConfigPath() = path;
+}
+
+const std::string& LocalServices::GetRemoteConfigPath()
+{
+    return RemoteConfigPath();
+}
+
+LocalServices::LocalServices(Runtime& runtime) : fRuntime(runtime)
+{
+    Instances()[&runtime] = this;
+    fLaunchClock = static_cast<double>(Clock::TicksToMicroseconds(Clock::Now())) / 1e6;
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    fLaunchWall = static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+    Open();
+}
+
+LocalServices::~LocalServices()
+{
+    const auto shutdown = fShutdownHooks;
+    for (const auto& hook : shutdown)
+    {
+        hook.second();
+    }
+    Commit();
+    fActions.clear();
+    fHooks.clear();
+    if (fDb)
+    {
+        sqlite3_close_v2(fDb);
+    }
+    Instances().erase(&fRuntime);
+}
+
+lua_State* LocalServices::MainState() const
+{
+    return fRuntime.VMContext();
+}
+
+double LocalServices::Now() const
+{
+    return static_cast<double>(Clock::TicksToMicroseconds(Clock::Now())) / 1e6;
+}
+
+double LocalServices::WallTime() const
+{
+    return fLaunchWall + (Now() - fLaunchClock);
+}
+
+bool LocalServices::OpenAt(const std::string& path, std::string& problem)
+{
+    if (sqlite3_open_v2(path.c_str(), &fDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+    {
+        problem = fDb ? sqlite3_errmsg(fDb) : "cannot open";
+        sqlite3_close_v2(fDb);
+        fDb = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(fDb, 1000);
+    int version = -1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(fDb, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+    {
+        version = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    if (version < 0 || sqlite3_exec(fDb, "PRAGMA quick_check", nullptr, nullptr, nullptr) != 0)
+    {
+        problem = sqlite3_errmsg(fDb);
+        sqlite3_close_v2(fDb);
+        fDb = nullptr;
+        return false;
+    }
+    if (version > kSchemaVersion)
+    {
+        problem = "newer";
+        sqlite3_close_v2(fDb);
+        fDb = nullptr;
+        return false;
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(fDb, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(fDb, kSchema, nullptr, nullptr, &error) != SQLITE_OK ||
+        sqlite3_exec(fDb, "PRAGMA user_version=1", nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        problem = error ? error : sqlite3_errmsg(fDb);
+        sqlite3_free(error);
+        sqlite3_close_v2(fDb);
+        fDb = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void LocalServices::Open()
+{
+    const std::string path = fRuntime.Platform().PathForApplicationSupportFile("services.sqlite3");
+    std::string problem;
+    if (!path.empty() && !OpenAt(path, problem))
+    {
+        if (problem == "newer")
+        {
+            QEL_LINUX_LOG("ERROR: %s was written by a newer version of Korvel; it is left as it "
+                          "is and the plugin services keep their records in memory for this run",
+                          path.c_str());
+        }
+        else
+        {
+            const std::string aside = path + ".corrupt";
+            std::rename(path.c_str(), aside.c_str());
+            std::remove((path + "-wal").c_str());
+            std::remove((path + "-shm").c_str());
+            QEL_LINUX_LOG("WARNING: %s was damaged (%s); it was moved to %s and made anew",
+                          path.c_str(), problem.c_str(), aside.c_str());
+            OpenAt(path, problem);
+        }
+    }
+    if (!fDb)
+    {
+        std::string ignored;
+        OpenAt(":memory:", ignored);
+    }
+}
+
+std::uint64_t LocalServices::Post(double delay, Action action, const void* owner)
+{
+    Entry e;
+    e.id = fNextId++;
+    e.due = Now() + (std::isfinite(delay) && delay > 0 ? delay : 0.0);
+    e.frame = fTickCount;
+    e.owner = owner;
+    e.action = std::move(action);
+    fActions.push_back(std::move(e));
+    return fActions.back().id;
+}
+
+void LocalServices::Cancel(std::uint64_t id)
+{
+    fActions.erase(std::remove_if(fActions.begin(), fActions.end(),
+                                  [id](const Entry& e) { return e.id == id; }),
+                   fActions.end());
+}
+
+void LocalServices::CancelOwner(const void* owner)
+{
+    fActions.erase(std::remove_if(fActions.begin(), fActions.end(),
+                                  [owner](const Entry& e) { return e.owner == owner; }),
+                   fActions.end());
+}
+
+void LocalServices::AddFrameHook(const void* owner, std::function<void()> hook)
+{
+    RemoveFrameHook(owner);
+    fHooks.emplace_back(owner, std::move(hook));
+}
+
+void LocalServices::AddShutdownHook(const void* owner, std::function<void()> hook)
+{
+    for (auto& h : fShutdownHooks)
+    {
+        if (h.first == owner)
+        {
+            h.second = std::move(hook);
+            return;
+        }
+    }
+    fShutdownHooks.emplace_back(owner, std::move(hook));
+}
+
+void LocalServices::RemoveFrameHook(const void* owner)
+{
+    fHooks.erase(std::remove_if(fHooks.begin(), fHooks.end(),
+                                [owner](const std::pair<const void*, std::function<void()>>& h)
+                                { return h.first == owner; }),
+                 fHooks.end());
+}
+
+void LocalServices::Tick()
+{
+    // The previous frame's writes are committed as this one starts.
+    Commit();
+    const std::uint64_t tick = fTickCount++;
+    for (size_t i = 0; i < fHooks.size(); ++i)
+    {
+        auto hook = fHooks[i].second;
+        hook();
+    }
+    const double now = Now();
+    lua_State* L = MainState();
+    for (;;)
+    {
+        // The earliest due action posted before this frame; ties by posting order.
+        auto next = fActions.end();
+        for (auto it = fActions.begin(); it != fActions.end(); ++it)
+        {
+            if (it->frame <= tick && it->due <= now &&
+                (next == fActions.end() || it->due < next->due))
+            {
+                next = it;
+            }
+        }
+        if (next == fActions.end())
+        {
+            break;
+        }
+        Action action = std::move(next->action);
+        fActions.erase(next);
+        if (!L)
+        {
+            continue;
+        }
+        const int top = lua_gettop(L);
+        lua_pushlightuserdata(L, &action);
+        lua_pushcclosure(L, &RunAction, 1);
+        KorvelLuaDoCall(L, 0, 0);
+        lua_settop(L, top);
+    }
+}
+
+void LocalServices::BeginWrite()
+{
+    if (fDb && !fInTransaction)
+    {
+        fInTransaction = sqlite3_exec(fDb, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+}
+
+void LocalServices::Commit()
+{
+    if (fDb && fInTransaction)
+    {
+        if (sqlite3_exec(fDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        {
+            QEL_LINUX_LOG("ERROR: the plugin services could not save their records: %s",
+                          sqlite3_errmsg(fDb));
+            sqlite3_exec(fDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        fInTransaction = false;
+    }
+}
+
+void LocalServices::Record(const char* plugin, const char* event, const std::string& params)
+{
+    if (!fDb)
+    {
+        return;
+    }
+    BeginWrite();
+    static const char kInsert[] = "INSERT INTO events(plugin, event, params, time) VALUES(?,?,?,?)";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(fDb, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+    {
+        return;
+    }
+    sqlite3_bind_text(st, 1, plugin, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, event ? event : "", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, params.c_str(), static_cast<int>(params.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(st, 4, Now());
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+}
+
+bool LocalServices::GetValue(const char* plugin, const std::string& key, std::string& value)
+{
+    if (!fDb)
+    {
+        return false;
+    }
+    sqlite3_stmt* st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(fDb, "SELECT value FROM kv WHERE plugin=? AND key=?", -1, &st,
+                           nullptr) == SQLITE_OK)
+    {
+        sqlite3_bind_text(st, 1, plugin, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+        {
+            const unsigned char* text = sqlite3_column_text(st, 0);
+            value.assign(text ? reinterpret_cast<const char*>(text) : "",
+                         static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+            found = true;
+        }
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+void LocalServices::SetValue(const char* plugin, const std::string& key, const std::string& value)
+{
+    if (!fDb)
+    {
+        return;
+    }
+    BeginWrite();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(fDb, "INSERT OR REPLACE INTO kv(plugin, key, value) VALUES(?,?,?)", -1,
+                           &st, nullptr) == SQLITE_OK)
+    {
+        sqlite3_bind_text(st, 1, plugin, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+}
+
+void LocalServices::DeleteValue(const char* plugin, const std::string& key)
+{
+    if (!fDb)
+    {
+        return;
+    }
+    BeginWrite();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(fDb, "DELETE FROM kv WHERE plugin=? AND key=?", -1, &st, nullptr) ==
+        SQLITE_OK)
+    {
+        sqlite3_bind_text(st, 1, plugin, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+}
+
+std::string LocalServices::Hash8(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    char hex[9];
+    std::snprintf(hex, sizeof(hex), "%02x%02x%02x%02x", digest[0], digest[1], digest[2], digest[3]);
+    return hex;
+}
+
+std::string LocalServices::JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c)
+        {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20)
+            {
+                char buffer[8];
+                std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
+                out += buffer;
+            }
+            else if (c < 0x80)
+            {
+                out += static_cast<char>(c);
+            }
+            else
+            {
+                // Keep a well-formed UTF-8 sequence; anything else is U+FFFD.
+                size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+                bool ok = n > 0 && i + n <= text.size();
+                for (size_t k = 1; ok && k < n; ++k)
+                {
+                    ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+                }
+                if (ok)
+                {
+                    out.append(text, i, n);
+                    i += n - 1;
+                }
+                else
+                {
+                    out += "\xEF\xBF\xBD";
+                }
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string LocalServices::JsonNumber(double value)
+{
+    if (!std::isfinite(value))
+    {
+        return "null";
+    }
+    char buffer[32];
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+    {
+        std::snprintf(buffer, sizeof(buffer), "%.0f", value);
+    }
+    else
+    {
+        std::snprintf(buffer, sizeof(buffer), "%.17g", value);
+    }
+    return buffer;
+}
+
+} // namespace Qel

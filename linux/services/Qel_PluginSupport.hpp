@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+struct luaL_Reg;
+
+namespace Qel
+{
+
+// Helpers the local-service plugins share.
+namespace PluginSupport
+{
+
+// Pushes a library table named `name` whose functions share one upvalue: a
+// userdata with the registry metatable `metatableName` (with a finalizer)
+// holding an empty listener slot.
+void PushLibrary(lua_State* L, const char* metatableName, const luaL_Reg functions[]);
+
+// Argument i as text: a string, or a number's text. Otherwise logs one
+// warning naming the function and the argument and answers false.
+bool Text(lua_State* L, int i, const char* function, const char* what, std::string& out);
+// Argument i as a whole number, truncated toward zero: 0 when it is not a
+// number or NaN; values beyond [minimum, maximum] are clamped with a warning.
+std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minimum,
+                   std::int64_t maximum);
+// A number truncated the same way (no Lua involved).
+std::int64_t Truncate(double value, std::int64_t minimum, std::int64_t maximum, bool& clamped);
+
+// A JSON object built pair by pair.
+class JsonObject
+{
+public:
+    JsonObject& Add(const char* key, const std::string& text);
+    JsonObject& Add(const char* key, double number);
+    JsonObject& AddInteger(const char* key, std::int64_t number);
+    std::string Text() const { return fText + "}"; }
+
+private:
+    void Key(const char* key);
+    std::string fText = "{";
+};
+
+} // namespace PluginSupport
+} // namespace Qel

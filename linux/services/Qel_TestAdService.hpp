@@ -1,0 +1,99 @@
+#pragma once
+
+#include <deque>
+#include <string>
+
+namespace Qel
+{
+
+class LocalServices;
+
+// The local ad-mediation service behind the advertising library: test ads
+// that load half a second after they are asked to, show as test cards and
+// report through their delegate the callbacks a mediation SDK gives. Input
+// scripts arm load failures and click or close what is shown.
+class TestAdService
+{
+public:
+    enum Kind
+    {
+        kInterstitial,
+        kRewarded,
+        kBanner
+    };
+
+    static const char* ProviderName() { return "Korvel test mediation"; }
+    // Seconds from a load to its answer, a rewarded video's length and the
+    // banner's refresh interval.
+    static constexpr double kLoadDelay = 0.5;
+    static constexpr double kVideoLength = 5.0;
+    static constexpr double kBannerRefresh = 30.0;
+
+    struct Delegate
+    {
+        virtual ~Delegate() = default;
+        virtual void Loaded() = 0;
+        // `message` null: the failure carries no message.
+        virtual void LoadFailed(const std::string* message) = 0;
+        virtual void Displayed() = 0;
+        virtual void Clicked() = 0;
+        virtual void Hidden() = 0;
+        virtual void DisplayFailed(const std::string* message) = 0;
+        virtual void VideoStarted() {}
+        virtual void VideoCompleted() {}
+        virtual void Rewarded() {}
+    };
+
+    class Ad
+    {
+    public:
+        Ad(LocalServices& services, Kind kind, const std::string& unit, Delegate& delegate);
+        ~Ad();
+        Ad(const Ad&) = delete;
+        Ad& operator=(const Ad&) = delete;
+
+        Kind GetKind() const { return fKind; }
+        void Load();
+        bool IsReady() const { return fReady; }
+        bool IsShowing() const { return fShowing; }
+        void Show();
+        void Click();
+        void Close();
+        // Banner only: where it sits (points), shown with automatic refresh.
+        void PlaceBanner(double x, double y, double width, double height);
+        void StartAutoRefresh();
+        void StopAutoRefresh();
+        void RemoveBanner();
+        bool IsPlaced() const { return fPlaced; }
+        void GetFrame(double& x, double& y, double& w, double& h) const;
+
+    private:
+        void Finish();
+
+        LocalServices& fServices;
+        Kind fKind;
+        std::string fUnit;
+        Delegate& fDelegate;
+        bool fLoading = false;
+        bool fReady = false;
+        bool fShowing = false;
+        bool fPlaced = false;
+        bool fRefreshing = false;
+        double fX = 0, fY = 0, fW = 0, fH = 0;
+        int fRefreshToken = 0;
+    };
+
+    // The next load of that kind fails (queued: each call arms one more).
+    static void ArmFailure(Kind kind, const std::string* message);
+    // "click" or "close" the card shown, else the banner placed; false when
+    // there is nothing to act on.
+    static bool Act(const std::string& verb);
+    static bool KindFromName(const std::string& name, Kind& kind);
+
+    // The banner rectangle (points): 320x50 on a phone, 728x90 on a pad,
+    // centred at the bottom above the safe-area inset.
+    static void BannerFrame(bool pad, double screenW, double screenH, double bottomInset, float& x,
+                            float& y, float& w, float& h);
+};
+
+} // namespace Qel

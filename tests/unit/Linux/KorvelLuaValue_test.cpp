@@ -1,0 +1,182 @@
+// Lua <-> KorvelValue conversion and the value type itself.
+
+#include "KorvelValue.h"
+#include "Qel_KorvelLuaValue.hpp"
+#include "StdoutCapture.hpp"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+
+class KorvelLuaValueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+    }
+    void TearDown() override { lua_close(L); }
+
+    void Push(const char* expression)
+    {
+        const std::string chunk = std::string("return ") + expression;
+        ASSERT_EQ(0, luaL_dostring(L, chunk.c_str())) << lua_tostring(L, -1);
+    }
+
+    // Runs `check` (a Lua function body over `t`) on the value on the top.
+    bool Check(const char* body)
+    {
+        const std::string chunk = std::string("return function(t) ") + body + " end";
+        EXPECT_EQ(0, luaL_dostring(L, chunk.c_str())) << lua_tostring(L, -1);
+        lua_insert(L, -2);
+        EXPECT_EQ(0, lua_pcall(L, 1, 1, 0)) << lua_tostring(L, -1);
+        const bool ok = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return ok;
+    }
+
+    lua_State* L = nullptr;
+};
+
+TEST_F(KorvelLuaValueTest, ScalarsAndTablesConvertByTheirKind)
+{
+    Push("{ true, 2.5, 'a\\0b', print, {x = 1} }");
+    KorvelValue* d = KorvelLuaCreateDictionary(L, lua_gettop(L));
+    ASSERT_TRUE(d);
+    // A sequence is a dictionary with number keys, not an array; the function is left out.
+    EXPECT_EQ(kKorvelValueDictionary, KorvelValueGetType(d));
+    EXPECT_EQ(4u, KorvelValueGetCount(d));
+    KorvelValue* one = KorvelValueCreateNumber(1);
+    KorvelValue* two = KorvelValueCreateNumber(2);
+    KorvelValue* three = KorvelValueCreateNumber(3);
+    EXPECT_EQ(kKorvelValueBoolean, KorvelValueGetType(KorvelValueDictionaryGet(d, one)));
+    EXPECT_EQ(2.5, KorvelValueGetNumber(KorvelValueDictionaryGet(d, two)));
+    size_t length = 0;
+    const char* s = KorvelValueGetString(KorvelValueDictionaryGet(d, three), &length);
+    EXPECT_EQ(std::string("a\0b", 3), std::string(s, length));
+    EXPECT_EQ(nullptr, KorvelValueDictionaryGetString(d, "1")); // "1" is not 1
+    lua_pop(L, 1);
+
+    // Back to Lua: number keys stay numbers, true stays true.
+    ASSERT_EQ(1, KorvelLuaPushValue(L, d));
+    EXPECT_TRUE(Check("return t[1] == true and t[2] == 2.5 and t[3] == 'a\\0b' and t[4] == nil "
+                      "and t[5].x == 1 and t['1'] == nil"));
+    KorvelValueRelease(one);
+    KorvelValueRelease(two);
+    KorvelValueRelease(three);
+    KorvelValueRelease(d);
+}
+
+TEST_F(KorvelLuaValueTest, EdgeCasesOfTheExportedFunctions)
+{
+    Push("{}");
+    EXPECT_EQ(nullptr, KorvelLuaCreateDictionary(L, -1));
+    EXPECT_EQ(nullptr, KorvelLuaCreateDictionary(L, 0));
+    KorvelValue* empty = KorvelLuaCreateDictionary(L, 1);
+    EXPECT_EQ(0u, KorvelValueGetCount(empty));
+    KorvelValueRelease(empty);
+
+    const int top = lua_gettop(L);
+    EXPECT_EQ(0, KorvelLuaPushValue(L, nullptr));
+    KorvelValue* null = KorvelValueCreateNull();
+    EXPECT_EQ(0, KorvelLuaPushValue(L, null));
+    const unsigned char px[4] = {1, 2, 3, 4};
+    KorvelValue* image = KorvelValueCreateImage(px, 1, 1);
+    KorvelValue* data = KorvelValueCreateData("xy", 2);
+    EXPECT_EQ(0, KorvelLuaPushValue(L, image));
+    EXPECT_EQ(0, KorvelLuaPushValue(L, data));
+    EXPECT_EQ(top, lua_gettop(L));
+
+    // An array (a, null, c) keeps c at 3 and leaves a hole at 2.
+    KorvelValue* array = KorvelValueCreateArray();
+    KorvelValue* a = KorvelValueCreateString("a", 1);
+    KorvelValue* c = KorvelValueCreateString("c", 1);
+    KorvelValueArrayAppend(array, a);
+    KorvelValueArrayAppend(array, null);
+    KorvelValueArrayAppend(array, c);
+    EXPECT_EQ(0, KorvelValueArrayAppend(array, array));
+    // A dictionary holding null, data and a NaN key pushes none of them.
+    KorvelValue* dict = KorvelValueCreateDictionary();
+    KorvelValue* nan = KorvelValueCreateNumber(std::nan(""));
+    KorvelValue* k1 = KorvelValueCreateString("gone", 4);
+    KorvelValue* k2 = KorvelValueCreateString("list", 4);
+    KorvelValue* k3 = KorvelValueCreateString("bytes", 5);
+    KorvelValueDictionarySet(dict, k1, null);
+    KorvelValueDictionarySet(dict, nan, a);
+    KorvelValueDictionarySet(dict, k2, array);
+    KorvelValueDictionarySet(dict, k3, data);
+    ASSERT_EQ(1, KorvelLuaPushValue(L, dict));
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(t) do n = n + 1 end "
+                      "return n == 1 and t.list[1] == 'a' and t.list[2] == nil and "
+                      "t.list[3] == 'c'"));
+    for (KorvelValue* v : {null, image, data, array, a, c, dict, nan, k1, k2, k3})
+    {
+        KorvelValueRelease(v);
+    }
+}
+
+TEST_F(KorvelLuaValueTest, CyclesAndDeepNestingAreCutWithOneWarning)
+{
+    StdoutCapture capture;
+    Push("(function() local t = {name = 'top'} t.self = t t.inner = {back = t, ok = 1} "
+         "return t end)()");
+    KorvelValue* d = KorvelLuaCreateDictionary(L, lua_gettop(L));
+    lua_pop(L, 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(2u, KorvelValueGetCount(d)); // name, inner; not self
+    const KorvelValue* inner = KorvelValueDictionaryGetString(d, "inner");
+    EXPECT_EQ(1u, KorvelValueGetCount(inner));
+    KorvelValueRelease(d);
+
+    Push("(function() local t = {} local c = t for i = 1, 100 do c.n = {} c = c.n end "
+         "return t end)()");
+    d = KorvelLuaCreateDictionary(L, lua_gettop(L));
+    lua_pop(L, 1);
+    int depth = 0;
+    for (const KorvelValue* v = d; v; v = KorvelValueDictionaryGetString(v, "n"))
+    {
+        ++depth;
+    }
+    EXPECT_EQ(64, depth);
+    // Pushing it back stops at the same depth.
+    ASSERT_EQ(1, KorvelLuaPushValue(L, d));
+    EXPECT_TRUE(Check("local n = 0 while t do n = n + 1 t = t.n end return n == 64"));
+    KorvelValueRelease(d);
+    const std::string out = capture.Take();
+    size_t warnings = 0;
+    for (size_t at = out.find("WARNING"); at != std::string::npos; at = out.find("WARNING", at + 1))
+    {
+        ++warnings;
+    }
+    EXPECT_EQ(2u, warnings) << out; // one per conversion
+    EXPECT_NE(std::string::npos, out.find("inside itself")) << out;
+}
+
+TEST(KorvelValue, DictionariesKeepOrderAndReplaceEqualKeys)
+{
+    KorvelValue* d = KorvelValueCreateDictionary();
+    KorvelValue* k = KorvelValueCreateString("k", 1);
+    KorvelValue* k2 = KorvelValueCreateString("k", 1);
+    KorvelValue* b = KorvelValueCreateBoolean(1);
+    KorvelValue* one = KorvelValueCreateNumber(1);
+    KorvelValueDictionarySet(d, k, one);
+    KorvelValueDictionarySet(d, b, one);
+    KorvelValueDictionarySet(d, k2, b);
+    EXPECT_EQ(2u, KorvelValueGetCount(d));
+    EXPECT_TRUE(KorvelValueEqual(KorvelValueDictionaryKeyAt(d, 0), k));
+    EXPECT_EQ(b, KorvelValueDictionaryGetString(d, "k"));
+    EXPECT_EQ(one, KorvelValueDictionaryGet(d, b)); // true and 1 are different keys
+    EXPECT_EQ(nullptr, KorvelValueDictionaryGet(d, one));
+    for (KorvelValue* v : {d, k, k2, b, one})
+    {
+        KorvelValueRelease(v);
+    }
+}
+
+} // namespace
