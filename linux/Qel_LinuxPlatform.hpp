@@ -229,9 +229,6 @@ public:
     std::string AppendPathComponent(const char* filename,
                                     const std::string& directory) const override;
 
-    // The game's bundle keys from build.settings, read on first use.
-    const LinuxInfoPlist& BundleInfo() const;
-
 private:
     // Logs "<operation> is not available yet on this platform" once per
     // operation name.
