@@ -649,16 +649,15 @@ namespace
 {
 
 const int kMaxCopyDepth = 100;
-// A table reached along several paths is copied once per path, so a few
-// levels of shared sub-tables make an exponential copy: the whole walk is
-// bounded instead, counting every value it would copy and every string byte.
+// A table reached along several paths is copied once; the walk is bounded
+// all the same, counting every value it copies and every string byte.
 const unsigned long kMaxCopyValues = 1ul << 20;
 const unsigned long kMaxCopyBytes = 64ul << 20;
 
 enum class CopyCheck
 {
     kOK,
-    kCycleOrDepth,
+    kTooDeep,
     kTooLarge,
 };
 
@@ -680,21 +679,22 @@ struct CopyBudget
 };
 
 // Walks a source table before anything is copied: refuses one that nests
-// deeper than kMaxCopyDepth, reaches a table already on the current path, or
-// would copy more than the budget allows.
+// deeper than kMaxCopyDepth or would copy more than the budget allows. A table
+// met again (shared, or containing itself) is walked once, as the copy makes
+// it once.
 CopyCheck CheckCopy(lua_State* source, int index, int seen, int depth, CopyBudget& budget)
 {
     if (depth > kMaxCopyDepth || !lua_checkstack(source, 4))
     {
-        return CopyCheck::kCycleOrDepth;
+        return CopyCheck::kTooDeep;
     }
     lua_pushvalue(source, index);
     lua_rawget(source, seen);
-    const bool cycle = lua_toboolean(source, -1);
+    const bool met = lua_toboolean(source, -1);
     lua_pop(source, 1);
-    if (cycle)
+    if (met)
     {
-        return CopyCheck::kCycleOrDepth;
+        return CopyCheck::kOK;
     }
     lua_pushvalue(source, index);
     lua_pushboolean(source, 1);
@@ -717,26 +717,36 @@ CopyCheck CheckCopy(lua_State* source, int index, int seen, int depth, CopyBudge
         }
         lua_pop(source, result == CopyCheck::kOK ? 1 : 2);
     }
-    lua_pushvalue(source, index);
-    lua_pushnil(source);
-    lua_rawset(source, seen);
     return result;
 }
 
-bool CopyValue(lua_State* destination, lua_State* source, int index);
+bool CopyValue(lua_State* destination, lua_State* source, int index, int memo);
 
-void CopyTableChecked(lua_State* destination, lua_State* source, int index)
+// Copies the table at `index` of `source` onto `destination`'s stack. `memo`
+// (a destination stack index) maps each source table already copied to its
+// copy, so a table reached twice is one copy reached twice.
+void CopyTableChecked(lua_State* destination, lua_State* source, int index, int memo)
 {
     index = Normalize(source, index);
     lua_checkstack(destination, 4);
     lua_checkstack(source, 4);
+    lua_pushlightuserdata(destination, const_cast<void*>(lua_topointer(source, index)));
+    lua_rawget(destination, memo);
+    if (lua_istable(destination, -1))
+    {
+        return;
+    }
+    lua_pop(destination, 1);
     lua_newtable(destination);
+    lua_pushlightuserdata(destination, const_cast<void*>(lua_topointer(source, index)));
+    lua_pushvalue(destination, -2);
+    lua_rawset(destination, memo);
     lua_pushnil(source);
     while (lua_next(source, index))
     {
-        if (CopyValue(destination, source, -2))
+        if (CopyValue(destination, source, -2, memo))
         {
-            if (CopyValue(destination, source, -1))
+            if (CopyValue(destination, source, -1, memo))
             {
                 lua_settable(destination, -3);
             }
@@ -749,7 +759,7 @@ void CopyTableChecked(lua_State* destination, lua_State* source, int index)
     }
 }
 
-bool CopyValue(lua_State* destination, lua_State* source, int index)
+bool CopyValue(lua_State* destination, lua_State* source, int index, int memo)
 {
     switch (lua_type(source, index))
     {
@@ -770,7 +780,7 @@ bool CopyValue(lua_State* destination, lua_State* source, int index)
         return true;
     }
     case LUA_TTABLE:
-        CopyTableChecked(destination, source, index);
+        CopyTableChecked(destination, source, index, memo);
         return true;
     default:
         return false;
@@ -786,23 +796,23 @@ void CopyTable(lua_State* destination, lua_State* source, int index)
     CopyBudget budget;
     const CopyCheck check = lua_istable(source, index)
                                 ? CheckCopy(source, index, lua_gettop(source), 0, budget)
-                                : CopyCheck::kCycleOrDepth;
+                                : CopyCheck::kTooDeep;
     lua_pop(source, 1);
     if (check == CopyCheck::kTooLarge)
     {
         luaL_error(destination,
-                   "cannot copy a table holding more than %d values or %d MiB of strings "
-                   "(a table reached along several paths counts once for each)",
+                   "cannot copy a table holding more than %d values or %d MiB of strings",
                    int(kMaxCopyValues), int(kMaxCopyBytes >> 20));
     }
     if (check != CopyCheck::kOK)
     {
-        luaL_error(destination,
-                   "cannot copy a table that contains itself or nests more than %d "
-                   "levels",
+        luaL_error(destination, "cannot copy a table that nests more than %d levels",
                    kMaxCopyDepth);
     }
-    CopyTableChecked(destination, source, index);
+    lua_newtable(destination);
+    const int memo = lua_gettop(destination);
+    CopyTableChecked(destination, source, index, memo);
+    lua_remove(destination, memo);
 }
 
 void AddKorvelViewListener(lua_State* L, lua_CFunction f, void* pointer)

@@ -89,6 +89,10 @@ bool PushModule(lua_State* L, const char* name);
 int CallObjectMethod(lua_State* L, const char* signature, va_list arguments,
                      const char* methodName);
 void PushCachedFunction(lua_State* L, lua_CFunction f);
+// Copies the table at `index` of `source` onto `destination`'s stack: nil,
+// booleans, numbers, strings and tables (a table met again, itself included,
+// is the same copy); other values are left out. Raises a Lua error in
+// `destination` for a table nesting too deep or holding too much.
 void CopyTable(lua_State* destination, lua_State* source, int index);
 void AddKorvelViewListener(lua_State* L, lua_CFunction f, void* pointer);
 void Warning(lua_State* L, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -52,6 +52,57 @@ void InvalidateForState(lua_State* L)
     }
 }
 
+ShaderFactory* ShadersForState(lua_State* L)
+{
+    Runtime* runtime = L ? LuaContext::GetRuntime(L) : nullptr;
+    return runtime ? runtime->GetDisplay().GetShaderFactory() : nullptr;
+}
+
+int RegisterVertexExtensionForState(lua_State* L, const char* name,
+                                    const KorvelVertexExtension* extension)
+{
+    ShaderFactory* factory = ShadersForState(L);
+    return factory && factory->RegisterVertexExtension(L, name, extension) ? 1 : 0;
+}
+
+int UnregisterVertexExtensionForState(lua_State* L, const char* name)
+{
+    ShaderFactory* factory = ShadersForState(L);
+    return factory && factory->UnregisterVertexExtension(name) ? 1 : 0;
+}
+
+int RegisterShellTransformForState(lua_State* L, const char* name,
+                                   const KorvelShellTransform* transform)
+{
+    ShaderFactory* factory = ShadersForState(L);
+    return factory && factory->RegisterShellTransform(L, name, transform) ? 1 : 0;
+}
+
+int UnregisterShellTransformForState(lua_State* L, const char* name)
+{
+    ShaderFactory* factory = ShadersForState(L);
+    if (!factory)
+    {
+        return 0;
+    }
+    // What keeps a transform defined from Lua goes first.
+    factory->ClearExternalInfo(L, name, "shellTransform");
+    return factory->UnregisterShellTransform(name) ? 1 : 0;
+}
+
+int RegisterEffectDataTypeForState(lua_State* L, const char* name,
+                                   const KorvelEffectDataType* dataType)
+{
+    ShaderFactory* factory = ShadersForState(L);
+    return factory && factory->RegisterDataType(L, name, dataType) ? 1 : 0;
+}
+
+int UnregisterEffectDataTypeForState(lua_State* L, const char* name)
+{
+    ShaderFactory* factory = ShadersForState(L);
+    return factory && factory->UnregisterDataType(name) ? 1 : 0;
+}
+
 int AlignmentFromString(const char* name, const char* low, const char* high)
 {
     if (!name)
@@ -190,6 +241,8 @@ bool Display::Initialize(lua_State* L, int configIndex, int orientation)
     fShaderFactory = new ShaderFactory(fOwner.Allocator(), header);
     // display.setDefault("isShaderCompilerVerbose", ...) reaches the factory.
     fShaderFactory->FollowCompilerVerbose(&fDefaults->fIsShaderCompilerVerbose);
+    fShaderFactory->SetVertexAttributeSupportQuery([this](VertexAttributeSupport& support)
+                                                   { GetVertexAttributes(support); });
     return true;
 }
 
@@ -219,7 +272,14 @@ void Display::InitializeRenderer()
     sHooks.fInvalidate = &InvalidateForState;
     sHooks.fGetEffectDetail = &Shader::GetEffectDetailHook;
     sHooks.fRawDraw = &Shader::RawDrawHook;
+    sHooks.fRegisterVertexExtension = &RegisterVertexExtensionForState;
+    sHooks.fUnregisterVertexExtension = &UnregisterVertexExtensionForState;
+    sHooks.fRegisterShellTransform = &RegisterShellTransformForState;
+    sHooks.fUnregisterShellTransform = &UnregisterShellTransformForState;
+    sHooks.fRegisterEffectDataType = &RegisterEffectDataTypeForState;
+    sHooks.fUnregisterEffectDataType = &UnregisterEffectDataTypeForState;
     SetRenderingHooks(&sHooks);
+    Renderer::SetProgramBindHook(&Shader::ProgramBindHook);
 }
 
 void Display::ReadRenderingConfig(lua_State* L, int index, ProgramHeader& header)

@@ -1,25 +1,34 @@
 #include "Qel_LuaLibGraphics.hpp"
 
 #include "KorvelLua.h"
+#include "KorvelRendering.h"
 #include "Qel_BitmapMask.hpp"
+#include "Qel_CommandBuffer.hpp"
 #include "Qel_Display.hpp"
+#include "Qel_DisplayDefaults.hpp"
 #include "Qel_ImageSheet.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibNative.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformFont.hpp"
 #include "Qel_Runtime.hpp"
+#include "Qel_ShaderFactory.hpp"
 #include "Qel_TextureFactory.hpp"
 #include "Qel_TextureResource.hpp"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Qel
 {
@@ -199,7 +208,493 @@ int GetFontMetrics(lua_State* L)
     return 1;
 }
 
+// ------------------------------------------------------------ effects
+
+ShaderFactory* Shaders(lua_State* L)
+{
+    return LuaContext::GetRuntime(L)->GetDisplay().GetShaderFactory();
+}
+
+// graphics.defineEffect( kernel ): true when the effect was stored.
+int DefineEffect(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    ShaderFactory* factory = Shaders(L);
+    lua_pushboolean(L, factory && factory->DefineEffect(L, 1));
+    return 1;
+}
+
+// graphics.undefineEffect( name ): true when a custom effect went.
+int UndefineEffect(lua_State* L)
+{
+    ShaderFactory* factory = Shaders(L);
+    lua_pushboolean(L, factory && factory->UndefineEffect(L, 1));
+    return 1;
+}
+
+// graphics.listEffects( category ): the names of the category's effects,
+// built in first, then the custom ones by their full names.
+int ListEffects(lua_State* L)
+{
+    const ShaderTypes::Category category = ShaderTypes::CategoryForString(
+        lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr);
+    if (ShaderFactory* factory = Shaders(L))
+    {
+        factory->ListEffects(L, category);
+    }
+    else
+    {
+        lua_newtable(L);
+    }
+    return 1;
+}
+
+// graphics.newGradient( color1, color2, direction ): a gradient fill table.
+int NewGradient(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    luaL_checktype(L, 3, LUA_TSTRING);
+    lua_createtable(L, 0, 5);
+    lua_pushvalue(L, 1);
+    lua_setfield(L, -2, "color1");
+    lua_pushvalue(L, 2);
+    lua_setfield(L, -2, "color2");
+    lua_pushvalue(L, 3);
+    lua_setfield(L, -2, "direction");
+    lua_pushliteral(L, "gradient");
+    lua_setfield(L, -2, "type");
+    if (LuaContext::GetRuntime(L)->GetDisplay().GetDefaults().IsV1Compatibility())
+    {
+        lua_pushinteger(L, 1);
+        lua_setfield(L, -2, "graphicsCompatibility");
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------ shell transforms from Lua
+
+const char kShellTransformsMetatable[] = "graphics.ShellTransforms";
+
+struct ShellRule
+{
+    std::string fFind;
+    std::string fText;
+    int fPriority;
+};
+
+struct ShellSegment
+{
+    std::string fName;
+    std::vector<ShellRule> fInserts;
+    std::vector<ShellRule> fReplaces;
+};
+
+// The segments a transform edits; shared by its Lua userdata and the effects
+// that copied its block.
+struct ShellTransformData
+{
+    int fShares = 1;
+    std::vector<ShellSegment> fSegments;
+};
+
+void ReleaseShellTransformData(ShellTransformData* data)
+{
+    if (data && --data->fShares == 0)
+    {
+        delete data;
+    }
+}
+
+// The scratch block of a program: the output array, how many edited texts
+// follow, then the edited texts.
+struct ShellScratch
+{
+    const char** fOutput;
+    std::uintptr_t fCount;
+    char* fTexts[1];
+};
+
+std::string EditSegment(const std::string& source, const ShellSegment& segment)
+{
+    std::string text = source;
+    for (const ShellRule& rule : segment.fInserts)
+    {
+        const std::size_t at = text.find(rule.fFind);
+        if (at != std::string::npos)
+        {
+            text.insert(at + rule.fFind.size(), rule.fText);
+        }
+    }
+    static const char kTooManyLoops[] = "\n#error Too many loops\n";
+    for (const ShellRule& rule : segment.fReplaces)
+    {
+        std::size_t lastAt = std::string::npos;
+        int samePlace = 0;
+        for (int count = 1;; ++count)
+        {
+            const std::size_t at = text.find(rule.fFind);
+            if (at == std::string::npos)
+            {
+                break;
+            }
+            samePlace = at == lastAt ? samePlace + 1 : 1;
+            lastAt = at;
+            // A rule whose text holds its own find text would never end.
+            if (samePlace >= 10 || count >= 100)
+            {
+                text.replace(at, rule.fFind.size(), kTooManyLoops);
+                break;
+            }
+            text.replace(at, rule.fFind.size(), rule.fText);
+        }
+    }
+    return text;
+}
+
+const char** BeginShellTransform(KorvelShellTransformParams* params, void* scratchBytes, void*)
+{
+    const ShellTransformData* data = static_cast<const ShellTransformData*>(params->userData);
+    ShellScratch* scratch = static_cast<ShellScratch*>(scratchBytes);
+    if (!data || !scratch || !params->sources || !params->hints)
+    {
+        return nullptr;
+    }
+    const char** output = static_cast<const char**>(
+        std::calloc(params->sourceCount ? params->sourceCount : 1, sizeof(const char*)));
+    if (!output)
+    {
+        return nullptr;
+    }
+    scratch->fOutput = output;
+    scratch->fCount = 0;
+    for (unsigned i = 0; i < params->sourceCount; ++i)
+    {
+        output[i] = params->sources[i];
+        const char* name = params->hints[i];
+        for (const ShellSegment& segment : data->fSegments)
+        {
+            // At most one edited text per entry fits the scratch block.
+            if (!name || segment.fName != name || scratch->fCount >= data->fSegments.size())
+            {
+                continue;
+            }
+            const std::string edited =
+                EditSegment(params->sources[i] ? params->sources[i] : "", segment);
+            char* copy = static_cast<char*>(std::malloc(edited.size() + 1));
+            if (!copy)
+            {
+                continue;
+            }
+            std::memcpy(copy, edited.c_str(), edited.size() + 1);
+            scratch->fTexts[scratch->fCount++] = copy;
+            output[i] = copy;
+            break;
+        }
+    }
+    return output;
+}
+
+void FinishShellTransform(void* scratchBytes, void*)
+{
+    ShellScratch* scratch = static_cast<ShellScratch*>(scratchBytes);
+    if (!scratch)
+    {
+        return;
+    }
+    for (std::uintptr_t i = 0; i < scratch->fCount; ++i)
+    {
+        std::free(scratch->fTexts[i]);
+        scratch->fTexts[i] = nullptr;
+    }
+    scratch->fCount = 0;
+    std::free(scratch->fOutput);
+    scratch->fOutput = nullptr;
+}
+
+int CollectShellTransform(lua_State* L)
+{
+    ShellTransformData** box = static_cast<ShellTransformData**>(lua_touserdata(L, 1));
+    if (box)
+    {
+        ReleaseShellTransformData(*box);
+        *box = nullptr;
+    }
+    return 0;
+}
+
+// Reads a rule table: find text = key, text = value (or value.value with
+// value.priority); other pairs are skipped.
+void ReadShellRules(lua_State* L, int segment, const char* key, std::vector<ShellRule>& rules)
+{
+    lua_getfield(L, segment, key);
+    if (lua_istable(L, -1))
+    {
+        const int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table))
+        {
+            if (lua_type(L, -2) == LUA_TSTRING)
+            {
+                ShellRule rule{lua_tostring(L, -2), std::string(), 0};
+                bool ok = false;
+                const int type = lua_type(L, -1);
+                if (type == LUA_TSTRING || type == LUA_TNUMBER)
+                {
+                    lua_pushvalue(L, -1);
+                    rule.fText = lua_tostring(L, -1);
+                    lua_pop(L, 1);
+                    ok = true;
+                }
+                else if (type == LUA_TTABLE)
+                {
+                    lua_getfield(L, -1, "priority");
+                    rule.fPriority = LuaNumber::ToInt(L, -1, 0);
+                    lua_getfield(L, -2, "value");
+                    const int valueType = lua_type(L, -1);
+                    if (valueType == LUA_TSTRING || valueType == LUA_TNUMBER)
+                    {
+                        rule.fText = lua_tostring(L, -1);
+                        ok = true;
+                    }
+                    lua_pop(L, 2);
+                }
+                if (ok)
+                {
+                    rules.push_back(rule);
+                }
+            }
+            lua_pop(L, 1);
+        }
+        std::stable_sort(rules.begin(), rules.end(),
+                         [](const ShellRule& a, const ShellRule& b)
+                         { return a.fPriority < b.fPriority; });
+    }
+    lua_pop(L, 1);
+}
+
+// graphics.defineShellTransform( params ): true when registered.
+int DefineShellTransform(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_getfield(L, 1, "name");
+    const int nameType = lua_type(L, -1);
+    if (nameType != LUA_TSTRING && nameType != LUA_TNUMBER)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const std::string name = lua_tostring(L, -1);
+    lua_pop(L, 1);
+
+    ShellTransformData** box =
+        static_cast<ShellTransformData**>(lua_newuserdata(L, sizeof(ShellTransformData*)));
+    *box = nullptr;
+    if (luaL_newmetatable(L, kShellTransformsMetatable))
+    {
+        lua_pushcfunction(L, &CollectShellTransform);
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_setmetatable(L, -2);
+    const int userdata = lua_gettop(L);
+    *box = new ShellTransformData();
+    ShellTransformData* data = *box;
+
+    lua_pushnil(L);
+    while (lua_next(L, 1))
+    {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1) &&
+            std::strcmp(lua_tostring(L, -2), "name") != 0)
+        {
+            ShellSegment segment;
+            segment.fName = lua_tostring(L, -2);
+            ReadShellRules(L, lua_gettop(L), "findAndInsertAfter", segment.fInserts);
+            ReadShellRules(L, lua_gettop(L), "findAndReplace", segment.fReplaces);
+            data->fSegments.push_back(std::move(segment));
+        }
+        lua_pop(L, 1);
+    }
+
+    KorvelShellTransform block;
+    std::memset(&block, 0, sizeof block);
+    block.size = sizeof(KorvelShellTransform);
+    const std::size_t entries = data->fSegments.size();
+    block.extraSpace = unsigned(entries <= 1 ? 24 : 16 + 8 * entries);
+    block.begin = &BeginShellTransform;
+    block.finish = &FinishShellTransform;
+    block.userData = data;
+    const bool registered = KorvelShaderRegisterShellTransform(L, name.c_str(), &block) != 0;
+    if (registered)
+    {
+        // Kept until the transform is unregistered.
+        lua_pushvalue(L, userdata);
+        Shaders(L)->SetExternalInfo(L, name.c_str(), "shellTransform");
+    }
+    lua_settop(L, userdata - 1);
+    lua_pushboolean(L, registered);
+    return 1;
+}
+
+// graphics.defineVertexExtension( params ): true when registered.
+int DefineVertexExtension(lua_State* L)
+{
+    if (!lua_istable(L, 1))
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_getfield(L, 1, "name");
+    if (lua_type(L, -1) != LUA_TSTRING && lua_type(L, -1) != LUA_TNUMBER)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const std::string name = lua_tostring(L, -1);
+    lua_pop(L, 1);
+
+    VertexAttributeSupport support{0, false, false, false, nullptr};
+    LuaContext::GetRuntime(L)->GetDisplay().GetVertexAttributes(support);
+    lua_getfield(L, 1, "instanceByID");
+    const bool instanceByID = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    if (instanceByID && !support.fSuffix)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+
+    static const char* const kTypes[] = {"byte", "float", "int", nullptr};
+    std::vector<KorvelVertexExtensionAttribute> attributes;
+    int slots = 0;
+    bool valid = true;
+    for (int i = 1; valid; ++i)
+    {
+        lua_rawgeti(L, 1, i);
+        if (lua_isnil(L, -1))
+        {
+            lua_pop(L, 1);
+            break;
+        }
+        const int attribute = lua_gettop(L);
+        if (!lua_istable(L, attribute))
+        {
+            return luaL_error(L,
+                              "graphics.defineVertexExtension(): attribute %d: table expected, "
+                              "got %s",
+                              i, luaL_typename(L, attribute));
+        }
+        lua_getfield(L, attribute, "name");
+        lua_getfield(L, attribute, "type");
+        if (lua_type(L, -2) != LUA_TSTRING)
+        {
+            return luaL_argerror(L, 1, "each attribute needs a string 'name'");
+        }
+        if (lua_type(L, -1) != LUA_TSTRING)
+        {
+            return luaL_argerror(L, 1, "each attribute needs a string 'type'");
+        }
+        KorvelVertexExtensionAttribute record;
+        std::memset(&record, 0, sizeof record);
+        record.name = lua_tostring(L, -2); // the params table keeps the string
+        const char* type = lua_tostring(L, -1);
+        int code = 0;
+        while (kTypes[code] && std::strcmp(kTypes[code], type) != 0)
+        {
+            ++code;
+        }
+        if (!kTypes[code])
+        {
+            return luaL_argerror(L, 1, lua_pushfstring(L, "invalid option '%s'", type));
+        }
+        record.type = unsigned(code);
+        lua_pop(L, 2);
+
+        lua_getfield(L, attribute, "normalized");
+        record.normalized = lua_toboolean(L, -1) ? 1 : 0;
+        lua_getfield(L, attribute, "componentCount");
+        const int components = lua_isnil(L, -1) ? 1 : LuaNumber::ToInt(L, -1, 0);
+        lua_getfield(L, attribute, "instancesToReplicate");
+        int replicate = lua_isnil(L, -1) ? 0 : LuaNumber::ToInt(L, -1, -1);
+        lua_getfield(L, attribute, "windowSize");
+        const int window = lua_isnil(L, -1) ? 0 : LuaNumber::ToInt(L, -1, -1);
+        lua_getfield(L, attribute, "instanced");
+        const bool instanced = lua_toboolean(L, -1) != 0;
+        lua_settop(L, attribute - 1);
+
+        if (components < 1 || components > 4 || replicate < 0 || window < 0 || window > 99)
+        {
+            valid = false;
+            break;
+        }
+        slots += std::max(window, 1);
+        if (slots > support.fMaxCount)
+        {
+            valid = false;
+            break;
+        }
+        if (replicate == 0 && (instanced || window != 0))
+        {
+            replicate = 1;
+        }
+        if ((replicate > 0 && !support.fHasDivisors) || (replicate > 1 && !support.fHasPerInstance))
+        {
+            valid = false;
+            break;
+        }
+        record.components = static_cast<unsigned char>(components);
+        record.windowSize = static_cast<unsigned short>(window);
+        record.instanceRate = unsigned(replicate);
+        attributes.push_back(record);
+    }
+    bool registered = false;
+    if (valid && !attributes.empty())
+    {
+        KorvelVertexExtension extension;
+        std::memset(&extension, 0, sizeof extension);
+        extension.size = sizeof(KorvelVertexExtension);
+        extension.instanceByID = instanceByID ? 1 : 0;
+        extension.count = unsigned(attributes.size());
+        extension.attributes = attributes.data();
+        registered = KorvelGeometryRegisterVertexExtension(L, name.c_str(), &extension) != 0;
+    }
+    lua_pushboolean(L, registered);
+    return 1;
+}
+
+void RegisterEffectFunctions(lua_State* L, int library)
+{
+    static const luaL_Reg kFunctions[] = {{"newGradient", &NewGradient},
+                                          {"defineEffect", &DefineEffect},
+                                          {"defineShellTransform", &DefineShellTransform},
+                                          {"defineVertexExtension", &DefineVertexExtension},
+                                          {"listEffects", &ListEffects},
+                                          {"undefineEffect", &UndefineEffect},
+                                          {nullptr, nullptr}};
+    for (const luaL_Reg* f = kFunctions; f->name; ++f)
+    {
+        lua_pushcfunction(L, f->func);
+        lua_setfield(L, library, f->name);
+    }
+}
+
 } // namespace
+
+void LuaLibGraphics::RetainShellTransform(const KorvelShellTransform& block, bool retain)
+{
+    if (block.begin != &BeginShellTransform || !block.userData)
+    {
+        return;
+    }
+    ShellTransformData* data = static_cast<ShellTransformData*>(block.userData);
+    if (retain)
+        ++data->fShares;
+    else
+        ReleaseShellTransformData(data);
+}
 
 void LuaLibGraphics::Open(lua_State* L)
 {
@@ -225,6 +720,7 @@ void LuaLibGraphics::Open(lua_State* L)
     lua_setfield(L, -2, "getFontMetrics");
     lua_pushcfunction(L, &LuaLibGraphics::NewOutline);
     lua_setfield(L, -2, "newOutline");
+    RegisterEffectFunctions(L, lua_gettop(L));
     lua_pop(L, 1);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+struct KorvelShellTransform;
 struct lua_State;
 
 namespace Qel
@@ -16,6 +17,11 @@ public:
     // graphics.newOutline( coarseness, filename [, baseDir] ) or
     // graphics.newOutline( coarseness, imageSheet [, frameIndex] ).
     static int NewOutline(lua_State* L);
+
+    // A shell transform defined with graphics.defineShellTransform lives as
+    // long as the effects that copied its block: they take (`retain`) and
+    // give back a share of it. Blocks of plugins are not touched.
+    static void RetainShellTransform(const KorvelShellTransform& block, bool retain);
 };
 
 } // namespace Qel

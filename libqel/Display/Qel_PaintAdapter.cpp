@@ -1,5 +1,6 @@
 #include "Qel_PaintAdapter.hpp"
 
+#include "KorvelLua.h"
 #include "Qel_BlendMode.hpp"
 #include "Qel_Geometry.hpp"
 #include "Qel_MPaintObserver.hpp"
@@ -73,6 +74,11 @@ void SetEffectFromLua(Paint& paint, lua_State* L, int valueIndex)
             delete shader;
             return;
         }
+    }
+    else if (factory)
+    {
+        KorvelLuaWarning(L, "no effect named '%s'; the fill's effect is removed",
+                         lua_tostring(L, valueIndex));
     }
     paint.SetEffect(shader);
 }

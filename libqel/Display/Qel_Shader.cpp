@@ -8,12 +8,16 @@
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_MatrixMath.hpp"
 #include "Qel_Paint.hpp"
+#include "Qel_Program.hpp"
 #include "Qel_RenderData.hpp"
+#include "Qel_RenderHandle.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_ShaderData.hpp"
 #include "Qel_Texture.hpp"
 
 #include <lua.hpp>
+
+#include <algorithm>
 
 namespace Qel
 {
@@ -42,9 +46,19 @@ int Shader::RawDrawHook(void* shader, void* renderData, Renderer* renderer)
     {
         return 0;
     }
-    renderer->TallyTimeDependency(self->fResource.NotNull() && self->fResource->IsTimeDependent());
-    renderer->Insert(static_cast<RenderData*>(renderData), self->fData);
+    self->Draw(*renderer, *static_cast<RenderData*>(renderData), nullptr, 1);
     return 1;
+}
+
+void Shader::ProgramBindHook(KorvelRenderer renderer, const Program& program,
+                             const ShaderData& data)
+{
+    const ShaderResource* resource = program.GetShaderResource();
+    const KorvelEffectDataType* type = resource ? resource->GetDataType() : nullptr;
+    if (type && type->onProgramBind)
+    {
+        type->onProgramBind(renderer, data.GetExtraBytes());
+    }
 }
 
 Shader::Shader(Qel_Allocator* allocator, const SharedPtr<ShaderResource>& resource,
@@ -110,18 +124,81 @@ Shader* Shader::Clone(Qel_Allocator* allocator) const
     return new Shader(allocator, fResource, fData ? fData->Clone(allocator) : nullptr);
 }
 
-void Shader::Prepare(RenderData& data, int, int, ShaderResource::ProgramMod mod)
+void Shader::Prepare(RenderData& data, int width, int height, ShaderResource::ProgramMod mod)
 {
-    if (fResource.NotNull())
+    if (fResource.IsNull())
     {
-        data.fProgram = fResource->GetProgramMod(mod);
+        return;
+    }
+    data.fProgram = fResource->GetProgramMod(mod);
+    const KorvelEffectDataType* type = fResource->GetDataType();
+    if (type && type->onPrepare)
+    {
+        RenderHandle::Scope scope;
+        type->onPrepare(
+            reinterpret_cast<KorvelShader>(scope.Add(this, RenderHandle::kShader)),
+            fData ? fData->GetExtraBytes() : nullptr,
+            reinterpret_cast<KorvelRenderData>(scope.Add(&data, RenderHandle::kRenderData)), width,
+            height, int(mod));
     }
 }
+
+namespace
+{
+
+// The three draw fields of a data type, taken as a whole.
+struct DrawBlock
+{
+    int fSkipNormalDraw;
+    void (*fBefore)(KorvelShader, void*, KorvelRenderer, KorvelRenderData);
+    void (*fAfter)(KorvelShader, void*, KorvelRenderer, KorvelRenderData);
+};
+
+} // namespace
 
 void Shader::Draw(Renderer& renderer, const RenderData& data, const GeometryWriter* writers,
                   std::uint32_t writerCount)
 {
-    renderer.SetGeometryWriters(writers, writerCount);
+    // A draw a plugin issues from its own callback keeps the writers it added.
+    if (!renderer.IsCollectingGeometryWriters())
+    {
+        renderer.SetGeometryWriters(writers, writerCount);
+    }
+    DrawBlock block{0, nullptr, nullptr};
+    const KorvelEffectDataType* type = fResource.NotNull() ? fResource->GetDataType() : nullptr;
+    if (type && !fInDataTypeCallback)
+    {
+        block = DrawBlock{type->skipNormalDraw, type->onBeforeDraw, type->onAfterDraw};
+    }
+    const bool wasInCallback = fInDataTypeCallback;
+    fInDataTypeCallback = true;
+    void* extra = fData ? fData->GetExtraBytes() : nullptr;
+    auto callback = [&](void (*f)(KorvelShader, void*, KorvelRenderer, KorvelRenderData))
+    {
+        Renderer::GeometryWriterRAII writersScope(renderer);
+        RenderHandle::Scope scope;
+        f(reinterpret_cast<KorvelShader>(scope.Add(this, RenderHandle::kShader)), extra,
+          reinterpret_cast<KorvelRenderer>(scope.Add(&renderer, RenderHandle::kRenderer)),
+          reinterpret_cast<KorvelRenderData>(
+              scope.Add(const_cast<RenderData*>(&data), RenderHandle::kRenderData)));
+    };
+    if (block.fBefore)
+    {
+        callback(block.fBefore);
+    }
+    if (block.fSkipNormalDraw == 0)
+    {
+        InsertDraw(renderer, data);
+    }
+    if (block.fAfter)
+    {
+        callback(block.fAfter);
+    }
+    fInDataTypeCallback = wasInCallback;
+}
+
+void Shader::InsertDraw(Renderer& renderer, const RenderData& data)
+{
     renderer.TallyTimeDependency(fResource.NotNull() && fResource->IsTimeDependent());
     renderer.Insert(&data, fData);
 }
@@ -217,9 +294,20 @@ void Shader::CreateRenderTarget(const RenderTargetInfo& info)
     {
         return;
     }
-    fTargetTexture = new TextureVolatile(
-        fAllocator, info.fWidth, info.fHeight, Texture::Format(info.fFormat),
-        Texture::Filter(info.fFilter), Texture::Wrap(info.fWrap), Texture::Wrap(info.fWrap));
+    // A pass renders into a texture GLES2 can make: at least one pixel, at
+    // most the GPU's largest texture.
+    const std::uint32_t maxSize = std::uint32_t(std::max(1, Renderer::GetMaxTextureSize()));
+    const std::uint32_t width = std::min(std::max(info.fWidth, 1u), maxSize);
+    const std::uint32_t height = std::min(std::max(info.fHeight, 1u), maxSize);
+    if (width != info.fWidth || height != info.fHeight)
+    {
+        Qel_LogPrintf("WARNING: effect render target of %ux%u pixels clamped to %ux%u\n",
+                      unsigned(info.fWidth), unsigned(info.fHeight), unsigned(width),
+                      unsigned(height));
+    }
+    fTargetTexture = new TextureVolatile(fAllocator, width, height, Texture::Format(info.fFormat),
+                                         Texture::Filter(info.fFilter), Texture::Wrap(info.fWrap),
+                                         Texture::Wrap(info.fWrap));
     fFrameBuffer = new FrameBufferObject(fAllocator, fTargetTexture);
 }
 
@@ -233,8 +321,15 @@ void Shader::PushProxy(lua_State* L)
 
 void Shader::ReleaseData()
 {
-    // Without a Lua proxy layer here there is nothing to detach; the data
-    // stays with the shader.
+    // The plugin data type hears that its bytes leave the shader; the data
+    // itself stays with the shader, which still frees it.
+    const KorvelEffectDataType* type = fResource.NotNull() ? fResource->GetDataType() : nullptr;
+    if (type && type->onDetach && fData)
+    {
+        RenderHandle::Scope scope;
+        type->onDetach(reinterpret_cast<KorvelShader>(scope.Add(this, RenderHandle::kShader)),
+                       fData->GetExtraBytes());
+    }
 }
 
 Texture* Shader::GetTexture() const

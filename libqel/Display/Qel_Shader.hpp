@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct KorvelEffectDetail;
+typedef struct KorvelRenderer_* KorvelRenderer;
 struct Qel_Allocator;
 struct lua_State;
 
@@ -15,6 +16,7 @@ namespace Qel
 class FrameBufferObject;
 class Geometry;
 class Paint;
+class Program;
 class Renderer;
 class ShaderData;
 class Texture;
@@ -45,6 +47,10 @@ public:
     // A draw of its own by a plugin: no writer list of its own, so the
     // writers the plugin just added serve it.
     static int RawDrawHook(void* shader, void* renderData, Renderer* renderer);
+    // The renderer's program-bind hook: the plugin data type of the program's
+    // effect hears of the bind.
+    static void ProgramBindHook(KorvelRenderer renderer, const Program& program,
+                                const ShaderData& data);
 
     // data may be null (the default shader); it is owned.
     Shader(Qel_Allocator* allocator, const SharedPtr<ShaderResource>& resource, ShaderData* data);
@@ -92,6 +98,8 @@ public:
     Paint* FindOwner() const;
 
 protected:
+    // The draw's own insert (what a data type's skip-normal-draw suppresses).
+    virtual void InsertDraw(Renderer& renderer, const RenderData& data);
     // Hands a resource to the owner's release queue (deleted at once without one).
     void ReleaseResource(class CPUResource* resource) const;
 

@@ -24,6 +24,11 @@ ShaderComposite::ShaderComposite(Qel_Allocator* allocator,
 
 ShaderComposite::~ShaderComposite()
 {
+    if (fProxy)
+    {
+        // Its node proxy goes: the data's detach notice.
+        ReleaseData();
+    }
     ShaderLuaProxy::Release(fProxy);
     ReleaseResource(fQuad);
     fQuad = nullptr;
@@ -64,7 +69,9 @@ void ShaderComposite::Prepare(RenderData& data, int width, int height,
         RenderTargetInfo info;
         info.fWidth = source->GetWidth();
         info.fHeight = source->GetHeight();
-        info.fFormat = std::uint32_t(source->GetFormat());
+        // Whatever the source holds, the passes render into RGBA: GLES2
+        // cannot render into one-byte (or RGB on some drivers) targets.
+        info.fFormat = std::uint32_t(Texture::kRGBA);
         info.fFilter = std::uint32_t(source->GetFilter());
         info.fWrap = 0;
         UpdateQuad(float(info.fWidth), float(info.fHeight));
@@ -77,17 +84,15 @@ void ShaderComposite::Prepare(RenderData& data, int width, int height,
         data.fFillTexture1 = fInputs[1]->GetTexture();
 }
 
-void ShaderComposite::Draw(Renderer& renderer, const RenderData& data,
-                           const GeometryWriter* writers, std::uint32_t writerCount)
+void ShaderComposite::InsertDraw(Renderer& renderer, const RenderData& data)
 {
     // The passes into the node textures copy their vertices with the same
     // writers as the final draw.
-    renderer.SetGeometryWriters(writers, writerCount);
     if (HasInputs() && fQuad)
     {
         RenderToTexture(renderer, *fQuad);
     }
-    Shader::Draw(renderer, data, writers, writerCount);
+    Shader::InsertDraw(renderer, data);
 }
 
 void ShaderComposite::Log(const char* prefix) const

@@ -22,8 +22,6 @@ public:
     void MarkAsRoot() override { fIsRoot = true; }
     Shader* Clone(Qel_Allocator* allocator) const override;
     void Prepare(RenderData& data, int width, int height, ShaderResource::ProgramMod mod) override;
-    void Draw(Renderer& renderer, const RenderData& data, const GeometryWriter* writers = nullptr,
-              std::uint32_t writerCount = 1) override;
     void Log(const char* prefix) const override;
     void BeginRender(const RenderTargetInfo& info, const RenderData& data) override;
     void RenderToTexture(Renderer& renderer, Geometry& geometry) override;
@@ -45,6 +43,9 @@ public:
     Shader* FindNode(const std::string& name) const;
     const SharedPtr<Shader>& GetInput(int slot) const { return fInputs[slot & 1]; }
     const std::map<std::string, SharedPtr<Shader>>& GetNodes() const { return fNodes; }
+
+protected:
+    void InsertDraw(Renderer& renderer, const RenderData& data) override;
 
 private:
     void UpdateQuad(float width, float height);

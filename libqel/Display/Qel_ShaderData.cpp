@@ -7,7 +7,12 @@
 #include "Qel_ShaderResource.hpp"
 #include "Qel_Uniform.hpp"
 
+#include "KorvelLua.h"
+
 #include <lua.hpp>
+
+#include <algorithm>
+#include <cstring>
 
 namespace Qel
 {
@@ -24,8 +29,14 @@ Paint* OwnerPaint(const Shader* shader)
 
 ShaderData::ShaderData(const SharedPtr<ShaderResource>& resource)
     : fResource(resource), fVertexData{0, 0, 0, 0}, fUniforms{nullptr, nullptr, nullptr, nullptr},
-      fShader(nullptr), fProxy(nullptr)
+      fShader(nullptr), fProxy(nullptr), fExtraBytes(nullptr), fExtraSize(0)
 {
+    const KorvelEffectDataType* type = resource.NotNull() ? resource->GetDataType() : nullptr;
+    if (type && type->extraSpace)
+    {
+        fExtraSize = type->extraSpace;
+        fExtraBytes = new unsigned char[fExtraSize]();
+    }
 }
 
 ShaderData::~ShaderData()
@@ -36,6 +47,7 @@ ShaderData::~ShaderData()
         delete uniform;
         uniform = nullptr;
     }
+    delete[] fExtraBytes;
 }
 
 ShaderData* ShaderData::Clone(Qel_Allocator* allocator) const
@@ -61,6 +73,10 @@ ShaderData* ShaderData::Clone(Qel_Allocator* allocator) const
     {
         for (int i = 0; i < kNumSlots; ++i)
             result->fVertexData[i] = fVertexData[i];
+    }
+    if (fExtraBytes && result->fExtraBytes)
+    {
+        std::memcpy(result->fExtraBytes, fExtraBytes, std::min(fExtraSize, result->fExtraSize));
     }
     return result;
 }
@@ -182,9 +198,30 @@ int ShaderData::PushValue(lua_State* L, const char* name) const
         return 0;
     }
     const int index = resource->GetDataIndex(name);
-    if (index < 0 || index >= kNumSlots)
+    if (index < 0)
     {
         return 0;
+    }
+    if (index >= kNumSlots)
+    {
+        // A property of the effect's plugin data type.
+        const KorvelEffectDataType* type = resource->GetDataType();
+        if (!type || !type->getProperty)
+        {
+            return 0;
+        }
+        const int top = lua_gettop(L);
+        int hadError = 0;
+        const int count = type->getProperty(L, index - kNumSlots, fExtraBytes, &hadError);
+        if (hadError)
+        {
+            const bool message = count > 0 && lua_gettop(L) > top && lua_type(L, -1) == LUA_TSTRING;
+            KorvelLuaWarning(L, "Error in 'getData()'%s%s", message ? ": " : "",
+                             message ? lua_tostring(L, -1) : "");
+            lua_settop(L, top);
+            return 0;
+        }
+        return count;
     }
     if (resource->UsesUniforms())
     {
@@ -202,9 +239,36 @@ bool ShaderData::SetValue(lua_State* L, const char* name, int valueIndex)
         return false;
     }
     const int index = resource->GetDataIndex(name);
-    if (index < 0 || index >= kNumSlots)
+    if (index < 0)
     {
         return false;
+    }
+    if (index >= kNumSlots)
+    {
+        const KorvelEffectDataType* type = resource->GetDataType();
+        if (!type || !type->setProperty)
+        {
+            return false;
+        }
+        const int top = lua_gettop(L);
+        int changed = 1;
+        int hadError = 0;
+        const bool handled = type->setProperty(L, index - kNumSlots, valueIndex, fExtraBytes,
+                                               &changed, &hadError) != 0;
+        if (hadError)
+        {
+            const bool message = lua_gettop(L) > top && lua_type(L, -1) == LUA_TSTRING;
+            KorvelLuaWarning(L, "Error in 'setData()'%s%s", message ? ": " : "",
+                             message ? lua_tostring(L, -1) : "");
+            lua_settop(L, top);
+            return false;
+        }
+        lua_settop(L, top);
+        if (changed)
+        {
+            DidChange();
+        }
+        return handled;
     }
     if (resource->UsesUniforms())
     {

@@ -2,6 +2,8 @@
 
 #include "Qel_SharedPtr.hpp"
 
+#include <cstdint>
+
 struct Qel_Allocator;
 struct lua_State;
 
@@ -60,12 +62,19 @@ public:
     Shader* GetShader() const { return fShader; }
     SharedPtr<ShaderResource> GetResource() const { return fResource.Lock(); }
 
+    // The zero-filled bytes the effect's plugin data type asks for (null
+    // without any): the userData of its callbacks.
+    void* GetExtraBytes() const { return fExtraBytes; }
+    std::uint32_t GetExtraSize() const { return fExtraSize; }
+
 private:
     WeakPtr<ShaderResource> fResource;
     float fVertexData[kNumSlots];
     Uniform* fUniforms[kNumSlots];
     Shader* fShader;
     ShaderLuaProxy* fProxy;
+    unsigned char* fExtraBytes;
+    std::uint32_t fExtraSize;
 };
 
 } // namespace Qel

@@ -1,7 +1,10 @@
 #include "Qel_ShaderFactory.hpp"
 
 #include "KorvelLua.h"
+#include "KorvelRendering.h"
+#include "Qel_CommandBuffer.hpp"
 #include "Qel_EmbeddedKernels.hpp"
+#include "Qel_FormatExtensionList.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_Program.hpp"
 #include "Qel_ShaderComposite.hpp"
@@ -335,6 +338,8 @@ Shader* ShaderFactory::NewShaderPrototype(lua_State* L, int kernelIndex,
                                           const SharedPtr<ShaderResource>& resource)
 {
     kernelIndex = Lua::Normalize(L, kernelIndex);
+    // The data type first: it decides the extra bytes of every shader data.
+    ReadRegistrations(L, kernelIndex, *resource);
     ShaderData* defaultData = new ShaderData(resource);
     resource->SetDefaultData(defaultData);
 
@@ -594,7 +599,12 @@ Shader* ShaderFactory::LoadKernel(ShaderTypes::Category category, const char* na
         else
         {
             lua_getfield(L, kernel, "graph");
-            result = NewComposite(L, lua_gettop(L), lua_isnil(L, stubs) ? 0 : stubs);
+            const char* problem = nullptr;
+            result = NewComposite(L, lua_gettop(L), lua_isnil(L, stubs) ? 0 : stubs, &problem);
+            if (!result && problem)
+            {
+                KorvelLog("ERROR: Could not load effect (%s.%s): %s\n", word, name, problem);
+            }
         }
     }
     lua_settop(L, top);
@@ -673,6 +683,7 @@ struct ShaderFactory::GraphBuild
     std::map<std::string, SharedPtr<Shader>> fMap;
     std::vector<std::string> fPath;
     bool fFailed = false;
+    const char* fProblem = nullptr;
 };
 
 namespace
@@ -704,9 +715,16 @@ void ShaderFactory::BuildNode(GraphBuild& build, const std::string& name, bool a
     // Nodes that feed each other would recurse without end; such a graph
     // makes no shader.
     if (std::find(build.fPath.begin(), build.fPath.end(), name) != build.fPath.end() ||
-        build.fPath.size() > 32 || !PushNode(L, build.fNodes, name))
+        build.fPath.size() > 32)
     {
         build.fFailed = true;
+        build.fProblem = "its graph has a cycle";
+        return;
+    }
+    if (!PushNode(L, build.fNodes, name))
+    {
+        build.fFailed = true;
+        build.fProblem = "its graph names a missing node";
         return;
     }
     const int node = lua_gettop(L);
@@ -737,7 +755,8 @@ void ShaderFactory::BuildNode(GraphBuild& build, const std::string& name, bool a
     lua_pop(L, 1);
 }
 
-Shader* ShaderFactory::NewComposite(lua_State* L, int graphIndex, int stubIndex)
+Shader* ShaderFactory::NewComposite(lua_State* L, int graphIndex, int stubIndex,
+                                    const char** problem)
 {
     graphIndex = Lua::Normalize(L, graphIndex);
     const int top = lua_gettop(L);
@@ -746,6 +765,7 @@ Shader* ShaderFactory::NewComposite(lua_State* L, int graphIndex, int stubIndex)
     lua_getfield(L, graphIndex, "output");
     if (!lua_istable(L, top + 1) || lua_type(L, top + 2) != LUA_TSTRING)
     {
+        *problem = "its graph has no 'nodes' table or no 'output' name";
         lua_settop(L, top);
         return nullptr;
     }
@@ -753,6 +773,7 @@ Shader* ShaderFactory::NewComposite(lua_State* L, int graphIndex, int stubIndex)
     GraphBuild build{L, top + 1, stubIndex, {}, {}};
 
     BuildNode(build, output, false);
+    *problem = build.fProblem;
     ShaderComposite* root = nullptr;
     if (!build.fFailed && PushNode(L, build.fNodes, output))
     {
@@ -849,6 +870,14 @@ bool ShaderFactory::DefineEffect(lua_State* L, int index)
         lua_pop(L, 1);
         if (absent)
             group = "custom";
+    }
+    lua_getfield(L, index, "name");
+    const bool hasName = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    if (!hasName)
+    {
+        KorvelLog("ERROR: Could not create custom effect. The 'name' property is missing\n");
+        return false;
     }
     const std::string fullName = group + "." + StringField(L, index, "name");
     const char* word = ShaderTypes::StringForCategory(category);
@@ -1047,7 +1076,9 @@ void ShaderFactory::ListEffects(lua_State* L, ShaderTypes::Category category)
     lua_pushnil(P);
     while (lua_next(P, -2))
     {
-        if (lua_type(P, -2) == LUA_TSTRING)
+        // The opener table holds the built-in names too: each name once.
+        if (lua_type(P, -2) == LUA_TSTRING &&
+            !ShaderTypes::IsBuiltIn(category, lua_tostring(P, -2)))
         {
             lua_pushstring(L, lua_tostring(P, -2));
             lua_rawseti(L, list, next++);
@@ -1055,6 +1086,352 @@ void ShaderFactory::ListEffects(lua_State* L, ShaderTypes::Category category)
         lua_pop(P, 1);
     }
     lua_settop(P, top);
+}
+
+// ------------------------------------------------------------ plug-in registries
+
+namespace
+{
+
+// Registry keys of the three registries in the private state.
+const char kDataTypesKey = 0;
+const char kShellTransformsKey = 0;
+const char kVertexExtensionsKey = 0;
+// The external-information table of a game state.
+const char kExternalInfoKey = 0;
+
+const char kExternalInfoPrefix[] = "korvelshaderexternalinfo:";
+
+void* Key(const char& key)
+{
+    return const_cast<char*>(&key);
+}
+
+// Pushes the registry table under `key`; with `create`, makes it when missing
+// (else pushes nothing and answers false).
+bool PushRegistry(lua_State* L, const char& key, bool create)
+{
+    lua_pushlightuserdata(L, Key(key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+    {
+        return true;
+    }
+    lua_pop(L, 1);
+    if (!create)
+    {
+        return false;
+    }
+    lua_newtable(L);
+    lua_pushlightuserdata(L, Key(key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return true;
+}
+
+typedef std::shared_ptr<FormatExtensionList> ExtensionShare;
+
+int ReleaseExtension(lua_State* L)
+{
+    if (void* box = lua_touserdata(L, 1))
+    {
+        static_cast<ExtensionShare*>(box)->~ExtensionShare();
+    }
+    return 0;
+}
+
+// Stores a byte copy of `block` under `name` in the registry `key`; false
+// when the name is taken.
+bool StoreBlock(lua_State* L, const char& key, const char* name, const void* block,
+                std::size_t size)
+{
+    const int top = lua_gettop(L);
+    PushRegistry(L, key, true);
+    lua_getfield(L, -1, name);
+    const bool taken = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!taken)
+    {
+        void* copy = lua_newuserdata(L, size);
+        std::memcpy(copy, block, size);
+        lua_setfield(L, -2, name);
+    }
+    lua_settop(L, top);
+    return !taken;
+}
+
+bool Unregister(lua_State* L, const char& key, const char* name)
+{
+    if (!name)
+    {
+        return false;
+    }
+    const int top = lua_gettop(L);
+    bool found = false;
+    if (PushRegistry(L, key, false))
+    {
+        lua_getfield(L, -1, name);
+        found = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_setfield(L, -2, name);
+    }
+    lua_settop(L, top);
+    return found;
+}
+
+// The block registered under `name`, or null; warns about what the kernel
+// names but nobody registered.
+const void* FindBlock(lua_State* L, const char& key, const char* name, const char* what,
+                      const char* whats)
+{
+    const int top = lua_gettop(L);
+    const void* block = nullptr;
+    if (!PushRegistry(L, key, false))
+    {
+        KorvelLuaWarning(L, "No %s registered", whats);
+    }
+    else
+    {
+        lua_getfield(L, -1, name);
+        block = lua_touserdata(L, -1);
+        if (!block)
+        {
+            KorvelLuaWarning(L, "No %s registered under '%s'", what, name);
+        }
+    }
+    lua_settop(L, top);
+    return block;
+}
+
+std::string ExternalInfoKey(const char* kind, const char* name)
+{
+    return std::string(kExternalInfoPrefix) + (kind ? kind : "") + ":" + (name ? name : "");
+}
+
+} // namespace
+
+void ShaderFactory::ReadRegistrations(lua_State* L, int kernelIndex, ShaderResource& resource)
+{
+    static const struct
+    {
+        const char* fKey;
+        const char* fWhat;
+        const char* fWhats;
+    } kKinds[] = {{"dataType", "data type", "data types"},
+                  {"shellTransform", "shell transform", "shell transforms"},
+                  {"vertexExtension", "vertex extension", "vertex extensions"}};
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        lua_getfield(L, kernelIndex, kKinds[kind].fKey);
+        const int type = lua_type(L, -1);
+        if (type == LUA_TSTRING || type == LUA_TNUMBER)
+        {
+            // A number names the registration by its text, converted in a copy.
+            lua_pushvalue(L, -1);
+            const std::string name = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            if (kind == 0)
+            {
+                resource.SetDataType(static_cast<const KorvelEffectDataType*>(FindBlock(
+                    L, kDataTypesKey, name.c_str(), kKinds[kind].fWhat, kKinds[kind].fWhats)));
+            }
+            else if (kind == 1)
+            {
+                resource.SetShellTransform(static_cast<const KorvelShellTransform*>(
+                    FindBlock(L, kShellTransformsKey, name.c_str(), kKinds[kind].fWhat,
+                              kKinds[kind].fWhats)));
+            }
+            else if (const ExtensionShare* share = static_cast<const ExtensionShare*>(
+                         FindBlock(L, kVertexExtensionsKey, name.c_str(), kKinds[kind].fWhat,
+                                   kKinds[kind].fWhats)))
+            {
+                resource.SetExtensionList(*share);
+            }
+        }
+        else if (type != LUA_TNIL)
+        {
+            KorvelLuaWarning(L, "`%s` expected to be a string, got %s", kKinds[kind].fKey,
+                             lua_typename(L, type));
+        }
+        lua_pop(L, 1);
+    }
+}
+
+bool ShaderFactory::RegisterDataType(lua_State* L, const char* name,
+                                     const KorvelEffectDataType* block)
+{
+    if (!name || !block)
+    {
+        return false;
+    }
+    if (block->size != sizeof(KorvelEffectDataType))
+    {
+        KorvelLuaError(L ? L : fL, "Data Type - invalid binary version for callback structure; "
+                                   "size value isn't valid");
+        return false;
+    }
+    return StoreBlock(fL, kDataTypesKey, name, block, sizeof(KorvelEffectDataType));
+}
+
+bool ShaderFactory::RegisterShellTransform(lua_State* L, const char* name,
+                                           const KorvelShellTransform* block)
+{
+    if (!name || !block)
+    {
+        return false;
+    }
+    if (block->size != sizeof(KorvelShellTransform))
+    {
+        KorvelLuaError(L ? L : fL, "Shell transform - invalid binary version for callback "
+                                   "structure; size value isn't valid");
+        return false;
+    }
+    if (!block->begin)
+    {
+        return false;
+    }
+    return StoreBlock(fL, kShellTransformsKey, name, block, sizeof(KorvelShellTransform));
+}
+
+void ShaderFactory::GetVertexAttributeSupport(VertexAttributeSupport& support) const
+{
+    support = VertexAttributeSupport{0, false, false, false, nullptr};
+    if (fSupportQuery)
+    {
+        fSupportQuery(support);
+    }
+}
+
+bool ShaderFactory::RegisterVertexExtension(lua_State* L, const char* name,
+                                            const KorvelVertexExtension* extension)
+{
+    if (!name || !extension)
+    {
+        return false;
+    }
+    if (extension->size != sizeof(KorvelVertexExtension))
+    {
+        KorvelLuaError(L ? L : fL, "Data Type - invalid binary version for extension "
+                                   "structure; size value isn't valid");
+        return false;
+    }
+    lua_State* P = fL;
+    const int top = lua_gettop(P);
+    lua_pushlightuserdata(P, Key(kVertexExtensionsKey));
+    lua_rawget(P, LUA_REGISTRYINDEX);
+    if (!lua_istable(P, -1))
+    {
+        // The table keeps the metatable of its entries under its own key.
+        lua_pop(P, 1);
+        PushRegistry(P, kVertexExtensionsKey, true);
+        lua_pushlightuserdata(P, Key(kVertexExtensionsKey));
+        lua_createtable(P, 0, 1);
+        lua_pushcfunction(P, &ReleaseExtension);
+        lua_setfield(P, -2, "__gc");
+        lua_rawset(P, -3);
+    }
+    lua_getfield(P, -1, name);
+    const bool taken = !lua_isnil(P, -1);
+    lua_pop(P, 1);
+    if (taken)
+    {
+        lua_settop(P, top);
+        return false;
+    }
+
+    VertexAttributeSupport support;
+    GetVertexAttributeSupport(support);
+    bool valid = extension->count > 0 && extension->attributes &&
+                 int(extension->count) <= support.fMaxCount &&
+                 !(extension->instanceByID && !support.fHasInstancing);
+    for (unsigned i = 0; valid && i < extension->count; ++i)
+    {
+        const KorvelVertexExtensionAttribute& a = extension->attributes[i];
+        if (a.components < 1 || a.components > 4 ||
+            ((a.instanceRate != 0 || a.windowSize != 0) && !support.fHasInstancing) ||
+            (a.instanceRate >= 2 && !support.fHasDivisors))
+        {
+            valid = false;
+        }
+    }
+    if (!valid)
+    {
+        lua_settop(P, top);
+        return false;
+    }
+    ExtensionShare list(new FormatExtensionList());
+    list->Build(fAllocator, *extension);
+    void* box = lua_newuserdata(P, sizeof(ExtensionShare));
+    new (box) ExtensionShare(list);
+    lua_pushlightuserdata(P, Key(kVertexExtensionsKey));
+    lua_rawget(P, -3);
+    lua_setmetatable(P, -2);
+    lua_setfield(P, -2, name);
+    lua_settop(P, top);
+    return true;
+}
+
+bool ShaderFactory::UnregisterDataType(const char* name)
+{
+    return Unregister(fL, kDataTypesKey, name);
+}
+
+bool ShaderFactory::UnregisterShellTransform(const char* name)
+{
+    return Unregister(fL, kShellTransformsKey, name);
+}
+
+bool ShaderFactory::UnregisterVertexExtension(const char* name)
+{
+    return Unregister(fL, kVertexExtensionsKey, name);
+}
+
+std::shared_ptr<FormatExtensionList> ShaderFactory::FindVertexExtension(const char* name) const
+{
+    ExtensionShare result;
+    lua_State* P = fL;
+    const int top = lua_gettop(P);
+    if (name && PushRegistry(P, kVertexExtensionsKey, false))
+    {
+        lua_getfield(P, -1, name);
+        if (const ExtensionShare* share = static_cast<const ExtensionShare*>(lua_touserdata(P, -1)))
+        {
+            result = *share;
+        }
+    }
+    lua_settop(P, top);
+    return result;
+}
+
+void ShaderFactory::SetExternalInfo(lua_State* L, const char* name, const char* kind)
+{
+    if (!L || lua_gettop(L) < 1)
+    {
+        return;
+    }
+    PushRegistry(L, kExternalInfoKey, true);
+    const std::string key = ExternalInfoKey(kind, name);
+    lua_pushlstring(L, key.data(), key.size());
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+}
+
+void ShaderFactory::ClearExternalInfo(lua_State* L, const char* name, const char* kind)
+{
+    if (!L)
+    {
+        return;
+    }
+    if (PushRegistry(L, kExternalInfoKey, false))
+    {
+        const std::string key = ExternalInfoKey(kind, name);
+        lua_pushlstring(L, key.data(), key.size());
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
 }
 
 } // namespace Qel

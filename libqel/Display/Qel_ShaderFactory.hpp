@@ -5,17 +5,24 @@
 #include "Qel_ShaderTypes.hpp"
 #include "Qel_SharedPtr.hpp"
 
+#include <functional>
+#include <memory>
 #include <string>
 
+struct KorvelEffectDataType;
+struct KorvelShellTransform;
+struct KorvelVertexExtension;
 struct Qel_Allocator;
 struct lua_State;
 
 namespace Qel
 {
 
+class FormatExtensionList;
 class Program;
 class Shader;
 class Texture;
+struct VertexAttributeSupport;
 
 // Turns effect names into shaders. One per display: it keeps a private Lua
 // state in which the kernels (Lua tables with GLSL sources) are evaluated,
@@ -70,6 +77,32 @@ public:
                         const char* kernelVertex, const char* kernelFragment,
                         ShaderResource::ProgramMod mod) const;
 
+    // ---- plug-in registries (effect data types, shell transforms, vertex
+    // extensions), kept in the private state; kernels name them. `L` is the
+    // caller's state, where a wrong block size is reported.
+    bool RegisterDataType(lua_State* L, const char* name, const KorvelEffectDataType* block);
+    bool RegisterShellTransform(lua_State* L, const char* name, const KorvelShellTransform* block);
+    bool RegisterVertexExtension(lua_State* L, const char* name,
+                                 const KorvelVertexExtension* extension);
+    // True when the name was registered; the entry is gone either way.
+    bool UnregisterDataType(const char* name);
+    bool UnregisterShellTransform(const char* name);
+    bool UnregisterVertexExtension(const char* name);
+    // The registered extension's list, or null.
+    std::shared_ptr<FormatExtensionList> FindVertexExtension(const char* name) const;
+    // External information: the value on top of L's stack is stored (and
+    // popped) under kind and name in a table of L's registry; it stays alive
+    // until cleared.
+    void SetExternalInfo(lua_State* L, const char* name, const char* kind);
+    void ClearExternalInfo(lua_State* L, const char* name, const char* kind);
+    // What the GPU offers for extra vertex attributes (the display asks its
+    // renderer); without an answer there is no room for any.
+    void SetVertexAttributeSupportQuery(std::function<void(VertexAttributeSupport&)> query)
+    {
+        fSupportQuery = std::move(query);
+    }
+    void GetVertexAttributeSupport(VertexAttributeSupport& support) const;
+
     lua_State* GetLuaState() const { return fL; }
     Qel_Allocator* GetAllocator() const { return fAllocator; }
 
@@ -82,11 +115,14 @@ private:
                                const SharedPtr<ShaderResource>& resource);
     Shader* FindPrototype(ShaderTypes::Category category, const char* name, int stubIndex) const;
     Shader* LoadKernel(ShaderTypes::Category category, const char* name, int stubIndex);
-    Shader* NewComposite(lua_State* L, int graphIndex, int stubIndex);
+    // Null when the graph cannot be built; `problem` then says why when the
+    // graph itself is at fault (a cycle, a missing node).
+    Shader* NewComposite(lua_State* L, int graphIndex, int stubIndex, const char** problem);
     Shader* NewNodeShader(lua_State* L, int nodeIndex, int stubIndex);
     struct GraphBuild;
     void BuildNode(GraphBuild& build, const std::string& name, bool asInput);
     void PushGraphStubs(lua_State* L, int graphIndex);
+    void ReadRegistrations(lua_State* L, int kernelIndex, ShaderResource& resource);
 
     Qel_Allocator* fAllocator;
     Shader* fDefaultShader;
@@ -99,6 +135,7 @@ private:
     const char* fBackendName;
     bool fCompilerVerbose;
     const bool* fCompilerVerboseFlag;
+    std::function<void(VertexAttributeSupport&)> fSupportQuery;
 };
 
 } // namespace Qel

@@ -1,5 +1,6 @@
 #include "Qel_ShaderResource.hpp"
 
+#include "Qel_LuaLibGraphics.hpp"
 #include "Qel_Program.hpp"
 #include "Qel_ShaderData.hpp"
 #include "Qel_TimeTransform.hpp"
@@ -17,6 +18,7 @@ ShaderResource::ShaderResource(Program* program, ShaderTypes::Category category,
 
 ShaderResource::~ShaderResource()
 {
+    SetShellTransform(nullptr);
     for (Program*& program : fPrograms)
     {
         delete program;
@@ -51,6 +53,7 @@ void ShaderResource::SetProgramMod(ProgramMod mod, Program* program)
 void ShaderResource::AttachProgram(Program* program)
 {
     program->SetShaderResource(this, fExtensionList, fTimeTransform);
+    program->SetShellTransform(fShellTransform.get(), &fDetailNames, &fDetailValues);
 }
 
 void ShaderResource::SetDefaultData(ShaderData* data)
@@ -65,6 +68,32 @@ void ShaderResource::SetDefaultData(ShaderData* data)
 void ShaderResource::SetExtensionList(FormatExtensionList* list)
 {
     fExtensionList = list;
+    for (Program* program : fPrograms)
+    {
+        if (program)
+            AttachProgram(program);
+    }
+}
+
+void ShaderResource::SetExtensionList(const std::shared_ptr<FormatExtensionList>& list)
+{
+    fExtensionShare = list;
+    SetExtensionList(list.get());
+}
+
+void ShaderResource::SetDataType(const KorvelEffectDataType* block)
+{
+    fDataType.reset(block ? new KorvelEffectDataType(*block) : nullptr);
+}
+
+void ShaderResource::SetShellTransform(const KorvelShellTransform* block)
+{
+    // A transform defined from Lua lives as long as an effect uses it.
+    if (fShellTransform)
+        LuaLibGraphics::RetainShellTransform(*fShellTransform, false);
+    fShellTransform.reset(block ? new KorvelShellTransform(*block) : nullptr);
+    if (fShellTransform)
+        LuaLibGraphics::RetainShellTransform(*fShellTransform, true);
     for (Program* program : fPrograms)
     {
         if (program)
@@ -131,6 +160,12 @@ int ShaderResource::GetDataIndex(const char* name) const
         auto it = fVertexDataMap.find(name);
         if (it != fVertexDataMap.end())
             return it->second;
+    }
+    // Past the four kernel slots: the plugin data type's properties.
+    if (fDataType && fDataType->getPropertyIndex)
+    {
+        const int index = fDataType->getPropertyIndex(name);
+        return index < 0 ? -1 : index + 4;
     }
     return -1;
 }

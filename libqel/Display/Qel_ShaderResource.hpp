@@ -2,7 +2,10 @@
 
 #include "Qel_ShaderTypes.hpp"
 
+#include "KorvelRendering.h"
+
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,14 @@ public:
 
     void SetExtensionList(FormatExtensionList* list);
     FormatExtensionList* GetExtensionList() const { return fExtensionList; }
+    // A registered vertex extension: the resource keeps a share of it.
+    void SetExtensionList(const std::shared_ptr<FormatExtensionList>& list);
+
+    // Copies of plugin blocks (Part of the plugin interface), or null.
+    void SetDataType(const KorvelEffectDataType* block);
+    const KorvelEffectDataType* GetDataType() const { return fDataType.get(); }
+    void SetShellTransform(const KorvelShellTransform* block);
+    const KorvelShellTransform* GetShellTransform() const { return fShellTransform.get(); }
 
     // Takes ownership.
     void SetTimeTransform(TimeTransform* transform);
@@ -90,6 +101,9 @@ private:
     std::map<std::string, UniformDataEntry> fUniformDataMap;
     ShaderData* fDefaultData;
     FormatExtensionList* fExtensionList;
+    std::shared_ptr<FormatExtensionList> fExtensionShare;
+    std::unique_ptr<KorvelEffectDataType> fDataType;
+    std::unique_ptr<KorvelShellTransform> fShellTransform;
     std::vector<std::string> fDetailNames;
     std::vector<std::string> fDetailValues;
     TimeTransform* fTimeTransform;

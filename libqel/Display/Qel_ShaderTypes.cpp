@@ -14,25 +14,110 @@ namespace
 
 const char* const kCategoryWords[kNumCategories] = {"default", "filter", "composite", "generator"};
 
-// The names that count as built in, whatever the category asked about.
-const char* const kBuiltInEffectNames[] = {
-    // filters
-    "bloom", "blur", "blurGaussian", "blurHorizontal", "blurVertical", "blurGaussianLinear",
-    "blurLinearHorizontal", "blurLinearVertical", "brightness", "bulge", "chromaKey", "color",
-    "colorChannelOffset", "colorMatrix", "colorPolynomial", "contrast", "crosshatch", "crystallize",
-    "desaturate", "dissolve", "duotone", "emboss", "exposure", "frostedGlass", "grayscale", "hue",
-    "invert", "iris", "levels", "linearWipe", "median", "monotone", "opTile", "pixelate",
-    "polkaDots", "posterize", "radialWipe", "saturate", "scatter", "sepia", "sharpenLuminance",
-    "sobel", "step", "straighten", "swirl", "vignette", "vignetteMask", "water", "wobble",
-    "woodCut", "zoomBlur",
-    // composites
-    "color", "glow", "linearLight", "normalMapWith1DirLight", "normalMapWith1PointLight", "phoenix",
-    "saturation",
-    // generators
-    "checkerboard", "lenticularHalo", "linearGradient", "marchingAnts", "perlinNoise",
-    "radialGradient", "random", "stripes", "sunbeams"};
+// The built-in effects of each category, in the order listEffects gives
+// them (that of the kernel modules' registration).
+const char* const kFilterNames[] = {"bloom",
+                                    "blur",
+                                    "blurGaussian",
+                                    "blurHorizontal",
+                                    "blurVertical",
+                                    "blurGaussianLinear",
+                                    "blurLinearHorizontal",
+                                    "blurLinearVertical",
+                                    "brightness",
+                                    "bulge",
+                                    "chromaKey",
+                                    "color",
+                                    "colorChannelOffset",
+                                    "colorMatrix",
+                                    "colorPolynomial",
+                                    "contrast",
+                                    "crosshatch",
+                                    "crystallize",
+                                    "desaturate",
+                                    "dissolve",
+                                    "duotone",
+                                    "emboss",
+                                    "exposure",
+                                    "frostedGlass",
+                                    "grayscale",
+                                    "hue",
+                                    "invert",
+                                    "iris",
+                                    "levels",
+                                    "linearWipe",
+                                    "median",
+                                    "monotone",
+                                    "opTile",
+                                    "pixelate",
+                                    "polkaDots",
+                                    "posterize",
+                                    "radialWipe",
+                                    "saturate",
+                                    "scatter",
+                                    "sepia",
+                                    "sharpenLuminance",
+                                    "sobel",
+                                    "step",
+                                    "straighten",
+                                    "swirl",
+                                    "vignette",
+                                    "vignetteMask",
+                                    "water",
+                                    "wobble",
+                                    "woodCut",
+                                    "zoomBlur",
+                                    nullptr};
 
-const int kBuiltInCount = int(sizeof(kBuiltInEffectNames) / sizeof(kBuiltInEffectNames[0]));
+const char* const kCompositeNames[] = {"add",
+                                       "average",
+                                       "colorBurn",
+                                       "colorDodge",
+                                       "color",
+                                       "darken",
+                                       "difference",
+                                       "exclusion",
+                                       "glow",
+                                       "hardLight",
+                                       "hardMix",
+                                       "hue",
+                                       "lighten",
+                                       "linearLight",
+                                       "luminosity",
+                                       "multiply",
+                                       "negation",
+                                       "overlay",
+                                       "normalMapWith1DirLight",
+                                       "normalMapWith1PointLight",
+                                       "phoenix",
+                                       "pinLight",
+                                       "reflect",
+                                       "saturation",
+                                       "screen",
+                                       "softLight",
+                                       "subtract",
+                                       "vividLight",
+                                       "yuv420f",
+                                       nullptr};
+
+const char* const kGeneratorNames[] = {
+    "checkerboard",   "lenticularHalo", "linearGradient", "marchingAnts", "perlinNoise",
+    "radialGradient", "random",         "stripes",        "sunbeams",     nullptr};
+
+const char* const* BuiltInNames(Category category)
+{
+    switch (category)
+    {
+    case kCategoryFilter:
+        return kFilterNames;
+    case kCategoryComposite:
+        return kCompositeNames;
+    case kCategoryGenerator:
+        return kGeneratorNames;
+    default:
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -69,11 +154,12 @@ EffectName ParseEffectName(const char* text)
 
 bool IsBuiltIn(Category category, const char* name)
 {
-    if (!name || category < kCategoryFilter || category > kCategoryGenerator)
+    const char* const* names = BuiltInNames(category);
+    if (!name || !names)
         return false;
-    for (const char* builtIn : kBuiltInEffectNames)
+    for (; *names; ++names)
     {
-        if (std::strcmp(builtIn, name) == 0)
+        if (std::strcmp(*names, name) == 0)
             return true;
     }
     return false;
@@ -81,17 +167,19 @@ bool IsBuiltIn(Category category, const char* name)
 
 int ListBuiltIn(lua_State* L, int index, Category category)
 {
-    if (category < kCategoryFilter || category > kCategoryGenerator)
+    const char* const* names = BuiltInNames(category);
+    if (!names)
         return 0;
     if (index < 0 && index > LUA_REGISTRYINDEX)
         index = lua_gettop(L) + index + 1;
-    int next = int(lua_objlen(L, index)) + 1;
-    for (const char* name : kBuiltInEffectNames)
+    const int first = int(lua_objlen(L, index)) + 1;
+    int next = first;
+    for (; *names; ++names)
     {
-        lua_pushstring(L, name);
+        lua_pushstring(L, *names);
         lua_rawseti(L, index, next++);
     }
-    return kBuiltInCount;
+    return next - first;
 }
 
 } // namespace ShaderTypes

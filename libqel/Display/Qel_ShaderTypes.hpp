@@ -35,9 +35,11 @@ const char* StringForCategory(Category category);
 // hold more dots) after it. Without a '.', category 0 and an empty name.
 EffectName ParseEffectName(const char* text);
 
-// One list of built-in names serves every category.
+// Each category has its own list of built-in names (51 filters, 29
+// composites, 9 generators).
 bool IsBuiltIn(Category category, const char* name);
-// Appends the built-in names to the array at `index`; returns how many.
+// Appends the category's built-in names to the array at `index`; returns
+// how many.
 int ListBuiltIn(lua_State* L, int index, Category category);
 
 } // namespace ShaderTypes

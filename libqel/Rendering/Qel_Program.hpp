@@ -2,6 +2,11 @@
 
 #include "Qel_CPUResource.hpp"
 
+#include <string>
+#include <vector>
+
+struct KorvelShellTransform;
+
 namespace Qel
 {
 
@@ -64,6 +69,20 @@ public:
     FormatExtensionList* GetExtensionList() const { return fExtensionList; }
     const TimeTransform* GetTimeTransform() const { return fTimeTransform; }
 
+    // The effect's shell transform (a plugin hook the backend calls as it
+    // compiles) and the effect's details it is shown; borrowed from the effect.
+    void SetShellTransform(const KorvelShellTransform* transform,
+                           const std::vector<std::string>* detailNames,
+                           const std::vector<std::string>* detailValues)
+    {
+        fShellTransform = transform;
+        fDetailNames = detailNames;
+        fDetailValues = detailValues;
+    }
+    const KorvelShellTransform* GetShellTransform() const { return fShellTransform; }
+    const std::vector<std::string>* GetDetailNames() const { return fDetailNames; }
+    const std::vector<std::string>* GetDetailValues() const { return fDetailValues; }
+
 private:
     char* fVertexSource;
     char* fFragmentSource;
@@ -73,6 +92,9 @@ private:
     ShaderResource* fShaderResource;
     FormatExtensionList* fExtensionList;
     const TimeTransform* fTimeTransform;
+    const KorvelShellTransform* fShellTransform = nullptr;
+    const std::vector<std::string>* fDetailNames = nullptr;
+    const std::vector<std::string>* fDetailValues = nullptr;
     bool fCompilerVerbose;
 };
 

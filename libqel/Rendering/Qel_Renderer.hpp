@@ -77,6 +77,9 @@ public:
         Renderer& fRenderer;
     };
 
+    // True while a GeometryWriterRAII scope is open (a plugin callback adds writers).
+    bool IsCollectingGeometryWriters() const { return fCollectingWriters; }
+
     explicit Renderer(Qel_Allocator* allocator);
     virtual ~Renderer();
     Renderer(const Renderer&) = delete;

@@ -360,9 +360,14 @@ KORVEL_RENDERING_API int
 KorvelShaderRegisterShellTransform(lua_State* L, const char* name,
                                    const struct KorvelShellTransform* transform)
 {
-    return (transform && name && sHooks && sHooks->fRegisterShellTransform)
-               ? sHooks->fRegisterShellTransform(L, name, transform)
-               : 0;
+    // The begin callback is required; a block of another size is the
+    // factory's to report, without reading past it.
+    if (!transform || !name || !sHooks || !sHooks->fRegisterShellTransform ||
+        (transform->size == sizeof(KorvelShellTransform) && !transform->begin))
+    {
+        return 0;
+    }
+    return sHooks->fRegisterShellTransform(L, name, transform);
 }
 
 KORVEL_RENDERING_API int KorvelShaderUnregisterShellTransform(lua_State* L, const char* name)

@@ -1,6 +1,7 @@
 #include "GL/Qel_GLProgram.hpp"
 
 #include "GL/Qel_GLFunctions.hpp"
+#include "KorvelRendering.h"
 #include "Qel_CommandBuffer.hpp"
 #include "Qel_FormatExtensionList.hpp"
 #include "Qel_RenderLog.hpp"
@@ -203,7 +204,7 @@ const char* GLProgram::UniformNameForSlot(std::uint32_t slot)
     return slot < kNumUniformSlots ? kUniformNames[slot] : "";
 }
 
-GLProgram::GLProgram() : fProgram(nullptr), fCache(nullptr)
+GLProgram::GLProgram() : fProgram(nullptr), fShellTransformSlot(nullptr), fCache(nullptr)
 {
     for (VersionData& data : fData)
     {
@@ -219,6 +220,8 @@ GLProgram::~GLProgram()
 void GLProgram::Create(CPUResource* resource)
 {
     fProgram = static_cast<Program*>(resource);
+    const KorvelShellTransform* transform = fProgram ? fProgram->GetShellTransform() : nullptr;
+    fShellTransformSlot = transform ? transform->cleanup : nullptr;
 }
 
 void GLProgram::Update(CPUResource* resource)
@@ -244,6 +247,11 @@ void GLProgram::Destroy()
             glDeleteProgram(data.fProgram);
             data.Reset();
         }
+    }
+    if (void (*cleanup)(void*) = fShellTransformSlot)
+    {
+        cleanup(&fShellTransformSlot);
+        fShellTransformSlot = nullptr;
     }
     delete fCache;
     fCache = nullptr;
@@ -288,9 +296,13 @@ void GLProgram::GetExtraUniformsInfo(std::uint32_t version, GLExtraUniforms& out
 }
 
 void GLProgram::AssembleSources(const Program& program, std::uint32_t version, bool fragment,
-                                std::vector<std::string>& segments, int* headerLines)
+                                std::vector<std::string>& segments, int* headerLines,
+                                std::vector<const char*>* names)
 {
     segments.clear();
+    std::vector<const char*> localNames;
+    std::vector<const char*>& segmentNames = names ? *names : localNames;
+    segmentNames.clear();
     // GLSL ES 1.00, stated first as the language requires.
     const char* programHeader = program.GetHeaderSource() ? program.GetHeaderSource() : "";
     std::string header = std::strncmp(programHeader, "#version", 8) == 0
@@ -355,12 +367,16 @@ void GLProgram::AssembleSources(const Program& program, std::uint32_t version, b
     }
 
     segments.push_back(header);
+    segmentNames.push_back("header");
     segments.push_back(CommandBuffer::GetGpuSupportsHighPrecisionFragmentShaders()
                            ? "#define FRAGMENT_SHADER_SUPPORTS_HIGHP 1\n"
                            : "#define FRAGMENT_SHADER_SUPPORTS_HIGHP 0\n");
+    segmentNames.push_back("highpSupport");
     const int masks = (version >= 1 && version <= 3) ? int(version) : 0;
     segments.push_back(std::string("#define MASK_COUNT ") + char('0' + masks) + "\n");
+    segmentNames.push_back("mask");
     segments.push_back("");
+    segmentNames.push_back("texCoordZ");
     if (headerLines)
     {
         *headerLines = 0;
@@ -374,19 +390,23 @@ void GLProgram::AssembleSources(const Program& program, std::uint32_t version, b
         if (list)
         {
             segments.push_back(extensionAttributes);
+            segmentNames.push_back("extensionAttributes");
         }
         if (!instanceID.empty())
         {
             segments.push_back(instanceID);
+            segmentNames.push_back("instanceID");
         }
         const char* source = program.GetVertexShaderSource();
         segments.push_back(source ? source : "");
+        segmentNames.push_back("vertexSource");
     }
     else
     {
         const char* source =
             version == Program::kWireframe ? kWireframeFragment : program.GetFragmentShaderSource();
         segments.push_back(source ? source : "");
+        segmentNames.push_back("fragmentSource");
     }
 }
 
@@ -422,11 +442,26 @@ void GLProgram::UpdateVersion(Program::Version version)
         {data.fVertexShader, false, "vertex", program.GetVertexShellNumLines()},
         {data.fFragmentShader, true, "fragment", program.GetFragmentShellNumLines()},
     };
+    // A shell transform rewrites the segments of each stage; its scratch
+    // block is shared by both stages.
+    const KorvelShellTransform* transform = program.GetShellTransform();
+    std::vector<unsigned char> scratch(transform ? std::size_t(transform->extraSpace) : 0u, 0);
+    std::vector<KorvelEffectDetail> details;
+    if (transform && program.GetDetailNames() && program.GetDetailValues())
+    {
+        const std::vector<std::string>& detailNames = *program.GetDetailNames();
+        const std::vector<std::string>& detailValues = *program.GetDetailValues();
+        for (std::size_t i = 0; i < detailNames.size() && i < detailValues.size(); ++i)
+        {
+            details.push_back(KorvelEffectDetail{detailNames[i].c_str(), detailValues[i].c_str()});
+        }
+    }
     for (const Stage& stage : stages)
     {
         std::vector<std::string> segments;
+        std::vector<const char*> names;
         int headerLines = 0;
-        AssembleSources(program, version, stage.fragment, segments, &headerLines);
+        AssembleSources(program, version, stage.fragment, segments, &headerLines, &names);
         if (verbose)
         {
             data.fHeaderNumLines = headerLines;
@@ -436,7 +471,28 @@ void GLProgram::UpdateVersion(Program::Version version)
         {
             texts.push_back(s.c_str());
         }
-        glShaderSource(stage.shader, GLsizei(texts.size()), texts.data(), nullptr);
+        const char** sources = texts.data();
+        if (transform && transform->begin)
+        {
+            KorvelShellTransformParams params;
+            params.type = stage.name;
+            params.sources = texts.data();
+            params.hints = names.data();
+            params.details = details.empty() ? nullptr : details.data();
+            params.userData = transform->userData;
+            params.sourceCount = unsigned(texts.size());
+            params.detailCount = unsigned(details.size());
+            if (const char** replaced = transform->begin(
+                    &params, scratch.empty() ? nullptr : scratch.data(), &fShellTransformSlot))
+            {
+                sources = replaced;
+            }
+        }
+        glShaderSource(stage.shader, GLsizei(texts.size()), sources, nullptr);
+        if (transform && transform->finish)
+        {
+            transform->finish(scratch.empty() ? nullptr : scratch.data(), &fShellTransformSlot);
+        }
         glCompileShader(stage.shader);
         GLint compiled = GL_FALSE;
         glGetShaderiv(stage.shader, GL_COMPILE_STATUS, &compiled);

@@ -91,14 +91,19 @@ public:
     GLProgramUniformsCache* GetUniformsCache(bool create);
 
     // The source segments of one stage, as handed to glShaderSource.
+    // `names` (optional) receives each segment's name, as shell transforms see it.
     static void AssembleSources(const Program& program, std::uint32_t version, bool fragment,
-                                std::vector<std::string>& segments, int* headerLines);
+                                std::vector<std::string>& segments, int* headerLines,
+                                std::vector<const char*>* names = nullptr);
 
 private:
     void UpdateVersion(Program::Version version);
 
     VersionData fData[Program::kNumVersions];
     Program* fProgram;
+    // The effect's shell-transform cleanup, called with this slot's address
+    // when the program is destroyed; its address is the transform's key.
+    void (*fShellTransformSlot)(void* key);
     GLProgramUniformsCache* fCache;
 };
 

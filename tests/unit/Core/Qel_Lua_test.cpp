@@ -536,52 +536,57 @@ TEST_F(CopyTableTest, CopiesPlainValuesAndNestedTablesAndSkipsTheRest)
     lua_pop(source, 1);
 }
 
-TEST_F(CopyTableTest, RefusesCyclicTablesWithALuaError)
+// A table met again, shared or containing itself, is copied once: the copy
+// keeps the shape, cycles included.
+TEST_F(CopyTableTest, TablesMetAgainAreTheSameCopy)
 {
-    const char* const cycles[] = {
-        "t = {}; t.self = t",
-        "t = {a = {}}; t.a.b = {up = t}",
-        "t = {}; t[t] = 1",
-        "t = {}; local n = t; for i = 1, 500 do n.next = {}; n = n.next end",
-    };
-    for (const char* setup : cycles)
+    struct Case
     {
-        ASSERT_EQ(0, luaL_dostring(source, setup));
+        const char* setup;
+        const char* check; // evaluated in the destination, must be "true"
+    } cases[] = {
+        {"t = {}; t.self = t", "copy.self == copy"},
+        {"t = {a = {}}; t.a.b = {up = t}", "copy.a.b.up == copy"},
+        {"t = {}; t[t] = 1", "copy[copy] == 1"},
+        // 60 levels, each holding the level below twice: 2^60 paths, 61 tables.
+        {"local n = {leaf = 'x'}; for i = 1, 60 do n = {a = n, b = n} end; t = n",
+         "(function() local n = copy for i = 1, 60 do if n.a ~= n.b then return false end "
+         "n = n.a end return n.leaf == 'x' end)()"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(0, luaL_dostring(source, c.setup));
         std::string message;
-        EXPECT_EQ(LUA_ERRRUN, Copy(message)) << setup;
-        EXPECT_NE(std::string::npos, message.find("cannot copy a table")) << setup << message;
+        ASSERT_EQ(0, Copy(message)) << c.setup << message;
+        EXPECT_EQ("true", Eval((std::string("tostring(") + c.check + ")").c_str())) << c.setup;
+        ASSERT_EQ(0, luaL_dostring(source, "t = nil; collectgarbage()"));
+    }
+}
+
+TEST_F(CopyTableTest, RefusesDeepNestingAndHugeContentsWithALuaError)
+{
+    const struct
+    {
+        const char* setup;
+        const char* message;
+    } refused[] = {
+        {"t = {}; local n = t; for i = 1, 500 do n.next = {}; n = n.next end",
+         "cannot copy a table that nests more than"},
+        {"local big = string.rep('x', 1024 * 1024); t = {}; for i = 1, 80 do t[i] = big end",
+         "cannot copy a table holding more than"},
+    };
+    for (const auto& c : refused)
+    {
+        ASSERT_EQ(0, luaL_dostring(source, c.setup));
+        std::string message;
+        EXPECT_EQ(LUA_ERRRUN, Copy(message)) << c.setup;
+        EXPECT_NE(std::string::npos, message.find(c.message)) << c.setup << message;
         // Both states carry on.
         EXPECT_EQ("nil", Eval("copy"));
         EXPECT_EQ("3", Eval("1 + 2"));
         ASSERT_EQ(0, luaL_dostring(source, "t = nil; collectgarbage()"));
         EXPECT_EQ(0, lua_gettop(source));
     }
-}
-
-TEST_F(CopyTableTest, BoundsTheWorkOfSharedSubTablesAndOfHugeStrings)
-{
-    // 60 levels, each holding the level below twice: 2^60 paths to walk, a
-    // few hundred bytes to hold. And strings that together pass the bound.
-    const char* const tooLarge[] = {
-        "local n = {leaf = 'x'}; for i = 1, 60 do n = {a = n, b = n} end; t = n",
-        "local big = string.rep('x', 1024 * 1024); t = {}; for i = 1, 80 do t[i] = big end",
-    };
-    for (const char* setup : tooLarge)
-    {
-        ASSERT_EQ(0, luaL_dostring(source, setup));
-        std::string message;
-        EXPECT_EQ(LUA_ERRRUN, Copy(message)) << setup;
-        EXPECT_NE(std::string::npos, message.find("cannot copy a table holding more than"))
-            << setup << message;
-        EXPECT_EQ("nil", Eval("copy"));
-        ASSERT_EQ(0, luaL_dostring(source, "t = nil; collectgarbage()"));
-    }
-    // A few levels of sharing stay well inside the bound and copy whole.
-    ASSERT_EQ(0, luaL_dostring(source, "local n = {leaf = 'x'}\n"
-                                       "for i = 1, 10 do n = {a = n, b = n} end; t = n"));
-    std::string message;
-    ASSERT_EQ(0, Copy(message)) << message;
-    EXPECT_EQ("x", Eval("copy.a.b.a.b.a.b.a.b.a.b.leaf"));
 }
 
 // ------------------------------------------------------------ protected calls

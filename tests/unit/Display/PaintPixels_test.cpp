@@ -3,7 +3,10 @@
 // effect parameters reach the pixels.
 #include "GLTestScene.hpp"
 
+#include "GL/Qel_GLFunctions.hpp"
 #include "Qel_BitmapPaint.hpp"
+#include "Qel_CPUResourceRegistry.hpp"
+#include "Qel_CommandBuffer.hpp"
 #include "Qel_CompositePaint.hpp"
 #include "Qel_GradientPaint.hpp"
 #include "Qel_Paint.hpp"
@@ -552,6 +555,129 @@ TEST_F(PaintPixelsTest, KernelsFollowTheirFormulas)
     }
 }
 
+// An opaque red image through effects: the colours each formula gives.
+TEST_F(PaintPixelsTest, RedImageThroughEffects)
+{
+    lua_State* L = luaL_newstate();
+    ASSERT_EQ(luaL_dostring(L, "return { category = 'filter', name = 'constant', fragment = "
+                               "'P_COLOR vec4 FragmentKernel( P_UV vec2 uv ) "
+                               "{ return KorvelColorScale( vec4( 0.0, 0.5, 1.0, 1.0 ) ); }' }"),
+              0);
+    ASSERT_TRUE(fFactory->DefineEffect(L, -1));
+    lua_close(L);
+
+    struct Case
+    {
+        const char* effect; // null: no effect
+        float parameter;    // slot 0; negative: the default
+        Pixel expected;
+    } cases[] = {
+        {nullptr, -1, {255, 0, 0, 255}},
+        {"filter.grayscale", -1, {54, 54, 54, 255}},
+        {"filter.desaturate", 1, {54, 54, 54, 255}},
+        {"filter.invert", -1, {0, 255, 255, 255}},
+        {"filter.custom.constant", -1, {0, 128, 255, 255}},
+        // Over a blend image of (128, 64, 191) at alpha 0.5: mix(base, result, 0.5).
+        {"composite.multiply", 0.5f, {191, 0, 0, 255}},
+        {"composite.screen", 0.5f, {255, 32, 96, 255}},
+        {"composite.add", 0.5f, {255, 32, 96, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        const Qel::ShaderTypes::EffectName name = Qel::ShaderTypes::ParseEffectName(c.effect);
+        std::unique_ptr<Qel::Paint> paint;
+        if (name.fCategory == Qel::ShaderTypes::kCategoryComposite)
+        {
+            paint.reset(new Qel::CompositePaint(
+                Qel_AllocatorSystem(),
+                new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(255, 0, 0)),
+                new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(128, 64, 191))));
+        }
+        else
+        {
+            paint.reset(new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(255, 0, 0)));
+        }
+        if (c.effect)
+        {
+            paint->SetEffect(fFactory->FindOrLoad(name));
+            ASSERT_NE(paint->GetEffect(), nullptr) << c.effect;
+            if (c.parameter >= 0)
+                paint->GetEffect()->GetData()->SetVertexData(0, c.parameter);
+        }
+        GLTest::LogCapture log;
+        DrawFrame(*paint);
+        const Pixel got = fScene->At(16, 12);
+        EXPECT_TRUE(Near(got, c.expected, 2))
+            << (c.effect ? c.effect : "none") << ": " << ToString(got) << ", expected "
+            << ToString(c.expected);
+        EXPECT_EQ(log.Text(), "");
+    }
+}
+
+// Without high fragment precision the kernels that need it fall back: the
+// dissolve shows the image unchanged, the random generator is black.
+TEST_F(PaintPixelsTest, HighPrecisionKernelsFallBack)
+{
+    static const Qel::GpuCapabilityQueries kNoHighp = {nullptr, nullptr, [] { return false; }};
+    struct Case
+    {
+        const char* effect;
+        bool highp;
+        Pixel expected;
+    } cases[] = {
+        {"filter.dissolve", true, {51, 102, 153, 255}}, // threshold 0: every pixel dissolves
+        {"filter.dissolve", false, {255, 0, 0, 255}},
+        {"generator.random", false, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        // A new factory per case: programs compile once, with the answer of the time.
+        fFactory =
+            std::make_unique<Qel::ShaderFactory>(Qel_AllocatorSystem(), Qel::ProgramHeader());
+        if (c.highp)
+            Qel::GLFunctions::InstallCapabilityQueries();
+        else
+            Qel::CommandBuffer::SetCapabilityQueries(&kNoHighp);
+        Qel::CommandBuffer::ResetCapabilityCaches();
+        std::unique_ptr<Qel::Paint> paint(
+            new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(255, 0, 0)));
+        paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::ParseEffectName(c.effect)));
+        ASSERT_NE(paint->GetEffect(), nullptr) << c.effect;
+        if (std::string(c.effect) == "filter.dissolve")
+            paint->GetEffect()->GetData()->SetVertexData(0, 0.0f);
+        DrawFrame(*paint);
+        paint.reset();
+        const Pixel got = fScene->At(16, 12);
+        EXPECT_TRUE(Near(got, c.expected, 1))
+            << c.effect << (c.highp ? " highp" : " no highp") << ": " << ToString(got);
+    }
+    Qel::GLFunctions::InstallCapabilityQueries();
+    Qel::CommandBuffer::ResetCapabilityCaches();
+}
+
+// Switching a multi-pass effect on and off makes and frees its targets: the
+// number of live resources stays flat.
+TEST_F(PaintPixelsTest, ToggledBloomKeepsLiveResourcesFlat)
+{
+    Qel::CPUResourceRegistry registry;
+    fScene->Renderer().SetCPUResourceObserver(&registry);
+    std::unique_ptr<Qel::Paint> paint(
+        new Qel::BitmapPaint(Qel_AllocatorSystem(), OneTexel(255, 0, 0)));
+    std::size_t settled = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        paint->SetEffect(fFactory->FindOrLoad(Qel::ShaderTypes::kCategoryFilter, "bloom"));
+        DrawFrame(*paint);
+        paint->SetEffect(nullptr);
+        DrawFrame(*paint);
+        if (i == 9)
+            settled = registry.Count();
+    }
+    EXPECT_EQ(registry.Count(), settled);
+    paint.reset();
+    fScene->Renderer().SetCPUResourceObserver(nullptr);
+}
+
 // A vertex kernel: wobble moves vertices by sin(3 t + u) x amplitude x v, so
 // at time 0 the top edge (v = 0) and the left corner (u = 0) stay while the
 // bottom right corner drops by sin(1) x 10 = 8.4 pixels.
@@ -569,7 +695,7 @@ TEST_F(PaintPixelsTest, WobbleMovesOnlyTheLowerVertices)
     EXPECT_PIXEL(*fScene, 30, 34, 1, 51, 102, 153, 255);
 }
 
-// Every built-in single-pass kernel compiles and links with the shell.
+// Every listed built-in effect loads, compiles, links with the shell and draws.
 TEST_F(PaintPixelsTest, EveryBuiltInKernelCompiles)
 {
     lua_State* L = luaL_newstate();
@@ -588,8 +714,7 @@ TEST_F(PaintPixelsTest, EveryBuiltInKernelCompiles)
             const std::string name = lua_tostring(L, -1);
             lua_pop(L, 1);
             Qel::Shader* shader = fFactory->FindOrLoad(category, name.c_str());
-            if (!shader)
-                continue; // a name listed for another category, or a multi-pass graph
+            ASSERT_NE(shader, nullptr) << word << "." << name;
             GLTest::LogCapture log;
             paint->SetEffect(shader);
             DrawFrame(*paint);
@@ -598,7 +723,7 @@ TEST_F(PaintPixelsTest, EveryBuiltInKernelCompiles)
         }
         lua_pop(L, 1);
     }
-    EXPECT_GE(drawn, 80);
+    EXPECT_EQ(drawn, 51 + 29 + 9);
     lua_close(L);
 }
 

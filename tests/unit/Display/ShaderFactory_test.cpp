@@ -60,10 +60,24 @@ TEST(EffectNames, ParseAndBuiltIn)
     EXPECT_EQ(ST::ParseEffectName(nullptr).fCategory, ST::kCategoryDefault);
     EXPECT_EQ(ST::StringForCategory(Category(4)), nullptr);
 
-    // One list for every category.
-    EXPECT_TRUE(ST::IsBuiltIn(ST::kCategoryGenerator, "bloom"));
-    EXPECT_FALSE(ST::IsBuiltIn(ST::kCategoryComposite, "multiply"));
-    EXPECT_FALSE(ST::IsBuiltIn(ST::kCategoryDefault, "bloom"));
+    // A list per category.
+    const struct
+    {
+        Category category;
+        const char* name;
+        bool builtIn;
+    } builtIns[] = {
+        {ST::kCategoryFilter, "bloom", true},      {ST::kCategoryGenerator, "bloom", false},
+        {ST::kCategoryComposite, "bloom", false},  {ST::kCategoryComposite, "multiply", true},
+        {ST::kCategoryComposite, "add", true},     {ST::kCategoryFilter, "add", false},
+        {ST::kCategoryGenerator, "random", true},  {ST::kCategoryDefault, "bloom", false},
+        {ST::kCategoryComposite, "yuv420f", true}, {ST::kCategoryFilter, "color", true},
+        {ST::kCategoryComposite, "color", true},   {ST::kCategoryGenerator, "color", false},
+    };
+    for (const auto& c : builtIns)
+    {
+        EXPECT_EQ(ST::IsBuiltIn(c.category, c.name), c.builtIn) << c.category << " " << c.name;
+    }
     EXPECT_FALSE(ST::IsBuiltIn(ST::kCategoryFilter, nullptr));
 }
 
@@ -254,6 +268,8 @@ TEST_F(ShaderFactoryTest, DefineUndefineAndList)
 {
     StdoutCapture capture;
     EXPECT_FALSE(Define(R"({ name = "nameless" })"));
+    EXPECT_FALSE(Define(R"({ category = "filter" })"));
+    EXPECT_FALSE(Define(R"({ category = "filter", name = 5 })"));
     ASSERT_TRUE(Define(R"({ category = "filter", name = "wave",
         fragment = "P_COLOR vec4 FragmentKernel( P_UV vec2 uv ) { return v_ColorScale; }" })"));
 
@@ -275,7 +291,7 @@ TEST_F(ShaderFactoryTest, DefineUndefineAndList)
     EXPECT_TRUE(Define(R"({ category = "filter", name = "wave" })"));
 
     EXPECT_FALSE(Undefine("filter.bloom"));
-    EXPECT_TRUE(Undefine("composite.add"));
+    EXPECT_FALSE(Undefine("composite.add"));
     EXPECT_FALSE(Undefine("filter.custom.never"));
     EXPECT_FALSE(Undefine("nothing.here"));
     lua_pushnumber(fL, 3);
@@ -285,6 +301,8 @@ TEST_F(ShaderFactoryTest, DefineUndefineAndList)
     const std::string log = capture.Take();
     for (const char* line :
          {"ERROR: Could not create custom effect. The 'category' property is missing\n",
+          "ERROR: Could not create custom effect. The 'name' property is missing\n",
+          "ERROR: Could not undefine built-in effect (add)\n",
           "ERROR: Could not create custom effect. An effect (custom.wave) for category (filter) "
           "already exists!\n",
           "ERROR: Could not undefine built-in effect (bloom)\n",
@@ -305,27 +323,61 @@ TEST_F(ShaderFactoryTest, DefineUndefineAndList)
         lua_pop(fL, 1);
     }
     lua_pop(fL, 1);
-    ASSERT_GE(names.size(), 67u + 51u + 2u);
+    // The 51 built-in filters once each, then the custom ones.
+    ASSERT_EQ(names.size(), 51u + 2u);
     EXPECT_EQ(names[0], "bloom");
-    EXPECT_EQ(names[66], "sunbeams");
-    for (const char* wanted : {"custom.wave", "mine.wave", "zoomBlur"})
+    EXPECT_EQ(names[50], "zoomBlur");
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (const char* wanted : {"custom.wave", "mine.wave"})
     {
-        EXPECT_NE(std::find(names.begin() + 67, names.end(), wanted), names.end()) << wanted;
+        EXPECT_NE(std::find(names.begin() + 51, names.end(), wanted), names.end()) << wanted;
+    }
+    const struct
+    {
+        Category category;
+        std::size_t count;
+        const char* first;
+        const char* last;
+    } lists[] = {{ST::kCategoryComposite, 29, "add", "yuv420f"},
+                 {ST::kCategoryGenerator, 9, "checkerboard", "sunbeams"},
+                 {ST::kCategoryDefault, 0, nullptr, nullptr}};
+    for (const auto& c : lists)
+    {
+        fFactory->ListEffects(fL, c.category);
+        ASSERT_EQ(lua_objlen(fL, -1), c.count) << c.category;
+        if (c.count)
+        {
+            lua_rawgeti(fL, -1, 1);
+            lua_rawgeti(fL, -2, int(c.count));
+            EXPECT_STREQ(lua_tostring(fL, -2), c.first);
+            EXPECT_STREQ(lua_tostring(fL, -1), c.last);
+            lua_pop(fL, 2);
+        }
+        lua_pop(fL, 1);
     }
 }
 
-// A definition that cannot be copied is refused, not a crash of the
-// factory's state.
-TEST_F(ShaderFactoryTest, SelfContainingKernelIsRefused)
+// A kernel that contains itself is copied with its cycle and loads; one
+// nesting too deep to copy is refused, not a crash of the factory's state.
+TEST_F(ShaderFactoryTest, SelfContainingKernelIsDefined)
 {
     StdoutCapture capture;
     ASSERT_EQ(luaL_dostring(fL, "local k = { category = 'filter', name = 'loop' } k.self = k "
-                                "return k"),
+                                "k.details = { k } return k"),
+              0);
+    EXPECT_TRUE(fFactory->DefineEffect(fL, -1));
+    lua_pop(fL, 1);
+    EXPECT_TRUE(Load("filter.custom.loop"));
+
+    ASSERT_EQ(luaL_dostring(fL, "local k = { category = 'filter', name = 'deep' } local n = k "
+                                "for i = 1, 500 do n.next = {} n = n.next end return k"),
               0);
     EXPECT_FALSE(fFactory->DefineEffect(fL, -1));
     lua_pop(fL, 1);
-    EXPECT_EQ(Load("filter.custom.loop"), nullptr);
-    EXPECT_NE(capture.Take().find("custom.loop"), std::string::npos);
+    EXPECT_EQ(Load("filter.custom.deep"), nullptr);
+    EXPECT_NE(capture.Take().find("custom.deep"), std::string::npos);
 }
 
 // Malformed custom kernels load or are refused; none brings the factory down.
@@ -344,6 +396,11 @@ TEST_F(ShaderFactoryTest, MalformedKernelsAreSurvived)
              output = "x" } })",
         R"({ category = "filter", name = "h", vertex = 42, fragment = false })",
         R"({ category = "filter", name = "i", timeTransform = { func = "sine", period = -1 } })",
+        R"({ category = "filter", name = "j", graph = { output = "a", nodes = {
+             a = { effect = "filter.invert", input1 = "b" },
+             b = { effect = "filter.blur", input1 = "a" } } } })",
+        R"({ category = "filter", name = "k", graph = { output = "a", nodes = {
+             a = { effect = "composite.add", input1 = "paint1", input2 = "ghost" } } } })",
     };
     for (const char* kernel : kernels)
     {
@@ -356,9 +413,17 @@ TEST_F(ShaderFactoryTest, MalformedKernelsAreSurvived)
     }
     // A graph whose output node has an effect that names nothing falls back
     // to the default shader, which is no composite: no shader.
-    for (const char* name : {"e", "f", "g"})
+    // Graphs with a cycle or a missing node make none either, and say so.
+    for (const char* name : {"e", "f", "g", "j", "k"})
     {
         EXPECT_EQ(Load((std::string("filter.custom.") + name).c_str()), nullptr) << name;
+    }
+    const std::string log = capture.Take();
+    for (const char* line :
+         {"ERROR: Could not load effect (filter.custom.j): its graph has a cycle\n",
+          "ERROR: Could not load effect (filter.custom.k): its graph names a missing node\n"})
+    {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
     }
     auto c = Load("filter.custom.c");
     ASSERT_TRUE(c);
@@ -459,8 +524,9 @@ TEST_F(ShaderFactoryTest, BloomPassOrder)
     Qel::NullRenderer renderer(Qel_AllocatorSystem());
     renderer.Initialize();
     {
-        auto* image = new Qel::TextureBitmap(Qel_AllocatorSystem(), 100, 50, Qel::Texture::kRGBA,
-                                             Qel::Texture::kLinear);
+        // A one-byte image: the passes still render into RGBA targets.
+        auto* image = new Qel::TextureBitmap(Qel_AllocatorSystem(), 100, 50,
+                                             Qel::Texture::kLuminance, Qel::Texture::kLinear);
         Qel::BitmapPaint paint(Qel_AllocatorSystem(), Qel::Paint::TextureHandle(image));
         paint.SetEffect(fFactory->FindOrLoad(ST::kCategoryFilter, "bloom"));
         auto* bloom = dynamic_cast<Qel::ShaderComposite*>(paint.GetEffect());
@@ -487,6 +553,7 @@ TEST_F(ShaderFactoryTest, BloomPassOrder)
             ASSERT_NE(node->GetTexture(), nullptr);
             EXPECT_EQ(node->GetTexture()->GetWidth(), 100u);
             EXPECT_EQ(node->GetTexture()->GetHeight(), 50u);
+            EXPECT_EQ(node->GetTexture()->GetFormat(), Qel::Texture::kRGBA);
         }
         EXPECT_EQ(data.fFillTexture0, blur->GetTexture());
         EXPECT_EQ(data.fFillTexture1, image);
