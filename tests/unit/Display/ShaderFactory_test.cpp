@@ -9,6 +9,7 @@
 #include "Qel_Program.hpp"
 #include "Qel_ProgramHeader.hpp"
 #include "Qel_RenderData.hpp"
+#include "Qel_Renderer.hpp"
 #include "Qel_Shader.hpp"
 #include "Qel_ShaderComposite.hpp"
 #include "Qel_ShaderData.hpp"
@@ -512,6 +513,29 @@ TEST_F(ShaderFactoryTest, GraphEffectsAreBuiltOnEveryLoad)
         ASSERT_NE(leaf, nullptr) << name;
         const std::string feeder = std::string(name) == "filter.bloom" ? "levels" : "paint1";
         EXPECT_EQ(leaf->GetShader().Get(), root->FindNode(feeder)) << name;
+    }
+}
+
+// A pass target is at least one pixel and at most the GPU's largest texture,
+// whatever size the source gives.
+TEST(ShaderRenderTarget, SizesAreClampedAndLogged)
+{
+    const std::uint32_t max = std::uint32_t(Qel::Renderer::GetMaxTextureSize());
+    const struct
+    {
+        std::uint32_t width, height, wantWidth, wantHeight;
+        bool logged;
+    } cases[] = {{0, 50, 1, 50, true}, {max + 1, 3, max, 3, true}, {64, 32, 64, 32, false}};
+    for (const auto& c : cases)
+    {
+        StdoutCapture capture;
+        Qel::Shader shader(Qel_AllocatorSystem(), Qel::SharedPtr<Qel::ShaderResource>(), nullptr);
+        shader.CreateRenderTarget(
+            {c.width, c.height, Qel::Texture::kRGBA, Qel::Texture::kLinear, 0});
+        ASSERT_NE(shader.GetTexture(), nullptr);
+        EXPECT_EQ(shader.GetTexture()->GetWidth(), c.wantWidth);
+        EXPECT_EQ(shader.GetTexture()->GetHeight(), c.wantHeight);
+        EXPECT_EQ(capture.Take().find("clamped") != std::string::npos, c.logged) << c.width;
     }
 }
 
