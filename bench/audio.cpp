@@ -1,14 +1,58 @@
 // The audio player's costs that games pay per call: a cached sound load (a
-// map lookup and a count), and a play with its stop on a free channel.
+// map lookup and a count), and a play with its stop on a free channel; and
+// the kit's bookkeeping pass with every channel busy, with the heap
+// allocations a steady pass makes.
+#include "Qel_AudioMixer.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
 
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// Every heap allocation of the process goes through malloc (operator new
+// included), so counting the malloc family counts them all.
+extern "C"
+{
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void __libc_free(void*);
+}
+
+namespace
+{
+std::atomic<long> sAllocations{0};
+}
+
+extern "C" void* malloc(std::size_t size)
+{
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(std::size_t count, std::size_t size)
+{
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* pointer, std::size_t size)
+{
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+
+extern "C" void free(void* pointer)
+{
+    __libc_free(pointer);
+}
 
 namespace
 {
@@ -88,5 +132,80 @@ void PlayAndStop(benchmark::State& state)
     player->FreeSound(data);
 }
 BENCHMARK(PlayAndStop);
+
+// A minute of a 440 Hz stereo tone as Ogg Vorbis, written once.
+const std::string& OggPath()
+{
+    static const std::string path = []
+    {
+        std::string p = "/tmp/korvel-bench-audio-" + std::to_string(getpid()) + ".ogg";
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        SNDFILE* file = sf_open(p.c_str(), SFM_WRITE, &info);
+        std::vector<short> frames(44100 * 2);
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            frames[i] = static_cast<short>(8000.0 * std::sin(2 * 3.14159265358979 * 440.0 *
+                                                             static_cast<double>(i / 2) / 44100.0));
+        }
+        for (int second = 0; second < 60; ++second)
+        {
+            sf_writef_short(file, frames.data(), 44100);
+        }
+        sf_close(file);
+        return p;
+    }();
+    return path;
+}
+
+// One bookkeeping pass (loops, fades, stream refills, finished channels)
+// with 28 channels playing decoded sounds and 4 playing Ogg streams, run
+// here under the kit's lock as its own thread runs them (which keeps running
+// beside it). The null device plays in real time, so most passes find a
+// stream buffer to refill only now and then, as in a game.
+void BookkeepingPass(benchmark::State& state)
+{
+    Qel::PlatformOpenALPlayer* player = Player();
+    void* sound = player->LoadSound(SoundPath().c_str());
+    std::vector<void*> streams;
+    for (int i = 0; i < 4; ++i)
+    {
+        streams.push_back(player->LoadStream(OggPath().c_str(), 0, 0, 0, 0));
+    }
+    for (int ch = 0; ch < 28; ++ch)
+    {
+        player->PlayChannel(ch, sound, -1, -1);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        player->PlayChannel(28 + i, streams[static_cast<size_t>(i)], -1, -1);
+    }
+    // Warm up: buffers and scratch space reach their steady sizes.
+    for (int i = 0; i < 50; ++i)
+    {
+        Qel::AudioMixer::Update();
+    }
+    long allocations = 0;
+    long passes = 0;
+    for (auto _ : state)
+    {
+        const long before = sAllocations.load(std::memory_order_relaxed);
+        Qel::AudioMixer::Update();
+        allocations += sAllocations.load(std::memory_order_relaxed) - before;
+        ++passes;
+    }
+    state.counters["busy_channels"] = player->CountUsedChannels();
+    state.counters["allocs_per_pass"] =
+        passes ? static_cast<double>(allocations) / static_cast<double>(passes) : 0.0;
+    player->StopChannel(-1);
+    player->FreeSound(sound);
+    for (void* stream : streams)
+    {
+        player->FreeSound(stream);
+    }
+}
+BENCHMARK(BookkeepingPass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
