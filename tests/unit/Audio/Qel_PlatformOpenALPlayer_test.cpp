@@ -72,12 +72,13 @@ public:
         std::lock_guard<std::mutex> lock(fMutex);
         return fFinished;
     }
-    // Waits (bounded) for the kit to report `count` completions.
+    // Plays frames on the virtual clock (at most ten seconds of them) until
+    // the kit has reported `count` completions.
     std::vector<Finish> WaitFor(size_t count)
     {
-        for (int i = 0; i < 300 && Finished().size() < count; ++i)
+        for (int frame = 0; frame < 600 && Finished().size() < count; ++frame)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Qel::AudioMixer::RenderFrame(60);
         }
         return Finished();
     }
@@ -92,7 +93,18 @@ private:
 struct PlayerTest : ::testing::Test
 {
     static void SetUpTestSuite() { setenv("ALSOFT_DRIVERS", "null", 0); }
-    PlayerTest() { EXPECT_TRUE(player.Initialize()); }
+    // The kit on the virtual clock: sounds end after the frames rendered,
+    // however busy the machine is.
+    explicit PlayerTest(bool virtualClock = true)
+    {
+        Qel::AudioMixer::UseVirtualClock(virtualClock);
+        EXPECT_TRUE(player.Initialize());
+    }
+    ~PlayerTest() override
+    {
+        player.Shutdown();
+        Qel::AudioMixer::UseVirtualClock(false);
+    }
     RecordingPlayer player;
 };
 
@@ -326,7 +338,13 @@ TEST_F(PlayerTest, EveryFormatLoadsWithItsLength)
 // Plays and stops on every channel while other sounds end by themselves,
 // with the bookkeeping thread running: each play reports its end exactly
 // once, and none reports to a listener after ClearChannelListeners.
-TEST_F(PlayerTest, BusyChannelsReportEachEndOnce)
+// The kit in real time, its bookkeeping thread running beside the test.
+struct RealTimePlayerTest : PlayerTest
+{
+    RealTimePlayerTest() : PlayerTest(false) {}
+};
+
+TEST_F(RealTimePlayerTest, BusyChannelsReportEachEndOnce)
 {
     void* shortSound = player.LoadSound(WriteWav("blip.wav", 15).c_str());
     void* longSound = player.LoadSound(WriteWav("hum.wav", 2000).c_str());

@@ -1,3 +1,4 @@
+#include "Qel_AudioMixer.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PosixAudioPlayer.hpp"
@@ -49,6 +50,7 @@ protected:
     void SetUp() override
     {
         sSoundsDeleted = 0;
+        Qel::AudioMixer::UseVirtualClock(true);
         runtime.reset(new Qel::Runtime(platform));
         ASSERT_TRUE(runtime->IsValid());
         L = runtime->VMContext();
@@ -57,7 +59,12 @@ protected:
         ASSERT_EQ(0, luaL_dostring(L, "calls = 0 function f(e) calls = calls + 1 end"));
     }
 
-    void TearDown() override { runtime.reset(); }
+    void TearDown() override
+    {
+        runtime.reset();
+        Qel::AudioMixer::Quit();
+        Qel::AudioMixer::UseVirtualClock(false);
+    }
 
     void Listen(Qel::PlatformNotifier& notifier)
     {
@@ -74,12 +81,13 @@ protected:
         return n;
     }
 
-    // Runs frames for up to `ms` milliseconds, or until `until` is true.
+    // Runs frames of the virtual clock for up to `ms` milliseconds, or until
+    // `until` is true.
     template <typename Until> void RunFrames(int ms, Until until)
     {
         for (int i = 0; i < ms / 10 && !until(); ++i)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Qel::AudioMixer::RenderFrame(100);
             runtime->GetScheduler().Run();
         }
     }
