@@ -1,6 +1,8 @@
 -- The emitter draws from the same generator as math.random: a seed and the
 -- fixed step repeat a run particle for particle. A hidden emitter does not
--- advance.
+-- advance: shown at frame 5, its first update comes then, so its short-lived
+-- particle (0.1 s) is still there at frame 6 (had it run while hidden, the
+-- particle would be gone and its 0.05 s of emission over).
 display.setDefault("background", 0, 0, 0)
 math.randomseed(2024)
 
@@ -23,8 +25,8 @@ emitter.x, emitter.y = 30, 30
 emitter.emissionRateInParticlesPerSeconds = 100
 
 local hidden = display.newEmitter({
-	textureFileName = "dot.png", maxParticles = 1, particleLifespan = 10, duration = -1,
-	startParticleSize = 60, finishParticleSize = 60, startColorRed = 1, startColorAlpha = 1,
+	textureFileName = "dot.png", maxParticles = 1, particleLifespan = 0.1, duration = 0.05,
+	startParticleSize = 16, finishParticleSize = 16, startColorRed = 1, startColorAlpha = 1,
 	finishColorRed = 1, finishColorAlpha = 1, blendFuncSource = 770, blendFuncDestination = 771,
 })
 hidden.emissionRateInParticlesPerSeconds = 1000
@@ -34,6 +36,9 @@ hidden.isVisible = false
 local frame = 0
 Runtime:addEventListener("enterFrame", function()
 	frame = frame + 1
+	if frame == 5 then
+		hidden.isVisible = true
+	end
 	if frame == 6 then
 		-- The generator has moved on by the emitted particles' draws.
 		print("next random", math.random(1000000))
