@@ -91,12 +91,23 @@ other:insert(inner)
 print("moved away", inner.absolutePosition)
 inner:removeSelf()
 
+-- Relative to a group (yellow): the particle follows the group, not the
+-- emitter moving inside it.
+local holder = display.newGroup()
+local grouped = display.newEmitter(designer({ startColorBlue = 0, finishColorBlue = 0 }))
+holder:insert(grouped)
+grouped.absolutePosition = holder
+grouped.emissionRateInParticlesPerSeconds = 1000
+grouped.x, grouped.y = 10, 30
+
 local frame = 0
 Runtime:addEventListener("enterFrame", function()
 	frame = frame + 1
 	if frame == 3 then
 		fixed.x = 30
 		relative.x = 30
+		grouped.x = 20
+		holder.y = 3
 	end
 end)
 
