@@ -70,6 +70,7 @@ void PhysicsWorld::SetMKS(int which, double value)
         return;
     }
     sMKS[which] = which == kMaxSubSteps ? std::trunc(value) : value;
+    UpdateSleeping();
     if (which == kVelocityThreshold && fWorld)
     {
         for (b2Body* b = fWorld->GetBodyList(); b; b = b->GetNext())
@@ -176,10 +177,8 @@ void PhysicsWorld::StartWorld(Runtime& runtime, bool noSleep)
         fWorld = new b2World(b2Vec2(0.f, 9.8f));
         fDestructionListener = new PhysicsDestructionListener(*this);
         fWorld->SetDestructionListener(fDestructionListener);
-        // Sleeping is the world's own pass (SleepPass), driven by the tuning
-        // values; the library's is off.
-        fWorld->SetAllowSleeping(false);
         fNoSleep = noSleep;
+        UpdateSleeping();
         fContactListener = new PhysicsContactListener(runtime);
         fWorld->SetContactListener(fContactListener);
         fDebugDraw = new PhysicsDebugDraw(runtime.GetDisplay());
@@ -364,9 +363,32 @@ void PhysicsWorld::Advance(double seconds)
         }
         fDoomedParticleSystems.clear();
     }
-    if (fWorld && !fNoSleep)
+    if (fWorld && !fNoSleep && UsesOwnSleepPass())
     {
         SleepPass(dt);
+    }
+}
+
+bool PhysicsWorld::UsesOwnSleepPass()
+{
+    // The library's own sleeping uses its compile-time values, which are the
+    // defaults: only other values need the engine's pass.
+    const auto differs = [](double value, double library)
+    { return std::fabs(value - library) > 1e-6 * library; };
+    return differs(sMKS[kTimeToSleep], b2_timeToSleep) ||
+           differs(sMKS[kLinearSleepTolerance], b2_linearSleepTolerance) ||
+           differs(sMKS[kAngularSleepTolerance], b2_angularSleepTolerance);
+}
+
+void PhysicsWorld::UpdateSleeping()
+{
+    if (fWorld)
+    {
+        const bool library = !fNoSleep && !UsesOwnSleepPass();
+        if (fWorld->GetAllowSleeping() != library)
+        {
+            fWorld->SetAllowSleeping(library);
+        }
     }
 }
 
@@ -495,6 +517,10 @@ void PhysicsWorld::StepWorld(Runtime& runtime, double t)
     {
         const uint32_t mask = LuaLibSystem::GetContactEventMask(L) & kEventMask;
         fOptions = (fOptions & ~static_cast<uint32_t>(kEventMask)) | mask;
+        // Without body-contact listeners the library is spared calling one
+        // for every contact of every step (and gathering its impulses).
+        const uint32_t body = kCollisionEvents | kPreCollisionEvents | kPostCollisionEvents;
+        fWorld->SetContactListener((mask & body) ? fContactListener : nullptr);
     }
 
     if (fTimeStep > 0.0)

@@ -132,6 +132,9 @@ private:
     // Puts islands of bodies to sleep that stayed slow for "timeToSleep"
     // (the library's own sleeping is off, so the tuning values apply).
     void SleepPass(float dt);
+    static bool UsesOwnSleepPass();
+    // The library sleeps bodies itself while the tuning values are its own.
+    void UpdateSleeping();
 
     Qel_Allocator* fAllocator;
     PhysicsDebugDraw* fDebugDraw;
