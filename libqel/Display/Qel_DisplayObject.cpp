@@ -501,6 +501,11 @@ void DisplayObject::SetSelfBounds(float width, float height)
     Scale(sx, sy, false);
 }
 
+bool DisplayObject::IsGeometryCentered() const
+{
+    return true;
+}
+
 bool DisplayObject::ShouldOffsetWithAnchor() const
 {
     return !(std::fabs(fAnchorX) < kEpsilon && std::fabs(fAnchorY) < kEpsilon);

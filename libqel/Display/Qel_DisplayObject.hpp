@@ -151,6 +151,10 @@ public:
     // -1 leaves an axis; the base resizes by scaling.
     virtual void SetSelfBounds(float width, float height);
     virtual bool ShouldOffsetWithAnchor() const;
+    // Whether the object's geometry is centred on its origin; in graphics
+    // compatibility mode 1 a physics body of an object that is not is centred
+    // on its self bounds.
+    virtual bool IsGeometryCentered() const;
     virtual void SetV1Compatibility(bool newValue);
 
     // The display-object property table (the parent of every kind's table).

@@ -27,6 +27,8 @@ public:
     GroupObject* AsGroupObject() override { return this; }
     const GroupObject* AsGroupObject() const override { return this; }
     bool ShouldOffsetWithAnchor() const override;
+    // Children lie wherever they were put.
+    bool IsGeometryCentered() const override { return false; }
 
     virtual void DidInsertChild(bool changedParent);
     virtual void DidRemoveChild();

@@ -2,6 +2,7 @@
 
 #include "Display/Qel_BitmapPaint.hpp"
 #include "Display/Qel_Display.hpp"
+#include "Display/Qel_DisplayDefaults.hpp"
 #include "Display/Qel_DisplayObject.hpp"
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "Display/Qel_ImageFrame.hpp"
@@ -921,10 +922,25 @@ int AddBody(lua_State* L)
     }
     const float scale = world.GetPixelsPerMeter();
     b2Vec2 offset(0.f, 0.f);
-    const Vertex2 anchor = object->GetAnchorOffset();
+    // Only objects drawn offset by their anchor (not groups, not lines unless
+    // they anchor their segments) have their shapes offset with it: the body
+    // then covers what is drawn.
+    const Vertex2 anchor =
+        object->ShouldOffsetWithAnchor() ? object->GetAnchorOffset() : Vertex2{0.f, 0.f};
     if (std::fabs(anchor.x) >= 1.1920929e-7f || std::fabs(anchor.y) >= 1.1920929e-7f)
     {
         offset.Set(anchor.x, anchor.y);
+    }
+    if (GetRuntime(L).GetDisplay().GetDefaults().IsV1Compatibility() &&
+        !object->IsGeometryCentered())
+    {
+        Rect bounds;
+        object->GetSelfBounds(bounds);
+        if (bounds.NotEmpty())
+        {
+            offset.x += 0.5f * (bounds.xMin + bounds.xMax);
+            offset.y += 0.5f * (bounds.yMin + bounds.yMax);
+        }
     }
 
     const Transform& t = object->GetTransform();

@@ -50,7 +50,8 @@ b2Transform DisplayTransform(const b2Body& body, float metersPerPixel, const Sta
         return body.GetTransform();
     }
     Vertex2 p = {0.f, 0.f};
-    const Vertex2 anchor = object->GetAnchorOffset();
+    const Vertex2 anchor =
+        object->ShouldOffsetWithAnchor() ? object->GetAnchorOffset() : Vertex2{0.f, 0.f};
     if (std::fabs(anchor.x) >= 1.1920929e-7f || std::fabs(anchor.y) >= 1.1920929e-7f)
     {
         p = Vertex2{-anchor.x, -anchor.y};

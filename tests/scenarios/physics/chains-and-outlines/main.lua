@@ -54,6 +54,12 @@ print("closed chain", physics.addBody(cage, "static",
   {chain = {-30, -30, 30, -30, 30, 30, -30, 30, -30, -30}, connectFirstAndLastChainVertex = true}))
 local caged = ball(240, 400, "ball in the cage")
 
+-- a line body lies where the line is drawn
+local line = display.newLine(0, 450, 60, 450)
+line.name = "line"
+physics.addBody(line, "static", {})
+local onLine = ball(50, 420, "ball on the line")
+
 local heard = {}
 local function report(mover, target, element)
   local name = mover.name
@@ -75,6 +81,7 @@ Runtime:addEventListener("enterFrame", function()
   if frame == 60 then
     print("resting on the chain", math.floor(onChain.y + 0.5), onChain.y < 400)
     print("still in the cage", caged.y > 370 and caged.y < 430, math.floor(caged.y + 0.5))
+    print("resting on the line", math.floor(onLine.y + 0.5))
     print("on the column", math.floor(onColumn.y + 0.5), "on the block", math.floor(onBlock.y + 0.5))
   end
 end)
