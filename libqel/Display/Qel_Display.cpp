@@ -148,13 +148,14 @@ Display::~Display()
     {
         fTarget->MakeCurrent();
     }
+    // Textures the factory still retains go before the renderer does, and
+    // before the scene: canvas textures hand their targets back through it.
+    fTextureFactory->ReleaseByType(TextureResource::kNumKinds);
     delete fScene;
     fScene = nullptr;
     // Sprites leave the player as the scene deletes them.
     delete fSpritePlayer;
     fSpritePlayer = nullptr;
-    // Textures the factory still retains go before the renderer does.
-    fTextureFactory->ReleaseByType(TextureResource::kNumKinds);
     delete fTextureFactory;
     fTextureFactory = nullptr;
     delete fShaderFactory;

@@ -14,6 +14,7 @@
 #include "Qel_MPlatform.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_Runtime.hpp"
+#include "Qel_SnapshotObject.hpp"
 #include "Qel_StageObject.hpp"
 
 #include <cmath>
@@ -224,6 +225,30 @@ int NewContainer(lua_State* L)
                         "may vary in graphicsCompatibility 1.0 mode\n");
     }
     return NewContainerObject(L);
+}
+
+// display.newSnapshot([parent,] width, height): not moved; its render
+// target is made once it is on a group.
+int NewSnapshot(lua_State* L)
+{
+    Display& display = GetDisplay(L);
+    if (display.GetDefaults().IsV1Compatibility())
+    {
+        Lua::Warning(L, "display.newSnapshot() is only supported in graphics 2.0. Your mileage "
+                        "may vary in graphicsCompatibility 1.0 mode\n");
+    }
+    int index = 1;
+    GroupObject* parent = LuaLibDisplay::GetParentArg(L, index);
+    const float width = static_cast<float>(luaL_checknumber(L, index));
+    const float height = static_cast<float>(luaL_checknumber(L, index + 1));
+    SnapshotObject* snapshot = new SnapshotObject(display.GetAllocator(), display, width, height);
+    if (LuaLibDisplay::AssignParentAndPush(L, display, snapshot, parent) < 1)
+    {
+        delete snapshot;
+        return 0;
+    }
+    snapshot->Initialize(L, display, width, height);
+    return 1;
 }
 
 int GetCurrentStage(lua_State* L)
@@ -930,6 +955,7 @@ void LuaLibDisplay::Initialize(lua_State* L, Display& display)
         {"newGroup", &NewGroup},
         {"newContainer", &NewContainer},
         {"_newContainer", &NewContainerObject},
+        {"newSnapshot", &NewSnapshot},
         {"getDefault", &GetDefault},
         {"setDefault", &SetDefault},
         {"getCurrentStage", &GetCurrentStage},

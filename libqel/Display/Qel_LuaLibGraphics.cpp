@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,78 @@ namespace
 TextureFactory& Factory(lua_State* L)
 {
     return LuaContext::GetRuntime(L)->GetDisplay().GetTextureFactory();
+}
+
+// A number field of the params table at index 1, or -1 when it is none.
+double NumberField(lua_State* L, const char* name)
+{
+    lua_getfield(L, 1, name);
+    const double value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : -1.0;
+    lua_pop(L, 1);
+    return value;
+}
+
+// graphics.newTexture{ type = "canvas" or "maskCanvas", width, height
+// [, pixelWidth, pixelHeight] }: a size missing in content units comes from
+// the pixel size, a missing pixel size from the display's conversion.
+int NewCanvasTexture(lua_State* L, bool isMask)
+{
+    const double w = NumberField(L, "width");
+    const double h = NumberField(L, "height");
+    // Pixel sizes are integers; NaN reads as none.
+    const double pwField = std::trunc(NumberField(L, "pixelWidth"));
+    const double phField = std::trunc(NumberField(L, "pixelHeight"));
+    const double pw = pwField == pwField ? pwField : -1.0;
+    const double ph = phField == phField ? phField : -1.0;
+    const double width = pw > 0.0 && !(w > 0.0) ? pw : w;
+    const double height = ph > 0.0 && !(h > 0.0) ? ph : h;
+    if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(float(width)) ||
+        !std::isfinite(float(height)))
+    {
+        KorvelLuaError(L, "display.newTexture() requires valid width and height");
+        return 0;
+    }
+    double pixelWidth = pw;
+    double pixelHeight = ph;
+    if (pw < 1.0 || ph < 1.0)
+    {
+        const Display& display = LuaContext::GetRuntime(L)->GetDisplay();
+        float x = 0.f;
+        float y = 0.f;
+        float cw = std::trunc(float(width));
+        float ch = std::trunc(float(height));
+        display.ContentToScreenTruncated(x, y, cw, ch);
+        if (pw < 1.0)
+        {
+            pixelWidth = cw;
+        }
+        if (ph < 1.0)
+        {
+            pixelHeight = ch;
+        }
+    }
+    const int maxSize = LuaContext::GetRuntime(L)->GetDisplay().GetMaxTextureSize();
+    int texWidth = 1;
+    int texHeight = 1;
+    if (TextureFactory::ClampTargetSize(pixelWidth, pixelHeight, maxSize, texWidth, texHeight))
+    {
+        KorvelLuaWarning(L, "display.newTexture() pixel size %gx%g is outside 1..%d: using %dx%d",
+                         pixelWidth, pixelHeight, maxSize, texWidth, texHeight);
+    }
+    // One count for canvas and mask canvas textures, from 1.
+    static unsigned sCanvasCount = 0;
+    char key[32];
+    std::snprintf(key, sizeof(key), "korvel://FBOgo_%u", ++sCanvasCount);
+    TextureFactory& factory = Factory(L);
+    TextureFactory::Handle texture =
+        factory.CreateCanvas(key, float(width), float(height), texWidth, texHeight, isMask);
+    if (texture.IsNull())
+    {
+        return 0;
+    }
+    factory.Retain(texture);
+    texture->PushProxy(L);
+    return 1;
 }
 
 int NewTexture(lua_State* L)
@@ -104,9 +177,7 @@ int NewTexture(lua_State* L)
     }
     if (kind == "canvas" || kind == "maskCanvas")
     {
-        // Render-target textures are not part of this host yet.
-        KorvelLuaError(L, "display.newTexture() type '%s' is not available", type);
-        return 0;
+        return NewCanvasTexture(L, kind == "maskCanvas");
     }
     KorvelLuaError(L, "display.newTexture() unrecognized type");
     return 0;

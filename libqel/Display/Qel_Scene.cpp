@@ -29,17 +29,19 @@ Scene::Scene(Qel_Allocator* allocator, Display& owner)
 Scene::~Scene()
 {
     // Objects going away still reach the current stage (focus) and the
-    // release queues, so the current stage goes last of the five.
+    // release queues, so the current stage goes after the other trees. The
+    // offscreen stage goes last: snapshots and canvas textures dying with
+    // the other trees still delete groups that belong to it.
     delete fOverlay;
     fOverlay = nullptr;
     delete fHoldingGroup;
     fHoldingGroup = nullptr;
     delete fOrphanage;
     fOrphanage = nullptr;
-    delete fOffscreenStage;
-    fOffscreenStage = nullptr;
     delete fCurrentStage;
     fCurrentStage = nullptr;
+    delete fOffscreenStage;
+    fOffscreenStage = nullptr;
     ReleaseResources(fBackResources);
     ReleaseResources(fFrontResources);
 }

@@ -9,6 +9,7 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
 #include "Qel_Texture.hpp"
+#include "Qel_TextureResourceCanvas.hpp"
 #include "Qel_TextureResourceCapture.hpp"
 
 #include <algorithm>
@@ -209,6 +210,34 @@ TextureFactory::Handle TextureFactory::CreateCapture(int pixelWidth, int pixelHe
     result->SetKey(key);
     fCache[key] = WeakPtr<TextureResource>(result);
     capture->SetSelf(WeakPtr<TextureResource>(result));
+    return result;
+}
+
+bool TextureFactory::ClampTargetSize(double width, double height, int maxSize, int& pixelWidth,
+                                     int& pixelHeight)
+{
+    const double top = double(std::max(1, maxSize));
+    const auto clamp = [top](double v) { return v >= 1.0 ? (v <= top ? v : top) : 1.0; };
+    const double w = clamp(width);
+    const double h = clamp(height);
+    pixelWidth = int(w);
+    pixelHeight = int(h);
+    return w != width || h != height;
+}
+
+TextureFactory::Handle TextureFactory::CreateCanvas(const std::string& key, float width,
+                                                    float height, int pixelWidth, int pixelHeight,
+                                                    bool isMask)
+{
+    Handle result = Find(key);
+    if (result.NotNull())
+    {
+        return result;
+    }
+    result = Handle(
+        TextureResourceCanvas::Create(*this, pixelWidth, pixelHeight, width, height, isMask));
+    result->SetKey(key);
+    fCache[key] = WeakPtr<TextureResource>(result);
     return result;
 }
 

@@ -56,6 +56,16 @@ public:
     // its key; pixel sizes are clamped to 1..the largest texture.
     Handle CreateCapture(int pixelWidth, int pixelHeight, float width, float height);
 
+    // A canvas texture under key (the living one when the key is taken);
+    // sizes are used as given (callers clamp them).
+    Handle CreateCanvas(const std::string& key, float width, float height, int pixelWidth,
+                        int pixelHeight, bool isMask);
+
+    // Render-target pixel sizes in 1..maxSize, clamped before they become
+    // integers (NaN counts as 1); true when either one had to change.
+    static bool ClampTargetSize(double width, double height, int maxSize, int& pixelWidth,
+                                int& pixelHeight);
+
     // The shared 1x1 opaque white texture.
     Handle GetDefault();
     // The shared camera texture; source 1 is the front camera.

@@ -45,6 +45,9 @@ public:
 
     virtual void Update(Renderer&) {}
     virtual void Teardown() {}
+    // Before releaseSelf lets the resource go: a canvas finalizes the
+    // display objects drawn into it.
+    virtual void FinalizeContents(lua_State*) {}
 
     const std::string& GetKey() const { return fKey; }
     void SetKey(const std::string& key) { fKey = key; }

@@ -1,13 +1,16 @@
 // The texture object of Lua: a userdata over a texture resource answering
-// "filename", "baseDir", "type", "releaseSelf" and, for images, "preload",
-// "wrapX" and "wrapY". A released object reads nil except for its methods,
-// which then do nothing.
+// "filename", "baseDir", "type", "releaseSelf", for images "preload",
+// "wrapX" and "wrapY", for canvases the keys of
+// Qel_TextureResourceCanvasAdapter. A released object reads nil except for
+// its methods, which then do nothing.
 
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_RenderTypes.hpp"
 #include "Qel_TextureFactory.hpp"
 #include "Qel_TextureResource.hpp"
+#include "Qel_TextureResourceCanvas.hpp"
+#include "Qel_TextureResourceCanvasAdapter.hpp"
 #include "Qel_TextureResourceCapture.hpp"
 
 #include <lua.hpp>
@@ -28,6 +31,7 @@ int ReleaseSelf(lua_State* L)
 {
     if (TextureResource* resource = TextureResource::FromLua(L, 1))
     {
+        resource->FinalizeContents(L);
         resource->ReleaseSelf();
     }
     return 0;
@@ -100,6 +104,11 @@ int Index(lua_State* L)
         else
             return 0;
     }
+    else if (resource->GetKind() == TextureResource::kCanvas)
+    {
+        return TextureResourceCanvasAdapter::ValueForKey(
+            L, static_cast<const TextureResourceCanvas&>(*resource), key);
+    }
     else if (resource->GetKind() != TextureResource::kImage)
     {
         return 0;
@@ -125,8 +134,15 @@ int Index(lua_State* L)
     return 1;
 }
 
-int NewIndex(lua_State*)
+int NewIndex(lua_State* L)
 {
+    TextureResource* resource = TextureResource::FromLua(L, 1);
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    if (resource && key && resource->GetKind() == TextureResource::kCanvas)
+    {
+        TextureResourceCanvasAdapter::SetValueForKey(
+            L, static_cast<TextureResourceCanvas&>(*resource), key, 3);
+    }
     return 0;
 }
 

@@ -115,7 +115,14 @@ void GLTexture::Create(CPUResource* resource)
     glGenTextures(1, &fName);
     fBackendData = NameToHandle(fName);
     glBindTexture(GL_TEXTURE_2D, fName);
-    const GLint filter = texture->GetFilter() == Texture::kLinear ? GL_LINEAR : GL_NEAREST;
+    ApplyParameters(*texture);
+    Upload(resource, true);
+    texture->ReleaseData();
+}
+
+void GLTexture::ApplyParameters(const Texture& texture)
+{
+    const GLint filter = texture.GetFilter() == Texture::kLinear ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     auto wrap = [](Texture::Wrap w) -> GLint
@@ -130,19 +137,22 @@ void GLTexture::Create(CPUResource* resource)
             return GL_CLAMP_TO_EDGE;
         }
     };
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(texture->GetWrapX()));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(texture->GetWrapY()));
-    Upload(resource, true);
-    texture->ReleaseData();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(texture.GetWrapX()));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(texture.GetWrapY()));
 }
 
 void GLTexture::Update(CPUResource* resource)
 {
     Texture* texture = static_cast<Texture*>(resource);
-    if (texture->GetData() && fName)
+    if (fName)
     {
+        // A render target changes its filter or wrap without new pixels.
         glBindTexture(GL_TEXTURE_2D, fName);
-        Upload(resource, fWidth == 0);
+        ApplyParameters(*texture);
+        if (texture->GetData())
+        {
+            Upload(resource, fWidth == 0);
+        }
     }
     texture->ReleaseData();
 }

@@ -7,6 +7,8 @@
 namespace Qel
 {
 
+class Texture;
+
 // The GL side of a texture.
 class GLTexture : public GPUResource
 {
@@ -29,6 +31,8 @@ public:
     static int CalculateOptimalAlignment(std::uint32_t width, std::uint32_t glFormat);
 
 private:
+    // Filter and wraps of the bound texture.
+    static void ApplyParameters(const Texture& texture);
     bool Upload(CPUResource* resource, bool create);
 
     std::uint32_t fName;

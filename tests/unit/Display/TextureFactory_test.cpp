@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -164,6 +165,52 @@ TEST_F(TextureFactoryTest, VideoTextureFollowsTheCameraSource)
     Factory().SetVideoSource(0);
     EXPECT_EQ(0, texture->GetSource()) << "a living camera texture switches too";
     EXPECT_EQ(video.Get(), Factory().GetVideo().Get());
+}
+
+TEST_F(TextureFactoryTest, CanvasUnderATakenKeyIsTheLivingOne)
+{
+    TextureFactory::Handle canvas =
+        Factory().CreateCanvas("korvel://FBOgo_7", 10.f, 20.f, 30, 40, true);
+    ASSERT_TRUE(canvas.NotNull());
+    EXPECT_EQ(TextureResource::kCanvas, canvas->GetKind()) << "a mask canvas is a canvas";
+    EXPECT_EQ(30u, canvas->GetWidth());
+    EXPECT_EQ(Qel::Texture::kRGBA, canvas->GetTexture()->GetFormat())
+        << "one-byte targets cannot be rendered into";
+    EXPECT_EQ(canvas.Get(),
+              Factory().CreateCanvas("korvel://FBOgo_7", 1.f, 1.f, 1, 1, false).Get());
+    Factory().Retain(canvas);
+    canvas.Reset();
+    // Released while the scene lives: its target goes through the queue.
+    EXPECT_TRUE(Factory().Release("korvel://FBOgo_7"));
+    EXPECT_TRUE(Factory().Find("korvel://FBOgo_7").IsNull());
+}
+
+TEST(TextureFactoryClamp, TargetSizesAreClampedBeforeTheyBecomeIntegers)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const struct
+    {
+        double w, h;
+        int pw, ph;
+        bool changed;
+    } cases[] = {
+        {100, 50, 100, 50, false},   {0.4, 10, 1, 10, true},          {0, -5, 1, 1, true},
+        {1e12, 3, 2048, 3, true},    {2048, 2048, 2048, 2048, false}, {nan, inf, 1, 2048, true},
+        {-inf, 2049, 1, 2048, true},
+    };
+    for (const auto& c : cases)
+    {
+        int pw = 0;
+        int ph = 0;
+        EXPECT_EQ(c.changed, TextureFactory::ClampTargetSize(c.w, c.h, 2048, pw, ph)) << c.w;
+        EXPECT_EQ(c.pw, pw) << c.w;
+        EXPECT_EQ(c.ph, ph) << c.h;
+    }
+    int pw = 0;
+    int ph = 0;
+    TextureFactory::ClampTargetSize(5, 5, 0, pw, ph);
+    EXPECT_EQ(1, pw) << "no GPU answer: one pixel";
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+application = { content = { width = 200, height = 200 } }
