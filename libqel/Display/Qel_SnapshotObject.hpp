@@ -47,6 +47,8 @@ public:
     // reported on L) and the locked fill over it.
     void Initialize(lua_State* L, Display& display, float width, float height);
 
+    // The paint observer's Invalidate stays reachable beside this one.
+    using ShapeObject::Invalidate;
     void Invalidate(RenderType mode);
     void ClearPendingRender(std::uint8_t bits) { fPendingRender &= std::uint8_t(~bits); }
     std::uint8_t GetPendingRender() const { return fPendingRender; }
