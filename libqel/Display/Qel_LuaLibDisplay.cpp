@@ -232,6 +232,7 @@ int NewContainer(lua_State* L)
 int NewSnapshot(lua_State* L)
 {
     Display& display = GetDisplay(L);
+    auto factory = display.TakePendingFactory<ObjectFactory::Snapshot>(ObjectFactory::kSnapshot);
     if (display.GetDefaults().IsV1Compatibility())
     {
         Lua::Warning(L, "display.newSnapshot() is only supported in graphics 2.0. Your mileage "
@@ -241,7 +242,9 @@ int NewSnapshot(lua_State* L)
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, index);
     const float width = static_cast<float>(luaL_checknumber(L, index));
     const float height = static_cast<float>(luaL_checknumber(L, index + 1));
-    SnapshotObject* snapshot = new SnapshotObject(display.GetAllocator(), display, width, height);
+    Qel_Allocator* allocator = display.GetAllocator();
+    SnapshotObject* snapshot = factory ? factory(allocator, display, width, height)
+                                       : new SnapshotObject(allocator, display, width, height);
     if (LuaLibDisplay::AssignParentAndPush(L, display, snapshot, parent) < 1)
     {
         delete snapshot;

@@ -45,7 +45,8 @@ const StringHash& Hash(lua_State* L)
 SnapshotObject* Self(lua_State* L)
 {
     DisplayObject* object = DisplayObjectProxyVTable::GetObject(L, 1);
-    if (!object || &object->ProxyVTable() != &SnapshotObjectProxyVTable::Constant())
+    // Plugin snapshots answer through a table of their own over this one.
+    if (!object || !object->ProxyVTable().IsKindOf(SnapshotObjectProxyVTable::Constant()))
     {
         return nullptr;
     }

@@ -30,6 +30,7 @@ local kinds = {
 	{ "Mesh", "newMesh", { 20, 30, { vertices = { 0, 0, 10, 0, 0, 10 } } }, { "x", "y", "width", "height" } },
 	{ "Emitter", "newEmitter", { { textureFileName = "quarters8x4.png", maxParticles = 5, particleLifespan = 2, duration = -1 } },
 		{ "maxParticles", "particleLifespan", "state" } },
+	{ "Snapshot", "newSnapshot", { 30, 20 }, { "width", "height", "canvasMode", "textureFilter", "group" } },
 }
 local function describe(object, keys)
 	local parts = {}
@@ -74,7 +75,3 @@ coroutine.wrap(function()
 	print("coroutine", inner.parent == group, inner.x, group.numChildren)
 end)()
 
--- Kinds whose creators are missing: nothing, an empty stack, one log line.
-for _, name in ipairs({ "Snapshot" }) do
-	print(name, objtest.push(name, "read", 10, 10))
-end
