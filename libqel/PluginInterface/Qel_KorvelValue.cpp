@@ -57,8 +57,23 @@ std::size_t Hash(const KorvelValue* v)
     }
 }
 
+// Small dictionaries are searched in order; from kIndexed pairs on, a hash
+// index is kept.
+const std::size_t kIndexed = 16;
+
 long FindKey(const KorvelValue* d, const KorvelValue* key)
 {
+    if (d->pairs.size() < kIndexed)
+    {
+        for (std::size_t i = 0; i < d->pairs.size(); ++i)
+        {
+            if (KorvelValueEqual(d->pairs[i].first, key))
+            {
+                return static_cast<long>(i);
+            }
+        }
+        return -1;
+    }
     auto range = d->index.equal_range(Hash(key));
     for (auto it = range.first; it != range.second; ++it)
     {
@@ -331,8 +346,19 @@ KORVEL_EXPORT int KorvelValueDictionarySet(KorvelValue* dictionary, KorvelValue*
         pair.second = value;
         return 1;
     }
-    dictionary->index.emplace(Hash(key), dictionary->pairs.size());
     dictionary->pairs.emplace_back(KorvelValueRetain(key), value);
+    const std::size_t count = dictionary->pairs.size();
+    if (count == kIndexed)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            dictionary->index.emplace(Hash(dictionary->pairs[i].first), i);
+        }
+    }
+    else if (count > kIndexed)
+    {
+        dictionary->index.emplace(Hash(key), count - 1);
+    }
     return 1;
 }
 

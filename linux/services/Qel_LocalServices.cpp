@@ -116,6 +116,8 @@ LocalServices::~LocalServices()
     Commit();
     fActions.clear();
     fHooks.clear();
+    sqlite3_finalize(fInsert);
+    fInsert = nullptr;
     if (fDb)
     {
         sqlite3_close_v2(fDb);
@@ -340,17 +342,18 @@ void LocalServices::Record(const char* plugin, const char* event, const std::str
     }
     BeginWrite();
     static const char kInsert[] = "INSERT INTO events(plugin, event, params, time) VALUES(?,?,?,?)";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(fDb, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+    if (!fInsert && sqlite3_prepare_v3(fDb, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &fInsert,
+                                       nullptr) != SQLITE_OK)
     {
         return;
     }
-    sqlite3_bind_text(st, 1, plugin, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, event ? event : "", -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, params.c_str(), static_cast<int>(params.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(st, 4, Now());
-    sqlite3_step(st);
-    sqlite3_finalize(st);
+    sqlite3_bind_text(fInsert, 1, plugin, -1, SQLITE_STATIC);
+    sqlite3_bind_text(fInsert, 2, event ? event : "", -1, SQLITE_STATIC);
+    sqlite3_bind_text(fInsert, 3, params.c_str(), static_cast<int>(params.size()), SQLITE_STATIC);
+    sqlite3_bind_double(fInsert, 4, Now());
+    sqlite3_step(fInsert);
+    sqlite3_reset(fInsert);
+    sqlite3_clear_bindings(fInsert);
 }
 
 bool LocalServices::GetValue(const char* plugin, const std::string& key, std::string& value)

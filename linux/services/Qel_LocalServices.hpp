@@ -8,6 +8,7 @@
 
 struct lua_State;
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Qel
 {
@@ -101,6 +102,7 @@ private:
 
     Runtime& fRuntime;
     sqlite3* fDb = nullptr;
+    sqlite3_stmt* fInsert = nullptr; // the analytics row insert, kept prepared
     bool fInTransaction = false;
     double fLaunchWall = 0.0;
     double fLaunchClock = 0.0;

@@ -38,6 +38,7 @@ struct State
     bool initialised = false;
     bool warnedBeforeInit = false;
     bool logging = false;
+    bool hooked = false;
     std::string build;
 };
 
@@ -57,8 +58,9 @@ LocalServices* Ready(lua_State* L)
         return nullptr;
     }
     LocalServices* services = LocalServices::Get(L);
-    if (services)
+    if (services && !gState.hooked)
     {
+        gState.hooked = true;
         services->AddShutdownHook(&gState, [] { gState = State(); });
     }
     return services;

@@ -1,0 +1,6 @@
+local n = require("plugin.notifications")
+Runtime:addEventListener("notification", function(e)
+  print(e.name, e.type, e.applicationState, e.error, e.token)
+end)
+n.registerForPushNotifications()
+print("after", type(application), type(package.loaded.config))
