@@ -235,6 +235,37 @@ TEST_F(StreamTest, FindLooksNoFurtherThanTheIdAllows)
     EXPECT_FALSE(Stream::Read(r.bytes.data(), 1, back));
 }
 
+// A state no game owns: nothing made, the stack emptied, one line.
+TEST_F(StreamTest, PushOnAStateWithoutAGame)
+{
+    KorvelObjectCallback create{};
+    create.head.method = kKorvelObjectMethodCreate;
+    KorvelObjectsStreamSource source{};
+    source.list = &create.head;
+    lua_pushnumber(L, 1);
+    lua_pushnumber(L, 2);
+    std::string log;
+    int pushed;
+    {
+        StdoutCapture capture;
+        pushed = KorvelObjectsPushRect(L, nullptr, &source);
+        log = capture.Take();
+    }
+    EXPECT_EQ(0, pushed);
+    EXPECT_EQ(0, lua_gettop(L));
+    EXPECT_EQ("korvel: ERROR: KorvelObjectsPushRect() called on a Lua state that no running game "
+              "owns\n",
+              log);
+    // No source at all: the same without a word.
+    lua_pushnumber(L, 1);
+    {
+        StdoutCapture capture;
+        EXPECT_EQ(0, KorvelObjectsPushCircle(L, nullptr, nullptr));
+        EXPECT_EQ("", capture.Take());
+    }
+    EXPECT_EQ(0, lua_gettop(L));
+}
+
 // --- a plugin object of a loaded game ---
 
 class NullRenderer : public Qel::Display::MRenderer
