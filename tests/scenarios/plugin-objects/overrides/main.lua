@@ -46,9 +46,12 @@ end)
 local vetoed = objtest.push("Rect", "cullveto+offscreen", 100, 300, 20, 20)
 local decided = objtest.push("Rect", "cullvetostop+offscreen", 150, 300, 20, 20)
 timer.performWithDelay(50, function()
-	print("moving offscreen")
+	print("moving the vetoed rect offscreen")
 	vetoed.x = -500
-	decided.x = -500
+	timer.performWithDelay(50, function()
+		print("moving the decided rect offscreen")
+		decided.x = -500
+	end)
 end)
 
 -- Property read answering "answer"; writes of x taken by the callback.
