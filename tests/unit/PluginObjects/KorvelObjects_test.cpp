@@ -94,6 +94,30 @@ KorvelObjectVoidHooks Void(std::uint16_t id, int tag)
     return r;
 }
 
+// Records of the type their id names (the builder reads that many bytes).
+KorvelObjectBoolHooks Bool(std::uint16_t id, int tag)
+{
+    KorvelObjectBoolHooks r{};
+    r.head.method = id;
+    r.before = Fn(0x3000 + tag);
+    r.after = Fn(0x4000 + tag);
+    r.skipOriginal = tag;
+    r.stopOnTrue = tag + 1;
+    r.freshHandlePerCall = tag + 2;
+    return r;
+}
+
+KorvelObjectLookupHooks Lookup(std::uint16_t id, int tag)
+{
+    KorvelObjectLookupHooks r{};
+    r.head.method = id;
+    r.before = Fn(0x5000 + tag);
+    r.after = Fn(0x6000 + tag);
+    r.neverStopEarly = tag;
+    r.stopWhenEmpty = tag + 1;
+    return r;
+}
+
 TEST_F(StreamTest, RefusedListsLogTheReasonAndLeaveTheStack)
 {
     KorvelObjectVoidHooks zeroA = Void(0, 1), zeroB = Void(0, 2);
@@ -128,7 +152,8 @@ TEST_F(StreamTest, RefusedListsLogTheReasonAndLeaveTheStack)
 
 TEST_F(StreamTest, IdsAreSortedAndPayloadsFollowInIdOrder)
 {
-    KorvelObjectVoidHooks three = Void(3, 3), one = Void(1, 1), two = Void(2, 2);
+    KorvelObjectBoolHooks three = Bool(3, 3), two = Bool(2, 2);
+    KorvelObjectVoidHooks one = Void(1, 1);
     StreamResult r = Build(Link(three, one, two));
     ASSERT_GE(r.ref, 0);
     EXPECT_EQ("", r.log);
@@ -136,13 +161,10 @@ TEST_F(StreamTest, IdsAreSortedAndPayloadsFollowInIdOrder)
     ASSERT_EQ(100u, r.bytes.size());
     EXPECT_EQ((std::vector<std::uint8_t>{3, 1, 2, 3}),
               std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.begin() + 4));
-    const KorvelObjectVoidHooks* inIdOrder[] = {&one, &two, &three};
-    for (int i = 0; i < 3; ++i)
-    {
-        EXPECT_EQ(0, std::memcmp(r.bytes.data() + 4 + 32 * i,
-                                 reinterpret_cast<const char*>(inIdOrder[i]) + 16, 24))
-            << "slot " << i;
-    }
+    // Payloads in id order, each at the start of its 32-byte slot.
+    EXPECT_EQ(0, std::memcmp(r.bytes.data() + 4, reinterpret_cast<const char*>(&one) + 16, 24));
+    EXPECT_EQ(0, std::memcmp(r.bytes.data() + 36, reinterpret_cast<const char*>(&two) + 16, 32));
+    EXPECT_EQ(0, std::memcmp(r.bytes.data() + 68, reinterpret_cast<const char*>(&three) + 16, 32));
     // The metatable tags it as a stream; nothing else is in it.
     lua_rawgeti(L, LUA_REGISTRYINDEX, r.ref);
     ASSERT_TRUE(lua_getmetatable(L, -1));
@@ -204,7 +226,8 @@ TEST_F(StreamTest, SourcesByReference)
 
 TEST_F(StreamTest, FindLooksNoFurtherThanTheIdAllows)
 {
-    KorvelObjectVoidHooks two = Void(2, 2), five = Void(5, 5);
+    KorvelObjectBoolHooks two = Bool(2, 2);
+    KorvelObjectLookupHooks five = Lookup(5, 5);
     StreamResult r = Build(Link(five, two));
     ASSERT_EQ(67u, r.bytes.size());
     EXPECT_EQ(nullptr, Stream::FindMethod(r.bytes.data(), 1));
@@ -227,11 +250,11 @@ TEST_F(StreamTest, FindLooksNoFurtherThanTheIdAllows)
     EXPECT_EQ(full.bytes.data() + 1 + 23, Stream::FindMethod(full.bytes.data(), 1));
 
     // Read copies a slot back into an aligned record.
-    KorvelObjectVoidHooks back;
+    KorvelObjectLookupHooks back;
     ASSERT_TRUE(Stream::Read(r.bytes.data(), 5, back));
     EXPECT_EQ(five.before, back.before);
     EXPECT_EQ(five.after, back.after);
-    EXPECT_EQ(five.freshHandlePerCall, back.freshHandlePerCall);
+    EXPECT_EQ(five.stopWhenEmpty, back.stopWhenEmpty);
     EXPECT_FALSE(Stream::Read(r.bytes.data(), 1, back));
 }
 
@@ -293,12 +316,32 @@ void Overcount(KorvelObjectHandle, void*, lua_State* L, const char*, int* result
 }
 
 KorvelObjectLookupHooks sRead;
+const char* sKey = nullptr;
+std::vector<std::string> sValues;
 
-int PushReadRect(lua_State* L)
+// Makes a plugin rect from its arguments, then reads sKey through the
+// object's property table into sValues. Runs as a Lua C function: property
+// tables work inside one.
+int ReadProbe(lua_State* L)
 {
     KorvelObjectsStreamSource source{};
     source.list = &sRead.head;
-    return KorvelObjectsPushRect(L, nullptr, &source);
+    sValues.clear();
+    if (!KorvelObjectsPushRect(L, nullptr, &source))
+    {
+        return 0;
+    }
+    Qel::DisplayObject* object = Qel::DisplayObjectProxyVTable::GetObject(L, 1);
+    if (!object)
+    {
+        return 0;
+    }
+    const int n = object->ProxyVTable().ValueForKey(L, *object, sKey);
+    for (int i = lua_gettop(L) - n + 1; i <= lua_gettop(L); ++i)
+    {
+        sValues.push_back(lua_isstring(L, i) ? lua_tostring(L, i) : luaL_typename(L, i));
+    }
+    return 0;
 }
 
 class PluginObjectTest : public ::testing::Test
@@ -333,40 +376,26 @@ protected:
         std::system(("rm -rf '" + game + "'").c_str());
     }
 
-    // The values the object's table answers for key, as strings.
+    // The values a new plugin rect's table answers for key, as strings.
     std::vector<std::string> Read(const char* key, std::string* log = nullptr)
     {
         lua_State* L = runtime->VMContext();
         lua_settop(L, 0);
-        lua_pushcfunction(L, &PushReadRect);
+        lua_pushcfunction(L, &ReadProbe);
         lua_pushnumber(L, 10);
         lua_pushnumber(L, 20);
         lua_pushnumber(L, 30);
         lua_pushnumber(L, 40);
-        lua_call(L, 4, 1);
-        Qel::DisplayObject* object = Qel::DisplayObjectProxyVTable::GetObject(L, 1);
-        EXPECT_NE(nullptr, object);
-        std::vector<std::string> values;
-        if (!object)
-        {
-            return values;
-        }
-        const int top = lua_gettop(L);
-        int n;
+        sKey = key;
         {
             StdoutCapture capture;
-            n = object->ProxyVTable().ValueForKey(L, *object, key);
+            lua_call(L, 4, 0);
             if (log)
             {
                 *log = capture.Take();
             }
         }
-        for (int i = lua_gettop(L) - n + 1; i <= lua_gettop(L); ++i)
-        {
-            values.push_back(lua_isstring(L, i) ? lua_tostring(L, i) : luaL_typename(L, i));
-        }
-        lua_settop(L, top);
-        return values;
+        return sValues;
     }
 
     NullRenderer renderer;
