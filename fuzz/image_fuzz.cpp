@@ -1,5 +1,6 @@
-// Decodes arbitrary bytes as an image file (PNG or JPEG, colour and mask)
-// and checks that whatever decodes has exactly the pixels its size promises.
+// Decodes arbitrary bytes as an image file (PNG or JPEG, colour and mask, at
+// full size and reduced to a third of the header's size) and checks that
+// whatever decodes has exactly the pixels its size promises.
 #include "Qel_LinuxFileBitmap.hpp"
 
 #include <cstdint>
@@ -7,10 +8,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    for (bool isMask : {false, true})
+    std::uint32_t w = 0, h = 0;
+    Qel::LinuxFileBitmap::ReadHeader(data, size, w, h);
+    for (int pass = 0; pass < 4; ++pass)
     {
+        const bool isMask = pass % 2 != 0;
+        const bool reduce = pass >= 2;
+        const std::uint32_t targetW = reduce ? w / 3 + 1 : 0;
+        const std::uint32_t targetH = reduce ? h / 3 + 1 : 0;
         Qel::LinuxFileBitmap::Decoded decoded;
-        if (Qel::LinuxFileBitmap::Decode(data, size, isMask, decoded))
+        if (Qel::LinuxFileBitmap::Decode(data, size, isMask, decoded, nullptr, targetW, targetH))
         {
             const std::size_t bytes = isMask ? 1 : 4;
             if (decoded.fWidth == 0 || decoded.fHeight == 0 ||

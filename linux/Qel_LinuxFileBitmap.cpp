@@ -2,8 +2,12 @@
 
 #include <png.h>
 
+#include "Qel_PowerOf2.hpp"
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -35,40 +39,316 @@ bool SizeIsUsable(std::uint32_t w, std::uint32_t h, std::string* error)
     return true;
 }
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, LinuxFileBitmap::Decoded& out,
-               std::string* error)
+// Receives decoded rows of straight r, g, b, a, top to bottom, converts them
+// (premultiplied colour or a luminance mask) and either stores them at full
+// size or folds them into a smaller image by area averaging, so a reduced
+// image never needs a full-size copy.
+class RowSink
 {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size))
+public:
+    RowSink(LinuxFileBitmap::Decoded& out, bool isMask) : fOut(out), fChannels(isMask ? 1 : 4) {}
+
+    // The stored image's size and the size wanted (0 or the same: full size).
+    bool Begin(std::uint32_t w, std::uint32_t h, std::uint32_t targetW, std::uint32_t targetH,
+               std::string* error)
     {
+        if (!SizeIsUsable(w, h, error))
+        {
+            return false;
+        }
+        fSourceW = w;
+        fSourceH = h;
+        fTargetW = (targetW == 0 || targetW > w) ? w : targetW;
+        fTargetH = (targetH == 0 || targetH > h) ? h : targetH;
+        fReduce = fTargetW != w || fTargetH != h;
+        fOut.fWidth = fTargetW;
+        fOut.fHeight = fTargetH;
+        fOut.fPixels.assign(std::size_t(fTargetW) * fTargetH * fChannels, 0);
+        fConverted.resize(std::size_t(w) * fChannels);
+        if (fReduce)
+        {
+            Spans(w, fTargetW, fColumns);
+            fColumnSums.assign(fTargetW, 0.0f);
+            for (std::uint32_t x = 0; x < w; ++x)
+            {
+                fColumnSums[fColumns[x].index] += fColumns[x].first;
+                if (fColumns[x].index + 1 < fTargetW)
+                {
+                    fColumnSums[fColumns[x].index + 1] += fColumns[x].second;
+                }
+            }
+            Spans(h, fTargetH, fRows);
+            fHorizontal.assign(std::size_t(fTargetW) * fChannels, 0.0f);
+            fAccumulated[0].assign(fHorizontal.size(), 0.0f);
+            fAccumulated[1].assign(fHorizontal.size(), 0.0f);
+        }
+        fRow = 0;
+        fTargetRow = 0;
+        fRowSums[0] = fRowSums[1] = 0.0f;
+        return true;
+    }
+
+    // A row of straight RGBA, `fSourceW` pixels.
+    void AddRow(const std::uint8_t* rgba)
+    {
+        Convert(rgba);
+        if (!fReduce)
+        {
+            std::memcpy(&fOut.fPixels[std::size_t(fRow) * fConverted.size()], fConverted.data(),
+                        fConverted.size());
+            ++fRow;
+            return;
+        }
+        const Span& span = fRows[fRow++];
+        while (fTargetRow < span.index)
+        {
+            EmitRow();
+        }
+        std::fill(fHorizontal.begin(), fHorizontal.end(), 0.0f);
+        for (std::uint32_t x = 0; x < fSourceW; ++x)
+        {
+            const Span& column = fColumns[x];
+            const std::uint8_t* p = &fConverted[std::size_t(x) * fChannels];
+            float* to = &fHorizontal[std::size_t(column.index) * fChannels];
+            const bool spills = column.second > 0.0f && column.index + 1 < fTargetW;
+            for (int c = 0; c < fChannels; ++c)
+            {
+                to[c] += column.first * p[c];
+                if (spills)
+                {
+                    to[fChannels + c] += column.second * p[c];
+                }
+            }
+        }
+        Accumulate(0, span.first);
+        if (span.second > 0.0f && span.index + 1 < fTargetH)
+        {
+            Accumulate(1, span.second);
+        }
+    }
+
+    void End()
+    {
+        while (fReduce && fTargetRow < fTargetH)
+        {
+            EmitRow();
+        }
+    }
+
+private:
+    // How one source pixel of a line of `from` covers a line of `to` (<= from)
+    // target pixels: `first` of it falls on target pixel `index`, `second` on
+    // the next.
+    struct Span
+    {
+        std::uint32_t index;
+        float first;
+        float second;
+    };
+
+    static void Spans(std::uint32_t from, std::uint32_t to, std::vector<Span>& spans)
+    {
+        spans.resize(from);
+        const double scale = double(to) / double(from);
+        for (std::uint32_t i = 0; i < from; ++i)
+        {
+            const double begin = i * scale;
+            const double end = (i + 1) * scale;
+            std::uint32_t index = std::uint32_t(begin);
+            if (index >= to)
+            {
+                index = to - 1;
+            }
+            const double split = double(index) + 1.0;
+            if (end <= split)
+            {
+                spans[i] = {index, float(end - begin), 0.0f};
+            }
+            else
+            {
+                spans[i] = {index, float(split - begin), float(end - split)};
+            }
+        }
+    }
+
+    void Convert(const std::uint8_t* rgba)
+    {
+        std::uint8_t* out = fConverted.data();
+        if (fChannels == 1)
+        {
+            // Luminance over black, as drawn into a grey context without alpha.
+            for (std::uint32_t x = 0; x < fSourceW; ++x, rgba += 4)
+            {
+                const unsigned lum =
+                    (299u * rgba[0] + 587u * rgba[1] + 114u * rgba[2] + 500u) / 1000u;
+                out[x] = std::uint8_t((lum * rgba[3] + 127u) / 255u);
+            }
+            return;
+        }
+        for (std::uint32_t x = 0; x < fSourceW; ++x, rgba += 4, out += 4)
+        {
+            const unsigned a = rgba[3];
+            for (int c = 0; c < 3; ++c)
+            {
+                out[c] = a == 255 ? rgba[c] : std::uint8_t((rgba[c] * a + 127u) / 255u);
+            }
+            out[3] = rgba[3];
+        }
+    }
+
+    void Accumulate(int slot, float weight)
+    {
+        fRowSums[slot] += weight;
+        float* to = fAccumulated[slot].data();
+        for (std::size_t i = 0; i < fHorizontal.size(); ++i)
+        {
+            to[i] += weight * fHorizontal[i];
+        }
+    }
+
+    void EmitRow()
+    {
+        std::uint8_t* out = &fOut.fPixels[std::size_t(fTargetRow) * fTargetW * fChannels];
+        const float* from = fAccumulated[0].data();
+        for (std::uint32_t x = 0; x < fTargetW; ++x)
+        {
+            const float area = fRowSums[0] * fColumnSums[x];
+            for (int c = 0; c < fChannels; ++c)
+            {
+                const float v = area > 0.0f ? from[x * fChannels + c] / area : 0.0f;
+                out[x * fChannels + c] = std::uint8_t(std::min(255.0f, v + 0.5f));
+            }
+        }
+        fAccumulated[0].swap(fAccumulated[1]);
+        std::fill(fAccumulated[1].begin(), fAccumulated[1].end(), 0.0f);
+        fRowSums[0] = fRowSums[1];
+        fRowSums[1] = 0.0f;
+        ++fTargetRow;
+    }
+
+    LinuxFileBitmap::Decoded& fOut;
+    const int fChannels;
+    std::uint32_t fSourceW = 0, fSourceH = 0, fTargetW = 0, fTargetH = 0;
+    bool fReduce = false;
+    std::uint32_t fRow = 0, fTargetRow = 0;
+    std::vector<std::uint8_t> fConverted;
+    std::vector<Span> fColumns, fRows;
+    std::vector<float> fColumnSums, fHorizontal, fAccumulated[2];
+    float fRowSums[2] = {0.0f, 0.0f};
+};
+
+struct PngReader
+{
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t offset;
+    char message[200];
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t count)
+{
+    PngReader* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->offset)
+    {
+        png_error(png, "the image data is truncated");
+    }
+    std::memcpy(out, reader->data + reader->offset, count);
+    reader->offset += count;
+}
+
+void PngError(png_structp png, png_const_charp message)
+{
+    PngReader* reader = static_cast<PngReader*>(png_get_error_ptr(png));
+    std::snprintf(reader->message, sizeof(reader->message), "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// The libpng reader, row by row into the sink. Interlaced images come
+// whole (their rows arrive in passes), then go through the sink as rows.
+bool DecodePng(const std::uint8_t* data, std::size_t size, RowSink& sink, std::uint32_t targetW,
+               std::uint32_t targetH, int& orientation, std::string* error)
+{
+    PngReader reader{data, size, 0, {0}};
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, &PngError, &PngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info)
+    {
+        png_destroy_read_struct(&png, nullptr, nullptr);
         if (error)
         {
-            *error = image.message;
+            *error = "not enough memory to decode the image";
         }
         return false;
     }
-    if (!SizeIsUsable(image.width, image.height, error))
+    // Nothing with a destructor lives between here and the last libpng call:
+    // the error jump would skip it. Buffers are libpng's own allocations.
+    png_bytep row = nullptr;
+    png_bytep whole = nullptr;
+    if (setjmp(png_jmpbuf(png)))
     {
-        png_image_free(&image);
-        return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    out.fPixels.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, out.fPixels.data(), 0, nullptr))
-    {
+        png_free(png, row);
+        png_free(png, whole);
+        png_destroy_read_struct(&png, &info, nullptr);
         if (error)
         {
-            *error = image.message;
+            *error = reader.message[0] ? reader.message : "the PNG image cannot be decoded";
         }
-        png_image_free(&image);
-        out.fPixels.clear();
         return false;
     }
-    out.fWidth = image.width;
-    out.fHeight = image.height;
-    out.fOrientation = PlatformBitmap::kUp;
+    png_set_read_fn(png, &reader, &PngRead);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != png_size_t(w) * 4 ||
+        !sink.Begin(w, h, targetW, targetH, error))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (error && error->empty())
+        {
+            *error = "unsupported PNG layout";
+        }
+        return false;
+    }
+    if (passes > 1)
+    {
+        whole = static_cast<png_bytep>(png_malloc(png, png_alloc_size_t(w) * 4 * h));
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            for (png_uint_32 y = 0; y < h; ++y)
+            {
+                png_read_row(png, whole + std::size_t(y) * w * 4, nullptr);
+            }
+        }
+        for (png_uint_32 y = 0; y < h; ++y)
+        {
+            sink.AddRow(whole + std::size_t(y) * w * 4);
+        }
+    }
+    else
+    {
+        row = static_cast<png_bytep>(png_malloc(png, png_alloc_size_t(w) * 4));
+        for (png_uint_32 y = 0; y < h; ++y)
+        {
+            png_read_row(png, row, nullptr);
+            sink.AddRow(row);
+        }
+    }
+    png_read_end(png, nullptr);
+    png_free(png, row);
+    png_free(png, whole);
+    png_destroy_read_struct(&png, &info, nullptr);
+    sink.End();
+    orientation = PlatformBitmap::kUp;
     return true;
 }
 
@@ -155,8 +435,26 @@ int OrientationForExif(int exif)
     }
 }
 
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, LinuxFileBitmap::Decoded& out,
-                std::string* error)
+// The smallest scale M/8 libjpeg can decode at whose result is not below
+// the target on either side.
+unsigned JpegScale(std::uint32_t w, std::uint32_t h, std::uint32_t targetW, std::uint32_t targetH)
+{
+    if (targetW == 0 || targetH == 0)
+    {
+        return 8;
+    }
+    for (unsigned m = 1; m < 8; ++m)
+    {
+        if ((std::uint64_t(w) * m + 7) / 8 >= targetW && (std::uint64_t(h) * m + 7) / 8 >= targetH)
+        {
+            return m;
+        }
+    }
+    return 8;
+}
+
+bool DecodeJpeg(const std::uint8_t* data, std::size_t size, RowSink& sink, std::uint32_t targetW,
+                std::uint32_t targetH, int& orientation, std::string* error)
 {
     // Everything the error jump may skip lives before setjmp; no C++ object
     // is made between it and the last libjpeg call.
@@ -167,10 +465,10 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, LinuxFileBitmap::Dec
     err.fManager.error_exit = &JpegErrorExit;
     err.fManager.emit_message = &JpegSilence;
     err.fMessage[0] = '\0';
-    std::vector<std::uint8_t>& pixels = out.fPixels;
-    pixels.clear();
+    JSAMPROW row = nullptr;
     if (setjmp(err.fJump))
     {
+        std::free(row);
         jpeg_destroy_decompress(&info);
         if (error)
         {
@@ -191,24 +489,42 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, LinuxFileBitmap::Dec
             break;
         }
     }
-    info.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&info);
-    if (!SizeIsUsable(info.output_width, info.output_height, error))
+    if (!SizeIsUsable(info.image_width, info.image_height, error))
     {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    const std::size_t stride = std::size_t(info.output_width) * 4;
-    pixels.resize(stride * info.output_height);
+    // The target is the reduced size of the whole stored image; scale the
+    // decoder down as far as it stays at or above it.
+    const std::uint32_t fullW = info.image_width;
+    const std::uint32_t fullH = info.image_height;
+    info.scale_num = JpegScale(fullW, fullH, targetW, targetH);
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    const std::uint32_t wantW = targetW ? targetW : fullW;
+    const std::uint32_t wantH = targetH ? targetH : fullH;
+    row = static_cast<JSAMPROW>(std::malloc(std::size_t(info.output_width) * 4));
+    if (!row || !sink.Begin(info.output_width, info.output_height, wantW, wantH, error))
+    {
+        std::free(row);
+        jpeg_destroy_decompress(&info);
+        if (error && error->empty())
+        {
+            *error = "not enough memory to decode the image";
+        }
+        return false;
+    }
     while (info.output_scanline < info.output_height)
     {
-        JSAMPROW row = pixels.data() + stride * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);
+        sink.AddRow(row);
     }
     jpeg_finish_decompress(&info);
-    out.fWidth = info.output_width;
-    out.fHeight = info.output_height;
-    out.fOrientation = OrientationForExif(exif);
+    std::free(row);
+    row = nullptr;
+    sink.End();
+    orientation = OrientationForExif(exif);
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -258,24 +574,38 @@ void TurnUpright(LinuxFileBitmap::Decoded& d, std::uint32_t b)
 } // namespace
 
 bool LinuxFileBitmap::Decode(const std::uint8_t* data, std::size_t size, bool isMask, Decoded& out,
-                             std::string* error)
+                             std::string* error, std::uint32_t targetWidth,
+                             std::uint32_t targetHeight)
 {
     out = Decoded();
     static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    RowSink sink(out, isMask);
+    int orientation = kUp;
     bool ok;
-    if (data && size >= 8 && std::memcmp(data, kPng, 8) == 0)
+    try
     {
-        ok = DecodePng(data, size, out, error);
+        if (data && size >= 8 && std::memcmp(data, kPng, 8) == 0)
+        {
+            ok = DecodePng(data, size, sink, targetWidth, targetHeight, orientation, error);
+        }
+        else if (data && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        {
+            ok = DecodeJpeg(data, size, sink, targetWidth, targetHeight, orientation, error);
+        }
+        else
+        {
+            if (error)
+            {
+                *error = "not a PNG or JPEG image";
+            }
+            ok = false;
+        }
     }
-    else if (data && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-    {
-        ok = DecodeJpeg(data, size, out, error);
-    }
-    else
+    catch (const std::bad_alloc&)
     {
         if (error)
         {
-            *error = "not a PNG or JPEG image";
+            *error = "not enough memory to decode the image";
         }
         ok = false;
     }
@@ -284,42 +614,203 @@ bool LinuxFileBitmap::Decode(const std::uint8_t* data, std::size_t size, bool is
         out = Decoded();
         return false;
     }
-    std::vector<std::uint8_t>& px = out.fPixels;
-    const std::size_t count = std::size_t(out.fWidth) * out.fHeight;
-    if (isMask)
-    {
-        // Luminance over black, as drawn into a grey context without alpha.
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const std::uint8_t* p = &px[i * 4];
-            const unsigned lum = (299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u;
-            px[i] = std::uint8_t((lum * p[3] + 127u) / 255u);
-        }
-        px.resize(count);
-    }
-    else
-    {
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            std::uint8_t* p = &px[i * 4];
-            const unsigned a = p[3];
-            if (a != 255)
-            {
-                for (int c = 0; c < 3; ++c)
-                {
-                    p[c] = std::uint8_t((p[c] * a + 127u) / 255u);
-                }
-            }
-        }
-    }
+    out.fOrientation = orientation;
     TurnUpright(out, isMask ? 1 : 4);
     return true;
 }
 
+bool LinuxFileBitmap::ReadHeader(const std::uint8_t* data, std::size_t size, std::uint32_t& width,
+                                 std::uint32_t& height)
+{
+    width = height = 0;
+    static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (data && size >= 24 && std::memcmp(data, kPng, 8) == 0 &&
+        std::memcmp(data + 12, "IHDR", 4) == 0)
+    {
+        width = ReadExif(data + 16, true, 4);
+        height = ReadExif(data + 20, true, 4);
+        return width > 0 && height > 0;
+    }
+    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+    {
+        return false;
+    }
+    // The first start-of-frame marker holds the size.
+    std::size_t i = 2;
+    while (i + 4 <= size)
+    {
+        if (data[i] != 0xFF)
+        {
+            return false;
+        }
+        const std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF)
+        {
+            ++i;
+            continue;
+        }
+        const std::size_t length = ReadExif(data + i + 2, true, 2);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+        {
+            if (i + 9 > size)
+            {
+                return false;
+            }
+            height = ReadExif(data + i + 5, true, 2);
+            width = ReadExif(data + i + 7, true, 2);
+            return width > 0 && height > 0;
+        }
+        if (length < 2)
+        {
+            return false;
+        }
+        i += 2 + length;
+    }
+    return false;
+}
+
+float LinuxFileBitmap::DownscaleFactor(std::uint32_t w, std::uint32_t h, const Limits& limits,
+                                       bool fullResolution, bool* tooLarge)
+{
+    if (tooLarge)
+    {
+        *tooLarge = false;
+    }
+    if (w == 0 || h == 0)
+    {
+        return -1.0f;
+    }
+    std::uint64_t limitA = w;
+    std::uint64_t limitB = h;
+    if (limits.screenWidth > 0 && limits.screenHeight > 0)
+    {
+        limitA = NextPowerOf2(limits.screenWidth);
+        limitB = NextPowerOf2(limits.screenHeight);
+    }
+    const std::uint64_t maxTexture = limits.maxTexture ? limits.maxTexture : kMaxSide;
+    if (fullResolution)
+    {
+        if (w <= maxTexture && h <= maxTexture)
+        {
+            return -1.0f;
+        }
+        if (tooLarge)
+        {
+            *tooLarge = true;
+        }
+        limitA = limitB = maxTexture;
+    }
+    else
+    {
+        limitA = std::min(limitA, maxTexture);
+        limitB = std::min(limitB, maxTexture);
+    }
+    // The larger limit goes to the image's larger side.
+    std::uint64_t limitW = limitB;
+    std::uint64_t limitH = limitA;
+    if ((w > h) != (limitA <= limitB))
+    {
+        limitW = limitA;
+        limitH = limitB;
+    }
+    if (w <= limitW && h <= limitH)
+    {
+        return -1.0f;
+    }
+    return std::min(float(limitW) / float(w), float(limitH) / float(h));
+}
+
 LinuxFileBitmap::LinuxFileBitmap(const char* path, bool isMask)
-    : fPath(path ? path : ""), fHasPixels(false), fWidth(0), fHeight(0), fOrientation(kUp),
+    : LinuxFileBitmap(path, isMask, Limits())
+{
+}
+
+LinuxFileBitmap::LinuxFileBitmap(const char* path, bool isMask, const Limits& limits)
+    : fPath(path ? path : ""), fLimits(limits), fHasPixels(false), fDecoded(false), fWidth(0),
+      fHeight(0), fStoredWidth(0), fStoredHeight(0), fFactor(-1.0f), fOrientation(kUp),
       fProperties(kIsPremultiplied | kIsBitsAutoRotated), fIsMask(isMask)
 {
+    // Only the size is read now: the pixels are decoded on first use, at the
+    // size the properties set by then ask for.
+    std::vector<std::uint8_t> bytes;
+    if (ReadFile(bytes) && ReadHeader(bytes.data(), bytes.size(), fStoredWidth, fStoredHeight))
+    {
+        UpdateFactor();
+    }
+}
+
+bool LinuxFileBitmap::ReadFile(std::vector<std::uint8_t>& bytes) const
+{
+    std::ifstream in(fPath, std::ios::binary);
+    if (!in)
+    {
+        fError = "cannot open file";
+        return false;
+    }
+    try
+    {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    catch (const std::bad_alloc&)
+    {
+        fError = "not enough memory to decode the image";
+        return false;
+    }
+    return true;
+}
+
+void LinuxFileBitmap::UpdateFactor()
+{
+    bool tooLarge = false;
+    fFactor = DownscaleFactor(fStoredWidth, fStoredHeight, fLimits,
+                              (fProperties & kIsBitsFullResolution) != 0, &tooLarge);
+    if (tooLarge)
+    {
+        const long maxTexture = fLimits.maxTexture ? long(fLimits.maxTexture) : long(kMaxSide);
+        std::fprintf(stderr,
+                     "WARNING: Image size (%ld,%ld) exceeds max texture dimension (%ld). Image "
+                     "will be resized to fit.\n",
+                     long(fStoredWidth), long(fStoredHeight), maxTexture);
+    }
+}
+
+void LinuxFileBitmap::TargetSize(std::uint32_t& w, std::uint32_t& h) const
+{
+    w = h = 0; // full size
+    if (fFactor > 0.0f)
+    {
+        w = std::max<std::uint32_t>(1, std::uint32_t(float(fStoredWidth) * fFactor));
+        h = std::max<std::uint32_t>(1, std::uint32_t(float(fStoredHeight) * fFactor));
+    }
+}
+
+bool LinuxFileBitmap::Load(Decoded& out) const
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFile(bytes))
+    {
+        return false;
+    }
+    std::uint32_t w = 0, h = 0;
+    TargetSize(w, h);
+    std::string error;
+    if (!Decode(bytes.data(), bytes.size(), fIsMask, out, &error, w, h))
+    {
+        fError = error;
+        return false;
+    }
+    return true;
+}
+
+void LinuxFileBitmap::EnsureDecoded() const
+{
+    if (fDecoded)
+    {
+        return;
+    }
+    fDecoded = true;
     Decoded decoded;
     if (Load(decoded))
     {
@@ -329,40 +820,44 @@ LinuxFileBitmap::LinuxFileBitmap(const char* path, bool isMask)
         fPixels.swap(decoded.fPixels);
         fHasPixels = true;
     }
+    else
+    {
+        fWidth = fHeight = 0;
+    }
 }
 
-bool LinuxFileBitmap::Load(Decoded& out) const
+std::uint32_t LinuxFileBitmap::Width() const
 {
-    std::ifstream in(fPath, std::ios::binary);
-    if (!in)
-    {
-        fError = "cannot open file";
-        return false;
-    }
-    // A memory failure while reading or decoding is a decode failure like
-    // any other: the bitmap stays 0x0 with its reason.
-    try
-    {
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        std::string error;
-        if (!Decode(bytes.data(), bytes.size(), fIsMask, out, &error))
-        {
-            fError = error;
-            return false;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        out = Decoded();
-        fError = "not enough memory to decode the image";
-        return false;
-    }
-    return true;
+    EnsureDecoded();
+    return fWidth;
+}
+
+std::uint32_t LinuxFileBitmap::Height() const
+{
+    EnsureDecoded();
+    return fHeight;
+}
+
+PlatformBitmap::Orientation LinuxFileBitmap::GetOrientation() const
+{
+    EnsureDecoded();
+    return Orientation(fOrientation);
+}
+
+float LinuxFileBitmap::GetScale() const
+{
+    return fFactor > 0.0f ? fFactor : 1.0f;
+}
+
+const std::string& LinuxFileBitmap::GetError() const
+{
+    EnsureDecoded();
+    return fError;
 }
 
 const void* LinuxFileBitmap::Bits(Qel_Allocator*) const
 {
+    EnsureDecoded();
     if (!fHasPixels && fWidth > 0)
     {
         // The pixels were handed to the GPU and dropped; read the file again,
@@ -387,10 +882,22 @@ void LinuxFileBitmap::SetProperty(PropertyMask mask, bool value)
 {
     // Colours are always premultiplied and pixels always upright.
     const int changed = int(mask) & ~int(kIsPremultiplied | kIsBitsAutoRotated);
+    const std::uint8_t before = fProperties;
     if (value)
         fProperties = std::uint8_t(fProperties | changed);
     else
         fProperties = std::uint8_t(fProperties & ~changed);
+    if (mask == kIsBitsFullResolution && fProperties != before && fStoredWidth > 0)
+    {
+        const float oldFactor = fFactor;
+        UpdateFactor();
+        if (fDecoded && oldFactor != fFactor)
+        {
+            // Decoded at the other size: decode again when next asked.
+            FreeBits();
+            fDecoded = false;
+        }
+    }
 }
 
 } // namespace Qel

@@ -11,7 +11,12 @@ namespace Qel
 {
 
 // An image file (PNG or JPEG) decoded to premultiplied r, g, b, a (or to a
-// one-byte mask). Pixels are delivered turned upright. A file that cannot be
+// one-byte mask). Pixels are delivered turned upright. Images larger than
+// the screen needs (or, at full resolution, than a texture can hold) are
+// reduced while they are decoded, never through a full-size copy: JPEGs by
+// the decoder's own scaling, then both kinds by area averaging row by row.
+// The file's size is read at construction and its pixels on first use, at
+// the size the properties set by then ask for. A file that cannot be
 // decoded gives a 0x0 bitmap without pixels; callers report it.
 class LinuxFileBitmap : public PlatformBitmap
 {
@@ -24,36 +29,68 @@ public:
         std::vector<std::uint8_t> fPixels;
     };
 
+    // What decides the reduced size: the screen in pixels (0: no screen
+    // limit) and the largest texture side (0: the decoder's own limit).
+    struct Limits
+    {
+        std::uint32_t screenWidth = 0;
+        std::uint32_t screenHeight = 0;
+        std::uint32_t maxTexture = 0;
+    };
+
     // Decodes an in-memory PNG or JPEG (told apart by their signatures),
-    // turns it upright and converts it to premultiplied RGBA, or to a
-    // luminance mask when isMask. False (with the reason) when it cannot.
+    // reduces the stored image to targetWidth x targetHeight when those are
+    // given (0: full size), turns it upright and converts it to premultiplied
+    // RGBA, or to a luminance mask when isMask. False (with the reason) when
+    // it cannot.
     static bool Decode(const std::uint8_t* data, std::size_t size, bool isMask, Decoded& out,
-                       std::string* error = nullptr);
+                       std::string* error = nullptr, std::uint32_t targetWidth = 0,
+                       std::uint32_t targetHeight = 0);
+    // The stored size from the file's header; false when there is none.
+    static bool ReadHeader(const std::uint8_t* data, std::size_t size, std::uint32_t& width,
+                           std::uint32_t& height);
+    // The factor a stored image of w x h is reduced by, or -1 when it is
+    // not: the screen's size rounded up to powers of two (the larger to the
+    // image's larger side) and the texture limit bound it; at full
+    // resolution only the texture limit does (`tooLarge` then tells).
+    static float DownscaleFactor(std::uint32_t w, std::uint32_t h, const Limits& limits,
+                                 bool fullResolution, bool* tooLarge = nullptr);
 
     LinuxFileBitmap(const char* path, bool isMask);
+    LinuxFileBitmap(const char* path, bool isMask, const Limits& limits);
 
     const void* Bits(Qel_Allocator* allocator) const override;
     void FreeBits() const override;
-    std::uint32_t Width() const override { return fWidth; }
-    std::uint32_t Height() const override { return fHeight; }
+    std::uint32_t Width() const override;
+    std::uint32_t Height() const override;
     Format GetFormat() const override { return fIsMask ? kMask : kRGBA; }
+    float GetScale() const override;
     bool IsProperty(PropertyMask mask) const override { return (fProperties & mask) != 0; }
     void SetProperty(PropertyMask mask, bool value) override;
-    Orientation GetOrientation() const override { return Orientation(fOrientation); }
+    Orientation GetOrientation() const override;
 
     // Why the file could not be decoded; empty when it was.
-    const std::string& GetError() const { return fError; }
+    const std::string& GetError() const;
 
 private:
+    bool ReadFile(std::vector<std::uint8_t>& bytes) const;
     bool Load(Decoded& out) const;
+    void EnsureDecoded() const;
+    void UpdateFactor();
+    void TargetSize(std::uint32_t& w, std::uint32_t& h) const;
 
     std::string fPath;
+    Limits fLimits;
     mutable std::vector<std::uint8_t> fPixels;
     mutable bool fHasPixels;
-    std::uint32_t fWidth;
-    std::uint32_t fHeight;
+    mutable bool fDecoded;
+    mutable std::uint32_t fWidth;
+    mutable std::uint32_t fHeight;
+    std::uint32_t fStoredWidth;
+    std::uint32_t fStoredHeight;
+    float fFactor;
     mutable std::string fError;
-    signed char fOrientation;
+    mutable signed char fOrientation;
     std::uint8_t fProperties;
     bool fIsMask;
 };

@@ -911,7 +911,20 @@ PlatformSurface* LinuxPlatform::CreateOffscreenSurface(const PlatformSurface& pa
 
 PlatformBitmap* LinuxPlatform::CreateBitmap(const char* filePath, bool isMask) const
 {
-    return filePath ? new LinuxFileBitmap(filePath, isMask) : nullptr;
+    if (!filePath)
+    {
+        return nullptr;
+    }
+    LinuxFileBitmap::Limits limits;
+    if (fGLView)
+    {
+        int width = 0, height = 0;
+        fGLView->ScreenPixelSize(width, height);
+        limits.screenWidth = std::uint32_t(std::max(0, width));
+        limits.screenHeight = std::uint32_t(std::max(0, height));
+    }
+    limits.maxTexture = std::uint32_t(std::max(0, Renderer::GetMaxTextureSize()));
+    return new LinuxFileBitmap(filePath, isMask, limits);
 }
 
 PlatformBitmap* LinuxPlatform::CreateTextBitmap(const char* text, const PlatformFont& font,

@@ -25,6 +25,13 @@ public:
     virtual int PixelHeight() const = 0;
     virtual int PointWidth() const { return PixelWidth(); }
     virtual int PointHeight() const { return PixelHeight(); }
+    // The screen images are reduced for, in pixels: the desktop's mode in a
+    // window, the surface itself headless.
+    virtual void ScreenPixelSize(int& width, int& height) const
+    {
+        width = PixelWidth();
+        height = PixelHeight();
+    }
     // The GL framebuffer frames go to: 0 in a window, an offscreen one headless.
     virtual unsigned GetFramebuffer() const = 0;
     virtual bool IsHeadless() const = 0;

@@ -132,6 +132,20 @@ void WindowGLView::Present()
     }
 }
 
+void WindowGLView::ScreenPixelSize(int& width, int& height) const
+{
+    SDL_DisplayMode mode;
+    const int display = fWindow ? SDL_GetWindowDisplayIndex(fWindow) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.w > 0 &&
+        mode.h > 0)
+    {
+        width = mode.w;
+        height = mode.h;
+        return;
+    }
+    LinuxGLView::ScreenPixelSize(width, height);
+}
+
 int WindowGLView::PixelWidth() const
 {
     int w = 0, h = 0;

@@ -23,6 +23,7 @@ public:
     bool MakeCurrent() override;
     void Present() override;
     int PixelWidth() const override;
+    void ScreenPixelSize(int& width, int& height) const override;
     int PixelHeight() const override;
     int PointWidth() const override;
     int PointHeight() const override;

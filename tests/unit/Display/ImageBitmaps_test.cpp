@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 
 using Qel::LinuxFileBitmap;
 using Qel::MemoryBitmap;
@@ -82,6 +83,40 @@ std::vector<std::uint8_t> MakeJpeg(int w, int h, const std::uint8_t rgb[3], int 
     jpeg_destroy_compress(&info);
     std::vector<std::uint8_t> bytes(out, out + outSize);
     std::free(out);
+    return bytes;
+}
+
+// A w x h RGBA PNG (optionally interlaced) whose pixels `pixel(x, y, rgba)` gives.
+template <typename Pixel>
+std::vector<std::uint8_t> MakePng(int w, int h, bool interlaced, Pixel pixel)
+{
+    std::vector<std::uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t n)
+        {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<std::uint8_t> image(std::size_t(w) * h * 4);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            pixel(x, y, &image[(std::size_t(y) * w + x) * 4]);
+        }
+        rows[std::size_t(y)] = &image[std::size_t(y) * w * 4];
+    }
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
     return bytes;
 }
 
@@ -270,6 +305,115 @@ TEST(LinuxFileBitmap, BrokenFilesGiveAnEmptyBitmapAndAReason)
     }
     LinuxFileBitmap missing((kFixtures + "no-such-file.png").c_str(), false);
     EXPECT_EQ(0u, missing.Width());
+}
+
+// How far an image is reduced: the screen rounded up to powers of two, the
+// larger limit on the image's larger side, the texture limit over all; at
+// full resolution only the texture limit counts.
+TEST(LinuxFileBitmap, DownscaleFactors)
+{
+    using Limits = LinuxFileBitmap::Limits;
+    const struct
+    {
+        std::uint32_t w, h;
+        Limits limits;
+        bool full;
+        float factor;
+        bool tooLarge;
+    } cases[] = {
+        {4000,
+         3000,
+         {750, 1334, 4096},
+         false,
+         std::min(2048.0f / 4000.0f, 1024.0f / 3000.0f),
+         false},
+        {3000,
+         4000,
+         {750, 1334, 4096},
+         false,
+         std::min(1024.0f / 3000.0f, 2048.0f / 4000.0f),
+         false},
+        {4000, 3000, {750, 1334, 4096}, true, -1.0f, false},
+        {5000, 100, {750, 1334, 4096}, true, 4096.0f / 5000.0f, true},
+        {4000, 3000, {320, 480, 8192}, false, 0.128f, false},
+        {512, 512, {320, 480, 8192}, false, -1.0f, false},
+        {4000, 3000, {0, 0, 2048}, false, 2048.0f / 4000.0f, false},
+        {100, 100, {320, 480, 64}, false, 0.64f, false},
+    };
+    for (const auto& c : cases)
+    {
+        bool tooLarge = !c.tooLarge;
+        EXPECT_FLOAT_EQ(c.factor,
+                        LinuxFileBitmap::DownscaleFactor(c.w, c.h, c.limits, c.full, &tooLarge))
+            << c.w << "x" << c.h << " full " << c.full;
+        EXPECT_EQ(c.tooLarge, tooLarge) << c.w << "x" << c.h;
+    }
+}
+
+// Reduced decoding averages areas of premultiplied pixels, for PNGs read
+// row by row (interlaced ones too) and JPEGs scaled by the decoder first.
+TEST(LinuxFileBitmap, ReducesWhileDecoding)
+{
+    // Left half opaque red, right half blue at half alpha; one stripe of
+    // alternating black and white columns along the top.
+    auto pattern = [](int x, int y, std::uint8_t* p)
+    {
+        const bool left = x < 150;
+        p[0] = left ? 255 : 0;
+        p[1] = 0;
+        p[2] = left ? 0 : 255;
+        p[3] = left ? 255 : 128;
+        if (y < 10)
+        {
+            p[0] = p[1] = p[2] = (x % 2) ? 255 : 0;
+            p[3] = 255;
+        }
+    };
+    for (bool interlaced : {false, true})
+    {
+        const std::vector<std::uint8_t> png = MakePng(300, 200, interlaced, pattern);
+        LinuxFileBitmap::Decoded d;
+        std::string error;
+        ASSERT_TRUE(LinuxFileBitmap::Decode(png.data(), png.size(), false, d, &error, 30, 20))
+            << error;
+        ASSERT_EQ(30u, d.fWidth);
+        ASSERT_EQ(20u, d.fHeight);
+        auto at = [&](int x, int y) { return &d.fPixels[(std::size_t(y) * 30 + x) * 4]; };
+        EXPECT_EQ(255, at(5, 10)[0]);
+        EXPECT_EQ(255, at(5, 10)[3]);
+        EXPECT_EQ(0, at(20, 10)[0]);
+        EXPECT_EQ(128, at(20, 10)[2]); // premultiplied
+        EXPECT_EQ(128, at(20, 10)[3]);
+        EXPECT_NEAR(128, at(7, 0)[1], 1) << "the stripe averages to grey";
+    }
+
+    const std::uint8_t orange[3] = {255, 128, 0};
+    const std::vector<std::uint8_t> jpeg = MakeJpeg(4000, 3000, orange, 6, true);
+    LinuxFileBitmap::Decoded d;
+    ASSERT_TRUE(LinuxFileBitmap::Decode(jpeg.data(), jpeg.size(), false, d, nullptr, 512, 384));
+    // Stored 512 x 384, then turned upright by a quarter turn.
+    ASSERT_EQ(384u, d.fWidth);
+    ASSERT_EQ(512u, d.fHeight);
+    EXPECT_GT(d.fPixels[(10 * 384 + 192) * 4 + 0], 240) << "stored left half: orange on top";
+    EXPECT_LT(d.fPixels[(500 * 384 + 192) * 4 + 0], 15) << "stored right half: black below";
+
+    // Through the bitmap: the screen limit reduces it, full resolution
+    // (within the texture limit) does not.
+    const std::string path = WriteTemp("large.jpg", jpeg);
+    LinuxFileBitmap::Limits limits;
+    limits.screenWidth = 320;
+    limits.screenHeight = 480;
+    limits.maxTexture = 8192;
+    LinuxFileBitmap reduced(path.c_str(), false, limits);
+    EXPECT_EQ(384u, reduced.Width());
+    EXPECT_EQ(512u, reduced.Height());
+    EXPECT_FLOAT_EQ(0.128f, reduced.GetScale());
+    ASSERT_NE(nullptr, reduced.Bits(nullptr));
+    LinuxFileBitmap full(path.c_str(), false, limits);
+    full.SetProperty(PlatformBitmap::kIsBitsFullResolution, true);
+    EXPECT_EQ(3000u, full.Width());
+    EXPECT_EQ(4000u, full.Height());
+    EXPECT_FALSE(full.IsScaled());
 }
 
 } // namespace
