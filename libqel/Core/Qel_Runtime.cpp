@@ -89,6 +89,10 @@ Runtime::~Runtime()
         delete fTimer;
         fTimer = nullptr;
     }
+    if (fDisplay)
+    {
+        fDisplay->Teardown();
+    }
     LuaContext::Delete(fLuaContext);
     fLuaContext = nullptr;
     SetProperty(kMainStarted, false);

@@ -22,6 +22,7 @@
 #include "Qel_String.hpp"
 #include "Qel_Texture.hpp"
 #include "Qel_TextureFactory.hpp"
+#include "Qel_TextureResourceExternal.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,25 @@ int UnregisterEffectDataTypeForState(lua_State* L, const char* name)
 {
     ShaderFactory* factory = ShadersForState(L);
     return factory && factory->UnregisterDataType(name) ? 1 : 0;
+}
+
+int PushExternalTexture(lua_State* L, const char* name,
+                        const KorvelExternalTextureCallbacks* callbacks, void* context)
+{
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    if (!runtime || !callbacks || !name)
+    {
+        return 0;
+    }
+    TextureFactory& factory = runtime->GetDisplay().GetTextureFactory();
+    TextureFactory::Handle texture = factory.CreateExternal(name, *callbacks, context);
+    if (texture.IsNull())
+    {
+        return 0;
+    }
+    factory.Retain(texture);
+    texture->PushProxy(L);
+    return 1;
 }
 
 int AlignmentFromString(const char* name, const char* low, const char* high)
@@ -271,6 +291,8 @@ void Display::InitializeRenderer()
     static RenderingHooks sHooks = {};
     sHooks.fRendererForState = &RendererForState;
     sHooks.fInvalidate = &InvalidateForState;
+    sHooks.fPushExternalTexture = &PushExternalTexture;
+    sHooks.fExternalUserData = &TextureResourceExternal::GetUserData;
     sHooks.fGetEffectDetail = &Shader::GetEffectDetailHook;
     sHooks.fRawDraw = &Shader::RawDrawHook;
     sHooks.fRegisterVertexExtension = &RegisterVertexExtensionForState;
@@ -445,6 +467,14 @@ void Display::Collect(lua_State* L)
     fIsCollecting = true;
     fScene->Orphanage().ReleaseChildren(L);
     fIsCollecting = false;
+}
+
+void Display::Teardown()
+{
+    if (fTextureFactory)
+    {
+        fTextureFactory->TeardownExternalTextures();
+    }
 }
 
 void Display::Invalidate()

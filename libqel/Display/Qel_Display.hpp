@@ -84,6 +84,9 @@ public:
     // Finalizes and deletes every removed object.
     void Collect(lua_State* L);
     void Invalidate();
+    // The runtime is going and its Lua state still open: plugin-fed
+    // textures finalize now.
+    void Teardown();
 
     void SetMultisample(bool value) { fIsAntialiased = value; }
     bool IsAntialiased() const { return fIsAntialiased; }

@@ -11,6 +11,7 @@
 #include "Qel_Texture.hpp"
 #include "Qel_TextureResourceCanvas.hpp"
 #include "Qel_TextureResourceCapture.hpp"
+#include "Qel_TextureResourceExternal.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -239,6 +240,38 @@ TextureFactory::Handle TextureFactory::CreateCanvas(const std::string& key, floa
     result->SetKey(key);
     fCache[key] = WeakPtr<TextureResource>(result);
     return result;
+}
+
+TextureFactory::Handle
+TextureFactory::CreateExternal(const std::string& name,
+                               const KorvelExternalTextureCallbacks& callbacks, void* context)
+{
+    auto retained = fRetained.find(name);
+    if (retained != fRetained.end())
+    {
+        return retained->second;
+    }
+    Handle result(TextureResourceExternal::Create(*this, callbacks, context,
+                                                  fDisplay.GetDefaults().fIsExternalTextureRetina));
+    result->SetKey(name);
+    fCache[name] = WeakPtr<TextureResource>(result);
+    AddExternalName(name);
+    return result;
+}
+
+void TextureFactory::TeardownExternalTextures()
+{
+    // A teardown may let a texture go, which erases its name: walk a copy.
+    const std::set<std::string> names = fExternalNames;
+    for (const std::string& name : names)
+    {
+        Handle resource = Find(name);
+        if (resource.NotNull())
+        {
+            resource->Teardown();
+        }
+    }
+    fExternalNames.clear();
 }
 
 TextureFactory::Handle TextureFactory::GetDefault()

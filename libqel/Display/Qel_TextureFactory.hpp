@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KorvelRendering.h"
 #include "Qel_SharedPtr.hpp"
 #include "Qel_TextureResource.hpp"
 
@@ -65,6 +66,15 @@ public:
     // integers (NaN counts as 1); true when either one had to change.
     static bool ClampTargetSize(double width, double height, int maxSize, int& pixelWidth,
                                 int& pixelHeight);
+    // A texture fed by a native plugin, cached and known by name; an
+    // existing retained one of that name is returned as it is.
+    Handle CreateExternal(const std::string& name, const KorvelExternalTextureCallbacks& callbacks,
+                          void* context);
+    void AddExternalName(const std::string& name) { fExternalNames.insert(name); }
+    void RemoveExternalName(const std::string& name) { fExternalNames.erase(name); }
+    // Every live external texture finalizes now (the runtime is going, its
+    // Lua state still open); they ask the plugins nothing more.
+    void TeardownExternalTextures();
 
     // The shared 1x1 opaque white texture.
     Handle GetDefault();
@@ -96,6 +106,7 @@ private:
     std::map<std::string, Handle> fRetained;
     std::set<std::string> fUpdateKeys;
     std::map<std::string, WeakPtr<TextureResource>> fCache;
+    std::set<std::string> fExternalNames;
     std::vector<WeakPtr<TextureResource>> fPreloadQueue;
     Display& fDisplay;
     WeakPtr<TextureResource> fDefaultTexture;

@@ -72,6 +72,9 @@ public:
     // for anything that is not a texture object.
     static TextureResource* FromLua(lua_State* L, int index);
 
+protected:
+    void SetBitmapTexture(BitmapTexture* texture) { fBitmapTexture = texture; }
+
 private:
     std::string fKey;
     TextureFactory& fFactory;

@@ -12,6 +12,7 @@
 #include "Qel_TextureResourceCanvas.hpp"
 #include "Qel_TextureResourceCanvasAdapter.hpp"
 #include "Qel_TextureResourceCapture.hpp"
+#include "Qel_TextureResourceExternal.hpp"
 
 #include <lua.hpp>
 
@@ -86,6 +87,10 @@ int Index(lua_State* L)
     else if (!std::strcmp(key, "releaseSelf"))
     {
         lua_pushcfunction(L, &ReleaseSelf);
+    }
+    else if (resource->GetKind() == TextureResource::kExternal)
+    {
+        return TextureResourceExternal::Index(L, *resource, key);
     }
     else if (resource->GetKind() == TextureResource::kCapture)
     {

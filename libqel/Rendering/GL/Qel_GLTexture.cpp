@@ -57,7 +57,7 @@ int GLTexture::CalculateOptimalAlignment(std::uint32_t width, std::uint32_t glFo
 // Uploads the CPU pixels; `create` re-specifies the image, otherwise a same
 // sized image is replaced in place. Returns false when the size is unusable,
 // in which case no GL call with it is made.
-bool GLTexture::Upload(CPUResource* resource, bool create)
+bool GLTexture::Upload(CPUResource* resource, bool create, bool requireData)
 {
     Texture* texture = static_cast<Texture*>(resource);
     const std::uint32_t width = texture->GetWidth();
@@ -79,6 +79,10 @@ bool GLTexture::Upload(CPUResource* resource, bool create)
         // No camera on this host: a black placeholder.
         black.assign(std::size_t(width) * height * BytesPerPixelOfGLFormat(format), 0);
         data = black.data();
+    }
+    if (!data && requireData)
+    {
+        return false;
     }
     const std::uint64_t needed = std::uint64_t(width) * height * BytesPerPixelOfGLFormat(format);
     if (data && texture->GetSizeInBytes() < needed && black.empty())
@@ -147,12 +151,11 @@ void GLTexture::Update(CPUResource* resource)
     if (fName)
     {
         // A render target changes its filter or wrap without new pixels.
+        // The pixels are asked for once (a plugin's texture answers each
+        // request with a fresh acquire); without any, the GPU copy stays.
         glBindTexture(GL_TEXTURE_2D, fName);
         ApplyParameters(*texture);
-        if (texture->GetData())
-        {
-            Upload(resource, fWidth == 0);
-        }
+        Upload(resource, fWidth == 0, true);
     }
     texture->ReleaseData();
 }

@@ -33,7 +33,8 @@ public:
 private:
     // Filter and wraps of the bound texture.
     static void ApplyParameters(const Texture& texture);
-    bool Upload(CPUResource* resource, bool create);
+    // With requireData, a texture without pixels is left as it is.
+    bool Upload(CPUResource* resource, bool create, bool requireData = false);
 
     std::uint32_t fName;
     std::uint32_t fFormat;

@@ -7,6 +7,7 @@
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
 #include "KorvelMemory.h"
+#include "KorvelRendering.h"
 #include "KorvelRuntime.h"
 
 #include <lauxlib.h>
@@ -109,6 +110,122 @@ static int PushImage(lua_State* L)
     return 2;
 }
 
+/* An external texture of 2x1 pixels: the colour given, then white. */
+typedef struct ExampleTexture
+{
+    unsigned char pixels[8];
+    int requests;
+} ExampleTexture;
+
+static int sTexturesFinalized = 0;
+
+static unsigned TextureWidth(void* context)
+{
+    (void)context;
+    return 2;
+}
+
+static unsigned TextureHeight(void* context)
+{
+    (void)context;
+    return 1;
+}
+
+static const void* TexturePixels(void* context)
+{
+    ExampleTexture* texture = (ExampleTexture*)context;
+    ++texture->requests;
+    return texture->pixels;
+}
+
+static void TextureFinalize(void* context)
+{
+    free(context);
+    ++sTexturesFinalized;
+}
+
+/* Lua reads the engine leaves to the plugin: "requests" counts uploads. */
+static int TextureField(lua_State* L, const char* field, void* context)
+{
+    if (field && strcmp(field, "requests") == 0)
+    {
+        lua_pushinteger(L, ((ExampleTexture*)context)->requests);
+        return 1;
+    }
+    return 0;
+}
+
+static void SetTextureColor(ExampleTexture* texture, lua_State* L, int index)
+{
+    int i;
+    for (i = 0; i < 3; ++i)
+    {
+        texture->pixels[i] = (unsigned char)luaL_optinteger(L, index + i, 0);
+        texture->pixels[4 + i] = 255;
+    }
+    texture->pixels[3] = texture->pixels[7] = 255;
+}
+
+/* example.newTexture(r, g, b) -> an external texture object.
+ * example.newTexture("size") and ("callbacks") pass broken blocks and
+ * answer what the engine returned. */
+static int NewTexture(lua_State* L)
+{
+    KorvelExternalTextureCallbacks callbacks;
+    ExampleTexture* texture;
+    memset(&callbacks, 0, sizeof(callbacks));
+    callbacks.size = sizeof(callbacks);
+    callbacks.queryWidth = TextureWidth;
+    callbacks.queryHeight = TextureHeight;
+    callbacks.acquireBitmap = TexturePixels;
+    callbacks.finalize = TextureFinalize;
+    callbacks.indexField = TextureField;
+    if (lua_type(L, 1) == LUA_TSTRING)
+    {
+        if (strcmp(lua_tostring(L, 1), "size") == 0)
+        {
+            callbacks.size = 56;
+        }
+        else
+        {
+            callbacks.queryHeight = NULL;
+        }
+        lua_pushinteger(L, KorvelExternalPushTexture(L, &callbacks, NULL));
+        return 1;
+    }
+    texture = (ExampleTexture*)calloc(1, sizeof(ExampleTexture));
+    if (!texture)
+    {
+        return luaL_error(L, "out of memory");
+    }
+    SetTextureColor(texture, L, 1);
+    if (!KorvelExternalPushTexture(L, &callbacks, texture))
+    {
+        free(texture);
+        lua_pushnil(L);
+    }
+    return 1;
+}
+
+/* example.setTextureColor(texture, r, g, b): new pixels on the next
+ * texture:invalidate(); false for anything but an external texture. */
+static int SetTextureColorLua(lua_State* L)
+{
+    ExampleTexture* texture = (ExampleTexture*)KorvelExternalGetUserData(L);
+    if (texture)
+    {
+        SetTextureColor(texture, L, 2);
+    }
+    lua_pushboolean(L, texture != NULL);
+    return 1;
+}
+
+static int TexturesFinalized(lua_State* L)
+{
+    lua_pushinteger(L, sTexturesFinalized);
+    return 1;
+}
+
 static int BuildString(lua_State* L)
 {
     lua_pushstring(L, KorvelVersionBuildString());
@@ -142,6 +259,9 @@ static const luaL_Reg kFunctions[] = {
     {"buildString", BuildString},
     {"contentToWindow", ContentToWindow},
     {"pushImage", PushImage},
+    {"newTexture", NewTexture},
+    {"setTextureColor", SetTextureColorLua},
+    {"texturesFinalized", TexturesFinalized},
     {NULL, NULL},
 };
 
