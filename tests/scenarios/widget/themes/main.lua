@@ -46,8 +46,9 @@ for _, name in ipairs(themes) do
 			end
 		end
 	end
-	-- The sheet image itself loads from the engine's resources.
-	local image = display.newImage(name .. ".png")
+	-- The sheet image itself loads from the engine's resources, at full
+	-- resolution (on this small screen it would be reduced to 512 pixels).
+	local image = display.newImage(name .. ".png", system.ResourceDirectory, true)
 	print(name, sheet.sheetContentWidth .. "x" .. sheet.sheetContentHeight, "frames", #sheet.frames, count,
 		"outside", outside, "bad index", badIndex, "entries", entries, "missing names", missing,
 		"image", image and (image.width .. "x" .. image.height))
