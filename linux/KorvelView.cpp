@@ -9,6 +9,9 @@
 #include "Qel_LinuxInfoPlist.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
+#include "backends/gl/Qel_LinuxGLView.hpp"
+#include "backends/gl/Qel_OverlayCanvas.hpp"
+#include "widgets/Qel_OverlayLayer.hpp"
 
 #include <cmath>
 #include <limits>
@@ -105,6 +108,7 @@ void KorvelView::InitializeRuntime(Qel::LinuxPlatform* platform, Qel::MRuntimeDe
                                       this, AppIdForPath(fPlatform->GetResourceDirectory()));
     fRuntime->SetDelegate(fRuntimeDelegate);
     fRuntime->SetSuspendHost(this);
+    fPlatform->GetOverlay().SetRuntime(fRuntime);
     fRuntime->SetProperty(Qel::Runtime::kKeepParserFunctions | 0x1000, false);
 }
 
@@ -209,7 +213,7 @@ int KorvelView::BeginRunLoop()
     return 0;
 }
 
-void KorvelView::DrawView()
+bool KorvelView::DrawView()
 {
     // Only a running runtime draws: one that never started (a failed load,
     // or a half-built runtime) has no scene to run, even when a suspension
@@ -217,6 +221,39 @@ void KorvelView::DrawView()
     if (fRuntime && fLoaded && fRuntime->GetRunState() == 0)
     {
         (*fRuntime)();
+        return true;
+    }
+    return false;
+}
+
+void KorvelView::DrawOverlay(bool sceneDrawn)
+{
+    if (!fRuntime || !fLoaded || !fPlatform)
+    {
+        return;
+    }
+    Qel::OverlayLayer& overlay = fPlatform->GetOverlay();
+    Qel::LinuxGLView* glView = fPlatform->GetGLView();
+    if (!overlay.HasContent() || !glView || !glView->MakeCurrent())
+    {
+        return;
+    }
+    if (!sceneDrawn)
+    {
+        Qel::RuntimeGuard guard(*fRuntime);
+        fRuntime->GetDisplay().ForceRender();
+        glView->MakeCurrent();
+    }
+    if (!fOverlayCanvas)
+    {
+        fOverlayCanvas.reset(new Qel::OverlayCanvas());
+    }
+    if (fOverlayCanvas->Begin(glView->PixelWidth(), glView->PixelHeight()))
+    {
+        // The runtime's own clock turns the spinner: exact under --fixed-step.
+        const double seconds = fRuntime->GetElapsedMS() / 1000.0;
+        overlay.Draw(*fOverlayCanvas, glView->PixelWidth(), glView->PixelHeight(), seconds);
+        fOverlayCanvas->End();
     }
 }
 
@@ -253,6 +290,11 @@ void KorvelView::SetWindowVisible(bool visible)
 
 void KorvelView::Terminate()
 {
+    if (fPlatform)
+    {
+        fPlatform->GetOverlay().SetRuntime(nullptr);
+    }
+    fOverlayCanvas.reset();
     fEventQueue.Clear();
     fTouchInput.Reset();
     fSensorInput.Reset();
@@ -281,6 +323,10 @@ void KorvelView::PollSensors()
 void KorvelView::ServicePendingInput()
 {
     fEventQueue.Service(*this, Qel::Clock::Now());
+    if (fPlatform)
+    {
+        fPlatform->GetOverlay().Service(Qel::Clock::Now());
+    }
 }
 
 void KorvelView::OpenURL(const char* url)
@@ -301,6 +347,22 @@ void KorvelView::OpenURL(const char* url)
 
 void KorvelView::DispatchEvent(const Qel::MEvent& event)
 {
+    // A focused text widget takes every key and typed character.
+    if (fRuntime && fPlatform && fPlatform->GetOverlay().GetFocus())
+    {
+        if (const auto* key = dynamic_cast<const Qel::KeyEvent*>(&event))
+        {
+            Qel::RuntimeGuard guard(*fRuntime);
+            fPlatform->GetOverlay().TakeKey(*key);
+            return;
+        }
+        if (const auto* character = dynamic_cast<const Qel::CharacterEvent*>(&event))
+        {
+            Qel::RuntimeGuard guard(*fRuntime);
+            fPlatform->GetOverlay().TakeText(character->GetCharacter());
+            return;
+        }
+    }
     if (fRuntime)
     {
         fRuntime->DispatchEvent(event);

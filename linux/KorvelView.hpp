@@ -15,6 +15,7 @@ namespace Qel
 {
 class LinuxPlatform;
 class MEvent;
+class OverlayCanvas;
 class MRuntimeDelegate;
 class Runtime;
 } // namespace Qel
@@ -48,8 +49,13 @@ public:
     int BeginRunLoop();
 
     // One frame while the runtime runs; nothing before its run loop began
-    // (after a failed load, for one) or while it is suspended.
-    void DrawView();
+    // (after a failed load, for one) or while it is suspended. True when the
+    // frame ran.
+    bool DrawView();
+    // The overlay pass, after the frame and before it is saved or shown.
+    // `sceneDrawn`: the frame rendered the scene (else it is rendered again
+    // first, so the overlay never lands on a stale one).
+    void DrawOverlay(bool sceneDrawn);
 
     // Nested: the runtime is suspended from the first Suspend until the
     // matching last Resume, whoever calls them.
@@ -123,4 +129,5 @@ private:
     std::unique_ptr<KorvelAppDelegate> fAppDelegate;
     KorvelValue* fLaunchOptions = nullptr;
     std::string fLaunchURL;
+    std::unique_ptr<Qel::OverlayCanvas> fOverlayCanvas;
 };

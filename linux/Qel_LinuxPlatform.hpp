@@ -19,6 +19,7 @@ class RouteMonitor;
 
 class LinuxGLView;
 class LinuxInfoPlist;
+class OverlayLayer;
 class LinuxPreferenceStore;
 class PosixStore;
 class PosixStoreProvider;
@@ -65,6 +66,12 @@ public:
     // Set once a script asked to end the game (native.requestExit); the host
     // stops its frame loop as when the window closes.
     bool IsExitRequested() const { return fExitRequested; }
+    // The status the game asked to end with (1 after the runtime-error
+    // alert's button), 0 otherwise.
+    int GetExitStatus() const { return fExitStatus; }
+    // The layer that draws alerts, the activity indicator and native objects
+    // over the scene and takes their touches and keys.
+    OverlayLayer& GetOverlay() const;
 
     // The network transfers of this runtime and the route monitor that tells
     // of network changes; the host pumps both between frames.
@@ -278,6 +285,8 @@ private:
     mutable bool fSupportsShakeToEdit = false;
     mutable bool fNetworkActivityIndicatorVisible = false;
     mutable bool fExitRequested = false;
+    mutable int fExitStatus = 0;
+    mutable std::unique_ptr<OverlayLayer> fOverlay;
     mutable std::unique_ptr<PosixAudioPlayer> fAudioPlayer;
 };
 

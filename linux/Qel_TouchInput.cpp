@@ -7,6 +7,7 @@
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_MPlatformDevice.hpp"
 #include "Qel_Runtime.hpp"
+#include "widgets/Qel_OverlayLayer.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -70,6 +71,40 @@ void TouchInput::Dispatch(int phase, const Point* points, int count)
     {
         return;
     }
+    // The overlay has the first refusal: a modal part takes every touch, a
+    // native object the touches that begin on it.
+    if (LinuxPlatform* platform = fView.GetPlatform())
+    {
+        OverlayLayer& overlay = platform->GetOverlay();
+        if (overlay.HasContent())
+        {
+            std::vector<Point> kept;
+            {
+                RuntimeGuard guard(*runtime);
+                for (int i = 0; i < count; ++i)
+                {
+                    if (!overlay.TakeTouch(phase, points[i].finger, points[i].x, points[i].y))
+                    {
+                        kept.push_back(points[i]);
+                    }
+                }
+            }
+            if (int(kept.size()) < count)
+            {
+                if (!kept.empty() && fView.GetRuntime())
+                {
+                    Send(phase, kept.data(), int(kept.size()), *runtime);
+                }
+                return;
+            }
+        }
+    }
+    Send(phase, points, count, *runtime);
+}
+
+void TouchInput::Send(int phase, const Point* points, int count, Runtime& runtimeRef)
+{
+    Runtime* runtime = &runtimeRef;
     const bool multitouch =
         runtime->Platform().GetDevice().DoesNotify(MPlatformDevice::kMultitouchEvent);
     const double now = NowMS();

@@ -14,6 +14,8 @@ namespace Qel
 // sets, one "drag" per moved set and a "tap" when a finger lifts near where
 // it went down, counting repeated taps and holding them back by the tap
 // delay. Positions are in pixels of the view.
+class Runtime;
+
 class TouchInput
 {
 public:
@@ -72,6 +74,8 @@ private:
         double timeMS = 0.0;
     };
 
+    // The touches the overlay left for the scene.
+    void Send(int phase, const Point* points, int count, Runtime& runtime);
     bool Follows(std::int64_t finger, int phase);
     void SendTap(float x, float y, const Finger& finger);
 

@@ -19,6 +19,7 @@
 #include "services/Qel_LocalServices.hpp"
 #include "testing/Qel_AudioOutFile.hpp"
 #include "testing/Qel_InputScript.hpp"
+#include "widgets/Qel_OverlayLayer.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -311,7 +312,7 @@ public:
             fGLView->MakeCurrent();
         }
         PumpNetwork();
-        fView.DrawView();
+        const bool drawn = fView.DrawView();
         // What the recordings captured during the frame goes to their files.
         Qel::LinuxAudioRecorder::DrainAll(fView.GetRuntime()->GetFPS());
         if (fView.GetRuntime()->DidMainFailToLoad())
@@ -321,6 +322,7 @@ public:
             fDone = true;
             return;
         }
+        fView.DrawOverlay(drawn);
         for (const auto& shot : fOptions.screenshots)
         {
             if (shot.first != fFrame)
@@ -569,7 +571,10 @@ int main(int argc, char** argv)
     // A game stopped by a signal exits with the conventional status (130 for
     // SIGINT, 143 for SIGTERM) unless it had already ended on its own.
     const int stopSignal = host.IsDone() ? 0 : Qel::LuaContext::StopSignal();
-    bool failed = host.Failed();
+    // The game ended through the runtime-error alert, or the run ended with
+    // that alert still waiting for an answer: a failure either way.
+    bool failed = host.Failed() || platform->GetExitStatus() != 0 ||
+                  platform->GetOverlay().IsRuntimeErrorShown();
     view.Terminate();
     if (audioOut)
     {

@@ -168,6 +168,12 @@ public:
     int Push(lua_State* L) const override;
     void Dispatch(lua_State* L, Runtime& runtime) const override;
     bool GetResult() const { return fHandled; }
+    int GetPhase() const { return fPhase; }
+    const char* GetKeyName() const { return fKeyName; }
+    bool IsShiftDown() const { return fIsShiftDown; }
+    bool IsCtrlDown() const { return fIsCtrlDown; }
+    bool IsAltDown() const { return fIsAltDown; }
+    bool IsCommandDown() const { return fIsCommandDown; }
     // The device the key belongs to (borrowed); none for the keyboard.
     void SetDevice(PlatformInputDevice* device) { fDevice = device; }
 
@@ -188,6 +194,7 @@ public:
     int Push(lua_State* L) const override;
     void Dispatch(lua_State* L, Runtime& runtime) const override;
     bool GetResult() const { return fHandled; }
+    const char* GetCharacter() const { return fCharacter; }
     void SetDevice(PlatformInputDevice* device) { fDevice = device; }
 
 private:

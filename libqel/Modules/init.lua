@@ -923,7 +923,11 @@ if type(native) == "table" then
 	local previousNewTextBox = nativeFunction(native, "newTextBox")
 	if previousNewTextBox and canMeasure then
 		native.newTextBox = function(...)
-			local box = previousNewTextBox(...)
+			-- A size error names the game's line, not this wrapper's.
+			local ok, box = pcall(previousNewTextBox, ...)
+			if not ok then
+				error(box, 2)
+			end
 			if box == nil then
 				return box
 			end

@@ -2,12 +2,18 @@
 
 #include "KorvelLua.h"
 #include "Qel_Display.hpp"
+#include "Qel_DisplayDefaults.hpp"
+#include "Qel_DisplayObjectProxyVTable.hpp"
 #include "Qel_Event.hpp"
+#include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaLibDisplay.hpp"
 #include "Qel_LuaNumber.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_MPlatform.hpp"
+#include "Qel_PlatformDisplayObject.hpp"
 #include "Qel_PlatformFont.hpp"
+#include "Qel_Rect.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
 
@@ -64,45 +70,11 @@ private:
     bool fCancelled;
 };
 
-// An alert the engine answers itself when the platform has no alerts of its
-// own: it is logged and, so games waiting on it go on, closed with its first
-// button on the next frame (or with the index it was cancelled with).
-struct LocalAlert
-{
-    std::unique_ptr<LuaResource> fListener;
-    int fIndex = 0;
-    bool fCancelled = false;
-    bool fDone = false;
-};
-
-class LocalAlertTask : public Task
-{
-public:
-    explicit LocalAlertTask(const std::shared_ptr<LocalAlert>& alert) : fAlert(alert) {}
-
-    void operator()(Scheduler&) override
-    {
-        if (fAlert->fDone)
-        {
-            return;
-        }
-        fAlert->fDone = true;
-        if (fAlert->fListener)
-        {
-            LuaLibNative::AlertComplete(*fAlert->fListener, fAlert->fIndex, fAlert->fCancelled);
-        }
-    }
-
-private:
-    std::shared_ptr<LocalAlert> fAlert;
-};
-
-// The "native.Alert" userdata: the platform's handle (null once cancelled),
-// or the engine's own alert.
+// The "native.Alert" userdata: the platform's handle, null once the alert
+// was cancelled or when the platform refused it.
 struct AlertBox
 {
     void* fHandle = nullptr;
-    std::shared_ptr<LocalAlert> fLocal;
 };
 
 int AlertGC(lua_State* L)
@@ -130,7 +102,8 @@ int ShowAlert(lua_State* L)
     if (!lua_isstring(L, 1) || !lua_isstring(L, 2))
     {
         KorvelLuaError(L, "native.showAlert() called with unexpected parameters");
-        return 0;
+        lua_pushnil(L);
+        return 1;
     }
     const char* title = lua_tostring(L, 1);
     const char* message = lua_tostring(L, 2);
@@ -175,18 +148,13 @@ int ShowAlert(lua_State* L)
     {
         listener.release(); // the platform's now
         box->fHandle = handle;
-        return 1;
     }
-    Runtime* runtime = LuaContext::GetRuntime(L);
-    if (!runtime)
+    else
     {
-        return 1;
+        // One alert at a time: this one is never shown, so its listener
+        // will never be called and goes now.
+        Qel_LogPrintf("WARNING: native.showAlert() ignored: another alert is already shown");
     }
-    KorvelLuaLog(L, "Alert: %s: %s", title, message);
-    box->fLocal = std::make_shared<LocalAlert>();
-    box->fLocal->fListener = std::move(listener);
-    box->fHandle = box->fLocal.get();
-    runtime->GetScheduler().Append(new LocalAlertTask(box->fLocal));
     return 1;
 }
 
@@ -200,15 +168,6 @@ int CancelAlert(lua_State* L)
     void* handle = box->fHandle;
     box->fHandle = nullptr;
     const int index = lua_type(L, 2) == LUA_TNUMBER ? LuaNumber::ToInt(L, 2) : 0;
-    if (box->fLocal)
-    {
-        if (!box->fLocal->fDone)
-        {
-            box->fLocal->fCancelled = true;
-            box->fLocal->fIndex = index;
-        }
-        return 0;
-    }
     PlatformOf(L).CancelNativeAlert(handle, index);
     return 0;
 }
@@ -259,35 +218,108 @@ int CancelWebPopup(lua_State* L)
     return 1;
 }
 
-template <const char* const* Name> int NativeObject(lua_State* L)
+enum NativeKind
 {
-    // A rectangle with no area makes no object, quietly.
-    if (!(luaL_checknumber(L, 3) > 0.0) || !(luaL_checknumber(L, 4) > 0.0))
-    {
-        return 0;
-    }
-    return NotAvailable(L, *Name);
-}
+    kTextBox = 0,
+    kTextField,
+    kMapView,
+    kWebView,
+    kVideo
+};
 
-int NewTextBox(lua_State* L)
+const char* const kCreatorNames[] = {"newTextBox", "newTextField", "newMapView", "newWebView",
+                                     "newVideo"};
+
+// The creators' shared steps: bounds, the platform object, its scale and
+// handle, its place on the stage and its proxy, the deprecated listener,
+// then its view.
+int NewNativeObject(lua_State* L, NativeKind kind)
 {
+    const int arguments = lua_gettop(L);
+    const double left = luaL_checknumber(L, 1);
+    const double top = luaL_checknumber(L, 2);
     const double width = luaL_checknumber(L, 3);
     const double height = luaL_checknumber(L, 4);
     const bool badWidth = !(width > 0.0);
     const bool badHeight = !(height > 0.0);
     if (badWidth || badHeight)
     {
-        return luaL_error(L, "native.newTextBox() requires %s greater than zero",
-                          badWidth && badHeight ? "width and height"
-                                                : (badWidth ? "width" : "height"));
+        if (kind == kTextBox)
+        {
+            return luaL_error(L, "native.newTextBox() requires %s greater than zero",
+                              badWidth && badHeight ? "width and height"
+                                                    : (badWidth ? "width" : "height"));
+        }
+        return 0;
     }
-    return NotAvailable(L, "newTextBox");
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    if (!runtime)
+    {
+        return 0;
+    }
+    Display& display = runtime->GetDisplay();
+    float w = 0.f, h = 0.f, x = 0.f, y = 0.f;
+    if (!LuaNumber::ToFiniteFloat(width, w) || !LuaNumber::ToFiniteFloat(height, h))
+    {
+        return 0; // an infinite size makes nothing, as an empty one does
+    }
+    LuaNumber::ToFiniteFloat(left, x);
+    LuaNumber::ToFiniteFloat(top, y);
+    if (!display.GetDefaults().IsV1Compatibility())
+    {
+        x -= w / 2.f;
+        y -= h / 2.f;
+    }
+    const Rect bounds(x, y, x + w, y + h);
+    MPlatform& platform = PlatformOf(L);
+    PlatformDisplayObject* object = nullptr;
+    switch (kind)
+    {
+    case kTextBox:
+        object = platform.CreateNativeTextBox(bounds);
+        break;
+    case kTextField:
+        object = platform.CreateNativeTextField(bounds);
+        break;
+    case kMapView:
+        object = platform.CreateNativeMapView(bounds);
+        break;
+    case kWebView:
+        object = platform.CreateNativeWebView(bounds);
+        break;
+    case kVideo:
+        object = platform.CreateNativeVideo(bounds);
+        break;
+    }
+    if (!object)
+    {
+        return 0;
+    }
+    object->InitializeContentScale(display);
+    object->SetHandle(LuaContext::GetContext(L)->GetWeakRef());
+    LuaLibDisplay::AssignParentAndPush(L, display, object, nullptr);
+    const int proxy = lua_gettop(L);
+    const char* event = kind == kWebView ? "urlRequest" : "userInput";
+    const bool takesListener = kind == kTextBox || kind == kTextField || kind == kMapView ||
+                               (kind == kWebView && arguments > 4);
+    if (takesListener && arguments >= 5 && IsListener(L, 5))
+    {
+        KorvelLuaWarning(L,
+                         "The 'listener' argument to native.%s( left, top, width, height [, "
+                         "listener] ) is deprecated. Call the object method o:addEventListener( "
+                         "'%s', listener ) instead",
+                         kCreatorNames[kind], event);
+        object->AddEventListener(L, 5, event);
+    }
+    object->Initialize();
+    lua_settop(L, proxy);
+    return 1;
 }
 
-const char* const kTextField = "newTextField";
-const char* const kMapView = "newMapView";
-const char* const kWebView = "newWebView";
-const char* const kVideo = "newVideo";
+template <NativeKind Kind> int NativeObject(lua_State* L)
+{
+    return NewNativeObject(L, Kind);
+}
 
 int RequestExit(lua_State* L)
 {
@@ -321,11 +353,20 @@ int GetFontNames(lua_State* L)
 
 int SetKeyboardFocus(lua_State* L)
 {
-    // Only native text objects take the keyboard; there are none here, so
-    // only dismissing it means anything.
+    // nil dismisses the keyboard; a native object is offered to the
+    // platform, which takes text fields and text boxes and ignores the rest.
     if (lua_isnoneornil(L, 1))
     {
         PlatformOf(L).SetKeyboardFocus(nullptr);
+    }
+    else if (lua_istable(L, 1))
+    {
+        auto* object =
+            dynamic_cast<PlatformDisplayObject*>(DisplayObjectProxyVTable::GetObject(L, 1));
+        if (object)
+        {
+            PlatformOf(L).SetKeyboardFocus(object);
+        }
     }
     return 0;
 }
@@ -427,11 +468,11 @@ int LuaLibNative::Open(lua_State* L)
         {"setActivityIndicator", &SetActivityIndicator},
         {"showWebPopup", &ShowWebPopup},
         {"cancelWebPopup", &CancelWebPopup},
-        {"newTextBox", &NewTextBox},
-        {"newTextField", &NativeObject<&kTextField>},
-        {"newMapView", &NativeObject<&kMapView>},
-        {"newWebView", &NativeObject<&kWebView>},
-        {"newVideo", &NativeObject<&kVideo>},
+        {"newTextBox", &NativeObject<kTextBox>},
+        {"newTextField", &NativeObject<kTextField>},
+        {"newMapView", &NativeObject<kMapView>},
+        {"newWebView", &NativeObject<kWebView>},
+        {"newVideo", &NativeObject<kVideo>},
         {"requestExit", &RequestExit},
         {"newFont", &NewFont},
         {"getFontNames", &GetFontNames},

@@ -15,6 +15,7 @@
 #include "services/Qel_ScriptedAnswers.hpp"
 #include "store/Qel_PosixStoreManager.hpp"
 #include "testing/Qel_PluginScript.hpp"
+#include "widgets/Qel_OverlayLayer.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +64,8 @@ const Kind kKinds[] = {
     {"att", 1, 1},
     {"popup", 1, 2},
     {"notify", 2, 64},
+    {"alert", 1, 1},
+    {"text", 0, 1024},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -324,6 +327,10 @@ bool InputScript::Load(const char* path, std::string& error)
             expected = PluginScript::Check(std::vector<std::string>(w.begin() + 1, w.end()));
             scriptsTracking = scriptsTracking || k == "att";
         }
+        else if (k == "alert" && !IsWhole(w[2]))
+        {
+            expected = "alert N (the button to press, from 1)";
+        }
         if (!expected.empty())
         {
             error = where + "expected: " + expected + ": " + text;
@@ -336,7 +343,19 @@ bool InputScript::Load(const char* path, std::string& error)
             error = std::string(path) + ":" + std::to_string(lineNumber) + ": " + storeError;
             return false;
         }
-        fEntries.push_back({frame, lineNumber, std::vector<std::string>(w.begin() + 1, w.end())});
+        std::string typed;
+        if (k == "text")
+        {
+            // Everything after "text" and one space, spaces included.
+            const std::size_t at = text.find("text", text.find(w[0]) + w[0].size());
+            typed = at + 4 < text.size() ? text.substr(at + 5) : "";
+            if (!typed.empty() && typed.back() == '\r')
+            {
+                typed.pop_back();
+            }
+        }
+        fEntries.push_back(
+            {frame, lineNumber, std::vector<std::string>(w.begin() + 1, w.end()), typed});
     }
     ScriptedAnswers::SetTrackingScripted(scriptsTracking);
     std::stable_sort(fEntries.begin(), fEntries.end(),
@@ -551,6 +570,25 @@ bool InputScript::Apply(long frame, KorvelView& view)
         else if (kind == "controller")
         {
             ApplyController(fEntries[fNext], view);
+        }
+        else if (kind == "alert" || kind == "text")
+        {
+            OverlayLayer* overlay =
+                view.GetPlatform() ? &view.GetPlatform()->GetOverlay() : nullptr;
+            RuntimeGuard guard(*runtime);
+            if (kind == "alert" && !(overlay && overlay->PressAlertButton(std::atoi(w[1].c_str()))))
+            {
+                std::fprintf(stderr,
+                             "korvel: input line %d: no alert button %s to press, skipped\n",
+                             fEntries[fNext].line, w[1].c_str());
+            }
+            else if (kind == "text" &&
+                     !(overlay && overlay->TakeText(fEntries[fNext].text.c_str())))
+            {
+                std::fprintf(
+                    stderr, "korvel: input line %d: no focused text widget to type into, skipped\n",
+                    fEntries[fNext].line);
+            }
         }
         else if (kind == "tap")
         {

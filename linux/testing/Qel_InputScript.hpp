@@ -19,6 +19,7 @@ public:
         long frame;
         int line;
         std::vector<std::string> words; // the kind, then its arguments
+        std::string text;               // a "text" line: the rest after one space
     };
 
     // Reads and checks the whole script; on failure returns false with a

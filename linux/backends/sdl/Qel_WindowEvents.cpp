@@ -6,12 +6,15 @@
 #include "Qel_Event.hpp"
 #include "Qel_GameControllerListener.hpp"
 #include "Qel_KeyNames.hpp"
+#include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_TouchInput.hpp"
+#include "widgets/Qel_OverlayLayer.hpp"
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Qel
@@ -173,6 +176,29 @@ void AddFinger(FingerSet& set, const SDL_TouchFingerEvent& f)
     set.Add(phase, TouchInput::Point{finger, x, y, f.pressure});
 }
 
+// The window's text input and clipboard for the overlay's text widgets.
+class WindowOverlayHost : public MOverlayHost
+{
+public:
+    // Text input stays on once started: games without a focused widget
+    // hear typed text as "character" events too.
+    void SetTextInput(bool on) override
+    {
+        if (on && !SDL_IsTextInputActive())
+        {
+            SDL_StartTextInput();
+        }
+    }
+    std::string GetClipboardText() override
+    {
+        char* text = SDL_GetClipboardText();
+        std::string copy = text ? text : "";
+        SDL_free(text);
+        return copy;
+    }
+    void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+};
+
 } // namespace
 
 void PrepareWindowInput()
@@ -186,6 +212,11 @@ void PrepareWindowInput()
 bool PumpWindowEvents(KorvelView& view, GameControllerListener* controllers)
 {
     bool running = true;
+    static WindowOverlayHost sOverlayHost;
+    if (view.GetPlatform() && view.GetPlatform()->GetOverlay().GetHost() != &sOverlayHost)
+    {
+        view.GetPlatform()->GetOverlay().SetHost(&sOverlayHost);
+    }
     FingerSet fingers(view);
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -222,7 +253,14 @@ bool PumpWindowEvents(KorvelView& view, GameControllerListener* controllers)
             AddFinger(fingers, e.tfinger);
             break;
         case SDL_TEXTINPUT:
+            // A focused text widget takes it as typed text (KorvelView).
             view.DispatchEvent(CharacterEvent(e.text.text));
+            break;
+        case SDL_TEXTEDITING:
+            if (view.GetPlatform())
+            {
+                view.GetPlatform()->GetOverlay().TakeComposition(e.edit.text);
+            }
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event)

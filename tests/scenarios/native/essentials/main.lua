@@ -1,5 +1,6 @@
--- Fonts from the native library drive text objects; alerts are answered on
--- the next frame; requestExit ends the game before the frame limit.
+-- Fonts from the native library drive text objects; one alert at a time
+-- (later ones are refused and never answered); a cancelled alert answers
+-- on a later frame; requestExit ends the game before the frame limit.
 local bold = native.newFont(native.systemFontBold, 20)
 print("bold font", type(bold))
 local copy = native.newFont(bold)
@@ -27,7 +28,7 @@ local third = native.showAlert("Drop", "Gone", { "A", "B", "C" }, {
 native.cancelAlert(third, 2)
 native.cancelAlert(third, 0)
 
-print("canShowPopup", native.canShowPopup("mail"), native.canShowPopup(3))
+print("canShowPopup", native.canShowPopup("appStore"), native.canShowPopup(3))
 print("showPopup", native.showPopup(3))
 print("setProperty", pcall(native.setProperty))
 print("getProperty", pcall(native.getProperty, 1))
@@ -41,7 +42,9 @@ Runtime:addEventListener("enterFrame", function()
     frames = frames + 1
     print("frame", frames)
     if frames == 2 then
-        native.cancelAlert(first) -- already answered: nothing more happens
+        native.cancelAlert(first)
+        native.cancelAlert(first) -- already closed: nothing more happens
+    elseif frames == 3 then
         native.requestExit()
     end
 end)

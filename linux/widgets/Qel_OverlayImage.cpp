@@ -1,0 +1,341 @@
+#include "widgets/Qel_OverlayImage.hpp"
+
+#include "Qel_LinuxFont.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Qel
+{
+
+// ------------------------------------------------------------ text lines
+
+void OverlayTextLine::Shape(const LinuxFont& font, const char* text, std::size_t length)
+{
+    fFont = &font;
+    fGlyphs.clear();
+    fCarets.assign(length + 1, 0.0);
+    fWidth = 0.0;
+    FT_Face face = static_cast<FT_Face>(font.FaceAtSize());
+    if (!face)
+    {
+        return;
+    }
+    fAscender = face->size->metrics.ascender / 64.0;
+    fDescender = face->size->metrics.descender / 64.0;
+    if (length == 0)
+    {
+        return;
+    }
+    hb_font_t* hbFont = hb_ft_font_create_referenced(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text, int(length), 0, int(length));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(hbFont, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    double x = 0.0;
+    std::vector<double> clusterStart(length + 1, -1.0);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const std::size_t cluster = infos[i].cluster;
+        fGlyphs.push_back({infos[i].codepoint, x + positions[i].x_offset / 64.0,
+                           positions[i].y_offset / 64.0, cluster});
+        if (cluster < length && clusterStart[cluster] < 0.0)
+        {
+            clusterStart[cluster] = x;
+        }
+        x += positions[i].x_advance / 64.0;
+    }
+    fWidth = x;
+    clusterStart[length] = x;
+    // Offsets inside a cluster stand at the cluster's start.
+    double last = 0.0;
+    for (std::size_t i = 0; i <= length; ++i)
+    {
+        if (clusterStart[i] >= 0.0)
+        {
+            last = clusterStart[i];
+        }
+        fCarets[i] = last;
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(hbFont);
+}
+
+double OverlayTextLine::CaretX(std::size_t offset) const
+{
+    if (fCarets.empty())
+    {
+        return 0.0;
+    }
+    return fCarets[std::min(offset, fCarets.size() - 1)];
+}
+
+std::size_t OverlayTextLine::OffsetAt(double x) const
+{
+    std::size_t best = 0;
+    double bestDistance = 1e30;
+    for (std::size_t i = 0; i < fCarets.size(); ++i)
+    {
+        const double d = std::fabs(fCarets[i] - x);
+        if (d < bestDistance)
+        {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// ------------------------------------------------------------ pictures
+
+void OverlayImage::Resize(int width, int height)
+{
+    fWidth = std::max(width, 1);
+    fHeight = std::max(height, 1);
+    const std::size_t size = std::size_t(fWidth) * std::size_t(fHeight) * 4;
+    if (fPixels.size() < size)
+    {
+        fPixels.resize(size);
+    }
+    ++fVersion;
+}
+
+void OverlayImage::Clear(OverlayColor color)
+{
+    std::uint8_t* p = fPixels.data();
+    const std::size_t n = std::size_t(fWidth) * std::size_t(fHeight);
+    for (std::size_t i = 0; i < n; ++i, p += 4)
+    {
+        p[0] = std::uint8_t(color);
+        p[1] = std::uint8_t(color >> 8);
+        p[2] = std::uint8_t(color >> 16);
+        p[3] = std::uint8_t(color >> 24);
+    }
+    ++fVersion;
+}
+
+void OverlayImage::Blend(int x, int y, OverlayColor color, int coverage)
+{
+    if (x < 0 || y < 0 || x >= fWidth || y >= fHeight || coverage <= 0)
+    {
+        return;
+    }
+    std::uint8_t* p = &fPixels[(std::size_t(y) * std::size_t(fWidth) + std::size_t(x)) * 4];
+    const double sa = double(color >> 24) / 255.0 * double(std::min(coverage, 255)) / 255.0;
+    const double da = p[3] / 255.0;
+    const double oa = sa + da * (1.0 - sa);
+    if (oa <= 0.0)
+    {
+        return;
+    }
+    for (int c = 0; c < 3; ++c)
+    {
+        const double s = double((color >> (8 * c)) & 255);
+        const double v = (s * sa + p[c] * da * (1.0 - sa)) / oa;
+        p[c] = std::uint8_t(std::lround(std::min(255.0, std::max(0.0, v))));
+    }
+    p[3] = std::uint8_t(std::lround(oa * 255.0));
+}
+
+void OverlayImage::FillRect(double x, double y, double w, double h, OverlayColor color)
+{
+    const int x0 = std::max(0, int(std::lround(x)));
+    const int y0 = std::max(0, int(std::lround(y)));
+    const int x1 = std::min(fWidth, int(std::lround(x + w)));
+    const int y1 = std::min(fHeight, int(std::lround(y + h)));
+    for (int j = y0; j < y1; ++j)
+    {
+        for (int i = x0; i < x1; ++i)
+        {
+            Blend(i, j, color, 255);
+        }
+    }
+    ++fVersion;
+}
+
+void OverlayImage::FillRoundRect(double x, double y, double w, double h, double radius,
+                                 OverlayColor color)
+{
+    radius = std::max(0.0, std::min(radius, std::min(w, h) / 2.0));
+    const int x0 = std::max(0, int(std::floor(x)));
+    const int y0 = std::max(0, int(std::floor(y)));
+    const int x1 = std::min(fWidth, int(std::ceil(x + w)));
+    const int y1 = std::min(fHeight, int(std::ceil(y + h)));
+    for (int j = y0; j < y1; ++j)
+    {
+        for (int i = x0; i < x1; ++i)
+        {
+            // Distance outside the rounded rectangle, sampled at the centre.
+            const double px = i + 0.5, py = j + 0.5;
+            const double cx = std::min(std::max(px, x + radius), x + w - radius);
+            const double cy = std::min(std::max(py, y + radius), y + h - radius);
+            const double d = std::hypot(px - cx, py - cy) - radius;
+            const double inside = std::min(1.0, std::max(0.0, 0.5 - d));
+            // Straight edges: coverage of the pixel by the rectangle.
+            const double ex = std::min(1.0, std::max(0.0, std::min(px - x, x + w - px) + 0.5));
+            const double ey = std::min(1.0, std::max(0.0, std::min(py - y, y + h - py) + 0.5));
+            Blend(i, j, color, int(std::lround(255.0 * inside * ex * ey)));
+        }
+    }
+    ++fVersion;
+}
+
+void OverlayImage::StrokeRect(double x, double y, double w, double h, double t, OverlayColor color)
+{
+    FillRect(x, y, w, t, color);
+    FillRect(x, y + h - t, w, t, color);
+    FillRect(x, y + t, t, h - 2 * t, color);
+    FillRect(x + w - t, y + t, t, h - 2 * t, color);
+}
+
+void OverlayImage::DrawText(const OverlayTextLine& line, double x, double baseline,
+                            OverlayColor color, double clipLeft, double clipRight)
+{
+    if (!line.Font())
+    {
+        return;
+    }
+    FT_Face face = static_cast<FT_Face>(line.Font()->FaceAtSize());
+    if (!face)
+    {
+        return;
+    }
+    for (const OverlayTextLine::Glyph& g : line.Glyphs())
+    {
+        if (FT_Load_Glyph(face, g.index, FT_LOAD_DEFAULT) != 0 ||
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        {
+            continue;
+        }
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        const int left = int(std::lround(x + g.x)) + face->glyph->bitmap_left;
+        const int top = int(std::lround(baseline - g.y)) - face->glyph->bitmap_top;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+        {
+            const unsigned char* src = bitmap.buffer + std::ptrdiff_t(row) * bitmap.pitch;
+            for (unsigned col = 0; col < bitmap.width; ++col)
+            {
+                const int px = left + int(col);
+                if (px < clipLeft || px >= clipRight)
+                {
+                    continue;
+                }
+                Blend(px, top + int(row), color, src[col]);
+            }
+        }
+    }
+    ++fVersion;
+}
+
+double OverlayImage::DrawText(const LinuxFont& font, const std::string& text, double x,
+                              double baseline, OverlayColor color)
+{
+    OverlayTextLine line;
+    line.Shape(font, text.data(), text.size());
+    DrawText(line, x, baseline, color, 0.0, double(fWidth));
+    return line.Width();
+}
+
+// ------------------------------------------------------------ UTF-16 offsets
+
+namespace Utf16
+{
+
+namespace
+{
+
+// Bytes of the sequence starting with lead byte c (1 for a stray byte).
+std::size_t SequenceLength(unsigned char c)
+{
+    if (c >= 0xF0 && c < 0xF8)
+    {
+        return 4;
+    }
+    if (c >= 0xE0)
+    {
+        return c < 0xF0 ? 3 : 1;
+    }
+    if (c >= 0xC0)
+    {
+        return 2;
+    }
+    return 1;
+}
+
+} // namespace
+
+std::size_t Length(const std::string& utf8)
+{
+    return FromByte(utf8, utf8.size());
+}
+
+std::size_t ToByte(const std::string& utf8, std::size_t units)
+{
+    std::size_t byte = 0;
+    std::size_t counted = 0;
+    while (byte < utf8.size())
+    {
+        const std::size_t n =
+            std::min(SequenceLength((unsigned char)utf8[byte]), utf8.size() - byte);
+        const std::size_t u = n == 4 ? 2 : 1;
+        if (counted + u > units)
+        {
+            break;
+        }
+        counted += u;
+        byte += n;
+    }
+    return byte;
+}
+
+std::size_t FromByte(const std::string& utf8, std::size_t byteOffset)
+{
+    std::size_t byte = 0;
+    std::size_t units = 0;
+    byteOffset = std::min(byteOffset, utf8.size());
+    while (byte < byteOffset)
+    {
+        const std::size_t n =
+            std::min(SequenceLength((unsigned char)utf8[byte]), utf8.size() - byte);
+        units += n == 4 ? 2 : 1;
+        byte += n;
+    }
+    return units;
+}
+
+std::size_t PreviousChar(const std::string& utf8, std::size_t byte)
+{
+    byte = std::min(byte, utf8.size());
+    if (byte == 0)
+    {
+        return 0;
+    }
+    --byte;
+    while (byte > 0 && (((unsigned char)utf8[byte]) & 0xC0) == 0x80)
+    {
+        --byte;
+    }
+    return byte;
+}
+
+std::size_t NextChar(const std::string& utf8, std::size_t byte)
+{
+    if (byte >= utf8.size())
+    {
+        return utf8.size();
+    }
+    return std::min(utf8.size(), byte + SequenceLength((unsigned char)utf8[byte]));
+}
+
+} // namespace Utf16
+
+} // namespace Qel

@@ -1,0 +1,754 @@
+#include "widgets/Qel_OverlayLayer.hpp"
+
+#include "Display/Qel_Display.hpp"
+#include "Display/Qel_HitEvent.hpp"
+#include "Qel_LinuxFont.hpp"
+#include "Qel_LuaLibNative.hpp"
+#include "Qel_LuaResource.hpp"
+#include "Qel_Runtime.hpp"
+#include "backends/gl/Qel_OverlayCanvas.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace Qel
+{
+
+namespace
+{
+
+const int kMaxAlertButtons = 5;
+const float kAlertPadding = 16.f;
+const float kButtonHeight = 44.f;
+const OverlayColor kAlertBackground = MakeOverlayColor(242, 242, 242, 250);
+const OverlayColor kAlertText = MakeOverlayColor(0, 0, 0);
+const OverlayColor kAlertButtonText = MakeOverlayColor(0, 122, 255);
+const OverlayColor kAlertRule = MakeOverlayColor(200, 200, 204);
+const OverlayColor kAlertPressed = MakeOverlayColor(218, 218, 222);
+
+// Greedy word wrap of one paragraph into lines no wider than `width`.
+void Wrap(const LinuxFont& font, const std::string& text, double width,
+          std::vector<std::string>& lines)
+{
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t newline = text.find('\n', start);
+        const std::string paragraph =
+            text.substr(start, newline == std::string::npos ? std::string::npos : newline - start);
+        std::string line;
+        std::size_t i = 0;
+        OverlayTextLine shaped;
+        while (i <= paragraph.size())
+        {
+            std::size_t space = paragraph.find(' ', i);
+            if (space == std::string::npos)
+            {
+                space = paragraph.size();
+            }
+            const std::string word = paragraph.substr(i, space - i);
+            const std::string candidate = line.empty() ? word : line + " " + word;
+            shaped.Shape(font, candidate.data(), candidate.size());
+            if (!line.empty() && shaped.Width() > width)
+            {
+                lines.push_back(line);
+                line = word;
+            }
+            else
+            {
+                line = candidate;
+            }
+            i = space + 1;
+        }
+        lines.push_back(line);
+        if (newline == std::string::npos)
+        {
+            break;
+        }
+        start = newline + 1;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------ placement
+
+void MOverlayItem::Placement::Corners(float out[8]) const
+{
+    const float hw = width / 2.f;
+    const float hh = height / 2.f;
+    const float local[8] = {-hw, -hh, hw, -hh, hw, hh, -hw, hh};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = local[2 * i];
+        const float y = local[2 * i + 1];
+        out[2 * i] = centerX + a * x + b * y;
+        out[2 * i + 1] = centerY + c * x + d * y;
+    }
+}
+
+bool MOverlayItem::Placement::ToLocal(float x, float y, float& localX, float& localY) const
+{
+    const float det = a * d - b * c;
+    if (!(std::fabs(det) > 1e-12f))
+    {
+        return false;
+    }
+    const float dx = x - centerX;
+    const float dy = y - centerY;
+    localX = (d * dx - b * dy) / det + width / 2.f;
+    localY = (-c * dx + a * dy) / det + height / 2.f;
+    return true;
+}
+
+void MOverlayItem::Placement::ToScreen(float localX, float localY, float& x, float& y) const
+{
+    const float lx = localX - width / 2.f;
+    const float ly = localY - height / 2.f;
+    x = centerX + a * lx + b * ly;
+    y = centerY + c * lx + d * ly;
+}
+
+// ------------------------------------------------------------ alerts
+
+struct OverlayLayer::Alert
+{
+    std::string title;
+    std::string message;
+    std::vector<std::string> labels;
+    std::unique_ptr<LuaResource> listener;
+    std::function<void()> onClose;
+    int laidOutWidth = 0;
+    int laidOutHeight = 0;
+    float x = 0.f, y = 0.f, w = 0.f, h = 0.f;
+    float buttonsTop = 0.f;
+    int pressed = -1;
+    OverlayImage image;
+    unsigned texture = 0;
+    unsigned uploaded = ~0u;
+    bool stale = true;
+};
+
+OverlayLayer::OverlayLayer() = default;
+
+OverlayLayer::~OverlayLayer() = default;
+
+const LinuxFont& OverlayLayer::SystemFont(float size, bool bold)
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<LinuxFont>>* sFonts =
+        new std::map<std::pair<int, bool>, std::unique_ptr<LinuxFont>>();
+    const int key = int(std::lround(size * 4.f));
+    std::unique_ptr<LinuxFont>& font = (*sFonts)[{key, bold}];
+    if (!font)
+    {
+        font.reset(new LinuxFont(bold ? LinuxFont::kSystemFontBold : LinuxFont::kSystemFont, size));
+    }
+    return *font;
+}
+
+void OverlayLayer::SetRuntime(Runtime* runtime)
+{
+    fRuntime = runtime;
+    if (!runtime)
+    {
+        fPending.clear();
+        fCaptures.clear();
+        fAlert.reset();
+        fErrorAlert.reset();
+        fIndicator = false;
+        SetFocus(nullptr);
+    }
+}
+
+void OverlayLayer::SetHost(MOverlayHost* host)
+{
+    fHost = host;
+    if (fHost)
+    {
+        fHost->SetTextInput(fFocus != nullptr);
+    }
+}
+
+void OverlayLayer::InvalidateFrame()
+{
+    if (fRuntime)
+    {
+        fRuntime->GetDisplay().Invalidate();
+    }
+}
+
+void OverlayLayer::AddItem(MOverlayItem* item)
+{
+    if (!item)
+    {
+        return;
+    }
+    auto slot = std::make_unique<Slot>();
+    slot->item = item;
+    fSlots.push_back(std::move(slot));
+    InvalidateFrame();
+}
+
+void OverlayLayer::RemoveItem(MOverlayItem* item)
+{
+    if (fFocus == item)
+    {
+        // Gone without a word: its events have nobody to go to.
+        fFocus = nullptr;
+        if (fHost)
+        {
+            fHost->SetTextInput(false);
+        }
+    }
+    for (auto it = fSlots.begin(); it != fSlots.end(); ++it)
+    {
+        if ((*it)->item == item)
+        {
+            if ((*it)->texture)
+            {
+                fDeadTextures.push_back((*it)->texture);
+            }
+            fSlots.erase(it);
+            break;
+        }
+    }
+    fPending.erase(std::remove_if(fPending.begin(), fPending.end(),
+                                  [item](const Pending& p) { return p.owner == item; }),
+                   fPending.end());
+    for (Capture& c : fCaptures)
+    {
+        if (c.item == item)
+        {
+            c.item = nullptr;
+        }
+    }
+    InvalidateFrame();
+}
+
+void OverlayLayer::Invalidate(MOverlayItem* item)
+{
+    if (item)
+    {
+        for (auto& slot : fSlots)
+        {
+            if (slot->item == item)
+            {
+                slot->stale = true;
+            }
+        }
+    }
+    InvalidateFrame();
+}
+
+void OverlayLayer::SetFocus(MOverlayItem* item)
+{
+    if (item == fFocus)
+    {
+        return;
+    }
+    MOverlayItem* previous = fFocus;
+    fFocus = item;
+    if (fHost)
+    {
+        fHost->SetTextInput(item != nullptr);
+    }
+    if (previous)
+    {
+        previous->FocusChanged(false);
+    }
+    if (item && fFocus == item)
+    {
+        item->FocusChanged(true);
+    }
+    InvalidateFrame();
+}
+
+void OverlayLayer::PostLater(MOverlayItem* owner, std::uint64_t due, std::function<void()> action)
+{
+    fPending.push_back({owner, due, fNextSerial++, std::move(action)});
+}
+
+void OverlayLayer::Service(std::uint64_t now)
+{
+    if (fPending.empty())
+    {
+        return;
+    }
+    // Entries posted while these run wait for the next Service.
+    const std::uint64_t last = fNextSerial;
+    for (;;)
+    {
+        auto it = std::find_if(fPending.begin(), fPending.end(),
+                               [&](const Pending& p) { return p.due <= now && p.serial < last; });
+        if (it == fPending.end())
+        {
+            break;
+        }
+        std::function<void()> action = std::move(it->action);
+        fPending.erase(it);
+        if (fRuntime)
+        {
+            RuntimeGuard guard(*fRuntime);
+            action();
+        }
+    }
+}
+
+// ------------------------------------------------------------ modal parts
+
+void* OverlayLayer::ShowAlert(const char* title, const char* message, const char** labels,
+                              unsigned int count, LuaResource* listener)
+{
+    if (fAlert)
+    {
+        return nullptr;
+    }
+    fAlert = std::make_unique<Alert>();
+    fAlert->title = title ? title : "";
+    fAlert->message = message ? message : "";
+    for (unsigned int i = 0; i < count && i < unsigned(kMaxAlertButtons); ++i)
+    {
+        fAlert->labels.push_back(labels[i] ? labels[i] : "");
+    }
+    fAlert->listener.reset(listener);
+    InvalidateFrame();
+    return fAlert.get();
+}
+
+void OverlayLayer::CloseAlert(Alert* alert)
+{
+    if (alert->texture)
+    {
+        fDeadTextures.push_back(alert->texture);
+    }
+    fCaptures.erase(std::remove_if(fCaptures.begin(), fCaptures.end(),
+                                   [](const Capture& c) { return c.item == nullptr; }),
+                    fCaptures.end());
+    InvalidateFrame();
+}
+
+void OverlayLayer::CancelAlert(void* handle, int index)
+{
+    if (!handle || handle != fAlert.get())
+    {
+        return;
+    }
+    std::shared_ptr<Alert> alert(fAlert.release());
+    CloseAlert(alert.get());
+    if (alert->listener)
+    {
+        PostLater(nullptr, 0,
+                  [alert, index]() { LuaLibNative::AlertComplete(*alert->listener, index, true); });
+    }
+}
+
+bool OverlayLayer::PressAlertButton(int number)
+{
+    if (fErrorAlert)
+    {
+        if (number != 1)
+        {
+            return false;
+        }
+        std::unique_ptr<Alert> alert = std::move(fErrorAlert);
+        CloseAlert(alert.get());
+        if (alert->onClose)
+        {
+            alert->onClose();
+        }
+        return true;
+    }
+    if (!fAlert || number < 1 || number > int(fAlert->labels.size()))
+    {
+        return false;
+    }
+    std::unique_ptr<Alert> alert = std::move(fAlert);
+    CloseAlert(alert.get());
+    if (alert->listener)
+    {
+        if (fRuntime)
+        {
+            RuntimeGuard guard(*fRuntime);
+            LuaLibNative::AlertComplete(*alert->listener, number - 1, false);
+        }
+    }
+    return true;
+}
+
+bool OverlayLayer::HasAlert() const
+{
+    return fAlert || fErrorAlert;
+}
+
+void OverlayLayer::SetActivityIndicator(bool visible)
+{
+    if (fIndicator != visible)
+    {
+        fIndicator = visible;
+        InvalidateFrame();
+    }
+}
+
+void OverlayLayer::ShowRuntimeError(const char* title, const char* message,
+                                    std::function<void()> onClose)
+{
+    fErrorAlert = std::make_unique<Alert>();
+    fErrorAlert->title = title ? title : "";
+    fErrorAlert->message = message ? message : "";
+    fErrorAlert->labels.push_back("OK");
+    fErrorAlert->onClose = std::move(onClose);
+    InvalidateFrame();
+}
+
+bool OverlayLayer::IsRuntimeErrorShown() const
+{
+    return fErrorAlert != nullptr;
+}
+
+bool OverlayLayer::IsModal() const
+{
+    return fAlert || fErrorAlert || fIndicator;
+}
+
+// ------------------------------------------------------------ input
+
+bool OverlayLayer::TakeTouch(int phase, std::int64_t finger, float x, float y)
+{
+    const bool ends = phase == TouchEvent::kEnded || phase == TouchEvent::kCancelled;
+    for (auto it = fCaptures.begin(); it != fCaptures.end(); ++it)
+    {
+        if (it->finger != finger)
+        {
+            continue;
+        }
+        MOverlayItem* item = it->item;
+        if (ends)
+        {
+            fCaptures.erase(it);
+        }
+        MOverlayItem::Placement placement;
+        if (item && item->GetPlacement(placement))
+        {
+            float lx = 0.f, ly = 0.f;
+            placement.ToLocal(x, y, lx, ly);
+            item->Touch(phase, lx, ly);
+        }
+        else if (!item)
+        {
+            Alert* alert = fErrorAlert ? fErrorAlert.get() : fAlert.get();
+            if (alert && alert->pressed >= 0)
+            {
+                const int over = y >= alert->buttonsTop && y < alert->y + alert->h &&
+                                         x >= alert->x && x < alert->x + alert->w
+                                     ? int((y - alert->buttonsTop) / kButtonHeight)
+                                     : -1;
+                if (ends)
+                {
+                    const int pressed = alert->pressed;
+                    alert->pressed = -1;
+                    alert->stale = true;
+                    InvalidateFrame();
+                    if (phase == TouchEvent::kEnded && over == pressed)
+                    {
+                        PressAlertButton(pressed + 1);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    if (IsModal())
+    {
+        if (phase == TouchEvent::kBegan)
+        {
+            fCaptures.push_back({finger, nullptr});
+            Alert* alert = fErrorAlert ? fErrorAlert.get() : fAlert.get();
+            if (alert && y >= alert->buttonsTop && y < alert->y + alert->h && x >= alert->x &&
+                x < alert->x + alert->w)
+            {
+                alert->pressed = int((y - alert->buttonsTop) / kButtonHeight);
+                alert->stale = true;
+                InvalidateFrame();
+            }
+        }
+        return true;
+    }
+    if (phase != TouchEvent::kBegan)
+    {
+        return false;
+    }
+    for (auto it = fSlots.rbegin(); it != fSlots.rend(); ++it)
+    {
+        MOverlayItem* item = (*it)->item;
+        MOverlayItem::Placement placement;
+        float lx = 0.f, ly = 0.f;
+        if (!item->GetPlacement(placement) || !(placement.alpha > 0.f) ||
+            !placement.ToLocal(x, y, lx, ly))
+        {
+            continue;
+        }
+        if (lx >= 0.f && ly >= 0.f && lx < placement.width && ly < placement.height)
+        {
+            fCaptures.push_back({finger, item});
+            item->Touch(phase, lx, ly);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OverlayLayer::TakeKey(const KeyEvent& event)
+{
+    if (!fFocus)
+    {
+        return false;
+    }
+    fFocus->Key(event);
+    return true;
+}
+
+bool OverlayLayer::TakeText(const char* utf8)
+{
+    if (!fFocus)
+    {
+        return false;
+    }
+    fFocus->CommitText(utf8 ? utf8 : "");
+    return true;
+}
+
+bool OverlayLayer::TakeComposition(const char* utf8)
+{
+    if (!fFocus)
+    {
+        return false;
+    }
+    fFocus->SetComposition(utf8 ? utf8 : "");
+    return true;
+}
+
+std::string OverlayLayer::GetClipboardText() const
+{
+    return fHost ? fHost->GetClipboardText() : fClipboard;
+}
+
+void OverlayLayer::SetClipboardText(const std::string& text)
+{
+    if (fHost)
+    {
+        fHost->SetClipboardText(text);
+    }
+    else
+    {
+        fClipboard = text;
+    }
+}
+
+// ------------------------------------------------------------ drawing
+
+bool OverlayLayer::HasContent() const
+{
+    return !fSlots.empty() || IsModal() || !fDeadTextures.empty();
+}
+
+void OverlayLayer::LayOutAlert(Alert& alert, int width, int height)
+{
+    const LinuxFont& titleFont = SystemFont(17.f, true);
+    const LinuxFont& messageFont = SystemFont(13.f, false);
+    const LinuxFont& buttonFont = SystemFont(17.f, false);
+    const float boxWidth = std::min(270.f, std::max(80.f, float(width) - 20.f));
+    const double textWidth = boxWidth - 2 * kAlertPadding;
+    std::vector<std::string> titleLines;
+    std::vector<std::string> messageLines;
+    if (!alert.title.empty())
+    {
+        Wrap(titleFont, alert.title, textWidth, titleLines);
+    }
+    if (!alert.message.empty())
+    {
+        Wrap(messageFont, alert.message, textWidth, messageLines);
+    }
+    const float titleLine = 22.f;
+    const float messageLine = 17.f;
+    const float textHeight = kAlertPadding + titleLine * float(titleLines.size()) +
+                             (titleLines.empty() || messageLines.empty() ? 0.f : 4.f) +
+                             messageLine * float(messageLines.size()) + kAlertPadding;
+    const float boxHeight = textHeight + kButtonHeight * float(alert.labels.size());
+    alert.w = boxWidth;
+    alert.h = boxHeight;
+    alert.x = std::floor((float(width) - boxWidth) / 2.f);
+    alert.y = std::floor((float(height) - boxHeight) / 2.f);
+    alert.buttonsTop = alert.y + textHeight;
+    alert.laidOutWidth = width;
+    alert.laidOutHeight = height;
+
+    OverlayImage& image = alert.image;
+    image.Resize(int(std::ceil(boxWidth)), int(std::ceil(boxHeight)));
+    image.Clear(0);
+    image.FillRoundRect(0, 0, boxWidth, boxHeight, 12, kAlertBackground);
+    float y = kAlertPadding;
+    OverlayTextLine line;
+    for (const std::string& text : titleLines)
+    {
+        line.Shape(titleFont, text.data(), text.size());
+        image.DrawText(line, (boxWidth - line.Width()) / 2.0, y + line.Ascender(), kAlertText, 0,
+                       boxWidth);
+        y += titleLine;
+    }
+    if (!titleLines.empty() && !messageLines.empty())
+    {
+        y += 4.f;
+    }
+    for (const std::string& text : messageLines)
+    {
+        line.Shape(messageFont, text.data(), text.size());
+        image.DrawText(line, (boxWidth - line.Width()) / 2.0, y + line.Ascender(), kAlertText, 0,
+                       boxWidth);
+        y += messageLine;
+    }
+    float top = textHeight;
+    for (std::size_t i = 0; i < alert.labels.size(); ++i)
+    {
+        if (int(i) == alert.pressed)
+        {
+            image.FillRect(0, top, boxWidth, kButtonHeight, kAlertPressed);
+        }
+        image.FillRect(0, top, boxWidth, 1, kAlertRule);
+        line.Shape(buttonFont, alert.labels[i].data(), alert.labels[i].size());
+        const double baseline = top + (kButtonHeight + line.Ascender() + line.Descender()) / 2.0;
+        image.DrawText(line, (boxWidth - line.Width()) / 2.0, std::round(baseline),
+                       kAlertButtonText, 0, boxWidth);
+        top += kButtonHeight;
+    }
+    alert.stale = false;
+}
+
+void OverlayLayer::DrawSlot(OverlayCanvas& canvas, Slot& slot,
+                            const MOverlayItem::Placement& placement)
+{
+    const int w = int(std::ceil(placement.width));
+    const int h = int(std::ceil(placement.height));
+    if (w <= 0 || h <= 0)
+    {
+        return;
+    }
+    if (slot.stale || slot.image.Width() != w || slot.image.Height() != h)
+    {
+        slot.image.Resize(w, h);
+        slot.image.Clear(0);
+        slot.item->Paint(slot.image);
+        slot.stale = false;
+    }
+    if (slot.uploaded != slot.image.Version() || !slot.texture)
+    {
+        slot.texture = canvas.Upload(slot.texture, slot.image.Pixels(), slot.image.Width(),
+                                     slot.image.Height());
+        slot.uploaded = slot.image.Version();
+    }
+    // The picture covers whole pixels; the quad grows to match.
+    MOverlayItem::Placement covered = placement;
+    covered.width = float(w);
+    covered.height = float(h);
+    float corners[8];
+    covered.Corners(corners);
+    canvas.DrawQuad(slot.texture, corners, 1.f, 1.f, 1.f, placement.alpha);
+    slot.item->DrawOver(canvas, placement);
+}
+
+void OverlayLayer::Draw(OverlayCanvas& canvas, int width, int height, double seconds)
+{
+    for (unsigned texture : fDeadTextures)
+    {
+        OverlayCanvas::Delete(texture);
+    }
+    fDeadTextures.clear();
+    for (auto& slot : fSlots)
+    {
+        MOverlayItem::Placement placement;
+        if (slot->item->GetPlacement(placement) && placement.alpha > 0.f)
+        {
+            DrawSlot(canvas, *slot, placement);
+        }
+    }
+    if (fIndicator)
+    {
+        canvas.FillRect(0, 0, float(width), float(height), 0.f, 0.f, 0.f, 0.7f);
+        const int size = 37;
+        if (fSpinner.Width() != size)
+        {
+            // Twelve spokes, fading round the circle.
+            fSpinner.Resize(size, size);
+            fSpinner.Clear(0);
+            const double c = size / 2.0;
+            for (int j = 0; j < size; ++j)
+            {
+                for (int i = 0; i < size; ++i)
+                {
+                    const double dx = i + 0.5 - c, dy = j + 0.5 - c;
+                    const double r = std::hypot(dx, dy);
+                    if (r < 9.0 || r > 17.5)
+                    {
+                        continue;
+                    }
+                    double angle = std::atan2(dx, -dy) / (2.0 * M_PI) * 12.0;
+                    if (angle < 0)
+                    {
+                        angle += 12.0;
+                    }
+                    const double spoke = std::round(angle);
+                    const double off = std::fabs(angle - spoke) * (2.0 * M_PI / 12.0) * r;
+                    const double coverage = std::min(1.0, std::max(0.0, 2.0 - off));
+                    const double fade = 0.25 + 0.75 * (std::fmod(spoke, 12.0) / 11.0);
+                    const int a = int(std::lround(255.0 * coverage * fade));
+                    std::uint8_t* p = fSpinner.Pixels() + (j * size + i) * 4;
+                    p[0] = p[1] = p[2] = 255;
+                    p[3] = std::uint8_t(a);
+                }
+            }
+            fSpinner.Touch();
+        }
+        if (!fSpinnerTexture)
+        {
+            fSpinnerTexture = canvas.Upload(0, fSpinner.Pixels(), size, size);
+        }
+        MOverlayItem::Placement p;
+        p.centerX = float(width) / 2.f;
+        p.centerY = float(height) / 2.f;
+        p.width = p.height = float(size);
+        const double turn = std::floor(seconds * 12.0) / 12.0 * 2.0 * M_PI;
+        p.a = float(std::cos(turn));
+        p.b = -float(std::sin(turn));
+        p.c = float(std::sin(turn));
+        p.d = float(std::cos(turn));
+        float corners[8];
+        p.Corners(corners);
+        canvas.DrawQuad(fSpinnerTexture, corners, 1.f, 1.f, 1.f, 1.f);
+    }
+    Alert* alert = fErrorAlert ? fErrorAlert.get() : fAlert.get();
+    if (alert)
+    {
+        if (alert->stale || alert->laidOutWidth != width || alert->laidOutHeight != height)
+        {
+            LayOutAlert(*alert, width, height);
+        }
+        if (alert->uploaded != alert->image.Version() || !alert->texture)
+        {
+            alert->texture = canvas.Upload(alert->texture, alert->image.Pixels(),
+                                           alert->image.Width(), alert->image.Height());
+            alert->uploaded = alert->image.Version();
+        }
+        canvas.FillRect(0, 0, float(width), float(height), 0.f, 0.f, 0.f, 0.4f);
+        const float corners[8] = {alert->x,
+                                  alert->y,
+                                  alert->x + float(alert->image.Width()),
+                                  alert->y,
+                                  alert->x + float(alert->image.Width()),
+                                  alert->y + float(alert->image.Height()),
+                                  alert->x,
+                                  alert->y + float(alert->image.Height())};
+        canvas.DrawQuad(alert->texture, corners, 1.f, 1.f, 1.f, 1.f);
+    }
+}
+
+} // namespace Qel
