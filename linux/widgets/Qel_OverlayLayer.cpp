@@ -157,7 +157,8 @@ void OverlayLayer::SetRuntime(Runtime* runtime)
         fAlert.reset();
         fErrorAlert.reset();
         fIndicator = false;
-        SetFocus(nullptr);
+        // The runtime is going: no "ended" event is sent into it any more.
+        fFocus = nullptr;
     }
 }
 

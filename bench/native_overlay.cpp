@@ -1,0 +1,151 @@
+// The overlay pass over 20 native text fields, one of them focused and
+// holding typed text: the time of a steady frame's pass and the heap
+// allocations it makes (C++ allocations of the process, counted by the
+// replaced operator new), and a frame in which the focused field changes (a composition appears or
+// goes, so the field is repainted and its texture uploaded).
+
+#include "KorvelView.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_LogSwitch.hpp"
+#include "Qel_Runtime.hpp"
+#include "backends/egl/Qel_HeadlessGLView.hpp"
+#include "widgets/Qel_OverlayLayer.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+// The replacements below pair malloc with free themselves.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace
+{
+
+std::atomic<long> sAllocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+    {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+
+const char kMain[] = R"(
+fields = {}
+for i = 1, 20 do
+    local f = native.newTextField(160, 12 + (i - 1) * 23, 300, 22)
+    f.text = "Field " .. i
+    fields[i] = f
+end
+native.setKeyboardFocus(fields[10])
+)";
+
+// Runs `body` with a loaded game of 20 fields, the tenth focused.
+template <typename Body> void WithFields(benchmark::State& state, Body body)
+{
+    char dir[] = "/tmp/korvel-bench-overlay-XXXXXX";
+    if (!mkdtemp(dir))
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string game = dir;
+    std::ofstream(game + "/main.lua") << kMain;
+    std::ofstream(game + "/config.lua")
+        << "application = { content = { width = 320, height = 480 } }\n";
+    auto gl = Qel::HeadlessGLView::Create(320, 480);
+    if (!gl || !gl->MakeCurrent())
+    {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
+    platform->SetGLView(gl.get());
+    {
+        KorvelView view;
+        Qel_LogDisable();
+        view.InitializeRuntime(platform, nullptr);
+        Qel::Runtime* runtime = view.GetRuntime();
+        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
+        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
+        if (view.Run(game.c_str(), KorvelView::Parameters()) != 0)
+        {
+            Qel_LogEnable();
+            state.SkipWithError("the game did not load");
+            return;
+        }
+        Qel_LogEnable();
+        Qel::OverlayLayer& overlay = platform->GetOverlay();
+        for (int i = 0; i < 3; ++i)
+        {
+            view.DrawOverlay(view.DrawView());
+        }
+        overlay.TakeText("typed text");
+        view.DrawOverlay(view.DrawView());
+        body(view, overlay, *gl);
+        view.Terminate();
+    }
+    std::system(("rm -rf '" + game + "'").c_str());
+}
+
+void BM_OverlaySteadyFrame(benchmark::State& state)
+{
+    WithFields(state,
+               [&](KorvelView& view, Qel::OverlayLayer&, Qel::LinuxGLView& gl)
+               {
+                   const long before = sAllocations.load();
+                   for (auto _ : state)
+                   {
+                       view.DrawOverlay(true);
+                       // Each frame is finished, as presenting it would.
+                       gl.Present();
+                   }
+                   state.counters["allocations/frame"] =
+                       double(sAllocations.load() - before) / double(state.iterations());
+               });
+}
+BENCHMARK(BM_OverlaySteadyFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_OverlayEditedFrame(benchmark::State& state)
+{
+    WithFields(state,
+               [&](KorvelView& view, Qel::OverlayLayer& overlay, Qel::LinuxGLView& gl)
+               {
+                   int n = 0;
+                   for (auto _ : state)
+                   {
+                       // A composition shown and gone: the field repaints.
+                       overlay.TakeComposition((++n & 1) ? "x" : "");
+                       view.DrawOverlay(true);
+                       gl.Present();
+                   }
+               });
+}
+BENCHMARK(BM_OverlayEditedFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
