@@ -37,7 +37,11 @@ test-normal: build
 test-asan: asan
 	# LP_NUM_THREADS=0: Mesa's software rasteriser draws on the calling thread,
 	# so the leak checker never has to stop its worker threads mid-exit.
-	cd $(ASAN_BUILD) && LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	# intercept_tls_get_addr=0: this toolchain's leak checker can read a
+	# stale dynamic-TLS range left by Mesa's libraries and crash in its own
+	# tracer at exit; dynamic TLS is then not scanned for leaks.
+	cd $(ASAN_BUILD) && LP_NUM_THREADS=0 \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
