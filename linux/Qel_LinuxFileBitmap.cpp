@@ -734,8 +734,9 @@ LinuxFileBitmap::LinuxFileBitmap(const char* path, bool isMask, const Limits& li
 {
     // Only the size is read now: the pixels are decoded on first use, at the
     // size the properties set by then ask for.
-    std::vector<std::uint8_t> bytes;
-    if (ReadFile(bytes) && ReadHeader(bytes.data(), bytes.size(), fStoredWidth, fStoredHeight))
+    // The bytes are kept for the first decode, so the file is read once.
+    if (ReadFile(fPendingBytes) &&
+        ReadHeader(fPendingBytes.data(), fPendingBytes.size(), fStoredWidth, fStoredHeight))
     {
         UpdateFactor();
     }
@@ -789,7 +790,8 @@ void LinuxFileBitmap::TargetSize(std::uint32_t& w, std::uint32_t& h) const
 bool LinuxFileBitmap::Load(Decoded& out) const
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadFile(bytes))
+    bytes.swap(fPendingBytes);
+    if (bytes.empty() && !ReadFile(bytes))
     {
         return false;
     }

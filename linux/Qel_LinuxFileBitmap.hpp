@@ -82,6 +82,8 @@ private:
     std::string fPath;
     Limits fLimits;
     mutable std::vector<std::uint8_t> fPixels;
+    // The file's bytes from construction until the first decode.
+    mutable std::vector<std::uint8_t> fPendingBytes;
     mutable bool fHasPixels;
     mutable bool fDecoded;
     mutable std::uint32_t fWidth;
