@@ -1,5 +1,6 @@
 #include "Qel_LineObjectProxyVTable.hpp"
 
+#include "Qel_GeometryExtensionAdapter.hpp"
 #include "Qel_LineObject.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
@@ -22,10 +23,13 @@ namespace
 {
 
 // '#' keys answer but stay out of "_properties".
-const char* const kKeys[] = {
-    "setColor#",        "setStrokeColor", "setStroke", "append",         "blendMode",
-    "width#",           "strokeWidth",    "stroke",    "anchorSegments", "setStrokeVertexColor",
-    "strokeVertexCount"};
+const char* const kKeys[] = {"setColor#",         "setStrokeColor",
+                             "setStroke",         "append",
+                             "blendMode",         "width#",
+                             "strokeWidth",       "stroke",
+                             "anchorSegments",    "setStrokeVertexColor",
+                             "strokeVertexCount", "extendedData",
+                             "strokeExtension"};
 
 enum Key
 {
@@ -40,6 +44,8 @@ enum Key
     kAnchorSegments,
     kSetStrokeVertexColor,
     kStrokeVertexCount,
+    kExtendedData,
+    kStrokeExtension,
     kNumKeys
 };
 
@@ -110,6 +116,9 @@ int Append(lua_State* L)
         const float y = float(luaL_checknumber(L, i + 1));
         line->Append(x, y);
     }
+    const std::int32_t count = line->GetPath().GetStrokeVertexCount();
+    GeometryExtensionAdapter::Resize(line->GetPath().GetStrokeGeometry(),
+                                     std::uint32_t(count > 0 ? count : 0));
     return 0;
 }
 
@@ -205,6 +214,10 @@ int LineObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
     case kStrokeVertexCount:
         lua_pushinteger(L, line.GetPath().GetStrokeVertexCount());
         return 1;
+    case kExtendedData:
+        GeometryExtensionAdapter::Push(L, const_cast<LineObject&>(line),
+                                       line.GetPath().GetStrokeGeometry(), false);
+        return 1;
     default:
         break;
     }
@@ -250,6 +263,13 @@ bool LineObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, c
     case kAnchorSegments:
         line.SetAnchorSegments(lua_toboolean(L, valueIndex) != 0);
         return true;
+    case kStrokeExtension:
+    {
+        const std::int32_t count = line.GetPath().GetStrokeVertexCount();
+        GeometryExtensionAdapter::Attach(L, line, line.GetPath().GetStrokeGeometry(), false,
+                                         std::uint32_t(count > 0 ? count : 0), valueIndex, "Line");
+        return true;
+    }
     default:
         return Parent().SetValueForKey(L, object, key, valueIndex);
     }

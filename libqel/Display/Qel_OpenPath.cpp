@@ -1,5 +1,6 @@
 #include "Qel_OpenPath.hpp"
 
+#include "Qel_GeometryExtensionAdapter.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_Paint.hpp"
@@ -26,6 +27,7 @@ OpenPath::OpenPath(Qel_Allocator* allocator)
 OpenPath::~OpenPath()
 {
     ReleasePaintProxy(fStrokeProxy);
+    GeometryExtensionAdapter::ReleaseProxy(*fStrokeGeometry);
     if (fObserver)
     {
         fObserver->QueueRelease(fStrokeGeometry);

@@ -2,6 +2,7 @@
 
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
+#include "Qel_GeometryExtensionAdapter.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
@@ -39,6 +40,8 @@ const char* const kReadKeys[] = {
     "fillVertexCount",
     "setStrokeVertexColor",
     "strokeVertexCount",
+    "fillExtendedData",
+    "strokeExtendedData",
 };
 
 enum ReadKey
@@ -55,10 +58,14 @@ enum ReadKey
     kFillVertexCount,
     kSetStrokeVertexColor,
     kStrokeVertexCount,
+    kFillExtendedData,
+    kStrokeExtendedData,
     kNumReadKeys
 };
 
-const char* const kWriteKeys[] = {"fill", "stroke", "blendMode", "strokeWidth", "innerStrokeWidth"};
+const char* const kWriteKeys[] = {"fill",           "stroke",           "blendMode",
+                                  "strokeWidth",    "innerStrokeWidth", "fillExtension",
+                                  "strokeExtension"};
 
 enum WriteKey
 {
@@ -67,6 +74,8 @@ enum WriteKey
     kWriteBlendMode,
     kWriteStrokeWidth,
     kWriteInnerStrokeWidth,
+    kWriteFillExtension,
+    kWriteStrokeExtension,
     kNumWriteKeys
 };
 
@@ -279,6 +288,16 @@ int ShapeObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object
     case kStrokeVertexCount:
         lua_pushinteger(L, shape.GetPath().GetStrokeVertexCount());
         return 1;
+    case kFillExtendedData:
+    case kStrokeExtendedData:
+    {
+        const bool fill = key[0] == 'f';
+        ShapePath& path = shape.GetPath();
+        GeometryExtensionAdapter::Push(L, const_cast<ShapeObject&>(shape),
+                                       fill ? path.GetFillGeometry() : path.GetStrokeGeometry(),
+                                       fill);
+        return 1;
+    }
     default:
         break;
     }
@@ -336,6 +355,17 @@ bool ShapeObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, 
             std::uint8_t(std::clamp<lua_Integer>(lua_tointeger(L, valueIndex), 0, 255)));
         EnsureStroke(L, shape);
         return true;
+    case kWriteFillExtension:
+    case kWriteStrokeExtension:
+    {
+        const bool fill = key[0] == 'f';
+        ShapePath& path = shape.GetPath();
+        const std::int32_t count = fill ? path.GetFillVertexCount() : path.GetStrokeVertexCount();
+        GeometryExtensionAdapter::Attach(
+            L, shape, fill ? path.GetFillGeometry() : path.GetStrokeGeometry(), fill,
+            std::uint32_t(count > 0 ? count : 0), valueIndex, "Shape");
+        return true;
+    }
     default:
         return Parent().SetValueForKey(L, object, key, valueIndex);
     }

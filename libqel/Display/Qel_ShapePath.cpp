@@ -1,5 +1,6 @@
 #include "Qel_ShapePath.hpp"
 
+#include "Qel_GeometryExtensionAdapter.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_Paint.hpp"
@@ -62,6 +63,8 @@ ShapePath::~ShapePath()
 {
     // The renderer may still draw from the geometry this frame: the owner's
     // scene deletes it once its GPU side is gone.
+    GeometryExtensionAdapter::ReleaseProxy(*fStrokeGeometry);
+    GeometryExtensionAdapter::ReleaseProxy(*fFillGeometry);
     if (fObserver)
     {
         fObserver->QueueRelease(fStrokeGeometry);
