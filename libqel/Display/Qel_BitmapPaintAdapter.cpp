@@ -48,6 +48,13 @@ const BitmapPaintAdapter& BitmapPaintAdapter::Constant()
     return sAdapter;
 }
 
+const char* const* BitmapPaintAdapter::GetKeys(unsigned& count) const
+{
+    static const char* const kOwnKeys[] = {"x", "y", "scaleX", "scaleY", "rotation"};
+    count = sizeof kOwnKeys / sizeof kOwnKeys[0];
+    return kOwnKeys;
+}
+
 int BitmapPaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key) const
 {
     BitmapPaint* bitmap =

@@ -40,6 +40,13 @@ const GradientPaintAdapter& GradientPaintAdapter::Constant()
     return sAdapter;
 }
 
+const char* const* GradientPaintAdapter::GetKeys(unsigned& count) const
+{
+    static const char* const kOwnKeys[] = {"r1", "g1", "b1", "a1", "r2", "g2", "b2", "a2"};
+    count = sizeof kOwnKeys / sizeof kOwnKeys[0];
+    return kOwnKeys;
+}
+
 int GradientPaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key) const
 {
     GradientPaint* gradient =

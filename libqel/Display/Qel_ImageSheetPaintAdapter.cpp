@@ -34,6 +34,13 @@ const ImageSheetPaintAdapter& ImageSheetPaintAdapter::Constant()
     return sAdapter;
 }
 
+const char* const* ImageSheetPaintAdapter::GetKeys(unsigned& count) const
+{
+    static const char* const kOwnKeys[] = {"frame"};
+    count = sizeof kOwnKeys / sizeof kOwnKeys[0];
+    return kOwnKeys;
+}
+
 int ImageSheetPaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key) const
 {
     ImageSheetPaint* sheetPaint = SheetPaint(paint, key);

@@ -14,6 +14,7 @@ public:
 
     int ValueForKey(Paint* paint, lua_State* L, const char* key) const override;
     bool SetValueForKey(Paint* paint, lua_State* L, const char* key, int valueIndex) const override;
+    const char* const* GetKeys(unsigned& count) const override;
 
 protected:
     ImageSheetPaintAdapter() = default;

@@ -64,4 +64,39 @@ void LuaProxyVTable::DumpObjectProperties(const LuaProxyVTable& table, lua_State
     }
 }
 
+int LuaProxyVTable::PushUserdataProperties(lua_State* L, void* object, UserdataReader read,
+                                           const char* const keys[], std::uint32_t count)
+{
+    std::vector<char> buffer(10240);
+    std::string out;
+    int written = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const char* key = keys[i];
+        if (!key[0] || std::strchr(key, '#'))
+        {
+            continue;
+        }
+        const int top = lua_gettop(L);
+        if (read(L, object, key) > 0)
+        {
+            buffer[0] = '\0';
+            KorvelLuaPropertyToJSON(L, -1, key, buffer.data(), static_cast<int>(buffer.size()), 0);
+            if (!out.empty() && buffer[0] != '\0')
+            {
+                out += ", ";
+            }
+            out += buffer.data();
+            ++written;
+        }
+        lua_settop(L, top);
+    }
+    if (written == 0)
+    {
+        return 0;
+    }
+    lua_pushlstring(L, out.data(), out.size());
+    return 1;
+}
+
 } // namespace Qel

@@ -30,6 +30,14 @@ public:
                                      const LuaProxyable& object, const char* const keys[],
                                      std::uint32_t count, std::string& out);
 
+    // "_properties" of a userdata (paint, path, texture): the listed keys
+    // that `read` answers (it pushes their values and returns how many),
+    // rendered and joined as above. Pushes the text and returns 1, or
+    // pushes nothing and returns 0 when no key was written.
+    using UserdataReader = int (*)(lua_State* L, void* object, const char* key);
+    static int PushUserdataProperties(lua_State* L, void* object, UserdataReader read,
+                                      const char* const keys[], std::uint32_t count);
+
 protected:
     ~LuaProxyVTable() = default;
 };

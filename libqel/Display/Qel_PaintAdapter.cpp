@@ -112,6 +112,13 @@ const PaintAdapter& PaintAdapter::Constant()
     return sAdapter;
 }
 
+const char* const* PaintAdapter::GetKeys(unsigned& count) const
+{
+    static const char* const kKeys[] = {"r", "g", "b", "a", "effect", "blendMode", "blendEquation"};
+    count = sizeof kKeys / sizeof kKeys[0];
+    return kKeys;
+}
+
 int PaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key) const
 {
     if (!paint || !key)

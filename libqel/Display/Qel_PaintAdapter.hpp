@@ -19,6 +19,8 @@ public:
     virtual int ValueForKey(Paint* paint, lua_State* L, const char* key) const;
     // Whether the key was handled.
     virtual bool SetValueForKey(Paint* paint, lua_State* L, const char* key, int valueIndex) const;
+    // The adapter's own keys, in order ("_properties" lists these).
+    virtual const char* const* GetKeys(unsigned& count) const;
 
 protected:
     PaintAdapter() = default;

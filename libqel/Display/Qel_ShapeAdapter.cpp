@@ -1,6 +1,7 @@
 #include "Qel_ShapeAdapter.hpp"
 
 #include "Qel_DisplayPath.hpp"
+#include "Qel_LuaProxyVTable.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_ShapeAdapterMesh.hpp"
@@ -85,6 +86,36 @@ ShapePath* PathOf(lua_State* L)
     return box->fPath ? static_cast<ShapePath*>(box->fPath) : nullptr;
 }
 
+int ReadKey(lua_State* L, void* object, const char* key)
+{
+    return ShapeAdapter::ValueForKey(L, *static_cast<ShapePath*>(object), key);
+}
+
+// Each kind's own keys, as "_properties" lists them (polygons and meshes
+// have none that hold a value).
+const char* const* KindKeys(int kind, std::uint32_t& count)
+{
+    static const char* const kCircle[] = {"radius"};
+    static const char* const kRect[] = {"x1", "y1", "x2", "y2",    "x3",
+                                        "y3", "x4", "y4", "width", "height"};
+    static const char* const kRounded[] = {"width", "height", "radius"};
+    switch (kind)
+    {
+    case 0:
+        count = 1;
+        return kCircle;
+    case 2:
+        count = sizeof kRect / sizeof kRect[0];
+        return kRect;
+    case 3:
+        count = sizeof kRounded / sizeof kRounded[0];
+        return kRounded;
+    default:
+        count = 0;
+        return nullptr;
+    }
+}
+
 int Index(lua_State* L)
 {
     ShapePath* path = PathOf(L);
@@ -93,7 +124,14 @@ int Index(lua_State* L)
     {
         return 0;
     }
-    return ShapeAdapter::ValueForKey(L, *path, key);
+    const int n = ShapeAdapter::ValueForKey(L, *path, key);
+    if (n == 0 && std::strcmp(key, "_properties") == 0)
+    {
+        std::uint32_t count = 0;
+        const char* const* keys = KindKeys(KindOf(*path), count);
+        return keys ? LuaProxyVTable::PushUserdataProperties(L, path, &ReadKey, keys, count) : 0;
+    }
+    return n;
 }
 
 int NewIndex(lua_State* L)

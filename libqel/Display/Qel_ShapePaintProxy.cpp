@@ -1,9 +1,12 @@
 #include "Qel_ShapePaintProxy.hpp"
 
+#include "Qel_LuaProxyVTable.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_PaintAdapter.hpp"
 
 #include <lua.hpp>
+
+#include <cstring>
 
 namespace Qel
 {
@@ -20,6 +23,12 @@ DisplayPath::PaintProxyBox* CheckBox(lua_State* L)
     return static_cast<DisplayPath::PaintProxyBox*>(luaL_checkudata(L, 1, kMetatableName));
 }
 
+int ReadKey(lua_State* L, void* object, const char* key)
+{
+    Paint* paint = static_cast<Paint*>(object);
+    return paint->GetAdapter().ValueForKey(paint, L, key);
+}
+
 int Index(lua_State* L)
 {
     Paint* paint = CheckBox(L)->fPaint;
@@ -28,7 +37,14 @@ int Index(lua_State* L)
     {
         return 0;
     }
-    return paint->GetAdapter().ValueForKey(paint, L, key);
+    const int n = paint->GetAdapter().ValueForKey(paint, L, key);
+    if (n == 0 && std::strcmp(key, "_properties") == 0)
+    {
+        unsigned count = 0;
+        const char* const* keys = paint->GetAdapter().GetKeys(count);
+        return LuaProxyVTable::PushUserdataProperties(L, paint, &ReadKey, keys, count);
+    }
+    return n;
 }
 
 int NewIndex(lua_State* L)

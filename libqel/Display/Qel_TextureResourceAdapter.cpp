@@ -5,6 +5,7 @@
 // its methods, which then do nothing.
 
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaProxyVTable.hpp"
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_RenderTypes.hpp"
 #include "Qel_TextureFactory.hpp"
@@ -47,6 +48,43 @@ int Preload(lua_State* L)
     return 0;
 }
 
+int ValueForKey(lua_State* L, TextureResource* resource, const char* key);
+
+int ReadKey(lua_State* L, void* object, const char* key)
+{
+    return ValueForKey(L, static_cast<TextureResource*>(object), key);
+}
+
+// The kind's own keys, as "_properties" lists them.
+const char* const* KindKeys(int kind, std::uint32_t& count)
+{
+    static const char* const kImage[] = {"preload", "wrapX", "wrapY"};
+    static const char* const kCanvas[] = {"width",         "height", "pixelWidth", "pixelHeight",
+                                          "setBackground", "draw",   "invalidate", "cache",
+                                          "anchorX",       "anchorY"};
+    static const char* const kCapture[] = {"width", "height", "pixelWidth", "pixelHeight",
+                                           "newCaptureEvent"};
+    static const char* const kExternal[] = {"width", "height", "invalidate"};
+    switch (kind)
+    {
+    case TextureResource::kImage:
+        count = sizeof kImage / sizeof kImage[0];
+        return kImage;
+    case TextureResource::kCanvas:
+        count = sizeof kCanvas / sizeof kCanvas[0];
+        return kCanvas;
+    case TextureResource::kCapture:
+        count = sizeof kCapture / sizeof kCapture[0];
+        return kCapture;
+    case TextureResource::kExternal:
+        count = sizeof kExternal / sizeof kExternal[0];
+        return kExternal;
+    default:
+        count = 0;
+        return nullptr;
+    }
+}
+
 int Index(lua_State* L)
 {
     TextureResource* resource = TextureResource::FromLua(L, 1);
@@ -71,6 +109,19 @@ int Index(lua_State* L)
     {
         return 0;
     }
+    const int n = ValueForKey(L, resource, key);
+    if (n == 0 && !std::strcmp(key, "_properties"))
+    {
+        std::uint32_t count = 0;
+        const char* const* keys = KindKeys(resource->GetKind(), count);
+        return keys ? LuaProxyVTable::PushUserdataProperties(L, resource, &ReadKey, keys, count)
+                    : 0;
+    }
+    return n;
+}
+
+int ValueForKey(lua_State* L, TextureResource* resource, const char* key)
+{
     if (!std::strcmp(key, "filename"))
     {
         lua_pushstring(L, resource->GetKey().c_str());

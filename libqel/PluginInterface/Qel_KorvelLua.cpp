@@ -364,6 +364,35 @@ KORVEL_EXPORT int KorvelLuaPropertyToJSON(lua_State* L, int index, const char* k
         written += Append(buffer, size, written, " }");
         return written;
     }
+    case LUA_TUSERDATA:
+    {
+        // A paint or path userdata renders as its own property dump.
+        if (std::strcmp(key, "path") != 0 && std::strcmp(key, "fill") != 0 &&
+            std::strcmp(key, "stroke") != 0)
+        {
+            return 0;
+        }
+        if (!luaL_getmetafield(L, index, "__index"))
+        {
+            return 0;
+        }
+        if (!lua_iscfunction(L, -1))
+        {
+            lua_pop(L, 1);
+            return 0;
+        }
+        const int top = lua_gettop(L) - 1;
+        lua_pushvalue(L, index);
+        lua_pushliteral(L, "_properties");
+        lua_call(L, 2, 1);
+        int written = 0;
+        if (lua_type(L, -1) == LUA_TSTRING)
+        {
+            written = Append(buffer, size, position, "\"%s\": { %s }", key, lua_tostring(L, -1));
+        }
+        lua_settop(L, top);
+        return written;
+    }
     default:
         return 0;
     }
