@@ -1,5 +1,6 @@
 #include "Qel_ImageSheet.hpp"
 
+#include "KorvelLua.h"
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_ImageFrame.hpp"
@@ -30,6 +31,19 @@ int IntField(lua_State* L, int table, const char* key)
     const int value = LuaNumber::ToInt(L, -1);
     lua_pop(L, 1);
     return value;
+}
+
+// A listed frame reaching past the sheet is kept (it samples the texture's
+// edge), but the script hears about it.
+void WarnOutside(lua_State* L, int frame, int x, int y, int width, int height, int sheetW,
+                 int sheetH)
+{
+    const long long right = (long long)x + width;
+    const long long bottom = (long long)y + height;
+    if (x < 0 || y < 0 || width < 0 || height < 0 || right > sheetW || bottom > sheetH)
+    {
+        KorvelLuaWarning(L, "graphics.newImageSheet() frame %d lies outside the image", frame);
+    }
 }
 
 int Collect(lua_State* L)
@@ -159,8 +173,11 @@ void ImageSheet::Initialize(lua_State* L, int options)
             const int height = IntField(L, t, "height");
             const int sourceW = IntField(L, t, "sourceWidth");
             const int sourceH = IntField(L, t, "sourceHeight");
-            ImageFrame* frame = new ImageFrame(this, textureW, textureH, IntField(L, t, "x"),
-                                               IntField(L, t, "y"), width, height, sx, sy, inside);
+            const int x = IntField(L, t, "x");
+            const int y = IntField(L, t, "y");
+            WarnOutside(L, i, x, y, width, height, sheetW, sheetH);
+            ImageFrame* frame =
+                new ImageFrame(this, textureW, textureH, x, y, width, height, sx, sy, inside);
             if (width < sourceW || height < sourceH)
             {
                 frame->SetTrim(IntField(L, t, "sourceX"), IntField(L, t, "sourceY"), sourceW,
@@ -169,6 +186,97 @@ void ImageSheet::Initialize(lua_State* L, int options)
             fFrames.push_back(frame);
             lua_pop(L, 1);
         }
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, options, "spriteSheetFrames");
+    if (lua_istable(L, -1))
+    {
+        const int frames = lua_gettop(L);
+        const int n = int(lua_objlen(L, frames));
+        for (int i = 1; i <= n; ++i)
+        {
+            lua_rawgeti(L, frames, i);
+            if (!lua_istable(L, -1))
+            {
+                luaL_error(L,
+                           "for multiple frame sizes using spritesheet format, 'options.frames' "
+                           "should be a numerically-ordered array of tables. However, element "
+                           "%d, i.e. options.frames[%d], was not a table.",
+                           i, i);
+                return;
+            }
+            TrimmedFrame record = {};
+            ReadTrimmedFrameTable(L, record);
+            WarnOutside(L, i, record.fX, record.fY, record.fWidth, record.fHeight, sheetW, sheetH);
+            ImageFrame* frame = new ImageFrame(this, textureW, textureH, record.fX, record.fY,
+                                               record.fWidth, record.fHeight, sx, sy, inside);
+            if (record.fTrimmed)
+            {
+                frame->SetTrim(record.fTrimX, record.fTrimY, record.fSourceWidth,
+                               record.fSourceHeight);
+            }
+            fFrames.push_back(frame);
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+namespace
+{
+
+// Element `index` of the table on top of the stack into value when it is a
+// number (or, unchecked, always: a missing value then reads 0).
+void ReadElement(lua_State* L, int index, int& value, bool checked)
+{
+    lua_rawgeti(L, -1, index);
+    if (!checked || lua_type(L, -1) == LUA_TNUMBER)
+    {
+        value = LuaNumber::ToInt(L, -1);
+    }
+    lua_pop(L, 1);
+}
+
+} // namespace
+
+void ImageSheet::ReadTrimmedFrameTable(lua_State* L, TrimmedFrame& out)
+{
+    lua_getfield(L, -1, "spriteColorRect");
+    if (lua_istable(L, -1))
+    {
+        ReadElement(L, 1, out.fTrimX, true);
+        ReadElement(L, 2, out.fTrimY, true);
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "textureRect");
+    if (lua_istable(L, -1))
+    {
+        ReadElement(L, 1, out.fX, true);
+        ReadElement(L, 2, out.fY, true);
+        ReadElement(L, 3, out.fWidth, true);
+        ReadElement(L, 4, out.fHeight, true);
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "spriteSourceSize");
+    if (lua_istable(L, -1))
+    {
+        ReadElement(L, 1, out.fSourceWidth, false);
+        ReadElement(L, 2, out.fSourceHeight, false);
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "spriteTrimmed");
+    if (lua_isboolean(L, -1))
+    {
+        out.fTrimmed = lua_toboolean(L, -1) != 0;
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "textureRotated");
+    if (lua_isboolean(L, -1))
+    {
+        out.fRotated = lua_toboolean(L, -1) != 0;
     }
     lua_pop(L, 1);
 }

@@ -44,6 +44,18 @@ public:
     // invalid options.
     void Initialize(lua_State* L, int optionsIndex);
 
+    // One frame of the trimmed-sheet form, read from the table on top of the
+    // stack; keys that are missing leave the record as it was.
+    struct TrimmedFrame
+    {
+        int fX, fY, fWidth, fHeight;     // rectangle in the texture
+        int fTrimX, fTrimY;              // of the trimmed rectangle in the source
+        int fSourceWidth, fSourceHeight; // untrimmed size
+        bool fTrimmed;
+        bool fRotated;
+    };
+    static void ReadTrimmedFrameTable(lua_State* L, TrimmedFrame& out);
+
 private:
     SharedPtr<TextureResource> fTexture;
     std::vector<ImageFrame*> fFrames;

@@ -45,3 +45,27 @@ print("content", fourth.width)
 fourth:removeSelf()
 content.numFrames = 5
 print(pcall(graphics.newImageSheet, "flat256.png", content))
+
+-- The trimmed-sheet form: each frame's rectangle in the texture, its
+-- untrimmed size and where the trimmed part sat in it. A trim-corrected
+-- sprite moves by the trim (frame 2: 4 + (4 - 8) / 2 = 2 units); a frame past
+-- the sheet warns and is kept.
+display.setDefault("isImageSheetFrameTrimCorrected", true)
+local packed = graphics.newImageSheet("sheet8x8.png", { spriteSheetFrames = {
+	{ textureRect = { 0, 0, 4, 4 }, spriteSourceSize = { 4, 4 }, spriteColorRect = { 0, 0 }, spriteTrimmed = false },
+	{ textureRect = { 4, 4, 4, 4 }, spriteSourceSize = { 8, 8 }, spriteColorRect = { 4, 4 }, spriteTrimmed = true },
+	{ textureRect = { 6, 6, 4, 4 }, spriteSourceSize = { 4, 4 } },
+} })
+local sprite = display.newSprite(packed, { start = 1, count = 3 })
+sprite.x, sprite.y = 500, 500
+local function bounds(o)
+	local b = o.contentBounds
+	return b.xMin, b.yMin, b.xMax, b.yMax
+end
+print("packed frame 1", sprite.width, bounds(sprite))
+sprite:setFrame(2)
+print("packed frame 2", sprite.width, bounds(sprite))
+sprite:setFrame(3)
+print("packed frame 3", sprite.frame, sprite.width)
+sprite:removeSelf()
+print(pcall(graphics.newImageSheet, "sheet8x8.png", { spriteSheetFrames = { {}, "x" } }))
