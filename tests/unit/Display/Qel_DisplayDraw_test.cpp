@@ -20,6 +20,7 @@
 #include <lua.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -536,6 +537,97 @@ TEST(DisplayConfiguration, AlignmentPlacesTheBars)
         EXPECT_EQ(k.yMin, screen.yMin);
         EXPECT_EQ(k.yMin + 32.f, screen.yMax);
         EXPECT_EQ(0.f, screen.xMin);
+    }
+}
+
+TEST(ContentScaling, FiveModesOnThreeScreens)
+{
+    // 320 x 480 content on three screens in every mode: the scale, where the
+    // screen's top-left corner lies in content units, the content the screen
+    // shows, and on real pixels where content (2, 2) lands (-1: off screen)
+    // and what the top-left pixel shows (the bar, the content or the marker
+    // over content 0..4).
+    enum Shows
+    {
+        kBar,
+        kContent,
+        kMarker
+    };
+    const struct
+    {
+        int sw, sh;
+        const char* scale;
+        float sx, sy, originX, originY, actualW, actualH;
+        int px, py;
+        Shows topLeft;
+    } kCases[] = {
+        {640, 1136, "none", 0.5f, 480.f / 1136, 0, 0, 320, 480, 4, 4, kMarker},
+        {640, 1136, "letterbox", 0.5f, 0.5f, 0, -44, 320, 568, 4, 92, kBar},
+        {640, 1136, "zoomEven", 480.f / 1136, 480.f / 1136, 25, 0, 270, 480, -1, 4, kContent},
+        {640, 1136, "zoomStretch", 0.5f, 480.f / 1136, 0, 0, 320, 480, 4, 4, kMarker},
+        {640, 1136, "adaptive", 1, 1, 0, 0, 640, 1136, 2, 2, kMarker},
+        {768, 1024, "none", 320.f / 768, 480.f / 1024, 0, 0, 320, 480, 4, 4, kMarker},
+        {768, 1024, "letterbox", 480.f / 1024, 480.f / 1024, -20, 0, 360, 480, 46, 4, kBar},
+        {768, 1024, "zoomEven", 320.f / 768, 320.f / 768, 0, 27, 320, 426, 4, -1, kContent},
+        {768, 1024, "zoomStretch", 320.f / 768, 480.f / 1024, 0, 0, 320, 480, 4, 4, kMarker},
+        {768, 1024, "adaptive", 1, 1, 0, 0, 768, 1024, 2, 2, kMarker},
+        {320, 480, "none", 1, 1, 0, 0, 320, 480, 2, 2, kMarker},
+        {320, 480, "letterbox", 1, 1, 0, 0, 320, 480, 2, 2, kMarker},
+        {320, 480, "zoomEven", 1, 1, 0, 0, 320, 480, 2, 2, kMarker},
+        {320, 480, "zoomStretch", 1, 1, 0, 0, 320, 480, 2, 2, kMarker},
+        {320, 480, "adaptive", 1, 1, 0, 0, 320, 480, 2, 2, kMarker},
+    };
+    const Pixel kColors[] = {{0, 255, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+    std::unique_ptr<Qel::HeadlessGLView> view;
+    for (const auto& k : kCases)
+    {
+        SCOPED_TRACE(std::to_string(k.sw) + "x" + std::to_string(k.sh) + " " + k.scale);
+        if (!view || view->PixelWidth() != k.sw || view->PixelHeight() != k.sh)
+        {
+            view.reset();
+            view = Qel::HeadlessGLView::Create(k.sw, k.sh);
+            ASSERT_NE(view, nullptr);
+        }
+        Qel::LinuxPlatform platform("/tmp", "/tmp");
+        platform.SetGLView(view.get());
+        auto runtime = std::make_unique<Qel::Runtime>(platform);
+        Qel::Display& display = runtime->GetDisplay();
+        InitializeDisplay(display, std::strcmp(k.scale, "none") ? k.scale : nullptr, 320, 480);
+        EXPECT_NEAR(k.sx, display.GetSx(), 1e-6);
+        EXPECT_NEAR(k.sy, display.GetSy(), 1e-6);
+        EXPECT_NEAR(k.originX, -display.GetXOriginOffset(), 0.5);
+        EXPECT_NEAR(k.originY, -display.GetYOriginOffset(), 0.5);
+        EXPECT_NEAR(k.actualW, display.ActualContentWidth(), 0.5);
+        EXPECT_NEAR(k.actualH, display.ActualContentHeight(), 0.5);
+
+        auto program = GLTest::MakeProgram(GLTest::kColorFragment);
+        Quad* content = new Quad(*program, 320, 480, 255, 0, 0);
+        Quad* marker = new Quad(*program, 4, 4, 0, 0, 255);
+        display.GetStage().Insert(-1, content, false);
+        display.GetStage().Insert(-1, marker, false);
+        content->Translate(160, 240);
+        marker->Translate(2, 2);
+        display.GetDefaults().SetClearColor(0xFF00FF00u);
+        display.Render();
+        std::vector<std::uint8_t> rgba;
+        ASSERT_TRUE(view->ReadFrame(rgba));
+        auto at = [&](int x, int y)
+        {
+            const std::uint8_t* p = &rgba[(std::size_t(y) * k.sw + x) * 4];
+            return Pixel{p[0], p[1], p[2], p[3]};
+        };
+        EXPECT_TRUE(Near(at(0, 0), kColors[k.topLeft])) << ToString(at(0, 0));
+        if (k.px >= 0 && k.py >= 0)
+        {
+            EXPECT_TRUE(Near(at(k.px, k.py), kColors[kMarker])) << ToString(at(k.px, k.py));
+        }
+        Qel::StageObject& stage = display.GetStage();
+        while (stage.NumChildren() > 0)
+        {
+            stage.Release(0);
+        }
+        program.reset();
+        runtime.reset();
     }
 }
 

@@ -8,6 +8,11 @@ for i = 1, 100 do
 	r:setFillColor(1, 0, 0)
 end
 local frame = 0
+local function report(breaker)
+	local t = {}
+	display.getStatistics(t)
+	print("draw calls with " .. breaker .. " breaker", t.drawCallCount)
+end
 Runtime:addEventListener("enterFrame", function()
 	frame = frame + 1
 	if frame == 3 then
@@ -20,6 +25,20 @@ Runtime:addEventListener("enterFrame", function()
 		local t = {}
 		display.getStatistics(t)
 		print("draw calls with a blend breaker", t.drawCallCount)
+	elseif frame == 7 then
+		-- Each further breaker, drawn last, costs one call: a texture, an
+		-- effect, a mask (after the screenshot of frame 6).
+		display.newImage("mask64.png", 100, 300)
+	elseif frame == 9 then
+		report("a texture")
+		local fx = display.newRect(200, 300, 10, 10)
+		fx.fill.effect = "filter.invert"
+	elseif frame == 11 then
+		report("an effect")
+		local masked = display.newRect(250, 300, 10, 10)
+		masked:setMask(graphics.newMask("mask64.png"))
+	elseif frame == 13 then
+		report("a mask")
 	end
 end)
 -- The screen's left edge is content x = 25 (content 0 lies off screen): a
