@@ -1,7 +1,8 @@
 -- Soak: 1,000 new objects a frame (rectangles, circles, text and groups),
 -- the previous frame's removed, for as many frames as the runner is given.
 -- Every 250 frames prints the frame, the Lua heap and the resident set, so
--- memory can be seen to stay flat after warm-up.
+-- memory can be seen to stay flat after warm-up; at frame 600 it also prints
+-- the growth of the resident set since frame 60 (after warm-up).
 local function rssKB()
   local f = io.open("/proc/self/statm")
   if not f then return -1 end
@@ -12,6 +13,7 @@ end
 
 local previous
 local frame = 0
+local warm
 Runtime:addEventListener("enterFrame", function()
   frame = frame + 1
   if previous then previous:removeSelf() end
@@ -32,6 +34,13 @@ Runtime:addEventListener("enterFrame", function()
     end
   end
   previous = g
+  if frame == 60 then
+    warm = rssKB()
+  elseif frame == 600 and warm then
+    local now = rssKB()
+    print(string.format("frame 600  rss %d KB  growth since frame 60 %.2f %%", now,
+      100 * (now - warm) / warm))
+  end
   if frame % 250 == 0 then
     print(string.format("frame %d  lua %.0f KB  rss %d KB", frame, collectgarbage("count"),
       rssKB()))

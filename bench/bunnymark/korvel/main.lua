@@ -1,8 +1,11 @@
 -- Bunnymark: BUNNIES copies of one small image, each moved by two property
 -- writes a frame. Prints the mean frame time over frames 30-300, the draw
 -- calls, and (with the allocation counter preloaded) the heap allocations of
--- frames 301-310. Run it through bench/bunnymark/run.sh.
+-- frames 301-310. Run it through bench/bunnymark/run.sh. With SPRITES=1 the
+-- bunnies are sprites playing a two-frame sequence cut from the same PNG.
 local count = tonumber(os.getenv("BUNNIES") or "") or 1000
+local sprites = os.getenv("SPRITES") == "1"
+local engine = sprites and "korvel-sprites" or "korvel"
 local width, height = display.contentWidth, display.contentHeight
 local gravity = 0.5
 
@@ -10,8 +13,19 @@ local hasCounter, counter = pcall(require, "benchalloc")
 
 math.randomseed(1)
 local bunnies, xs, ys, vxs, vys = {}, {}, {}, {}, {}
+local sheet = sprites and graphics.newImageSheet("bunny.png", { frames = {
+    { x = 0, y = 0, width = 26, height = 37 },
+    { x = 0, y = 0, width = 26, height = 36 },
+} })
 for i = 1, count do
-    local b = display.newImage("bunny.png")
+    local b
+    if sprites then
+        b = display.newSprite(sheet, { start = 1, count = 2, time = 200 })
+        b:setFrame(1 + i % 2)
+        b:play()
+    else
+        b = display.newImage("bunny.png")
+    end
     b.anchorX, b.anchorY = 0, 0
     bunnies[i] = b
     xs[i], ys[i] = 0, 0
@@ -55,15 +69,15 @@ Runtime:addEventListener("enterFrame", function()
         local stats = {}
         display.getStatistics(stats)
         display.enableStatistics(false)
-        print(string.format("bunnymark engine=korvel bunnies=%d ms_per_frame=%.2f draw_calls=%d",
-            count, ms, stats.drawCallCount or -1))
+        print(string.format("bunnymark engine=%s bunnies=%d ms_per_frame=%.2f draw_calls=%d",
+            engine, count, ms, stats.drawCallCount or -1))
         if hasCounter then
             counter.start()
         end
     elseif frame == 311 and hasCounter then
         local ours, others, detail = counter.stop()
-        print(string.format("bunnymark engine=korvel bunnies=%d allocs_per_frame_ours=%.1f " ..
-            "allocs_per_frame_others=%.1f (%s)", count, ours / 10, others / 10, detail))
+        print(string.format("bunnymark engine=%s bunnies=%d allocs_per_frame_ours=%.1f " ..
+            "allocs_per_frame_others=%.1f (%s)", engine, count, ours / 10, others / 10, detail))
     end
     move()
 end)
