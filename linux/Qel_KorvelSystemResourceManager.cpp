@@ -135,6 +135,9 @@ void KorvelSystemResourceManager::UpdateLocation(double latitude, double longitu
                                                  double accuracy, double speed, double direction,
                                                  double time)
 {
+    fLastFix = LocationFix{latitude, longitude, altitude, accuracy, speed, direction, time};
+    fHasFix = true;
+    fLocationDenied = false;
     // A copy: an observer may leave while it hears of the update.
     const std::vector<SensorObserver*> observers(fObservers["Location"].begin(),
                                                  fObservers["Location"].end());
@@ -146,6 +149,10 @@ void KorvelSystemResourceManager::UpdateLocation(double latitude, double longitu
 
 void KorvelSystemResourceManager::FailLocation(int code, const char* message)
 {
+    if (code == 1)
+    {
+        fLocationDenied = true;
+    }
     const std::vector<SensorObserver*> observers(fObservers["Location"].begin(),
                                                  fObservers["Location"].end());
     for (SensorObserver* o : observers)

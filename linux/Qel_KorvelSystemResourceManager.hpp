@@ -56,6 +56,15 @@ public:
     void FailLocation(int code, const char* message);
     void UpdateHeading(double geographic, double magnetic);
 
+    // The last position the location service reported (null before the
+    // first), and whether the user refused location since (code 1).
+    struct LocationFix
+    {
+        double latitude, longitude, altitude, accuracy, speed, direction, time;
+    };
+    const LocationFix* LastLocation() const { return fHasFix ? &fLastFix : nullptr; }
+    bool IsLocationDenied() const { return fLocationDenied; }
+
 private:
     void Added(SensorObserver* observer, const std::string& key);
     void Removed(SensorObserver* observer, const std::string& key);
@@ -63,6 +72,9 @@ private:
     std::map<std::string, std::set<SensorObserver*>> fObservers;
     std::set<std::string> fRunning;
     bool fHasGyroscope = false;
+    LocationFix fLastFix = {};
+    bool fHasFix = false;
+    bool fLocationDenied = false;
 };
 
 } // namespace Qel

@@ -61,6 +61,7 @@ public:
     void SetLastKnownOrientation(int orientation) { fLastKnownOrientation = orientation; }
     // The view's sensor observers (not owned; null when there is no view).
     void SetSensorInput(SensorInput* sensors) { fSensors = sensors; }
+    SensorInput* GetSensorInput() const { return fSensors; }
     // Whether the host feeds motion, location and heading (the input
     // player does).
     void SetHasSensorSources(bool has);

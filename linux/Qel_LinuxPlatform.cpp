@@ -1,5 +1,6 @@
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
+#include "widgets/Qel_LinuxMapViewObject.hpp"
 #include "widgets/Qel_LinuxTextObject.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
@@ -1724,10 +1725,9 @@ void LinuxPlatform::SetKeyboardFocus(PlatformDisplayObject* textObject) const
     }
 }
 
-PlatformDisplayObject* LinuxPlatform::CreateNativeMapView(const Rect&) const
+PlatformDisplayObject* LinuxPlatform::CreateNativeMapView(const Rect& bounds) const
 {
-    NotAvailable("CreateNativeMapView");
-    return nullptr;
+    return new LinuxMapViewObject(bounds, *this);
 }
 
 PlatformDisplayObject* LinuxPlatform::CreateNativeWebView(const Rect&) const

@@ -293,6 +293,7 @@ int NewNativeObject(lua_State* L, NativeKind kind)
     }
     if (!object)
     {
+        Qel_LogPrintf("WARNING: native.%s() is not available on this device", kCreatorNames[kind]);
         return 0;
     }
     object->InitializeContentScale(display);

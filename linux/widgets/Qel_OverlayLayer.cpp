@@ -272,6 +272,15 @@ void OverlayLayer::PostLater(MOverlayItem* owner, std::uint64_t due, std::functi
 
 void OverlayLayer::Service(std::uint64_t now)
 {
+    for (auto& slot : fSlots)
+    {
+        MOverlayItem::Placement placement;
+        if (slot->item->GetPlacement(placement) && slot->item->Refresh())
+        {
+            slot->stale = true;
+            InvalidateFrame();
+        }
+    }
     if (fPending.empty())
     {
         return;

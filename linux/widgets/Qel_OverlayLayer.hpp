@@ -63,6 +63,10 @@ public:
     // placement (rounded up to whole pixels) and cleared. Called on the first
     // draw and after OverlayLayer::Invalidate(item).
     virtual void Paint(OverlayImage& image) = 0;
+    // Once a frame, before the frame's scripts run, while the item is
+    // shown: true when its picture changed by itself (a plugin's drawing),
+    // so that it is painted and uploaded again.
+    virtual bool Refresh() { return false; }
     // Draws what changes more often than the picture (a caret), after it.
     virtual void DrawOver(OverlayCanvas&, const Placement&) {}
     // A touch that began inside the item, until it ends: phase as in

@@ -34,7 +34,7 @@ print("setProperty", pcall(native.setProperty))
 print("getProperty", pcall(native.getProperty, 1))
 print("newTextBox", pcall(function() native.newTextBox(0, 0, 0, 10) end))
 print("newTextField", native.newTextField(0, 0, 0, 10))
-print("newMapView", native.newMapView(0, 0, 50, 10))
+print("newMapView", type(native.newMapView(0, 0, 50, 10)))
 native.showWebPopup(0, 0, 10, 10, 7)
 
 local frames = 0
