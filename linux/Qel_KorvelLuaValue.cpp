@@ -3,6 +3,7 @@
 #include "KorvelLua.h"
 #include "Qel_LinuxFileBitmap.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_PlatformDisplayObject.hpp"
 
 #include <lua.hpp>
 
@@ -308,6 +309,85 @@ int KorvelLuaValue::PushValue(lua_State* L, const KorvelValue* value)
 {
     bool warned = false;
     return Qel::PushValue(L, value, 0, warned);
+}
+
+namespace
+{
+
+// The property calls run protected: what they raise is caught.
+struct PropertyCall
+{
+    MNativeProperties* object;
+    const char* key;
+    bool handled;
+};
+
+int ReadProperty(lua_State* L)
+{
+    auto* call = static_cast<PropertyCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    const int pushed = call->object->ValueForKey(L, call->key);
+    call->handled = pushed > 0;
+    return pushed > 0 ? 1 : 0;
+}
+
+int WriteProperty(lua_State* L)
+{
+    auto* call = static_cast<PropertyCall*>(lua_touserdata(L, 1));
+    call->handled = call->object->SetValueForKey(L, call->key, 2);
+    return 0;
+}
+
+} // namespace
+
+bool KorvelLuaValue::PushValueForKey(lua_State* L, const MNativeProperties& object, const char* key)
+{
+    if (!L || !key)
+    {
+        return false;
+    }
+    const int top = lua_gettop(L);
+    PropertyCall call = {const_cast<MNativeProperties*>(&object), key, false};
+    lua_pushcfunction(L, &ReadProperty);
+    lua_pushlightuserdata(L, &call);
+    if (lua_pcall(L, 1, 1, 0) != 0 || !call.handled || lua_isnil(L, -1))
+    {
+        lua_settop(L, top);
+        return false;
+    }
+    KorvelValue* value = ToValue(L, -1);
+    lua_settop(L, top);
+    const int pushed = value ? PushValue(L, value) : 0;
+    KorvelValueRelease(value);
+    return pushed == 1;
+}
+
+bool KorvelLuaValue::SetValueForKey(lua_State* L, MNativeProperties& object, int index,
+                                    const char* key)
+{
+    if (!L || !key)
+    {
+        return false;
+    }
+    const int top = lua_gettop(L);
+    KorvelValue* value = ToValue(L, index);
+    if (!value)
+    {
+        return false;
+    }
+    PropertyCall call = {&object, key, false};
+    lua_pushcfunction(L, &WriteProperty);
+    lua_pushlightuserdata(L, &call);
+    const bool converted = PushValue(L, value) == 1;
+    KorvelValueRelease(value);
+    if (!converted)
+    {
+        lua_settop(L, top);
+        return false;
+    }
+    const bool ok = lua_pcall(L, 2, 0, 0) == 0 && call.handled;
+    lua_settop(L, top);
+    return ok;
 }
 
 } // namespace Qel

@@ -7,6 +7,8 @@ struct lua_State;
 namespace Qel
 {
 
+class MNativeProperties;
+
 // The one converter between Lua values and KorvelValue (include/KorvelValue.h):
 // booleans, numbers and strings map to themselves; a table that names a file
 // ({filename=, baseDir=}) becomes the file's contents (an image when its type
@@ -31,6 +33,17 @@ public:
     static int PushArray(lua_State* L, const KorvelValue* array);
     // Pushes the Lua form and returns 1, or pushes nothing and returns 0.
     static int PushValue(lua_State* L, const KorvelValue* value);
+
+    // The key-value operations on a native object's properties. Reads `key`
+    // and pushes its converted value: false, with nothing pushed, when the
+    // object has no such key, the value is nil or does not convert, or the
+    // read raised an error.
+    static bool PushValueForKey(lua_State* L, const MNativeProperties& object, const char* key);
+    // Converts the value at `index` and stores it under `key`: false when it
+    // converts to nothing (or to what Lua cannot hold: data, images), the
+    // object does not take the key, or the write raised an error (nothing
+    // is stored then). No error reaches the caller.
+    static bool SetValueForKey(lua_State* L, MNativeProperties& object, int index, const char* key);
 };
 
 } // namespace Qel

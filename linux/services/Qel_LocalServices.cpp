@@ -1,8 +1,10 @@
 #include "Qel_LocalServices.hpp"
 
+#include "Display/Qel_Display.hpp"
 #include "KorvelLua.h"
 #include "Qel_Clock.hpp"
 #include "Qel_LinuxLog.hpp"
+#include "Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_Runtime.hpp"
@@ -123,6 +125,23 @@ LocalServices::~LocalServices()
         sqlite3_close_v2(fDb);
     }
     Instances().erase(&fRuntime);
+}
+
+OverlayLayer* LocalServices::Overlay() const
+{
+    LinuxPlatform* platform = dynamic_cast<LinuxPlatform*>(&fRuntime.Platform());
+    return platform ? &platform->GetOverlay() : nullptr;
+}
+
+void LocalServices::PointsToPixels(double& sx, double& sy) const
+{
+    const Display& display = fRuntime.GetDisplay();
+    sx = display.DeviceWidth() > 0 && display.SurfaceWidth() > 0
+             ? double(display.SurfaceWidth()) / display.DeviceWidth()
+             : 1.0;
+    sy = display.DeviceHeight() > 0 && display.SurfaceHeight() > 0
+             ? double(display.SurfaceHeight()) / display.DeviceHeight()
+             : 1.0;
 }
 
 lua_State* LocalServices::MainState() const

@@ -13,6 +13,7 @@ struct sqlite3_stmt;
 namespace Qel
 {
 
+class OverlayLayer;
 class Runtime;
 
 // The local stand-ins of the outside services the game's plugins talk to
@@ -46,6 +47,11 @@ public:
     ~LocalServices();
 
     Runtime& GetRuntime() const { return fRuntime; }
+    // The layer the services' sheets, prompts and cards are drawn on; null
+    // when the runtime is not the Linux host's.
+    OverlayLayer* Overlay() const;
+    // Screen points to surface pixels (x and y scale).
+    void PointsToPixels(double& sx, double& sy) const;
     lua_State* MainState() const;
 
     // Seconds on the runtime clock; the wall time (seconds since 1970).

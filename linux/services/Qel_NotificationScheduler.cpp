@@ -3,8 +3,11 @@
 #include "KorvelAppDelegate.hpp"
 #include "KorvelLua.h"
 #include "KorvelView.hpp"
+#include "Qel_DesktopNotifications.hpp"
 #include "Qel_KorvelLuaValue.hpp"
+#include "Qel_LinuxPlatform.hpp"
 #include "Qel_LocalServices.hpp"
+#include "Qel_Runtime.hpp"
 
 #include <lua.hpp>
 #include <sqlite3.h>
@@ -20,6 +23,45 @@ namespace
 {
 
 NotificationScheduler* gCurrent = nullptr;
+
+std::string StringAt(const KorvelValue* dictionary, const char* key)
+{
+    const KorvelValue* value = KorvelValueDictionaryGetString(dictionary, key);
+    size_t length = 0;
+    const char* text = KorvelValueGetType(value) == kKorvelValueString
+                           ? KorvelValueGetString(value, &length)
+                           : nullptr;
+    return text ? std::string(text, length) : std::string();
+}
+
+// The notification on the desktop too, when the game's window lacks the
+// focus: the alert's title (else the game's name) and its body.
+void ShowOnDesktop(LocalServices& services, const KorvelValue* info)
+{
+    const KorvelValue* alert = KorvelValueDictionaryGetString(info, "alert");
+    std::string title;
+    std::string body;
+    if (KorvelValueGetType(alert) == kKorvelValueString)
+    {
+        size_t length = 0;
+        const char* text = KorvelValueGetString(alert, &length);
+        body.assign(text, length);
+    }
+    else if (KorvelValueGetType(alert) == kKorvelValueDictionary)
+    {
+        title = StringAt(alert, "title");
+        body = StringAt(alert, "body");
+    }
+    if (title.empty())
+    {
+        LinuxPlatform* platform = dynamic_cast<LinuxPlatform*>(&services.GetRuntime().Platform());
+        title = platform && !platform->GetGameName().empty() ? platform->GetGameName() : "Korvel";
+    }
+    if (alert)
+    {
+        DesktopNotifications::Get().Notify(title, body);
+    }
+}
 
 KorvelAppDelegate* AppDelegate(lua_State* L)
 {
@@ -354,6 +396,7 @@ void NotificationScheduler::Check()
         Unstore(next->id);
         KorvelValue* info = KorvelValueRetain(next->info);
         Collect(next);
+        ShowOnDesktop(fServices, info);
         lua_State* L = fServices.MainState();
         KorvelAppDelegate* app = AppDelegate(L);
         if (app && app->RespondsTo(KorvelDelegate::kDidReceiveLocalNotification))

@@ -1,6 +1,7 @@
 #include "Qel_TestAdService.hpp"
 
 #include "Qel_LocalServices.hpp"
+#include "widgets/Qel_OverlaySheet.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -40,6 +41,7 @@ TestAdService::Ad::Ad(LocalServices& services, Kind kind, const std::string& uni
 
 TestAdService::Ad::~Ad()
 {
+    HideDrawn();
     fServices.CancelOwner(this);
     auto& ads = LiveAds();
     ads.erase(std::remove(ads.begin(), ads.end(), this), ads.end());
@@ -69,7 +71,66 @@ void TestAdService::Ad::Finish()
         return;
     }
     fReady = true;
+    if (fKind == kBanner && fPlaced)
+    {
+        ShowStrip();
+    }
     fDelegate.Loaded();
+}
+
+void TestAdService::Ad::ShowCard()
+{
+    OverlayLayer* overlay = fServices.Overlay();
+    if (!overlay)
+    {
+        return;
+    }
+    fSheet.reset(new OverlaySheet(*overlay, OverlaySheet::kCard));
+    fSheet->SetTitle("Test Ad");
+    fSheet->SetMessage(std::string(ProviderName()) +
+                       (fKind == kRewarded ? "\nRewarded video" : "\nInterstitial"));
+    fSheet->AddButton("Learn more");
+    fSheet->AddButton("\xC3\x97"); // the close button: a multiplication sign
+    fSheet->SetOnPress([this](int index) { index == 0 ? Click() : Close(); });
+    if (fKind == kRewarded)
+    {
+        fShownAt = fServices.Now();
+        fSheet->SetProgress([this] { return (fServices.Now() - fShownAt) / kVideoLength; });
+        // The bar moves every frame until the reward.
+        fServices.AddFrameHook(this,
+                               [this, overlay]
+                               {
+                                   if (fShowing && fServices.Now() - fShownAt <= kVideoLength + 0.1)
+                                   {
+                                       overlay->Invalidate();
+                                   }
+                               });
+    }
+    fSheet->Show();
+}
+
+void TestAdService::Ad::ShowStrip()
+{
+    OverlayLayer* overlay = fServices.Overlay();
+    if (!overlay || (fSheet && fSheet->IsShown()))
+    {
+        return;
+    }
+    double sx = 1, sy = 1;
+    fServices.PointsToPixels(sx, sy);
+    fSheet.reset(new OverlaySheet(*overlay, OverlaySheet::kStrip));
+    fSheet->SetFrame(float(fX * sx), float(fY * sy), float(fW * sx), float(fH * sy));
+    fSheet->SetTitle("Test Ad");
+    fSheet->SetMessage(std::string("Banner from ") + ProviderName());
+    fSheet->AddButton("banner");
+    fSheet->SetOnPress([this](int) { Click(); });
+    fSheet->Show();
+}
+
+void TestAdService::Ad::HideDrawn()
+{
+    fServices.RemoveFrameHook(this);
+    fSheet.reset();
 }
 
 void TestAdService::Ad::Show()
@@ -86,6 +147,7 @@ void TestAdService::Ad::Show()
     }
     fReady = false;
     fShowing = true;
+    ShowCard();
     fDelegate.Displayed();
     if (fKind == kRewarded)
     {
@@ -120,6 +182,7 @@ void TestAdService::Ad::Close()
     if (fShowing)
     {
         fShowing = false;
+        HideDrawn();
         fServices.CancelOwner(this);
         fLoading = false;
         fDelegate.Hidden();
@@ -171,6 +234,7 @@ void TestAdService::Ad::RemoveBanner()
 {
     StopAutoRefresh();
     fPlaced = false;
+    HideDrawn();
 }
 
 void TestAdService::Ad::GetFrame(double& x, double& y, double& w, double& h) const

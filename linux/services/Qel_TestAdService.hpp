@@ -1,17 +1,23 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace Qel
 {
 
 class LocalServices;
+class OverlaySheet;
 
 // The local ad-mediation service behind the advertising library: test ads
-// that load half a second after they are asked to, show as test cards and
-// report through their delegate the callbacks a mediation SDK gives. Input
-// scripts arm load failures and click or close what is shown.
+// that load half a second after they are asked to, show as test cards (a
+// card over the whole surface with "Learn more" and a close button; a
+// rewarded one fills a bar over its five seconds) or as a banner strip, and
+// report through their delegate the callbacks a mediation SDK gives. A
+// click on the card's button or the strip, or the input script's `ads
+// click` and `ads close` lines, act on what is shown; scripts also arm load
+// failures.
 class TestAdService
 {
 public:
@@ -69,6 +75,9 @@ public:
 
     private:
         void Finish();
+        void ShowCard();
+        void ShowStrip();
+        void HideDrawn();
 
         LocalServices& fServices;
         Kind fKind;
@@ -81,6 +90,8 @@ public:
         bool fRefreshing = false;
         double fX = 0, fY = 0, fW = 0, fH = 0;
         int fRefreshToken = 0;
+        double fShownAt = 0;
+        std::unique_ptr<OverlaySheet> fSheet; // the card or the strip on screen
     };
 
     // The next load of that kind fails (queued: each call arms one more).

@@ -3,11 +3,13 @@
 #include "KorvelLua.h"
 #include "Qel_LocalServices.hpp"
 #include "Qel_ScriptedAnswers.hpp"
+#include "widgets/Qel_OverlaySheet.hpp"
 
 #include <openssl/rand.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace Qel
@@ -23,9 +25,31 @@ struct Prompt
     LocalServices* services = nullptr;
     std::vector<TrackingAuthorization::Done> waiting;
     bool showing = false;
+    std::shared_ptr<OverlaySheet> view;
 };
 
 Prompt gPrompt;
+
+void Answer(bool allow);
+
+// The prompt on screen: "Ask Not to Track" and "Allow".
+void ShowPrompt(LocalServices& services)
+{
+    OverlayLayer* overlay = services.Overlay();
+    if (!overlay)
+    {
+        return;
+    }
+    gPrompt.view = std::make_shared<OverlaySheet>(*overlay, OverlaySheet::kAlert);
+    gPrompt.view->SetTitle("Allow this game to track your activity across other apps and "
+                           "websites?");
+    gPrompt.view->SetMessage("Your answer is kept for this game. Only with it may the game "
+                             "read this device's advertising identifier.");
+    gPrompt.view->AddButton("Ask Not to Track");
+    gPrompt.view->AddButton("Allow", true);
+    gPrompt.view->SetOnPress([](int index) { Answer(index == 1); });
+    gPrompt.view->Show();
+}
 
 void Answer(bool allow)
 {
@@ -40,6 +64,14 @@ void Answer(bool allow)
     std::vector<TrackingAuthorization::Done> waiting;
     waiting.swap(gPrompt.waiting);
     gPrompt.showing = false;
+    if (gPrompt.view)
+    {
+        // Hidden now, freed on a later frame: this may run inside its touch.
+        std::shared_ptr<OverlaySheet> view = gPrompt.view;
+        gPrompt.view.reset();
+        view->Hide();
+        services->Post(0, [view](lua_State*) {});
+    }
     ScriptedAnswers::Tracking() = nullptr;
     for (auto& done : waiting)
     {
@@ -86,6 +118,7 @@ void TrackingAuthorization::Request(LocalServices& services, Done done)
         return;
     }
     gPrompt.showing = true;
+    ShowPrompt(services);
     KorvelLog("[att] the tracking prompt is shown\n");
     ScriptedAnswers::Tracking() = [](bool allow)
     {
@@ -98,12 +131,14 @@ void TrackingAuthorization::Request(LocalServices& services, Done done)
     };
     if (!ScriptedAnswers::IsTrackingScripted())
     {
-        // Nobody is there to allow it: the prompt is declined.
+        // Headless, nobody is there to allow it: the prompt is declined. In
+        // a window it waits for the player.
         services.Post(
             0,
             [](lua_State*)
             {
-                if (gPrompt.showing)
+                OverlayLayer* overlay = gPrompt.services ? gPrompt.services->Overlay() : nullptr;
+                if (gPrompt.showing && !(overlay && overlay->GetHost()))
                 {
                     Answer(false);
                 }

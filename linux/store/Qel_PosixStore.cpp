@@ -42,6 +42,7 @@ PosixStore::PosixStore(const WeakLuaStateRef& handle, const LinuxPlatform& platf
     lua_State* L = RefCounter::IsValid(handle.fCounter) ? handle.fL : nullptr;
     fManager.reset(new PosixStoreManager(*this, L, platform.StoreProductsPath(),
                                          platform.PathForApplicationSupportFile("store.sqlite3")));
+    fManager->SetOverlay(&platform.GetOverlay());
 }
 
 PosixStore::~PosixStore() = default;

@@ -1,5 +1,7 @@
 #include "store/Qel_PosixStoreManager.hpp"
 
+#include "widgets/Qel_OverlaySheet.hpp"
+
 #include "KorvelLua.h"
 #include "Qel_Base64.hpp"
 #include "Qel_LinuxLog.hpp"
@@ -151,6 +153,10 @@ PosixStoreManager::PosixStoreManager(PosixStore& owner, lua_State* L,
 
 PosixStoreManager::~PosixStoreManager()
 {
+    if (fSheet)
+    {
+        fSheet->Hide();
+    }
     for (const Payment& payment : fWaiting)
     {
         QEL_LINUX_LOG("store: the payment for \"%s\" was never answered and is dropped",
@@ -602,6 +608,60 @@ void PosixStoreManager::Purchase(lua_State* L, int index)
             }
         }
     }
+    UpdateSheet();
+}
+
+void PosixStoreManager::SetOverlay(OverlayLayer* overlay)
+{
+    fOverlay = overlay;
+}
+
+void PosixStoreManager::UpdateSheet()
+{
+    if (fWaiting.empty() || !fOverlay)
+    {
+        if (fSheet)
+        {
+            fSheet->Hide();
+            fSheet.reset();
+        }
+        fSheetProduct.clear();
+        return;
+    }
+    const Payment& payment = fWaiting.front();
+    if (fSheet && fSheetProduct == payment.product)
+    {
+        return;
+    }
+    if (fSheet)
+    {
+        fSheet->Hide();
+    }
+    const PosixProduct* product = FindProduct(payment.product);
+    std::string title = product && !product->title.empty() ? product->title : payment.product;
+    if (payment.quantity > 1)
+    {
+        title += " \xC3\x97 " + std::to_string(payment.quantity);
+    }
+    std::string message = product ? product->description : std::string();
+    if (product)
+    {
+        message += (message.empty() ? "" : "\n") + product->localizedPrice +
+                   (payment.quantity > 1 ? " each" : "");
+    }
+    message += "\nSimulated store: no payment is taken.";
+    fSheet = std::make_shared<OverlaySheet>(*fOverlay, OverlaySheet::kActionSheet);
+    fSheet->SetTitle(title);
+    fSheet->SetMessage(message);
+    fSheet->AddButton("Buy");
+    fSheet->AddButton("Cancel", true);
+    const std::string shown = payment.product;
+    // The answer replaces or removes this sheet inside its own touch, which
+    // uses nothing of the sheet after the call.
+    fSheet->SetOnPress([this, shown](int index)
+                       { AnswerPayment(index == 0 ? kApprove : kCancel, shown, ""); });
+    fSheetProduct = payment.product;
+    fSheet->Show();
 }
 
 bool PosixStoreManager::AnswerPayment(Answer answer, const std::string& product,
@@ -618,6 +678,7 @@ bool PosixStoreManager::AnswerPayment(Answer answer, const std::string& product,
     }
     const Payment payment = *it;
     fWaiting.erase(it);
+    UpdateSheet();
     PosixTransactionRecord record;
     record.productIdentifier = payment.product;
     record.quantity = payment.quantity;

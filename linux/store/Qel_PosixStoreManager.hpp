@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,9 +15,13 @@ struct sqlite3;
 namespace Qel
 {
 
+class OverlayLayer;
+class OverlaySheet;
+
 // The payment queue of the simulated store. Payments wait until the player
-// (a Buy/Cancel answer), the test (`store` lines of the input script) or the
-// catalogue's "autoApprove" answers them. Purchased and restored
+// (Buy or Cancel on the sheet the overlay shows for the oldest waiting
+// payment), the test (`store` lines of the input script, or touches on the
+// sheet) or the catalogue's "autoApprove" answers them. Purchased and restored
 // transactions are committed to the receipts file before their event is
 // queued, and stay there until the game finishes them, so a purchase
 // approved just before a crash is delivered again on the next start.
@@ -49,6 +54,8 @@ public:
     bool AnswerPayment(Answer answer, const std::string& product, const std::string& message);
     // The next restore fails with `message` (ours when empty).
     void FailNextRestore(const std::string& message);
+    // Where the Buy/Cancel sheet is drawn (null: no sheet).
+    void SetOverlay(OverlayLayer* overlay);
 
 private:
     struct Payment
@@ -64,6 +71,8 @@ private:
     void Deliver(const PosixTransactionRecord& record, bool restoreFailed = false);
     void DeliverStored();
     std::string NextIdentifier();
+    // Shows the sheet of the oldest waiting payment, or hides it.
+    void UpdateSheet();
 
     PosixStore& fOwner;
     std::string fCataloguePath;
@@ -81,6 +90,9 @@ private:
     bool fObserving = false;
     bool fFailNextRestore = false;
     std::string fRestoreMessage;
+    OverlayLayer* fOverlay = nullptr;
+    std::shared_ptr<OverlaySheet> fSheet;
+    std::string fSheetProduct; // the payment the sheet shows
 };
 
 // The input script's store lines:

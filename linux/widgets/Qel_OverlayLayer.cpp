@@ -147,6 +147,12 @@ const LinuxFont& OverlayLayer::SystemFont(float size, bool bold)
     return *font;
 }
 
+void OverlayLayer::WrapText(const LinuxFont& font, const std::string& text, double width,
+                            std::vector<std::string>& lines)
+{
+    Wrap(font, text, width, lines);
+}
+
 void OverlayLayer::SetRuntime(Runtime* runtime)
 {
     fRuntime = runtime;

@@ -152,6 +152,10 @@ public:
 
     // The font of the modal parts (the system font at a pixel size).
     static const LinuxFont& SystemFont(float size, bool bold);
+    // Greedy word wrap of text (paragraphs split at newlines) into lines no
+    // wider than `width`, as alerts lay out their title and message.
+    static void WrapText(const LinuxFont& font, const std::string& text, double width,
+                         std::vector<std::string>& lines);
 
 private:
     struct Slot

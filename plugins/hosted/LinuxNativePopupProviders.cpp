@@ -3,16 +3,23 @@
 // has no accounts on this system.
 #include "LinuxNativePopupProviders.hpp"
 
+#include "Display/Qel_Display.hpp"
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
+#include "Qel_LinuxFileBitmap.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_Runtime.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "services/Qel_ScriptedAnswers.hpp"
+#include "widgets/Qel_OverlaySheet.hpp"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,15 +48,63 @@ const char* const kActivityTypes[] = {"UIActivityTypePostToFacebook",
 
 const char* const kServices[] = {"twitter", "facebook", "sinaWeibo", "tencentWeibo"};
 
-// The sheet on screen (one at a time) and its listener.
+const char kCopy[] = "UIActivityTypeCopyToPasteboard";
+const char kSaveImage[] = "UIActivityTypeSaveToCameraRoll";
+
+// The sheet on screen (one at a time), its listener and what it shares.
 struct Sheet
 {
     LocalServices* services = nullptr;
     KorvelLuaRef listener = nullptr;
     bool open = false;
+    std::vector<std::string> texts;  // strings and URLs, in order
+    std::vector<std::string> images; // image files, in order
+    std::shared_ptr<Qel::OverlaySheet> view;
 };
 
 Sheet gSheet;
+
+Qel::LinuxPlatform* PlatformOf(LocalServices* services)
+{
+    return services ? dynamic_cast<Qel::LinuxPlatform*>(&services->GetRuntime().Platform())
+                    : nullptr;
+}
+
+// Carries out the activity chosen: Copy puts the texts on the clipboard
+// (the window's, or the overlay's own without a window), Save Image writes
+// the images as PNG files into the pictures folder.
+void Perform(const std::string& activity)
+{
+    Qel::LinuxPlatform* platform = PlatformOf(gSheet.services);
+    if (!platform)
+    {
+        return;
+    }
+    if (activity == kCopy)
+    {
+        std::string text;
+        for (const std::string& t : gSheet.texts)
+        {
+            text += (text.empty() ? "" : "\n") + t;
+        }
+        platform->GetOverlay().SetClipboardText(text);
+        KorvelLog("[activity] copied %d item(s) to the %s\n", int(gSheet.texts.size()),
+                  platform->GetOverlay().GetHost() ? "clipboard" : "run's own clipboard");
+    }
+    else if (activity == kSaveImage)
+    {
+        for (const std::string& path : gSheet.images)
+        {
+            // Full size: no screen limit applies to a saved picture.
+            Qel::LinuxFileBitmap bitmap(path.c_str(), false, Qel::LinuxFileBitmap::Limits());
+            if (!platform->AddBitmapToPhotoLibrary(&bitmap))
+            {
+                KorvelLog("WARNING: [activity] the image could not be saved: %s\n",
+                          platform->GetLastSaveError());
+            }
+        }
+    }
+}
 
 void PushEvent(lua_State* L, const char* type, const char* action, const char* activity)
 {
@@ -72,9 +127,23 @@ void Complete(const std::string& action, const std::string* activity)
     {
         return;
     }
+    if (activity)
+    {
+        Perform(*activity);
+    }
     gSheet.open = false;
     KorvelLuaRef listener = gSheet.listener;
     gSheet.listener = nullptr;
+    gSheet.texts.clear();
+    gSheet.images.clear();
+    if (gSheet.view)
+    {
+        // Hidden now, freed on a later frame: this may run inside its touch.
+        std::shared_ptr<Qel::OverlaySheet> view = gSheet.view;
+        gSheet.view.reset();
+        view->Hide();
+        gSheet.services->Post(0, [view](lua_State*) {});
+    }
     Qel::ScriptedAnswers::Popup() = nullptr;
     const std::string lua =
         activity ? LinuxActivityPluginUtils::ToLuaActivityType(*activity) : std::string();
@@ -228,6 +297,8 @@ int LinuxActivityNativePopupProvider::showPopup(lua_State* L)
                           "activity");
     }
     int items = 0;
+    std::vector<std::string> texts;
+    std::vector<std::string> images;
     lua_getfield(L, 2, "items");
     if (lua_istable(L, -1))
     {
@@ -258,6 +329,12 @@ int LinuxActivityNativePopupProvider::showPopup(lua_State* L)
                 if (type && (!std::strcmp(type, "string") || !std::strcmp(type, "url")))
                 {
                     ok = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER;
+                    if (ok)
+                    {
+                        size_t length = 0;
+                        const char* text = lua_tolstring(L, -1, &length);
+                        texts.emplace_back(text, length);
+                    }
                 }
                 else if (type && !std::strcmp(type, "image"))
                 {
@@ -267,6 +344,10 @@ int LinuxActivityNativePopupProvider::showPopup(lua_State* L)
                         ok = KorvelLibraryCallFunction(L, "system", "pathForTable", "t>s",
                                                        lua_gettop(L)) == 1 &&
                              lua_isstring(L, -1);
+                        if (ok)
+                        {
+                            images.emplace_back(lua_tostring(L, -1));
+                        }
                         lua_pop(L, ok ? 1 : 0);
                     }
                 }
@@ -284,6 +365,8 @@ int LinuxActivityNativePopupProvider::showPopup(lua_State* L)
         }
     }
     lua_pop(L, 1);
+    bool copyExcluded = false;
+    bool saveExcluded = false;
     lua_getfield(L, 2, "excludedActivities");
     if (lua_istable(L, -1))
     {
@@ -296,6 +379,28 @@ int LinuxActivityNativePopupProvider::showPopup(lua_State* L)
                 KorvelLog("WARNING: [%s] Item at index (%d) was not a valid activity string.\n",
                           "options.excludedActivities", i);
             }
+            else
+            {
+                copyExcluded = copyExcluded || !std::strcmp(lua_tostring(L, -1), kCopy);
+                saveExcluded = saveExcluded || !std::strcmp(lua_tostring(L, -1), kSaveImage);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    // The popover's anchor: all four coordinates numbers, else not given.
+    bool hasOrigin = false;
+    float origin[4] = {0, 0, 0, 0};
+    lua_getfield(L, 2, "origin");
+    if (lua_istable(L, -1))
+    {
+        const char* const keys[] = {"xMin", "yMin", "xMax", "yMax"};
+        hasOrigin = true;
+        for (int i = 0; i < 4; ++i)
+        {
+            lua_getfield(L, -1, keys[i]);
+            hasOrigin = hasOrigin && lua_type(L, -1) == LUA_TNUMBER;
+            origin[i] = float(lua_tonumber(L, -1));
             lua_pop(L, 1);
         }
     }
@@ -319,12 +424,30 @@ int LinuxActivityNativePopupProvider::showPopup(lua_State* L)
     gSheet.services = services;
     gSheet.listener = listener;
     gSheet.open = true;
+    gSheet.texts = texts;
+    gSheet.images = images;
     services->AddShutdownHook(&gSheet,
                               []
                               {
                                   gSheet = Sheet();
                                   Qel::ScriptedAnswers::Popup() = nullptr;
                               });
+    // The activities this sheet can carry out, then Cancel.
+    std::vector<std::pair<std::string, std::string>> offered;
+    if (!texts.empty() && !copyExcluded)
+    {
+        offered.emplace_back("Copy", kCopy);
+    }
+    if (!images.empty() && !saveExcluded)
+    {
+        offered.emplace_back("Save Image", kSaveImage);
+    }
+    std::string names;
+    for (const auto& o : offered)
+    {
+        names += o.first + ", ";
+    }
+    names += "Cancel";
     Qel::ScriptedAnswers::Popup() = [](const std::string& action, const std::string* activity)
     {
         if (!gSheet.open)
@@ -334,9 +457,61 @@ int LinuxActivityNativePopupProvider::showPopup(lua_State* L)
         Complete(action, action == "sent" ? activity : nullptr);
         return true;
     };
-    KorvelLog("[activity] the share sheet is shown with %d item(s): Copy, Save Image, Cancel "
-              "(arrows %d)\n",
-              items, arrows);
+    Qel::LinuxPlatform* platform = PlatformOf(services);
+    if (platform)
+    {
+        auto view = std::make_shared<Qel::OverlaySheet>(platform->GetOverlay(),
+                                                        Qel::OverlaySheet::kActionSheet);
+        std::string preview = texts.empty() ? std::string() : texts.front();
+        if (preview.size() > 120)
+        {
+            preview = preview.substr(0, 117) + "...";
+        }
+        view->SetTitle(items == 1 ? "Share 1 item" : "Share " + std::to_string(items) + " items");
+        view->SetMessage(preview);
+        for (const auto& o : offered)
+        {
+            view->AddButton(o.first);
+        }
+        view->AddButton("Cancel", true);
+        // Not a phone: a popover from "origin", or from the middle of the
+        // bottom edge without one.
+        Qel::Display& display = services->GetRuntime().GetDisplay();
+        if (std::min(display.DeviceWidth(), display.DeviceHeight()) >= 768)
+        {
+            double sx = 1, sy = 1;
+            services->PointsToPixels(sx, sy);
+            float x0 = float(display.DeviceWidth()) / 2.f, y0 = float(display.DeviceHeight());
+            float x1 = x0, y1 = y0;
+            if (hasOrigin)
+            {
+                x0 = origin[0];
+                y0 = origin[1];
+                x1 = origin[2];
+                y1 = origin[3];
+                display.ContentToScreen(x0, y0);
+                display.ContentToScreen(x1, y1);
+            }
+            view->SetAnchor(float(std::min(x0, x1) * sx), float(std::min(y0, y1) * sy),
+                            float(std::fabs(x1 - x0) * sx), float(std::fabs(y1 - y0) * sy));
+        }
+        view->SetOnPress(
+            [offered](int index)
+            {
+                if (index >= 0 && index < int(offered.size()))
+                {
+                    Complete("sent", &offered[std::size_t(index)].second);
+                }
+                else
+                {
+                    Complete("cancelled", nullptr);
+                }
+            });
+        view->Show();
+        gSheet.view = view;
+    }
+    KorvelLog("[activity] the share sheet is shown with %d item(s): %s (arrows %d)\n", items,
+              names.c_str(), arrows);
     return 0;
 }
 

@@ -224,7 +224,16 @@ public:
         }
     }
     void WillLoadMain(KorvelRuntimeContext*) override {}
-    void DidLoadMain(KorvelRuntimeContext* runtime) override { fRuntime = runtime; }
+    void DidLoadMain(KorvelRuntimeContext* runtime) override
+    {
+        fRuntime = runtime;
+        // The scheduler starts with the game, so notifications kept from an
+        // earlier run fire even when this run never calls the plugin.
+        if (runtime && runtime->L)
+        {
+            NotificationScheduler::Get(runtime->L);
+        }
+    }
     int Execute(KorvelRuntimeContext* runtime, const char* command, const KorvelValue*) override
     {
         if (command && std::strcmp(command, "pushLaunchArgKey") == 0 && runtime && runtime->L)

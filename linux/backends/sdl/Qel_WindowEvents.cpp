@@ -9,6 +9,7 @@
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_TouchInput.hpp"
+#include "services/Qel_DesktopNotifications.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
 #include <SDL.h>
@@ -216,6 +217,7 @@ bool PumpWindowEvents(KorvelView& view, GameControllerListener* controllers)
     if (view.GetPlatform() && view.GetPlatform()->GetOverlay().GetHost() != &sOverlayHost)
     {
         view.GetPlatform()->GetOverlay().SetHost(&sOverlayHost);
+        DesktopNotifications::Get().SetWindow(true);
     }
     FingerSet fingers(view);
     SDL_Event e;
@@ -267,6 +269,10 @@ bool PumpWindowEvents(KorvelView& view, GameControllerListener* controllers)
             {
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 view.GetTouchInput().CancelAll();
+                DesktopNotifications::Get().SetFocused(false);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                DesktopNotifications::Get().SetFocused(true);
                 break;
             case SDL_WINDOWEVENT_MINIMIZED:
             case SDL_WINDOWEVENT_HIDDEN:

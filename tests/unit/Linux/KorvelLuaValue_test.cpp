@@ -2,12 +2,14 @@
 
 #include "KorvelValue.h"
 #include "Qel_KorvelLuaValue.hpp"
+#include "Qel_PlatformDisplayObject.hpp"
 #include "StdoutCapture.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 namespace
@@ -156,6 +158,102 @@ TEST_F(KorvelLuaValueTest, CyclesAndDeepNestingAreCutWithOneWarning)
     }
     EXPECT_EQ(2u, warnings) << out; // one per conversion
     EXPECT_NE(std::string::npos, out.find("inside itself")) << out;
+}
+
+// A native object's properties: "title" takes strings (a number raises),
+// "size" numbers, "options" tables; "handler" reads as a function and
+// "empty" as nil; "broken" raises when read.
+class Properties : public Qel::MNativeProperties
+{
+public:
+    int ValueForKey(lua_State* L, const char* key) const override
+    {
+        const std::string k = key;
+        if (k == "broken")
+        {
+            return luaL_error(L, "cannot read %s", key);
+        }
+        if (k == "handler")
+        {
+            lua_pushcfunction(L, &lua_gettop);
+            return 1;
+        }
+        if (k == "empty")
+        {
+            lua_pushnil(L);
+            return 1;
+        }
+        auto found = fValues.find(k);
+        if (found == fValues.end())
+        {
+            return 0;
+        }
+        luaL_dostring(L, ("return " + found->second).c_str());
+        return 1;
+    }
+    bool SetValueForKey(lua_State* L, const char* key, int index) override
+    {
+        const std::string k = key;
+        if (k == "title")
+        {
+            if (lua_type(L, index) != LUA_TSTRING)
+            {
+                luaL_error(L, "title expects a string");
+            }
+            fValues[k] = std::string("'") + lua_tostring(L, index) + "'";
+            return true;
+        }
+        if (k == "size" && lua_type(L, index) == LUA_TNUMBER)
+        {
+            fValues[k] = lua_tostring(L, index);
+            return true;
+        }
+        if (k == "options" && lua_istable(L, index))
+        {
+            lua_getfield(L, index, "level");
+            fValues[k] = std::string("{level = ") + luaL_optstring(L, -1, "nil") + "}";
+            lua_pop(L, 1);
+            return true;
+        }
+        return false;
+    }
+    std::map<std::string, std::string> fValues;
+};
+
+TEST_F(KorvelLuaValueTest, NativePropertiesAreReadAndWrittenByKey)
+{
+    Properties object;
+    const int top = lua_gettop(L);
+    // Writes: converted values the object takes; refusals store nothing.
+    lua_pushstring(L, "Hello");
+    EXPECT_TRUE(Qel::KorvelLuaValue::SetValueForKey(L, object, lua_gettop(L), "title"));
+    Push("{level = 3, f = print}");
+    EXPECT_TRUE(Qel::KorvelLuaValue::SetValueForKey(L, object, lua_gettop(L), "options"));
+    lua_pushnumber(L, 12);
+    EXPECT_FALSE(Qel::KorvelLuaValue::SetValueForKey(L, object, lua_gettop(L), "title"))
+        << "the object raised: caught, false";
+    EXPECT_FALSE(Qel::KorvelLuaValue::SetValueForKey(L, object, lua_gettop(L), "nosuchkey"));
+    lua_pushcfunction(L, &lua_gettop);
+    EXPECT_FALSE(Qel::KorvelLuaValue::SetValueForKey(L, object, lua_gettop(L), "size"))
+        << "a function converts to nothing";
+    lua_pushnil(L);
+    EXPECT_FALSE(Qel::KorvelLuaValue::SetValueForKey(L, object, lua_gettop(L), "size"));
+    EXPECT_EQ(top + 5, lua_gettop(L)) << "the stack keeps only what the test pushed";
+    lua_settop(L, top);
+    EXPECT_EQ("'Hello'", object.fValues["title"]);
+    EXPECT_EQ(0u, object.fValues.count("size"));
+
+    // Reads: one converted value, or nothing.
+    EXPECT_TRUE(Qel::KorvelLuaValue::PushValueForKey(L, object, "title"));
+    EXPECT_STREQ("Hello", lua_tostring(L, -1));
+    EXPECT_TRUE(Qel::KorvelLuaValue::PushValueForKey(L, object, "options"));
+    EXPECT_TRUE(Check("return t.level == 3"));
+    lua_settop(L, top);
+    for (const char* key : {"nosuchkey", "handler", "empty", "broken"})
+    {
+        EXPECT_FALSE(Qel::KorvelLuaValue::PushValueForKey(L, object, key)) << key;
+        EXPECT_EQ(top, lua_gettop(L)) << key;
+    }
 }
 
 TEST(KorvelValue, DictionariesKeepOrderAndReplaceEqualKeys)
