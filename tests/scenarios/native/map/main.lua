@@ -65,7 +65,10 @@ Runtime:addEventListener("enterFrame", function()
         local u = m:getUserLocation()
         print("user location", u.errorCode, u.errorMessage, m.isLocationVisible)
         m:setCenter(37.47, 122.12, true)
-    elseif frame == 15 then
+        m:setRegion(37.47, 122.12, 0.01, -1, true) -- a span not above 0 keeps the old one
+        m:setRegion(37.47, 122.12, 0.01, 0.01)
+        m:removeAllMarkers()
+    elseif frame == 16 then
         native.requestExit()
     end
 end)
