@@ -2,6 +2,8 @@
 #include "Qel_NativeObjectProxyVTable.hpp"
 #include "widgets/Qel_LinuxMapViewObject.hpp"
 #include "widgets/Qel_LinuxTextObject.hpp"
+#include "widgets/Qel_LinuxWebPopup.hpp"
+#include "widgets/Qel_LinuxWebViewObject.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
 #include "KorvelLua.h"
@@ -291,6 +293,7 @@ LinuxPlatform::~LinuxPlatform()
     fCurlPump.reset();
     fRouteMonitor.reset();
     fAudioPlayer.reset();
+    fWebPopup.reset();
     fDevice.reset();
     LinuxAudioSessionManager::SetBackgroundAudioQuery(nullptr);
     Qel_AllocatorRelease(fAllocator);
@@ -1494,10 +1497,36 @@ void LinuxPlatform::SetActivityIndicator(bool visible) const
     GetOverlay().SetActivityIndicator(visible);
 }
 
+int LinuxPlatform::GetWebEngine() const
+{
+    if (fWebEngine == WebEngine::kAuto)
+    {
+        fWebEngine = WebEngine::DefaultKind();
+    }
+    return fWebEngine;
+}
+
 PlatformWebPopup* LinuxPlatform::GetWebPopup() const
 {
-    NotAvailable("GetWebPopup");
-    return nullptr;
+    if (GetWebEngine() == WebEngine::kNone)
+    {
+        return nullptr;
+    }
+    if (!fWebPopup)
+    {
+        fWebPopup.reset(new LinuxWebPopup(*this, WebEngine::Kind(fWebEngine)));
+    }
+    return fWebPopup.get();
+}
+
+LinuxWebPage* LinuxPlatform::GetWebInputPage() const
+{
+    if (LinuxWebPage* page = fWebPopup ? fWebPopup->GetOpenPage() : nullptr)
+    {
+        return page;
+    }
+    LinuxWebViewObject* view = LinuxWebViewObject::Newest();
+    return view ? view->GetPage() : nullptr;
 }
 
 namespace
@@ -1730,10 +1759,13 @@ PlatformDisplayObject* LinuxPlatform::CreateNativeMapView(const Rect& bounds) co
     return new LinuxMapViewObject(bounds, *this);
 }
 
-PlatformDisplayObject* LinuxPlatform::CreateNativeWebView(const Rect&) const
+PlatformDisplayObject* LinuxPlatform::CreateNativeWebView(const Rect& bounds) const
 {
-    NotAvailable("CreateNativeWebView");
-    return nullptr;
+    if (GetWebEngine() == WebEngine::kNone)
+    {
+        return nullptr;
+    }
+    return new LinuxWebViewObject(bounds, *this, WebEngine::Kind(fWebEngine));
 }
 
 PlatformDisplayObject* LinuxPlatform::CreateNativeVideo(const Rect&) const

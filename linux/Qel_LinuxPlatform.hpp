@@ -20,6 +20,8 @@ class RouteMonitor;
 class LinuxGLView;
 class LinuxInfoPlist;
 class OverlayLayer;
+class LinuxWebPage;
+class LinuxWebPopup;
 class LinuxPreferenceStore;
 class PosixStore;
 class PosixStoreProvider;
@@ -72,6 +74,13 @@ public:
     // The layer that draws alerts, the activity indicator and native objects
     // over the scene and takes their touches and keys.
     OverlayLayer& GetOverlay() const;
+    // The web engine of web views and the web popup (a WebEngine::Kind;
+    // none by default, the automatic choice resolved on first use).
+    void SetWebEngine(int kind) { fWebEngine = kind; }
+    int GetWebEngine() const;
+    // The page `web` lines of an input script act on: the open web popup's,
+    // else the newest web view's; null when there is none.
+    LinuxWebPage* GetWebInputPage() const;
 
     // The network transfers of this runtime and the route monitor that tells
     // of network changes; the host pumps both between frames.
@@ -288,6 +297,9 @@ private:
     mutable int fExitStatus = 0;
     mutable std::unique_ptr<OverlayLayer> fOverlay;
     mutable std::unique_ptr<PosixAudioPlayer> fAudioPlayer;
+    // Goes before the overlay it is drawn on.
+    mutable int fWebEngine = 0;
+    mutable std::unique_ptr<LinuxWebPopup> fWebPopup;
 };
 
 } // namespace Qel

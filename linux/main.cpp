@@ -19,6 +19,7 @@
 #include "services/Qel_LocalServices.hpp"
 #include "testing/Qel_AudioOutFile.hpp"
 #include "testing/Qel_InputScript.hpp"
+#include "widgets/Qel_LinuxWebPage.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
 #include <csignal>
@@ -56,6 +57,9 @@ const char kUsage[] =
     "  --audio-out FILE.wav  with --fixed-step: write the sound mix as 16-bit stereo WAV\n"
     "  --microphone FILE.wav recordings capture this sound file, one frame interval a\n"
     "                        frame, instead of a microphone\n"
+    "  --web-engine NAME     web views and the web popup: webkit (WebKitGTK 4.1, the\n"
+    "                        default when it and a display exist), fake (loads nothing;\n"
+    "                        each load ends a frame later) or none\n"
     "  --url URL             launch as if opened with URL (launchArgs.url)\n"
     "  --remote-config FILE  the remote configuration values (default:\n"
     "                        remote-config.json in GAME)\n"
@@ -73,6 +77,7 @@ struct Options
     std::string microphone;
     std::string url;
     std::string remoteConfig;
+    std::string webEngine;
     bool fromFiles = false;
     bool headless = false;
     bool fixedStep = false;
@@ -202,6 +207,20 @@ int Parse(int argc, char** argv, Options& o)
                 return 1;
             }
             (a == "--url" ? o.url : o.remoteConfig) = v;
+        }
+        else if (a == "--web-engine")
+        {
+            const char* v = value("--web-engine");
+            Qel::WebEngine::Kind kind;
+            if (!v || !Qel::WebEngine::KindForName(v, kind))
+            {
+                if (v)
+                {
+                    std::fprintf(stderr, "korvel: --web-engine takes webkit, fake or none\n");
+                }
+                return 1;
+            }
+            o.webEngine = v;
         }
         else if (a == "--home")
         {
@@ -467,6 +486,12 @@ int main(int argc, char** argv)
         platform->SetHomeDirectory(options.home.c_str());
     }
     platform->SetGLView(glView.get());
+    {
+        // Without a choice, the engine is picked when a game first asks.
+        Qel::WebEngine::Kind engine = Qel::WebEngine::kAuto;
+        Qel::WebEngine::KindForName(options.webEngine.c_str(), engine);
+        platform->SetWebEngine(engine);
+    }
 
     AppKorvelDelegate engineDelegate; // outlives the view
     KorvelView view;

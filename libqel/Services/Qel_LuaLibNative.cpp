@@ -13,6 +13,7 @@
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformDisplayObject.hpp"
 #include "Qel_PlatformFont.hpp"
+#include "Qel_PlatformWebPopup.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
@@ -180,15 +181,17 @@ int SetActivityIndicator(lua_State* L)
     return 0;
 }
 
-int NotAvailable(lua_State* L, const char* function)
-{
-    KorvelLuaWarning(L, "native.%s() is not available yet on this platform", function);
-    return 0;
-}
-
+// [x, y, width, height,] url [, options]
 int ShowWebPopup(lua_State* L)
 {
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    if (!runtime)
+    {
+        return 0;
+    }
+    Display& display = runtime->GetDisplay();
     int url = 1;
+    Rect bounds(0.f, 0.f, float(display.ContentWidth()), float(display.ContentHeight()));
     if (lua_type(L, 1) == LUA_TNUMBER && lua_type(L, 2) == LUA_TNUMBER &&
         lua_type(L, 3) == LUA_TNUMBER && lua_type(L, 4) == LUA_TNUMBER)
     {
@@ -196,11 +199,16 @@ int ShowWebPopup(lua_State* L)
         const double height = lua_tonumber(L, 4);
         if (!(width > 0.0) || !(height > 0.0))
         {
+            // A popup of no size is not shown at all.
             KorvelLuaError(L,
                            "Bad parameters to native.showWebPopup() width (%g) and height (%g) "
                            "must be positive",
                            width, height);
+            return 0;
         }
+        const double x = lua_tonumber(L, 1);
+        const double y = lua_tonumber(L, 2);
+        bounds = Rect(float(x), float(y), float(x + width), float(y + height));
         url = 5;
     }
     if (lua_type(L, url) != LUA_TSTRING)
@@ -209,12 +217,57 @@ int ShowWebPopup(lua_State* L)
                        "Bad parameter to native.showWebPopup() string expected for url parameter");
         return 0;
     }
-    return NotAvailable(L, "showWebPopup");
+    MPlatform& platform = PlatformOf(L);
+    PlatformWebPopup* popup = platform.GetWebPopup();
+    if (!popup)
+    {
+        KorvelLuaWarning(L, "native.showWebPopup() is not available on this device");
+        return 0;
+    }
+    if (popup->IsInCallback())
+    {
+        KorvelLuaError(L, "Cannot call native.showWebPopup() from another native.showWebPopup()");
+        return 0;
+    }
+    const int options = url + 1;
+    if (lua_istable(L, options))
+    {
+        lua_getfield(L, options, "urlRequest");
+        const int listener = lua_gettop(L);
+        popup->SetCallback(IsListener(L, listener)
+                               ? new LuaResource(LuaContext::GetContext(L)->GetWeakRef(), listener)
+                               : nullptr);
+        lua_settop(L, options);
+        static const char* const kFlags[] = {"hasBackground", "autoCancel"};
+        for (const char* key : kFlags)
+        {
+            lua_getfield(L, options, key);
+            if (lua_isboolean(L, -1))
+            {
+                popup->SetProperty(L, key, lua_gettop(L));
+            }
+            lua_settop(L, options);
+        }
+        lua_getfield(L, options, "baseUrl");
+        popup->SetProperty(L, "baseUrl", lua_gettop(L));
+        lua_settop(L, options);
+    }
+    popup->InitializeContentScale(display);
+    popup->SetStageBounds(bounds);
+    popup->Show(platform, lua_tostring(L, url));
+    return 0;
 }
 
 int CancelWebPopup(lua_State* L)
 {
-    lua_pushboolean(L, 0);
+    PlatformWebPopup* popup = PlatformOf(L).GetWebPopup();
+    if (popup && popup->IsInCallback())
+    {
+        KorvelLuaError(L,
+                       "Cannot call native.cancelWebPopup() from native.showWebPopup() listener");
+        return 0;
+    }
+    lua_pushboolean(L, popup && popup->Close() ? 1 : 0);
     return 1;
 }
 
@@ -286,6 +339,10 @@ int NewNativeObject(lua_State* L, NativeKind kind)
         break;
     case kWebView:
         object = platform.CreateNativeWebView(bounds);
+        if (!object)
+        {
+            KorvelLuaWarning(L, "native.newWebView() is not available on this device");
+        }
         break;
     case kVideo:
         object = platform.CreateNativeVideo(bounds);

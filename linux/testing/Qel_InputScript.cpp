@@ -15,6 +15,7 @@
 #include "services/Qel_ScriptedAnswers.hpp"
 #include "store/Qel_PosixStoreManager.hpp"
 #include "testing/Qel_PluginScript.hpp"
+#include "widgets/Qel_LinuxWebPage.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
 #include <algorithm>
@@ -66,6 +67,7 @@ const Kind kKinds[] = {
     {"notify", 2, 64},
     {"alert", 1, 1},
     {"text", 0, 1024},
+    {"web", 2, 1024},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -331,6 +333,11 @@ bool InputScript::Load(const char* path, std::string& error)
         {
             expected = "alert N (the button to press, from 1)";
         }
+        else if (k == "web" && !((w[2] == "link" && w.size() == 4) ||
+                                 (w[2] == "fail" && w.size() >= 5 && IsWhole(w[3]))))
+        {
+            expected = "web link URL | web fail CODE MESSAGE";
+        }
         if (!expected.empty())
         {
             error = where + "expected: " + expected + ": " + text;
@@ -588,6 +595,35 @@ bool InputScript::Apply(long frame, KorvelView& view)
                 std::fprintf(
                     stderr, "korvel: input line %d: no focused text widget to type into, skipped\n",
                     fEntries[fNext].line);
+            }
+        }
+        else if (kind == "web")
+        {
+            LinuxWebPage* page =
+                view.GetPlatform() ? view.GetPlatform()->GetWebInputPage() : nullptr;
+            if (!page)
+            {
+                std::fprintf(stderr,
+                             "korvel: input line %d: no web popup or web view to act on, skipped\n",
+                             fEntries[fNext].line);
+            }
+            else
+            {
+                RuntimeGuard guard(*runtime);
+                if (w[1] == "link")
+                {
+                    page->FollowLink(w[2]);
+                }
+                else
+                {
+                    std::string message = w[3];
+                    for (std::size_t i = 4; i < w.size(); ++i)
+                    {
+                        message += ' ';
+                        message += w[i];
+                    }
+                    page->FailLoad(std::atoi(w[2].c_str()), message);
+                }
             }
         }
         else if (kind == "tap")
