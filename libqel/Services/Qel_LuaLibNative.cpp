@@ -339,10 +339,6 @@ int NewNativeObject(lua_State* L, NativeKind kind)
         break;
     case kWebView:
         object = platform.CreateNativeWebView(bounds);
-        if (!object)
-        {
-            KorvelLuaWarning(L, "native.newWebView() is not available on this device");
-        }
         break;
     case kVideo:
         object = platform.CreateNativeVideo(bounds);
