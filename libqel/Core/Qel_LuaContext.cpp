@@ -142,22 +142,9 @@ void LogError(const char* kind, const std::string& message, const std::string& t
 
 // ------------------------------------------------------------ allocation
 
-void* Allocate(void*, void* block, size_t oldSize, size_t newSize)
+void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
 {
-    if (newSize == 0)
-    {
-        std::free(block);
-        return nullptr;
-    }
-    if (!block || oldSize == 0)
-    {
-        return std::malloc(newSize);
-    }
-    if (newSize > oldSize)
-    {
-        return std::realloc(block, newSize);
-    }
-    return block;
+    return static_cast<LuaAllocatorData*>(ud)->fPool.Reallocate(block, oldSize, newSize);
 }
 
 int Panic(lua_State* L)
@@ -288,7 +275,10 @@ std::string PathFor(MPlatform& platform, int directory)
 LuaContext* LuaContext::New(Qel_Allocator* allocator, MPlatform& platform, Runtime* runtime)
 {
     sSeenErrors.clear();
-    LuaAllocatorData* data = new LuaAllocatorData{allocator, &platform, runtime, nullptr};
+    LuaAllocatorData* data = new LuaAllocatorData();
+    data->fAllocator = allocator;
+    data->fPlatform = &platform;
+    data->fRuntime = runtime;
     lua_State* L = lua_newstate(&Allocate, data);
     if (!L)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Qel_LuaBlockPool.hpp"
+
 #include <lua.hpp>
 
 struct Qel_Allocator;
@@ -31,6 +33,7 @@ struct LuaAllocatorData
     MPlatform* fPlatform;
     Runtime* fRuntime;
     LuaContext* fContext;
+    LuaBlockPool fPool;
 };
 
 class LuaContext

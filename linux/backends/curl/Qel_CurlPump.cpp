@@ -132,8 +132,10 @@ void CurlPump::Pump()
             owner->Finished(static_cast<int>(d.second), curl_easy_strerror(d.second));
         }
     }
-    const std::vector<CurlPumpWatcher*> watchers = fWatchers;
-    for (CurlPumpWatcher* w : watchers)
+    // A watcher may add or remove watchers while it pumps: walk a copy, kept
+    // between pumps so that a steady frame allocates nothing.
+    fPumpingWatchers.assign(fWatchers.begin(), fWatchers.end());
+    for (CurlPumpWatcher* w : fPumpingWatchers)
     {
         if (std::find(fWatchers.begin(), fWatchers.end(), w) != fWatchers.end())
         {

@@ -72,6 +72,7 @@ private:
     std::uint64_t fNextId = 1;
     std::map<std::uint64_t, std::pair<CURL*, CurlTransfer*>> fTransfers;
     std::vector<CurlPumpWatcher*> fWatchers;
+    std::vector<CurlPumpWatcher*> fPumpingWatchers;
     bool fPumping = false;
 };
 

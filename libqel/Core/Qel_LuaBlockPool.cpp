@@ -1,0 +1,138 @@
+#include "Core/Qel_LuaBlockPool.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Qel
+{
+
+LuaBlockPool::~LuaBlockPool()
+{
+    Chunk* chunk = fChunks;
+    while (chunk)
+    {
+        Chunk* next = chunk->fNext;
+        std::free(chunk);
+        chunk = next;
+    }
+}
+
+void* LuaBlockPool::AllocateSmall(std::size_t size)
+{
+    const std::size_t index = ClassOf(size);
+    if (FreeBlock* block = fFree[index])
+    {
+        fFree[index] = block->fNext;
+        return block;
+    }
+    const std::size_t blockSize = (index + 1) * kGranule;
+    if (static_cast<std::size_t>(fBumpEnd - fBump) < blockSize)
+    {
+        // The tail of the old chunk is too short for this class: hand it to
+        // the free lists of the classes it still fits, then start a chunk.
+        while (fBump && fBumpEnd - fBump >= static_cast<std::ptrdiff_t>(kGranule))
+        {
+            const std::size_t rest = static_cast<std::size_t>(fBumpEnd - fBump);
+            const std::size_t piece = rest < kMaxSmall ? rest - rest % kGranule : kMaxSmall;
+            FreeSmall(fBump, piece);
+            fBump += piece;
+        }
+        Chunk* chunk = static_cast<Chunk*>(std::malloc(kChunkBytes));
+        if (!chunk)
+        {
+            return nullptr;
+        }
+        chunk->fNext = fChunks;
+        fChunks = chunk;
+        ++fChunkCount;
+        // Keep blocks 16-byte aligned, as malloc's are.
+        fBump = reinterpret_cast<char*>(chunk) + kGranule;
+        fBumpEnd = reinterpret_cast<char*>(chunk) + kChunkBytes;
+    }
+    void* block = fBump;
+    fBump += blockSize;
+    return block;
+}
+
+void LuaBlockPool::FreeSmall(void* block, std::size_t size)
+{
+    FreeBlock* freed = static_cast<FreeBlock*>(block);
+    const std::size_t index = ClassOf(size);
+    freed->fNext = fFree[index];
+    fFree[index] = freed;
+}
+
+void* LuaBlockPool::Allocate(std::size_t size)
+{
+    return IsSmall(size) ? AllocateSmall(size) : std::malloc(size);
+}
+
+void LuaBlockPool::Free(void* block, std::size_t size)
+{
+    if (IsSmall(size))
+    {
+        FreeSmall(block, size);
+    }
+    else
+    {
+        std::free(block);
+    }
+}
+
+void* LuaBlockPool::PassThrough(void* block, std::size_t oldSize, std::size_t newSize)
+{
+    if (newSize == 0)
+    {
+        std::free(block);
+        return nullptr;
+    }
+    if (!block || oldSize == 0)
+    {
+        return std::malloc(newSize);
+    }
+    return newSize > oldSize ? std::realloc(block, newSize) : block;
+}
+
+void* LuaBlockPool::Reallocate(void* block, std::size_t oldSize, std::size_t newSize)
+{
+    if (!fRecycle)
+    {
+        return PassThrough(block, oldSize, newSize);
+    }
+    if (newSize == 0)
+    {
+        if (block)
+        {
+            Free(block, oldSize);
+        }
+        return nullptr;
+    }
+    if (!block || oldSize == 0)
+    {
+        return Allocate(newSize);
+    }
+    if (!IsSmall(oldSize) && !IsSmall(newSize))
+    {
+        // Large to large: malloc's own resizing; shrinking keeps the block.
+        return newSize > oldSize ? std::realloc(block, newSize) : block;
+    }
+    if (IsSmall(oldSize) && IsSmall(newSize) &&
+        (newSize <= oldSize || ClassOf(newSize) == ClassOf(oldSize)))
+    {
+        // The block's class holds the new size (a shrunk block stays where it
+        // is and is later freed into a smaller class, which it still fits).
+        return block;
+    }
+    void* moved = Allocate(newSize);
+    if (!moved)
+    {
+        // A failed shrink keeps the block where it is (Lua does not expect
+        // shrinking to fail; it only costs the block's spare room).
+        return newSize < oldSize ? block : nullptr;
+    }
+    std::memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
+    Free(block, oldSize);
+    return moved;
+}
+
+} // namespace Qel

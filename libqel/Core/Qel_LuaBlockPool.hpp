@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+
+namespace Qel
+{
+
+// The Lua heap of one state. Blocks up to kMaxSmall bytes come from free
+// lists kept per 16-byte size class and carved from 64 KiB chunks, so the
+// event tables, closures and short strings a game makes and drops every frame
+// are recycled without reaching malloc; larger blocks go to malloc. Lua tells
+// the allocator the size of every block it frees or resizes, so blocks carry
+// no header. A block is never shrunk in place across the small/large
+// boundary, which keeps each block in the family it came from.
+//
+// Lua states of sanitizer builds pass every block straight to malloc
+// (kRecycleByDefault false) so that the address sanitizer still sees each Lua
+// object's lifetime.
+class LuaBlockPool
+{
+public:
+    static constexpr std::size_t kGranule = 16;
+    static constexpr std::size_t kMaxSmall = 256;
+#if defined(KORVEL_SANITIZE_BUILD)
+    static constexpr bool kRecycleByDefault = false;
+#else
+    static constexpr bool kRecycleByDefault = true;
+#endif
+
+    explicit LuaBlockPool(bool recycle = kRecycleByDefault) : fRecycle(recycle) {}
+    ~LuaBlockPool();
+    LuaBlockPool(const LuaBlockPool&) = delete;
+    LuaBlockPool& operator=(const LuaBlockPool&) = delete;
+
+    // lua_Alloc semantics: newSize 0 frees, a null block allocates.
+    void* Reallocate(void* block, std::size_t oldSize, std::size_t newSize);
+
+    // Bytes taken from malloc for chunks (for tests and statistics).
+    std::size_t ChunkBytes() const
+    {
+        return fChunkCount * kChunkBytes;
+    }
+
+private:
+    static constexpr std::size_t kClasses = kMaxSmall / kGranule;
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+    struct FreeBlock
+    {
+        FreeBlock* fNext;
+    };
+    struct Chunk
+    {
+        Chunk* fNext;
+    };
+
+    static std::size_t ClassOf(std::size_t size)
+    {
+        return (size - 1) / kGranule;
+    }
+    static bool IsSmall(std::size_t size)
+    {
+        return size <= kMaxSmall;
+    }
+
+    static void* PassThrough(void* block, std::size_t oldSize, std::size_t newSize);
+    void* AllocateSmall(std::size_t size);
+    void FreeSmall(void* block, std::size_t size);
+    void* Allocate(std::size_t size);
+    void Free(void* block, std::size_t size);
+
+    bool fRecycle;
+    FreeBlock* fFree[kClasses] = {};
+    Chunk* fChunks = nullptr;
+    char* fBump = nullptr;
+    char* fBumpEnd = nullptr;
+    std::size_t fChunkCount = 0;
+};
+
+} // namespace Qel
