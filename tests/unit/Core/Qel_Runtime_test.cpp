@@ -391,4 +391,51 @@ TEST_F(RuntimeTest, ACustomErrorHandlerReplacesTheAlert)
     EXPECT_EQ("ERROR: Runtime error; render", journal);
 }
 
+// The start-up chunk runs after the libraries are open; when it fails, the
+// failure is reported once (by the message handler), not again by the caller.
+class BreakingInitDelegate : public Qel::MRuntimeDelegate
+{
+public:
+    void DidInitLuaLibraries(const Qel::Runtime& sender) const override
+    {
+        lua_State* L = sender.VMContext();
+        lua_pushnil(L);
+        lua_setglobal(L, "setmetatable");
+    }
+};
+
+TEST(RuntimeInit, AFailingStartUpChunkIsReportedOnce)
+{
+    Qel::Clock::SetVirtual(true);
+    char pattern[] = "/tmp/korvel-init-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string game = pattern;
+    std::ofstream(game + "/main.lua") << "print('main ran')\n";
+    std::string log;
+    {
+        Qel::LinuxPlatform platform(game.c_str());
+        StdoutCapture capture;
+        {
+            Qel::Runtime runtime(platform);
+            BreakingInitDelegate delegate;
+            runtime.SetDelegate(&delegate);
+            runtime.SetProperty(Qel::Runtime::kLoadFromFiles, true);
+            Qel::Runtime::LoadParameters load;
+            load.flags = 0;
+            runtime.LoadApplication(load);
+        }
+        log = capture.Take();
+    }
+    std::system(("rm -rf '" + game + "'").c_str());
+    Qel::Clock::SetVirtual(false);
+    size_t reports = 0;
+    for (size_t at = log.find("setmetatable"); at != std::string::npos;
+         at = log.find("setmetatable", at + 1))
+    {
+        ++reports;
+    }
+    EXPECT_EQ(1u, reports) << log;
+    EXPECT_NE(std::string::npos, log.find("ERROR: Runtime error")) << log;
+}
+
 } // namespace
