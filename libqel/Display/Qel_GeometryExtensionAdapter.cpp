@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace Qel
 {
@@ -235,35 +236,49 @@ void SetInstances(lua_State* L, LuaUserdataProxy& record, Geometry::ExtensionBlo
         KorvelLuaWarning(L, "Negative instance count");
         return;
     }
-    // Bounded like any geometry, so a wild count cannot ask for gigabytes.
-    const std::uint32_t count =
-        std::uint32_t(n > lua_Integer(Geometry::kMaxCount) ? lua_Integer(Geometry::kMaxCount) : n);
-    if (block->fInstanceData.empty())
+    if (block->fInstanceData.empty() && !list->HasInstanceRateData())
     {
-        if (!list->HasInstanceRateData())
-        {
-            KorvelLuaWarning(L, "Extension has no instance-rate members.");
-            return;
-        }
-        block->fInstanceData.resize(list->InstanceGroupCount());
+        KorvelLuaWarning(L, "Extension has no instance-rate members.");
+        return;
     }
-    block->fInstanceCount = count;
-    std::size_t slot = 0;
+    // Each instance group's buffer in vertices, bounded like any geometry so
+    // that a wild count cannot ask for gigabytes.
+    const std::uint64_t count = std::uint64_t(n);
+    std::vector<std::size_t> sizes;
     for (std::uint32_t g = 0; g < list->GetGroupCount(); ++g)
     {
         const FormatExtensionList::Group& group = list->GetGroups()[g];
-        if (!group.IsInstanceRate() || slot >= block->fInstanceData.size())
+        if (!group.IsInstanceRate())
         {
             continue;
         }
         const FormatExtensionList::Attribute& first =
             list->GetAttributes()[list->FirstAttributeOfGroup(g)];
-        const std::size_t bytes =
-            std::size_t(group.GetVertexCount(count, first)) * sizeof(Geometry::Vertex);
-        std::vector<std::uint8_t>& data = block->fInstanceData[slot++];
-        if (bytes > data.size())
+        const std::uint64_t values = (count + group.fDivisor - 1) / group.fDivisor;
+        const std::uint64_t bytes =
+            group.IsWindow() ? (values + group.fCount - 1) * first.GetSize() : values * group.fSize;
+        const std::uint64_t vertices =
+            (bytes + sizeof(Geometry::Vertex) - 1) / sizeof(Geometry::Vertex);
+        if (count > Geometry::kMaxCount || vertices > Geometry::kMaxCount)
         {
-            data.resize(bytes, 0);
+            KorvelLuaWarning(L, "Unable to assign %d instances: too many",
+                             int(n > 0x7FFFFFFF ? -1 : n));
+            return;
+        }
+        sizes.push_back(std::size_t(vertices) * sizeof(Geometry::Vertex));
+    }
+    if (block->fInstanceData.empty())
+    {
+        block->fInstanceData.resize(list->InstanceGroupCount());
+    }
+    block->fInstanceCount = std::uint32_t(count);
+    for (std::size_t slot = 0; slot < sizes.size() && slot < block->fInstanceData.size(); ++slot)
+    {
+        // Grows, never shrinks; the new bytes are zero.
+        std::vector<std::uint8_t>& data = block->fInstanceData[slot];
+        if (sizes[slot] > data.size())
+        {
+            data.resize(sizes[slot], 0);
         }
     }
     if (record.fObject)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -28,7 +29,7 @@ public:
 
 struct Fixture
 {
-    Fixture()
+    explicit Fixture(bool instanced = false)
         : geometry(Qel_AllocatorSystem(), Qel::Geometry::kTriangleStrip, 4, 0, false),
           list(std::make_shared<Qel::FormatExtensionList>()), L(luaL_newstate())
     {
@@ -40,6 +41,8 @@ struct Fixture
         attributes[1].name = "flag";
         attributes[1].type = 0;
         attributes[1].components = 2;
+        // Instanced: "flag" becomes one value per instance.
+        attributes[1].instanceRate = instanced ? 1 : 0;
         KorvelVertexExtension extension;
         std::memset(&extension, 0, sizeof extension);
         extension.size = sizeof extension;
@@ -139,6 +142,23 @@ TEST(GeometryExtension, BadInputWarnsAndChangesNothing)
     Qel::GeometryExtensionAdapter::ReleaseProxy(f.geometry);
     EXPECT_EQ("nil\tnil\n", f.Run("print(data.instances, data.setAttributeValue)"));
     EXPECT_NE(std::string::npos, f.Run("set(data, 1, 'tint', 1)").find("No extension bound."));
+}
+
+TEST(GeometryExtension, InstanceDataGrowsWithTheCount)
+{
+    Fixture f(true);
+    EXPECT_EQ("0\n", f.Run("print(data.instances)"));
+    EXPECT_EQ("3\n", f.Run("data.instances = 3 print(data.instances)"));
+    const std::vector<std::uint8_t>& buffer = f.geometry.GetExtensionBlock()->fInstanceData[0];
+    ASSERT_EQ(44u, buffer.size()); // three 2-byte values fit one vertex
+    EXPECT_EQ("", f.Run("data:setAttributeValue(3, 'flag', 7, 9)"));
+    EXPECT_EQ(7, buffer[4]);
+    EXPECT_EQ(9, buffer[5]);
+    EXPECT_NE(std::string::npos,
+              f.Run("data:setAttributeValue(4, 'flag', 1)").find("Index is out of bounds"));
+    EXPECT_NE(std::string::npos, f.Run("data.instances = -1").find("Negative instance count"));
+    EXPECT_NE(std::string::npos, f.Run("data.instances = 1e12").find("too many"));
+    EXPECT_EQ("3\n", f.Run("print(data.instances)"));
 }
 
 } // namespace
