@@ -13,6 +13,7 @@
 #include "backends/gl/Qel_OverlayCanvas.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -101,6 +102,7 @@ void KorvelView::InitializeRuntime(Qel::LinuxPlatform* platform, Qel::MRuntimeDe
     }
     fPlatform = platform;
     fPlatform->GetLinuxDevice().SetSensorInput(&fSensorInput);
+    fPlatform->SetTouchInput(&fTouchInput);
     fRuntime = new Qel::Runtime(*fPlatform);
     fPluginContext.L = fRuntime->VMContext();
     fRuntimeDelegate = delegate ? delegate
@@ -213,6 +215,32 @@ int KorvelView::BeginRunLoop()
     return 0;
 }
 
+void KorvelView::SizeWindowToContent(int contentWidth, int contentHeight)
+{
+    Qel::LinuxGLView* glView = fPlatform ? fPlatform->GetGLView() : nullptr;
+    if (!fParams.sizeWindowToContent || !glView || glView->IsHeadless() || contentWidth <= 0 ||
+        contentHeight <= 0)
+    {
+        return;
+    }
+    double w = contentWidth;
+    double h = contentHeight;
+    if (fLoadOrientation == Qel::DeviceOrientation::kSidewaysLeft ||
+        fLoadOrientation == Qel::DeviceOrientation::kSidewaysRight)
+    {
+        std::swap(w, h);
+    }
+    int screenW = 0, screenH = 0;
+    glView->ScreenPixelSize(screenW, screenH);
+    if (screenW > 0 && screenH > 0 && (w > screenW || h > screenH))
+    {
+        const double fit = std::min(screenW / w, screenH / h);
+        w *= fit;
+        h *= fit;
+    }
+    glView->SetPointSize(std::max(1, static_cast<int>(w)), std::max(1, static_cast<int>(h)));
+}
+
 bool KorvelView::DrawView()
 {
     // Only a running runtime draws: one that never started (a failed load,
@@ -261,6 +289,10 @@ void KorvelView::Suspend()
 {
     if (fRuntime && fSuspendCount++ == 0)
     {
+        // Input held back for later (a delayed tap, a pad's "menu" release)
+        // would reach the game while it is stopped, behind the runtime-error
+        // alert for one: it is dropped.
+        fEventQueue.Clear();
         fRuntime->Suspend(true);
     }
 }

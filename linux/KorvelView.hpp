@@ -32,6 +32,9 @@ public:
         int contentWidth = 0; // both positive: override config.lua's content size
         int contentHeight = 0;
         std::string orientation; // "portrait", "landscapeRight", ...
+        // The host was given no size: the window takes config.lua's content
+        // size in the launch orientation (reduced to fit the screen).
+        bool sizeWindowToContent = false;
     };
 
     KorvelView();
@@ -56,6 +59,12 @@ public:
     // `sceneDrawn`: the frame rendered the scene (else it is rendered again
     // first, so the overlay never lands on a stale one).
     void DrawOverlay(bool sceneDrawn);
+
+    // Once config.lua ran, before the display is made: with
+    // `sizeWindowToContent` the window takes the content size (in points,
+    // width and height as config.lua gives them for portrait) in the launch
+    // orientation, reduced to fit the screen with its proportions kept.
+    void SizeWindowToContent(int contentWidth, int contentHeight);
 
     // Nested: the runtime is suspended from the first Suspend until the
     // matching last Resume, whoever calls them.

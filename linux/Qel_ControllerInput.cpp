@@ -195,6 +195,12 @@ void ControllerInput::SetButton(long id, int button, bool down)
         return;
     }
     SendKey(*device, kMenu, true);
+    // A listener that stopped the game (its error put up the runtime-error
+    // alert) leaves no release waiting behind it.
+    if (!fView.GetRuntime() || fView.GetRuntime()->IsSuspended())
+    {
+        return;
+    }
     const std::uint64_t packed = device->GetDescriptor().GetPackedId();
     fView.GetEventQueue().Post(0, HostEventQueue::kMenuRelease,
                                [this, packed](KorvelView& view)

@@ -105,6 +105,25 @@ void KorvelViewRuntimeDelegate::DidLoadConfig(const Runtime&, lua_State* L) cons
     lua_pop(L, 2);
 }
 
+void KorvelViewRuntimeDelegate::DidLoadContentConfig(const Runtime&, lua_State* L) const
+{
+    // The content table is on top.
+    if (!fOwner || !lua_istable(L, -1))
+    {
+        return;
+    }
+    lua_getfield(L, -1, "width");
+    lua_getfield(L, -2, "height");
+    const lua_Number w = lua_type(L, -2) == LUA_TNUMBER ? lua_tonumber(L, -2) : 0;
+    const lua_Number h = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+    lua_pop(L, 2);
+    // Sizes a window can take; anything else leaves the window as it is.
+    if (w >= 1 && h >= 1 && w <= 16384 && h <= 16384)
+    {
+        fOwner->SizeWindowToContent(static_cast<int>(w), static_cast<int>(h));
+    }
+}
+
 void KorvelViewRuntimeDelegate::WillLoadMain(const Runtime& sender) const
 {
     KorvelAppDelegate* app = fOwner ? fOwner->GetAppDelegate() : nullptr;

@@ -20,6 +20,8 @@ public:
     void DidInitLuaLibraries(const Runtime& sender) const override;
     bool ShouldRunMain(const Runtime& sender) const override { return true; }
     void DidLoadConfig(const Runtime& sender, lua_State* L) const override;
+    // The window may take the content size before the display is made.
+    void DidLoadContentConfig(const Runtime& sender, lua_State* L) const override;
     void DidInitDisplay(const Runtime& sender, lua_State* L) const override {}
     // The application delegates hear the loading of main.lua and the
     // lifecycle; the launch arguments are filled before main.lua runs.

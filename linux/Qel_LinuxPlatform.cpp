@@ -44,6 +44,7 @@
 #include "Qel_Renderer.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
+#include "Qel_TouchInput.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -1480,10 +1481,31 @@ OverlayLayer& LinuxPlatform::GetOverlay() const
 }
 
 // One alert at a time, drawn by the overlay; null while another is open.
+// Touches are ignored while the call runs (the inhibit count is raised and
+// lowered again on every way out); once the alert is up the overlay takes
+// them.
 void* LinuxPlatform::ShowNativeAlert(const char* title, const char* message,
                                      const char** buttonLabels, unsigned int numButtons,
                                      LuaResource* listener) const
 {
+    struct InhibitTouches
+    {
+        TouchInput* touches;
+        explicit InhibitTouches(TouchInput* t) : touches(t)
+        {
+            if (touches)
+            {
+                touches->SetInhibitCount(touches->GetInhibitCount() + 1);
+            }
+        }
+        ~InhibitTouches()
+        {
+            if (touches)
+            {
+                touches->SetInhibitCount(touches->GetInhibitCount() - 1);
+            }
+        }
+    } inhibit(fTouchInput);
     return GetOverlay().ShowAlert(title, message, buttonLabels, numButtons, listener);
 }
 

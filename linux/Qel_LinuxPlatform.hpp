@@ -22,6 +22,7 @@ class LinuxInfoPlist;
 class OverlayLayer;
 class LinuxWebPage;
 class LinuxWebPopup;
+class TouchInput;
 class LinuxPreferenceStore;
 class PosixStore;
 class PosixStoreProvider;
@@ -81,6 +82,9 @@ public:
     // The page `web` lines of an input script act on: the open web popup's,
     // else the newest web view's; null when there is none.
     LinuxWebPage* GetWebInputPage() const;
+    // The view's touch path: its inhibit count is raised while an alert is
+    // being put up (the view sets it; null without a view).
+    void SetTouchInput(TouchInput* touches) { fTouchInput = touches; }
 
     // The network transfers of this runtime and the route monitor that tells
     // of network changes; the host pumps both between frames.
@@ -296,6 +300,7 @@ private:
     mutable bool fExitRequested = false;
     mutable int fExitStatus = 0;
     mutable std::unique_ptr<OverlayLayer> fOverlay;
+    TouchInput* fTouchInput = nullptr;
     mutable std::unique_ptr<PosixAudioPlayer> fAudioPlayer;
     // Goes before the overlay it is drawn on.
     mutable int fWebEngine = 0;

@@ -43,6 +43,14 @@ const void* TouchInput::IdForFinger(std::int64_t finger)
                                          static_cast<std::uintptr_t>(finger));
 }
 
+void TouchInput::WheelToScroll(float wheelX, float wheelY, bool flipped, float& scrollX,
+                               float& scrollY)
+{
+    const float sign = flipped ? 1.f : -1.f;
+    scrollX = -sign * wheelX;
+    scrollY = sign * wheelY;
+}
+
 void TouchInput::Reset()
 {
     fFingers.clear();
@@ -171,7 +179,9 @@ void TouchInput::Send(int phase, const Point* points, int count, Runtime& runtim
     {
         runtime->DispatchEvent(events.front());
     }
-    if (!fView.GetRuntime())
+    // A listener that stopped the game (its error put up the runtime-error
+    // alert) gets no drag or tap after its touch.
+    if (!fView.GetRuntime() || fView.GetRuntime()->IsSuspended())
     {
         return;
     }

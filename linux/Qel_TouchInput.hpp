@@ -56,6 +56,13 @@ public:
     // The opaque id scripts see for a finger: the same for its whole touch.
     static const void* IdForFinger(std::int64_t finger);
 
+    // The "mouse" scroll amounts of a wheel turned by (wheelX, wheelY)
+    // notches, y positive away from the user, as the window reports it
+    // (`flipped`: the desktop reverses the direction). Turning the wheel
+    // away scrolls the content up: a negative scrollY, as on other desktops.
+    static void WheelToScroll(float wheelX, float wheelY, bool flipped, float& scrollX,
+                              float& scrollY);
+
 private:
     struct Finger
     {

@@ -47,7 +47,8 @@ const char kUsage[] =
     "  --headless            no window: render offscreen (chosen when there is no display)\n"
     "  --frames N            run N frames, then exit (status 1 when a trapped script\n"
     "                        error ended the game)\n"
-    "  --size WxH            surface size in pixels (default 320x480)\n"
+    "  --size WxH            surface size in pixels (default 320x480; without it a\n"
+    "                        window opens at the game's content size)\n"
     "  --fixed-step          virtual clock: every frame advances exactly one frame interval\n"
     "  --no-pacing           run window frames back to back, not at the game's frame rate\n"
     "  --screenshot N:PATH   save frame N as a PNG (repeatable; status 1 when frame N\n"
@@ -85,6 +86,7 @@ struct Options
     long frames = -1;
     int width = 320;
     int height = 480;
+    bool sizeGiven = false;
     std::vector<std::pair<long, std::string>> screenshots;
 };
 
@@ -149,6 +151,7 @@ int Parse(int argc, char** argv, Options& o)
                 std::fprintf(stderr, "korvel: --size takes WIDTHxHEIGHT, e.g. 320x480\n");
                 return 1;
             }
+            o.sizeGiven = true;
         }
         else if (a == "--screenshot")
         {
@@ -528,6 +531,7 @@ int main(int argc, char** argv)
     Qel::LocalServices::SetRemoteConfigPath(options.remoteConfig);
 
     KorvelView::Parameters params;
+    params.sizeWindowToContent = !options.sizeGiven;
     const int result = view.Run(options.game.c_str(), params);
     if (const int stopSignal = Qel::LuaContext::StopSignal())
     {

@@ -956,6 +956,13 @@ int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
                         "cannot be inserted into groups\n");
         return 0;
     }
+    if (!group.CanNest(*child))
+    {
+        return luaL_error(L,
+                          "ERROR: attempt to insert display object: groups cannot be nested "
+                          "more than %d levels deep",
+                          GroupObject::kMaxNesting);
+    }
     GroupObject* oldParent = child->GetParent();
     if (position < 0 || position > group.NumChildren())
     {

@@ -9,6 +9,8 @@
 #include "Qel_StageObject.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace Qel
 {
@@ -257,6 +259,48 @@ void GroupObject::Insert(int index, DisplayObject* child, bool resetTransform)
     child->SetParent(this);
     fChildren.insert(fChildren.begin() + target, child);
     DidInsertChild(true);
+}
+
+bool GroupObject::CanNest(const DisplayObject& child) const
+{
+    // The child's level: one below this group, whose ancestors are counted
+    // up to the root (a stage's children are at level 1).
+    int level = 1;
+    for (const GroupObject* p = this; !p->IsRoot() && p->GetParent(); p = p->GetParent())
+    {
+        if (++level > kMaxNesting)
+        {
+            return false;
+        }
+    }
+    // The levels below the child, without recursion: a walk over its groups.
+    std::vector<std::pair<const GroupObject*, int>> pending;
+    if (const GroupObject* top = child.AsGroupObject())
+    {
+        pending.emplace_back(top, level);
+    }
+    while (!pending.empty())
+    {
+        const GroupObject* group = pending.back().first;
+        const int at = pending.back().second;
+        pending.pop_back();
+        if (group->fChildren.empty())
+        {
+            continue;
+        }
+        if (at + 1 > kMaxNesting)
+        {
+            return false;
+        }
+        for (const DisplayObject* c : group->fChildren)
+        {
+            if (const GroupObject* g = c->AsGroupObject())
+            {
+                pending.emplace_back(g, at + 1);
+            }
+        }
+    }
+    return true;
 }
 
 DisplayObject* GroupObject::Remove(int index)

@@ -35,6 +35,14 @@ public:
 
     // A negative index, or one past the end, appends.
     void Insert(int index, DisplayObject* child, bool resetTransform);
+
+    // How deep groups may nest below their stage. The scene's update, draw
+    // and hit-test walks go down one call per level, so nesting is limited
+    // where the thread's stack still holds every walk with room to spare.
+    static constexpr int kMaxNesting = 2000;
+    // Whether `child` (with what it holds) fits into this group without
+    // nesting deeper than kMaxNesting.
+    bool CanNest(const DisplayObject& child) const;
     // Takes the child out (not deleted); null when the index is out of range.
     DisplayObject* Remove(int index);
     int Find(const DisplayObject* child) const;

@@ -839,6 +839,14 @@ int LuaLibDisplay::AssignParentAndPush(lua_State* L, Display& display, DisplayOb
     {
         parent = &display.GetStage();
     }
+    if (!parent->CanNest(*object))
+    {
+        delete object;
+        return luaL_error(L,
+                          "ERROR: attempt to insert display object: groups cannot be nested "
+                          "more than %d levels deep",
+                          GroupObject::kMaxNesting);
+    }
     parent->Insert(-1, object, false);
     object->DidInsert(L, parent);
     object->PushProxy(L);

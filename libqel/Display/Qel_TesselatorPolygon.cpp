@@ -1,5 +1,6 @@
 #include "Qel_TesselatorPolygon.hpp"
 
+#include "Qel_Log.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_TesselatorLine.hpp"
 #include "Qel_Transform.hpp"
@@ -72,8 +73,13 @@ TesselatorPolygon::TesselatorPolygon(Qel_Allocator* allocator)
 }
 
 bool TesselatorPolygon::Triangulate(const VertexArray& points, VertexArray& triangles, Rect& bounds,
-                                    Array<std::uint16_t>* sourceIndices)
+                                    Array<std::uint16_t>* sourceIndices, std::int64_t maxWork,
+                                    bool* tooMuchWork)
 {
+    if (tooMuchWork)
+    {
+        *tooMuchWork = false;
+    }
     const std::int32_t n = points.Length();
     if (n < 3)
     {
@@ -108,11 +114,22 @@ bool TesselatorPolygon::Triangulate(const VertexArray& points, VertexArray& tria
     // Each full pass over the remaining points without finding an ear
     // (twice round) means there is none to find.
     std::int32_t budget = 2 * m;
+    std::int64_t work = 0;
     std::int32_t w1 = m - 1;
     while (m > 2)
     {
         if (budget-- <= 0)
         {
+            return false;
+        }
+        // Each ear test looks at every remaining point.
+        work += m;
+        if (work > maxWork)
+        {
+            if (tooMuchWork)
+            {
+                *tooMuchWork = true;
+            }
             return false;
         }
         std::int32_t u = w1 >= m ? 0 : w1;
@@ -151,11 +168,19 @@ void TesselatorPolygon::Update() const
     {
         fSourceIndices->Empty();
     }
-    if (Triangulate(fContour, fTriangles, fBounds, fSourceIndices))
+    bool tooMuchWork = false;
+    if (Triangulate(fContour, fTriangles, fBounds, fSourceIndices, kMaxWork, &tooMuchWork))
     {
         fTriangulated = true;
         fCenter = fBounds.GetCenter();
         return;
+    }
+    if (tooMuchWork)
+    {
+        // Once per outline: it stays failed until the outline changes.
+        Qel_LogPrintf("WARNING: a polygon of %d points is too complex to fill (more than %lld "
+                      "point tests); only its stroke is drawn\n",
+                      static_cast<int>(fContour.Length()), static_cast<long long>(kMaxWork));
     }
     fFailed = true;
     fTriangles.Empty();

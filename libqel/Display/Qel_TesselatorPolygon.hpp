@@ -40,11 +40,19 @@ public:
     bool HasFailed() const { return fFailed; }
     const VertexArray& GetTriangles() const { return fTriangles; }
 
+    // The most point-in-ear tests one triangulation makes (about one frame's
+    // work): ear clipping costs the square of the point count, and more when
+    // the outline crosses itself, so a simple outline of about 8,000 points
+    // fills and larger or tangled ones give up.
+    static constexpr std::int64_t kMaxWork = std::int64_t(1) << 25;
+
     // Ear clipping of points into triangles (three points each). False for
-    // fewer than 3 points or a contour that leaves no ear (self-intersecting
-    // or degenerate). sourceIndices may be null.
+    // fewer than 3 points, a contour that leaves no ear (self-intersecting
+    // or degenerate), or one that needs more than `maxWork` point tests
+    // (`tooMuchWork` then says so). sourceIndices and tooMuchWork may be null.
     static bool Triangulate(const VertexArray& points, VertexArray& triangles, Rect& bounds,
-                            Array<std::uint16_t>* sourceIndices);
+                            Array<std::uint16_t>* sourceIndices, std::int64_t maxWork = kMaxWork,
+                            bool* tooMuchWork = nullptr);
 
 private:
     void Update() const;

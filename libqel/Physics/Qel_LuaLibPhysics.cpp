@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -500,6 +501,25 @@ float FieldNumber(lua_State* L, int table, const char* key)
     return value;
 }
 
+// False, with the element warning, when one of the named fields holds a
+// number that is not finite (a size or place the element cannot have).
+bool FieldsFinite(lua_State* L, int table, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+    {
+        lua_getfield(L, table, key);
+        const bool bad = lua_type(L, -1) == LUA_TNUMBER && !std::isfinite(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        if (bad)
+        {
+            KorvelLuaWarning(L, "physics.addBody() requires finite numbers; the element is "
+                                "ignored");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FieldIsType(lua_State* L, int table, const char* key, int type)
 {
     lua_getfield(L, table, key);
@@ -790,6 +810,11 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
     {
         lua_getfield(L, table, "circle");
         const int circle = lua_gettop(L);
+        if (!FieldsFinite(L, circle, {"radius", "x", "y"}))
+        {
+            lua_pop(L, 1);
+            return;
+        }
         b2CircleShape shape;
         shape.m_radius = CircleRadius(FieldNumber(L, circle, "radius"), scale);
         shape.m_p.Set(FieldNumber(L, circle, "x") / scale, FieldNumber(L, circle, "y") / scale);
@@ -824,6 +849,11 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
     {
         lua_getfield(L, table, "box");
         const int box = lua_gettop(L);
+        if (!FieldsFinite(L, box, {"halfWidth", "halfHeight", "x", "y", "angle"}))
+        {
+            lua_pop(L, 1);
+            return;
+        }
         b2Vec2 centre(offset.x / scale, offset.y / scale);
         if (FieldIsType(L, box, "x", LUA_TNUMBER) && FieldIsType(L, box, "y", LUA_TNUMBER))
         {
@@ -861,6 +891,10 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
     }
     else if (FieldIsType(L, table, "radius", LUA_TNUMBER))
     {
+        if (!FieldsFinite(L, table, {"radius"}))
+        {
+            return;
+        }
         b2CircleShape shape;
         shape.m_radius = CircleRadius(FieldNumber(L, table, "radius"), scale);
         shape.m_p.Set(offset.x / scale, offset.y / scale);

@@ -282,10 +282,10 @@ bool InputScript::Load(const char* path, std::string& error)
                  (!(IsNumber(w[3]) && IsNumber(w[4])) || MouseTypeForName(w[2]) < 0 ||
                   !OnlyWords(w, 5,
                              {"primary", "secondary", "middle", "shift", "alt", "ctrl", "command"},
-                             {"scrollX", "scrollY"})))
+                             {"scrollX", "scrollY", "wheelX", "wheelY"})))
         {
             expected = "mouse TYPE X Y [primary|secondary|middle|shift|alt|ctrl|command...] "
-                       "[scrollX=N] [scrollY=N]";
+                       "[scrollX=N] [scrollY=N] [wheelX=N] [wheelY=N]";
         }
         else if (k == "key" &&
                  ((w[2] != "down" && w[2] != "up") || KeyCode(w[3]) < 0 ||
@@ -563,16 +563,25 @@ bool InputScript::Apply(long frame, KorvelView& view)
         else if (kind == "mouse")
         {
             const auto has = [&](const char* m) { return Has(w, 4, m); };
-            const char* scrollX = Option(w, 4, "scrollX");
-            const char* scrollY = Option(w, 4, "scrollY");
+            const auto number = [&](const char* name)
+            {
+                const char* v = Option(w, 4, name);
+                return v ? static_cast<float>(std::atof(v)) : 0.f;
+            };
+            float scrollX = number("scrollX");
+            float scrollY = number("scrollY");
+            if (Option(w, 4, "wheelX") || Option(w, 4, "wheelY"))
+            {
+                // Notches of a real wheel: the window's amounts.
+                TouchInput::WheelToScroll(number("wheelX"), number("wheelY"), false, scrollX,
+                                          scrollY);
+            }
             const int type = MouseTypeForName(w[1]);
             view.DispatchEvent(MouseEvent(type, static_cast<float>(std::atof(w[2].c_str())),
-                                          static_cast<float>(std::atof(w[3].c_str())),
-                                          scrollX ? static_cast<float>(std::atof(scrollX)) : 0.f,
-                                          scrollY ? static_cast<float>(std::atof(scrollY)) : 0.f,
-                                          type == MouseEvent::kDown ? 1 : 0, has("primary"),
-                                          has("secondary"), has("middle"), has("shift"), has("alt"),
-                                          has("ctrl"), has("command")));
+                                          static_cast<float>(std::atof(w[3].c_str())), scrollX,
+                                          scrollY, type == MouseEvent::kDown ? 1 : 0,
+                                          has("primary"), has("secondary"), has("middle"),
+                                          has("shift"), has("alt"), has("ctrl"), has("command")));
         }
         else if (kind == "controller")
         {

@@ -37,6 +37,14 @@ public:
     virtual bool IsHeadless() const = 0;
     // The native window (an SDL_Window*) native plugins may use; null headless.
     virtual void* GetNativeWindow() const { return nullptr; }
+    // A window takes this size in points, before anything was drawn; false
+    // when the view cannot change size (headless surfaces keep theirs).
+    virtual bool SetPointSize(int width, int height)
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
 
     // Reads the frame drawn so far (before `Present`) as RGBA rows, top row
     // first, exactly PixelWidth x PixelHeight.

@@ -112,11 +112,11 @@ void DispatchMouse(KorvelView& view, const SDL_Event& e)
         }
         int wx = 0, wy = 0;
         const Uint32 buttons = SDL_GetMouseState(&wx, &wy);
-        // Wheel up scrolls the content up: negative y, as on other desktops.
-        const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? 1.f : -1.f;
-        DispatchMouseEvent(view, MouseEvent::kScroll, e.wheel.windowID, wx, wy, buttons,
-                           -sign * static_cast<float>(e.wheel.x),
-                           sign * static_cast<float>(e.wheel.y), 0);
+        float scrollX = 0.f, scrollY = 0.f;
+        TouchInput::WheelToScroll(static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y),
+                                  e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED, scrollX, scrollY);
+        DispatchMouseEvent(view, MouseEvent::kScroll, e.wheel.windowID, wx, wy, buttons, scrollX,
+                           scrollY, 0);
         return;
     }
     if (e.type == SDL_MOUSEMOTION && e.motion.which != SDL_TOUCH_MOUSEID)
@@ -284,15 +284,17 @@ bool PumpWindowEvents(KorvelView& view, GameControllerListener* controllers)
                 view.SetWindowVisible(true);
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                // The content scale follows the new surface before scripts hear of it.
+                // The content scale follows the new surface before scripts
+                // hear of it; a size the display already has (the window took
+                // the content size before the display was made) is no change.
                 if (Runtime* runtime = view.GetRuntime())
                 {
                     if (runtime->GetDisplay().HasWindowSizeChanged())
                     {
                         runtime->GetDisplay().WindowSizeChanged();
+                        view.DispatchEvent(ResizeEvent());
                     }
                 }
-                view.DispatchEvent(ResizeEvent());
                 break;
             default:
                 break;

@@ -146,6 +146,17 @@ void WindowGLView::ScreenPixelSize(int& width, int& height) const
     LinuxGLView::ScreenPixelSize(width, height);
 }
 
+bool WindowGLView::SetPointSize(int width, int height)
+{
+    if (!fWindow || width <= 0 || height <= 0)
+    {
+        return false;
+    }
+    SDL_SetWindowSize(fWindow, width, height);
+    SDL_PumpEvents();
+    return true;
+}
+
 int WindowGLView::PixelWidth() const
 {
     int w = 0, h = 0;

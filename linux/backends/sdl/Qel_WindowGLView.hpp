@@ -30,6 +30,7 @@ public:
     unsigned GetFramebuffer() const override { return 0; }
     bool IsHeadless() const override { return false; }
     void* GetNativeWindow() const override { return fWindow; }
+    bool SetPointSize(int width, int height) override;
 
     SDL_Window* GetWindow() const { return fWindow; }
     // 1 waits for the display's refresh when presenting, 0 does not.

@@ -585,4 +585,61 @@ TEST(Tesselator, PolygonWindingDoesNotMatter)
     EXPECT_EQ(3, a.GetFillVertexCount());
 }
 
+// Ear clipping gives up past a bound on its work instead of stalling the
+// frame: a small outline within the bound fills, the same one under a tiny
+// bound and a large self-crossing star under the real one do not, and the
+// polygon still has its stroke.
+TEST(Tesselator, PolygonTriangulationWorkIsBounded)
+{
+    // n points round a circle, each `step` points on from the last.
+    const auto ring = [](int n, int step, VertexArray& points)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = 2.0 * M_PI * static_cast<double>((i * step) % n) / n;
+            points.Append(Vertex2{static_cast<float>(100.0 * std::cos(a)),
+                                  static_cast<float>(100.0 * std::sin(a))});
+        }
+    };
+    const struct
+    {
+        const char* name;
+        int points, step;
+        std::int64_t maxWork;
+        bool fills;
+    } cases[] = {
+        {"64-gon", 64, 1, Qel::TesselatorPolygon::kMaxWork, true},
+        {"64-gon, tiny bound", 64, 1, 100, false},
+        {"self-crossing star of 20,000 points", 20000, 9999, Qel::TesselatorPolygon::kMaxWork,
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VertexArray points(Qel_AllocatorSystem());
+        ring(c.points, c.step, points);
+        VertexArray triangles(Qel_AllocatorSystem());
+        Qel::Rect bounds;
+        bool tooMuchWork = true;
+        EXPECT_EQ(c.fills, Qel::TesselatorPolygon::Triangulate(points, triangles, bounds, nullptr,
+                                                               c.maxWork, &tooMuchWork));
+        EXPECT_EQ(!c.fills, tooMuchWork);
+        if (c.fills)
+        {
+            EXPECT_EQ(3 * (c.points - 2), triangles.Length());
+        }
+    }
+
+    Qel::TesselatorPolygon star(Qel_AllocatorSystem());
+    VertexArray points(Qel_AllocatorSystem());
+    ring(20000, 9999, points);
+    star.SetContour(points.ReadAccess(), points.Length());
+    EXPECT_EQ(0, star.GetFillVertexCount());
+    EXPECT_TRUE(star.HasFailed());
+    star.SetWidth(1.f);
+    VertexArray stroke(Qel_AllocatorSystem());
+    star.GenerateStroke(stroke);
+    EXPECT_GT(stroke.Length(), 0);
+}
+
 } // namespace

@@ -1,10 +1,13 @@
-// The view's one suspend counter: every caller nests through it.
+// The view's one suspend counter: every caller nests through it. And the
+// touch path's inhibit count, which an alert raises only while it is put up.
+#include "Display/Qel_HitEvent.hpp"
 #include "KorvelView.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PlatformModalInteraction.hpp"
 #include "Qel_Runtime.hpp"
+#include "Qel_TouchInput.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <gtest/gtest.h>
@@ -90,4 +93,35 @@ TEST_F(SuspendCounter, ModalInteractionNestsInTheViewsCounter)
     EXPECT_TRUE(runtime.IsSuspended());
     fView.SetWindowVisible(true);
     EXPECT_FALSE(runtime.IsSuspended());
+}
+
+// An alert raises the inhibit count while the call that puts it up runs:
+// it is back at its value after the call, shown or refused, so touches reach
+// the overlay (and through it the scene) while the alert stays up. While the
+// count is raised a touch is ignored entirely: no event and no start kept.
+TEST_F(SuspendCounter, AlertsRaiseTheInhibitCountOnlyWhileBeingPutUp)
+{
+    lua_State* L = fView.GetRuntime()->VMContext();
+    ASSERT_EQ(luaL_dostring(L, "for _, name in ipairs({'touch', 'tap'}) do\n"
+                               "  Runtime:addEventListener(name, function(e)\n"
+                               "    log[#log + 1] = name .. ' ' .. (e.phase or e.numTaps)\n"
+                               "      .. ' ' .. (e.xStart or '') end)\n"
+                               "end"),
+              0);
+    Qel::TouchInput& touches = fView.GetTouchInput();
+    Qel::LinuxPlatform& platform = *fView.GetPlatform();
+    const char* labels[] = {"OK"};
+    void* alert = platform.ShowNativeAlert("Title", "Shown", labels, 1, nullptr);
+    EXPECT_NE(alert, nullptr);
+    EXPECT_EQ(touches.GetInhibitCount(), 0);
+    EXPECT_EQ(platform.ShowNativeAlert("Second", "Refused", labels, 1, nullptr), nullptr);
+    EXPECT_EQ(touches.GetInhibitCount(), 0);
+    platform.CancelNativeAlert(alert, 0);
+
+    touches.SetInhibitCount(1);
+    touches.Dispatch(Qel::TouchEvent::kBegan, Qel::TouchInput::Point{0, 5.f, 5.f, -1.f});
+    touches.SetInhibitCount(0);
+    touches.Dispatch(Qel::TouchEvent::kEnded, Qel::TouchInput::Point{0, 9.f, 9.f, -1.f});
+    // The end never saw its start: its own point is the start, and no tap.
+    EXPECT_EQ(Log(), "applicationStart touch ended 9");
 }

@@ -7,6 +7,7 @@
 #include "Qel_Runtime.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
+#include "testing/Qel_InputScript.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,13 @@ Runtime:addEventListener("key", function(e)
         tostring(e.isShiftDown), tostring(e.isCommandDown)))
 end)
 Runtime:addEventListener("character", function(e) add("character " .. e.character) end)
+pad:addEventListener("mouse", function(e)
+    if e.type == "scroll" then
+        add(string.format("scroll %d %d %g %g %d %s", e.x, e.y, e.scrollX, e.scrollY, e.clickCount,
+            tostring(e.isPrimaryButtonDown)))
+    end
+    return true
+end)
 )";
 
 void PushButton(Uint32 type, Uint32 window, int x, int y)
@@ -84,26 +92,32 @@ void PushFinger(Uint32 type, Uint32 window, SDL_FingerID finger, float x, float 
 
 } // namespace
 
+// Without a display the first test runs every test of this file again under
+// one xvfb-run (on a 320x240 screen) and reports that run; the others are
+// then skipped.
+#define RUN_UNDER_XVFB(test)                                                                       \
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))                                       \
+    {                                                                                              \
+        if (std::getenv("KORVEL_UNDER_XVFB"))                                                      \
+        {                                                                                          \
+            FAIL() << "xvfb-run gave no display";                                                  \
+        }                                                                                          \
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)                               \
+        {                                                                                          \
+            GTEST_SKIP() << "no display and no xvfb-run";                                          \
+        }                                                                                          \
+        const std::string command =                                                                \
+            "KORVEL_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 320x240x24' '" + SelfPath() +           \
+            "' --gtest_filter=" test;                                                              \
+        const int status = std::system(command.c_str());                                           \
+        ASSERT_TRUE(WIFEXITED(status));                                                            \
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;                                              \
+        return;                                                                                    \
+    }
+
 TEST(WindowEvents, PushedEventsReachListeners)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        if (std::getenv("KORVEL_UNDER_XVFB"))
-        {
-            FAIL() << "xvfb-run gave no display";
-        }
-        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
-        {
-            GTEST_SKIP() << "no display and no xvfb-run";
-        }
-        const std::string command = "KORVEL_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 320x240x24' '" +
-                                    SelfPath() +
-                                    "' --gtest_filter=WindowEvents.PushedEventsReachListeners";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
-        return;
-    }
+    RUN_UNDER_XVFB("WindowEvents.*");
     char dir[] = "/tmp/korvel-window-events-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string game = dir;
@@ -150,6 +164,24 @@ TEST(WindowEvents, PushedEventsReachListeners)
         PushFinger(SDL_FINGERUP, id, 8, 0.6f, 0.6f, 0.f);
         PushFinger(SDL_FINGERUP, id, 7, 0.5f, 0.5f, 0.f);
         EXPECT_TRUE(Qel::PumpWindowEvents(view));
+        // A wheel turned one notch away, and two to the right, over the pad
+        // (at the pointer): the same "mouse" event as the script's line.
+        SDL_WarpMouseInWindow(window->GetWindow(), 60, 55);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.windowID = id;
+        wheel.wheel.x = 2;
+        wheel.wheel.y = 1;
+        wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&wheel);
+        EXPECT_TRUE(Qel::PumpWindowEvents(view));
+        std::ofstream(game + "/input.txt") << "1 mouse scroll 60 55 wheelX=2 wheelY=1\n";
+        Qel::InputScript script;
+        std::string error;
+        ASSERT_TRUE(script.Load((game + "/input.txt").c_str(), error)) << error;
+        script.Apply(1, view);
 
         lua_State* L = runtime->VMContext();
         ASSERT_EQ(luaL_dostring(L, "return table.concat(log, '|')"), 0);
@@ -161,6 +193,76 @@ TEST(WindowEvents, PushedEventsReachListeners)
     EXPECT_EQ(log, "touch began 40 45 nil|touch ended 42 46 nil|tap 1|"
                    "key down a 4 true false|character A|key up a 4 false false|"
                    "key down capsLock 57 true false|key down rightCommand 231 false true|"
-                   "touch began 50 50 0.25|touch ended 50 50 0|tap 2");
+                   "touch began 50 50 0.25|touch ended 50 50 0|tap 2|"
+                   "scroll 60 55 2 -1 0 false|scroll 60 55 2 -1 0 false");
+    std::system(("rm -rf '" + game + "'").c_str());
+}
+
+// Given no size, the window opens at config.lua's content size turned to the
+// launch orientation (here landscape from build.settings), reduced to fit
+// the screen with its proportions kept; the display starts at that size and
+// no "resize" follows.
+TEST(WindowEvents, WindowOpensAtTheContentSize)
+{
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    {
+        GTEST_SKIP() << "runs under xvfb-run with WindowEvents.PushedEventsReachListeners";
+    }
+    char dir[] = "/tmp/korvel-window-size-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string game = dir;
+    std::ofstream(game + "/main.lua")
+        << "resized = 0\n"
+           "Runtime:addEventListener('resize', function() resized = resized + 1 end)\n"
+           "size = display.pixelWidth .. 'x' .. display.pixelHeight .. ' ' .. "
+           "display.contentWidth .. 'x' .. display.contentHeight\n";
+    std::ofstream(game + "/build.settings")
+        << "settings = { iphone = { plist = { KorvelViewSupportedInterfaceOrientations = "
+           "{ 'UIInterfaceOrientationLandscapeRight' } } } }\n";
+    const struct
+    {
+        int contentWidth, contentHeight;
+        bool sizeToContent;
+        const char* expected;
+    } kCases[] = {
+        {120, 200, false, "100x100 100x100 200x120 0 100x100"}, // --size given: kept
+        {120, 200, true, "200x120 200x120 200x120 0 200x120"},
+        {480, 640, true, "320x240 320x240 640x480 0 320x240"}, // larger than the screen
+    };
+    // One window for every case: it opens at 100x100, as --size would give.
+    auto window = Qel::WindowGLView::Create("korvel test", 100, 100);
+    ASSERT_NE(window, nullptr);
+    for (const auto& c : kCases)
+    {
+        std::ofstream(game + "/config.lua")
+            << "application = { content = { width = " << c.contentWidth
+            << ", height = " << c.contentHeight << ", scale = 'letterbox' } }\n";
+        std::string result;
+        {
+            auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
+            platform->SetGLView(window.get());
+            KorvelView view;
+            view.InitializeRuntime(platform, nullptr);
+            Qel::Runtime* runtime = view.GetRuntime();
+            runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
+            runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
+            KorvelView::Parameters params;
+            params.sizeWindowToContent = c.sizeToContent;
+            ASSERT_EQ(view.Run(game.c_str(), params), 0);
+            window->MakeCurrent();
+            view.DrawView();
+            EXPECT_TRUE(Qel::PumpWindowEvents(view));
+            view.DrawView();
+            lua_State* L = runtime->VMContext();
+            ASSERT_EQ(luaL_dostring(L, "return size .. ' ' .. resized .. ' ' .. "
+                                       "display.pixelWidth .. 'x' .. display.pixelHeight"),
+                      0);
+            // window; pixels and content at main.lua; resizes; pixels then
+            result = std::to_string(window->PointWidth()) + "x" +
+                     std::to_string(window->PointHeight()) + " " + lua_tostring(L, -1);
+            view.Terminate();
+        }
+        EXPECT_EQ(result, std::string(c.expected)) << c.contentWidth << "x" << c.contentHeight;
+    }
     std::system(("rm -rf '" + game + "'").c_str());
 }

@@ -1,8 +1,8 @@
--- A chain of 1,000 nested groups (the scene is walked recursively; this
--- depth fits the sanitizer build's larger frames too): built, drawn,
--- hit-tested and removed; inserting the chain's top into its own bottom is
--- refused.
-local depth = 1000
+-- A chain of nested groups as deep as groups may nest (the top group at
+-- level 1, the rect at level 2,000): built, drawn, hit-tested and removed;
+-- inserting the chain's top into its own bottom is refused, and so is
+-- anything one level deeper, with an error naming the limit.
+local depth = 1998
 local top = display.newGroup()
 local g = top
 for _ = 1, depth do
@@ -15,6 +15,26 @@ local r = display.newRect(g, 100, 100, 50, 50)
 r:setFillColor(1, 0, 0)
 local ok = pcall(g.insert, g, top)
 print("cycle refused", not ok or top.parent ~= g)
+
+local last = display.newGroup()
+g:insert(last)
+print("deeper", pcall(display.newRect, last, 0, 0, 5, 5))
+local pair = display.newGroup()
+pair:insert(display.newGroup())
+print("deeper group", pcall(g.insert, g, pair))
+print("kept", pair.parent == display.getCurrentStage(), last.numChildren)
+-- A stack built bottom up hits the same limit.
+local bottom = display.newGroup()
+local ok2, err2 = true, nil
+for i = 1, 2100 do
+    local parent = display.newGroup()
+    ok2, err2 = pcall(parent.insert, parent, bottom)
+    if not ok2 then
+        print("bottom up stops at", i)
+        break
+    end
+    bottom = parent
+end
 
 local touched = false
 r:addEventListener("touch", function() touched = true return true end)

@@ -30,6 +30,11 @@ local other = display.newRect(200, 280, 20, 20)
 physics.addBody(other, "dynamic")
 local pivot = physics.newJoint("pivot", box, other, 180, 280)
 local nan, inf = 0 / 0, 1 / 0
+local sizedBodies = {}
+local function sized(o, ...)
+  sizedBodies[#sizedBodies + 1] = o
+  return physics.addBody(o, ...)
+end
 local cases = {
   function() return physics.newJoint("pivot", box, other, nan, 280) end,
   function() return physics.newJoint("distance", box, other, 160, 280, inf, 280) end,
@@ -42,6 +47,11 @@ local cases = {
   function() return physics.addBody(display.newRect(0, 0, 5, 5), {shape = {0, 0, 10, 0, 0, inf}}) end,
   function() return physics.setMKS("velocityThreshold", inf) end,
   function() return physics.newParticleSystem({filename = "x.png", radius = nan}) ~= nil end,
+  -- sizes that are not numbers: the object's own, a radius, a box
+  function() return sized(display.newRect(100, 0, nan, 10), "dynamic") end,
+  function() return sized(display.newRect(120, 0, 5, 5), {radius = nan}) end,
+  function() return sized(display.newRect(140, 0, 5, 5), {box = {halfWidth = inf, halfHeight = nan}}) end,
+  function() local o = display.newCircle(160, 0, 5); o.width = nan; return sized(o, {radius = -inf}) end,
 }
 for i, case in ipairs(cases) do
   print("case", i, pcall(case))
@@ -54,5 +64,9 @@ Runtime:addEventListener("enterFrame", function()
   if frames == 3 then
     local vx, vy = box:getLinearVelocity()
     print("after 3 frames finite", vx == vx and vy == vy and box.y == box.y)
+    for i, o in ipairs(sizedBodies) do
+      local x, y = o:getLinearVelocity()
+      print("sized body finite", i, o.y == o.y and y == y)
+    end
   end
 end)
