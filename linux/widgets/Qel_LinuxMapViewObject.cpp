@@ -596,6 +596,10 @@ void LinuxMapViewObject::MarkerRect(const Marker& marker, double rect[4]) const
 {
     double x = 0.0, y = 0.0;
     ToPixels(marker.latitude, marker.longitude, x, y);
+    // Whole pixels, so that the picture does not hang on the last bit of a
+    // coordinate.
+    x = std::round(x);
+    y = std::round(y);
     const double scale = ContentToScreenSx();
     double w = 2.0 * (kPinHeadRadius + 1.0) * scale;
     double h = kPinHeight * scale;
@@ -739,28 +743,29 @@ void LinuxMapViewObject::DrawCallout(OverlayImage& target, const Marker& marker)
     const double titleHeight = marker.hasTitle ? title.Ascender() - title.Descender() : 0.0;
     const double subtitleHeight =
         marker.hasSubtitle ? subtitle.Ascender() - subtitle.Descender() : 0.0;
-    const double w = std::max(title.Width(), subtitle.Width()) + 2.0 * pad;
-    const double h = titleHeight + subtitleHeight + 2.0 * pad;
+    const double w = std::ceil(std::max(title.Width(), subtitle.Width()) + 2.0 * pad);
+    const double h = std::ceil(titleHeight + subtitleHeight + 2.0 * pad);
     double r[4];
     MarkerRect(marker, r);
     const double cx = (r[0] + r[2]) / 2.0;
-    const double left = cx - w / 2.0;
-    const double top = r[1] - h - 6.0 * scale;
+    const double left = std::round(cx - w / 2.0);
+    const double top = std::round(r[1] - h - 6.0 * scale);
     target.FillRoundRect(left - 1.0, top - 1.0, w + 2.0, h + 2.0, 7.0 * scale,
                          MakeOverlayColor(160, 160, 160));
     target.FillRoundRect(left, top, w, h, 6.0 * scale, MakeOverlayColor(255, 255, 255));
     double baseline = top + pad;
     if (marker.hasTitle)
     {
-        baseline += title.Ascender();
-        target.DrawText(title, left + pad, baseline, MakeOverlayColor(0, 0, 0), left, left + w);
+        baseline = std::round(baseline + title.Ascender());
+        target.DrawText(title, std::round(left + pad), baseline, MakeOverlayColor(0, 0, 0), left,
+                        left + w);
         baseline -= title.Descender();
     }
     if (marker.hasSubtitle)
     {
-        baseline += subtitle.Ascender();
-        target.DrawText(subtitle, left + pad, baseline, MakeOverlayColor(90, 90, 90), left,
-                        left + w);
+        baseline = std::round(baseline + subtitle.Ascender());
+        target.DrawText(subtitle, std::round(left + pad), baseline, MakeOverlayColor(90, 90, 90),
+                        left, left + w);
     }
 }
 
@@ -786,14 +791,14 @@ void LinuxMapViewObject::Paint(OverlayImage& image)
         {
             double x = 0.0, y = 0.0;
             ToPixels(fCenterLatitude, lon, x, y);
-            image.FillRect(std::floor(x), 0.0, lineWidth, h, line);
+            image.FillRect(std::round(x), 0.0, lineWidth, h, line);
         }
         const double south = fCenterLatitude - fLatitudeSpan / 2.0;
         for (double lat = std::ceil(south / step) * step; lat <= south + fLatitudeSpan; lat += step)
         {
             double x = 0.0, y = 0.0;
             ToPixels(lat, fCenterLongitude, x, y);
-            image.FillRect(0.0, std::floor(y), w, lineWidth, line);
+            image.FillRect(0.0, std::round(y), w, lineWidth, line);
         }
     }
     // The user's location.
@@ -804,6 +809,8 @@ void LinuxMapViewObject::Paint(OverlayImage& image)
     {
         double x = 0.0, y = 0.0;
         ToPixels(fix->latitude, fix->longitude, x, y);
+        x = std::round(x);
+        y = std::round(y);
         const double outer = 8.0 * scale, inner = 6.0 * scale;
         image.FillRoundRect(x - outer, y - outer, 2 * outer, 2 * outer, outer,
                             MakeOverlayColor(255, 255, 255));
