@@ -12,6 +12,7 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_ServiceEvents.hpp"
 #include "Qel_TouchInput.hpp"
+#include "backends/netlink/Qel_RouteMonitor.hpp"
 #include "services/Qel_ScriptedAnswers.hpp"
 #include "store/Qel_PosixStoreManager.hpp"
 #include "testing/Qel_PluginScript.hpp"
@@ -68,6 +69,7 @@ const Kind kKinds[] = {
     {"alert", 1, 1},
     {"text", 0, 1024},
     {"web", 2, 1024},
+    {"routeChange", 0, 0},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -361,6 +363,7 @@ bool InputScript::Load(const char* path, std::string& error)
                 typed.pop_back();
             }
         }
+        fChangesRoutes = fChangesRoutes || w[1] == "routeChange";
         fEntries.push_back(
             {frame, lineNumber, std::vector<std::string>(w.begin() + 1, w.end()), typed});
     }
@@ -415,6 +418,13 @@ bool InputScript::Apply(long frame, KorvelView& view)
 {
     bool running = true;
     Runtime* runtime = view.GetRuntime();
+    // A script that changes routes owns them for the whole run: the kernel's
+    // own notifications would make the scenario depend on the machine.
+    if (fChangesRoutes && !fRoutesTaken && view.GetPlatform())
+    {
+        view.GetPlatform()->GetRouteMonitor().UseLocalSource();
+        fRoutesTaken = true;
+    }
     for (; fNext < fEntries.size() && fEntries[fNext].frame <= frame; ++fNext)
     {
         const std::vector<std::string>& w = fEntries[fNext].words;
@@ -485,6 +495,13 @@ bool InputScript::Apply(long frame, KorvelView& view)
         else if (kind == "resize")
         {
             view.DispatchEvent(ResizeEvent());
+        }
+        else if (kind == "routeChange")
+        {
+            if (view.GetPlatform())
+            {
+                view.GetPlatform()->GetRouteMonitor().InjectChange();
+            }
         }
         else if (kind == "memoryWarning")
         {

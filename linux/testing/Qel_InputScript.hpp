@@ -36,6 +36,8 @@ private:
 
     std::vector<Entry> fEntries;
     size_t fNext = 0;
+    bool fChangesRoutes = false;
+    bool fRoutesTaken = false;
 };
 
 } // namespace Qel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -25,6 +26,46 @@ RouteMonitor::~RouteMonitor()
     {
         close(fFd);
     }
+    if (fLocalWriter >= 0)
+    {
+        close(fLocalWriter);
+    }
+}
+
+void RouteMonitor::UseLocalSource()
+{
+    if (fLocalWriter >= 0)
+    {
+        return;
+    }
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+    {
+        return;
+    }
+    if (fFd >= 0)
+    {
+        close(fFd);
+    }
+    fFd = fds[0];
+    fOwnSocket = false;
+    fLocalWriter = fds[1];
+}
+
+void RouteMonitor::InjectChange()
+{
+    UseLocalSource();
+    if (fLocalWriter < 0)
+    {
+        return;
+    }
+    nlmsghdr h{};
+    h.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    h.nlmsg_type = RTM_NEWROUTE;
+    char message[NLMSG_SPACE(sizeof(rtmsg))] = {};
+    std::memcpy(message, &h, sizeof(h));
+    // A full local buffer already holds a change the next pump will report.
+    (void)send(fLocalWriter, message, sizeof(message), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 void RouteMonitor::Open()

@@ -39,11 +39,21 @@ public:
     int FileDescriptor() const override { return fFd; }
     void Pump() override;
 
+    // From now on reads notifications from a local socket pair instead of
+    // the kernel, and writes one route notification into it: the next pump
+    // reports it as a change. The input player's "routeChange" line uses it,
+    // so a test sees a route change without privileges or real links.
+    void InjectChange();
+    // Switches to the local socket pair (closing the kernel socket) without
+    // writing anything; later changes come only from InjectChange.
+    void UseLocalSource();
+
 private:
     void Open();
 
     int fFd;
     bool fOwnSocket;
+    int fLocalWriter = -1;
     std::vector<Client*> fClients;
 };
 
