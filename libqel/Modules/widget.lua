@@ -240,6 +240,30 @@ function widget._image(parent, sheet, frame, w, h)
 	return display.newImage(parent, sheet, frame)
 end
 
+-- A sprite with one single-frame sequence per look: `looks` is an array of
+-- {name, frame}; the first is shown. Drawn at w x h when given, in every look.
+function widget._sprite(parent, sheet, looks, w, h)
+	local sequences = {}
+	for i, look in ipairs(looks) do
+		sequences[i] = { name = look[1], frames = { look[2] } }
+	end
+	local sprite = display.newSprite(parent, sheet, sequences)
+	sprite._lookWidth, sprite._lookHeight = w, h
+	widget._setLook(sprite, looks[1][1])
+	return sprite
+end
+
+-- Shows a sprite's look by name, keeping its size (a new frame takes its
+-- own size otherwise).
+function widget._setLook(sprite, name)
+	if sprite.sequence ~= name then
+		sprite:setSequence(name)
+	end
+	if sprite._lookWidth and sprite._lookHeight then
+		sprite.width, sprite.height = sprite._lookWidth, sprite._lookHeight
+	end
+end
+
 -- Shows or hides what a group holds by setting its leaves; the group itself
 -- keeps its own visibility.
 function widget._setVisible(object, flag)

@@ -43,25 +43,19 @@ local function setFill(object, c)
 	end
 end
 
--- A piece with a default and an over look: two images, one visible.
-local function newPair(parent, sheet, defaultFrame, overFrame, w, h)
-	local pair = display.newGroup()
-	parent:insert(pair)
-	local function image(frame)
-		if w and h then
-			return display.newImageRect(pair, sheet, frame, w, h)
-		end
-		return display.newImage(pair, sheet, frame)
-	end
-	pair._default = image(defaultFrame)
-	pair._over = image(overFrame)
-	pair._over.isVisible = false
-	return pair
+-- A piece of sheet frames: a sprite with a "default" and an "over" sequence.
+local function newSpritePiece(parent, sheet, defaultFrame, overFrame, w, h)
+	return widget._sprite(parent, sheet, { { "default", defaultFrame }, { "over", overFrame } }, w, h)
 end
 
-local function setPairState(pair, over)
-	pair._default.isVisible = not over
-	pair._over.isVisible = over and true or false
+local function setPieceState(piece, over)
+	if piece._default then
+		-- two files: two images, one visible
+		piece._default.isVisible = not over
+		piece._over.isVisible = over and true or false
+	else
+		widget._setLook(piece, over and "over" or "default")
+	end
 end
 
 function M.new(options, themeOptions)
@@ -190,14 +184,13 @@ function M.new(options, themeOptions)
 		for _, s in ipairs(kSlices) do
 			local frames = slices[s[1]]
 			local pw, ph = widths[s[2]], heights[s[3]]
-			local pair = newPair(view, opt.sheet, frames[1], frames[2], pw, ph)
-			pair.x = s[2] * (mw + cw) * 0.5
-			pair.y = s[3] * (mh + ch) * 0.5
-			view._pieces[#view._pieces + 1] = pair
+			local piece = newSpritePiece(view, opt.sheet, frames[1], frames[2], pw, ph)
+			piece.x = s[2] * (mw + cw) * 0.5
+			piece.y = s[3] * (mh + ch) * 0.5
+			view._pieces[#view._pieces + 1] = piece
 		end
 	elseif kind == "frames" then
-		local pair = newPair(view, opt.sheet, opt.defaultFrame, opt.overFrame, w, h)
-		view._pieces[1] = pair
+		view._pieces[1] = newSpritePiece(view, opt.sheet, opt.defaultFrame, opt.overFrame, w, h)
 	elseif kind == "files" then
 		local pair = display.newGroup()
 		view:insert(pair)
@@ -275,8 +268,8 @@ function M.new(options, themeOptions)
 	-- States
 	function view:_setState(state)
 		local over = state == "over"
-		for _, pair in ipairs(self._pieces) do
-			setPairState(pair, over)
+		for _, piece in ipairs(self._pieces) do
+			setPieceState(piece, over)
 		end
 		local shape = self._shape
 		if shape then

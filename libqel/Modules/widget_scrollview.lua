@@ -36,6 +36,15 @@ function M._build(options, defaults)
 		widgetType = defaults.widgetType,
 	})
 	object.width, object.height = w, h
+	-- A mask file shapes the visible area inside the container's clip (its
+	-- image is centred on the view).
+	if options.maskFile then
+		local mask = graphics.newMask(options.maskFile, options.baseDir or system.ResourceDirectory)
+		if mask then
+			object:setMask(mask)
+		end
+		object._maskFile = options.maskFile
+	end
 
 	-- Children of a container sit around its centre; the offset group puts
 	-- content position 0, 0 at the top left corner.

@@ -60,10 +60,12 @@ function M.new(options, themeOptions)
 	local tfWidth = options.textFieldWidth or themeOptions.textFieldWidth or (width - 2 * ew - 40)
 	local tfHeight = options.textFieldHeight or themeOptions.textFieldHeight or (height - 6)
 	local textField
+	-- The field starts just right of the magnifying glass.
+	local fieldX = -width * 0.5 + ew + sizes.magnifyingGlassFrameWidth + 4 + tfWidth * 0.5
 	local function placeField()
 		if textField then
 			local cx, cy = view:localToContent(0, 0)
-			textField.x = cx + (options.textFieldXOffset or 0)
+			textField.x = cx + fieldX + (options.textFieldXOffset or 0)
 			textField.y = cy + (options.textFieldYOffset or 0)
 		end
 	end

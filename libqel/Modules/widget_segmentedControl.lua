@@ -64,32 +64,35 @@ function M.new(options, themeOptions)
 		end
 		kinds[i] = kind
 		local x0 = left + segmentWidth * (i - 1)
+		-- Each piece shows its off or its selected frame.
 		local seg = {}
-		for _, on in ipairs({ false, true }) do
-			local g = display.newGroup()
-			view:insert(g)
-			local key = on and "SegmentSelectedFrame" or "SegmentFrame"
-			if kind == "left" then
-				local cap = widget._image(g, sheet, frame("left" .. key), fw, fh)
-				cap.x = x0 + fw * 0.5
-				local mid = widget._image(g, sheet, frame("middle" .. key), mmax(segmentWidth - fw, 1), fh)
-				mid.x = x0 + fw + (segmentWidth - fw) * 0.5
-				if n == 1 then
-					mid.width = mmax(segmentWidth - 2 * fw, 1)
-					mid.x = x0 + segmentWidth * 0.5
-					local r = widget._image(g, sheet, frame("right" .. key), fw, fh)
-					r.x = x0 + segmentWidth - fw * 0.5
-				end
-			elseif kind == "right" then
-				local mid = widget._image(g, sheet, frame("middle" .. key), mmax(segmentWidth - fw, 1), fh)
-				mid.x = x0 + (segmentWidth - fw) * 0.5
-				local cap = widget._image(g, sheet, frame("right" .. key), fw, fh)
-				cap.x = x0 + segmentWidth - fw * 0.5
-			else
-				local mid = widget._image(g, sheet, frame("middle" .. key), segmentWidth, fh)
+		local function piece(name, w)
+			local p = widget._sprite(view, sheet, { { name .. "SegmentOff", frame(name .. "SegmentFrame") },
+				{ name .. "SegmentOn", frame(name .. "SegmentSelectedFrame") } }, w, fh)
+			p._name = name
+			seg[#seg + 1] = p
+			return p
+		end
+		if kind == "left" then
+			local cap = piece("left", fw)
+			cap.x = x0 + fw * 0.5
+			local mid = piece("middle", mmax(segmentWidth - fw, 1))
+			mid.x = x0 + fw + (segmentWidth - fw) * 0.5
+			if n == 1 then
+				mid._lookWidth = mmax(segmentWidth - 2 * fw, 1)
+				mid.width = mid._lookWidth
 				mid.x = x0 + segmentWidth * 0.5
+				local r = piece("right", fw)
+				r.x = x0 + segmentWidth - fw * 0.5
 			end
-			seg[on and "on" or "off"] = g
+		elseif kind == "right" then
+			local mid = piece("middle", mmax(segmentWidth - fw, 1))
+			mid.x = x0 + (segmentWidth - fw) * 0.5
+			local cap = piece("right", fw)
+			cap.x = x0 + segmentWidth - fw * 0.5
+		else
+			local mid = piece("middle", segmentWidth)
+			mid.x = x0 + segmentWidth * 0.5
 		end
 		parts[i] = seg
 	end
@@ -112,8 +115,9 @@ function M.new(options, themeOptions)
 	local function setActive(i)
 		active = i
 		for k = 1, n do
-			widget._setVisible(parts[k].on, k == i)
-			widget._setVisible(parts[k].off, k ~= i)
+			for _, p in ipairs(parts[k]) do
+				widget._setLook(p, p._name .. (k == i and "SegmentOn" or "SegmentOff"))
+			end
 			labels[k]:setFillColor(color(k == i and labelColor.over or labelColor.default))
 		end
 		control.segmentNumber = i

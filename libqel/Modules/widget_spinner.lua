@@ -1,4 +1,5 @@
--- widget.newSpinner: an activity indicator turned by a repeating timer.
+-- widget.newSpinner: an activity indicator, an image turned by a repeating
+-- timer or a sprite animation of `count` frames.
 
 local widget = require("widget")
 local timer = require("timer")
@@ -29,28 +30,52 @@ function M.new(options, themeOptions)
 	end
 	local deltaAngle = pick(options, themeOptions, "deltaAngle", 1)
 	local incrementEvery = pick(options, themeOptions, "incrementEvery", 1)
+	local count = pick(options, themeOptions, "count", 0)
+	local time = pick(options, themeOptions, "time", 1000)
 	local sheet = widget._themeSheet(options, themeOptions)
 
 	local spinner = widget._new({ id = options.id or "widget_spinner", baseDir = options.baseDir, widgetType = "spinner" })
 	local view = display.newGroup()
 	spinner:insert(view)
 	spinner._view = view
-	local image = widget._image(view, sheet, widget._frame(options, themeOptions, "startFrame"), w, h)
-	view._image = image
-
-	function spinner:start()
-		if view._timer then
-			timer.resume(view._timer)
-			return
+	local startFrame = widget._frame(options, themeOptions, "startFrame")
+	if type(count) == "number" and count >= 2 then
+		-- Frames startFrame .. startFrame + count - 1 played over `time` ms,
+		-- round and round.
+		local sprite = display.newSprite(view, sheet, {
+			{ name = "spin", start = startFrame or 1, count = math.floor(count), time = time, loopCount = 0 },
+		})
+		-- Every frame takes its own size, so the sprite is scaled instead.
+		if sprite.width > 0 and sprite.height > 0 then
+			sprite.xScale, sprite.yScale = w / sprite.width, h / sprite.height
 		end
-		view._timer = timer.performWithDelay(incrementEvery, function()
-			image.rotation = image.rotation + deltaAngle
-		end, 0)
-	end
+		view._image = sprite
 
-	function spinner:stop()
-		if view._timer then
-			timer.pause(view._timer)
+		function spinner:start()
+			sprite:play()
+		end
+
+		function spinner:stop()
+			sprite:pause()
+		end
+	else
+		local image = widget._image(view, sheet, startFrame, w, h)
+		view._image = image
+
+		function spinner:start()
+			if view._timer then
+				timer.resume(view._timer)
+				return
+			end
+			view._timer = timer.performWithDelay(incrementEvery, function()
+				image.rotation = image.rotation + deltaAngle
+			end, 0)
+		end
+
+		function spinner:stop()
+			if view._timer then
+				timer.pause(view._timer)
+			end
 		end
 	end
 

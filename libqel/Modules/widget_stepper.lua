@@ -43,15 +43,15 @@ function M.new(options, themeOptions)
 	local view = display.newGroup()
 	stepper:insert(view)
 	stepper._view = view
-	local images = {}
-	for _, state in ipairs(kStates) do
-		images[state] = widget._image(view, sheet, widget._frame(options, themeOptions, state .. "Frame"), w, h)
+	local looks = {}
+	for i, state in ipairs(kStates) do
+		looks[i] = { state, widget._frame(options, themeOptions, state .. "Frame") }
 	end
+	local sprite = widget._sprite(view, sheet, looks, w, h)
+	view._sprite = sprite
 
 	local function show(state)
-		for name, image in pairs(images) do
-			image.isVisible = name == state
-		end
+		widget._setLook(sprite, state)
 		view._state = state
 	end
 	local function restingState()

@@ -74,11 +74,8 @@ function M.new(options, themeOptions)
 		end
 		local track = widget._image(clip, sheet, frame("backgroundFrame"), bw, bh)
 		local overlay = widget._image(view, sheet, frame("overlayFrame"), ow, oh)
-		local handle = display.newGroup()
-		view:insert(handle)
-		handle._default = widget._image(handle, sheet, frame("handleDefaultFrame"), hw, hh)
-		handle._over = widget._image(handle, sheet, frame("handleOverFrame"), hw, hh)
-		handle._over.isVisible = false
+		local handle = widget._sprite(view, sheet,
+			{ { "default", frame("handleDefaultFrame") }, { "over", frame("handleOverFrame") } }, hw, hh)
 		local travel = (bw - ow) * 0.5
 		-- Off puts the handle at the left end either way; the direction is
 		-- kept on the view for callers that look at it.
@@ -123,7 +120,7 @@ function M.new(options, themeOptions)
 				self._isFocus = true
 				self._startX = event.x
 				self._handleStart = handle.x
-				handle._default.isVisible, handle._over.isVisible = false, true
+				widget._setLook(handle, "over")
 				call(onPress, event)
 			elseif not self._isFocus then
 				return false
@@ -135,7 +132,7 @@ function M.new(options, themeOptions)
 			elseif phase == "ended" or phase == "cancelled" then
 				stage:setFocus(self, nil)
 				self._isFocus = false
-				handle._default.isVisible, handle._over.isVisible = true, false
+				widget._setLook(handle, "default")
 				local on
 				if mabs(event.x - self._startX) < 5 then
 					on = not switch.isOn
@@ -152,11 +149,10 @@ function M.new(options, themeOptions)
 	else
 		local w = pick(options, themeOptions, "width", 20)
 		local h = pick(options, themeOptions, "height", 20)
-		local onImage = widget._image(view, sheet, frame("frameOn"), w, h)
-		local offImage = widget._image(view, sheet, frame("frameOff"), w, h)
+		local image = widget._sprite(view, sheet, { { "off", frame("frameOff") }, { "on", frame("frameOn") } }, w, h)
+		view._image = image
 		setVisual = function(on, _, onComplete)
-			onImage.isVisible = on
-			offImage.isVisible = not on
+			widget._setLook(image, on and "on" or "off")
 			if onComplete then
 				onComplete()
 			end

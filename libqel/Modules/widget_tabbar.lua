@@ -122,11 +122,13 @@ function M.new(options, themeOptions)
 		else
 			local d = b.defaultFrame or (sheet and frame("iconDefaultFrame"))
 			local o = b.overFrame or (sheet and frame("iconOverFrame")) or d
-			tab._default = widget._image(tab, b.sheet or sheet, d, w, h)
-			tab._over = widget._image(tab, b.sheet or sheet, o, w, h)
+			tab._icon = widget._sprite(tab, b.sheet or sheet, { { "default", d }, { "over", o } }, w, h)
+			tab._icon.y = iconY
 		end
-		tab._default.y, tab._over.y = iconY, iconY
-		tab._over.isVisible = false
+		if tab._default then
+			tab._default.y, tab._over.y = iconY, iconY
+			tab._over.isVisible = false
+		end
 		local colors = b.labelColor or labelColor
 		tab._labelColor = colors
 		if b.label then
@@ -142,8 +144,12 @@ function M.new(options, themeOptions)
 	local function select(i, invoke)
 		for k, tab in ipairs(tabs) do
 			local on = k == i
-			tab._default.isVisible = not on
-			tab._over.isVisible = on
+			if tab._icon then
+				widget._setLook(tab._icon, on and "over" or "default")
+			else
+				tab._default.isVisible = not on
+				tab._over.isVisible = on
+			end
 			if tab._label then
 				tab._label:setFillColor(rgba(on and tab._labelColor.over or tab._labelColor.default))
 			end

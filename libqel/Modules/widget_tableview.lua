@@ -1,6 +1,7 @@
 -- widget.newTableView: a scroll view of rows. Every row has a record from
 -- insertRow until it is deleted; its display group exists only while the row
--- is in view, and onRowRender fills it each time it is made.
+-- is in view: onRowRender fills it each time it is made, and onRowUpdate
+-- hears of it just before it goes because the row left the view.
 
 local widget = require("widget")
 local scrollview = require("widget_scrollview")
@@ -190,6 +191,11 @@ function M.new(options, themeOptions)
 		local from, to = topY - kMargin, topY + view._height + kMargin
 		for rec in pairs(rendered) do
 			if rec._top + rec._height <= from or rec._top >= to then
+				-- The game hears of a row leaving the view while its group
+				-- still stands, to let go of what it keeps for the row.
+				if type(onRowUpdate) == "function" and rec._view then
+					onRowUpdate({ name = "rowUpdate", row = rec._view, target = object })
+				end
 				removeRowGroup(rec)
 				rendered[rec] = nil
 			end
@@ -407,10 +413,6 @@ function M.new(options, themeOptions)
 	function object:_finalize()
 		ownFinalize(self)
 		dropAll()
-	end
-
-	if type(onRowUpdate) == "function" then
-		view._onRowUpdate = onRowUpdate
 	end
 
 	local x, y = widget._calculatePosition(object, opt)
