@@ -1,10 +1,16 @@
 // Network transfers through the host's curl pump, as the network library runs
 // them: a body from a server on 127.0.0.1 into memory and into a file, and the
 // cost of one pump with transfers in flight that have nothing to say.
+#include "KorvelView.hpp"
 #include "Qel_CurlPump.hpp"
+#include "Qel_LinuxPlatform.hpp"
+#include "Qel_LogSwitch.hpp"
+#include "Qel_Runtime.hpp"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <fstream>
+#include <lua.hpp>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -13,6 +19,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -175,7 +182,14 @@ void Transfer(benchmark::State& state, bool toFile)
         }
         else
         {
+            // As the library does: reserved from the announced length, with
+            // huge pages asked for under it.
             sink.data.reserve(static_cast<std::size_t>(kBody));
+            const std::size_t huge = 2u << 20;
+            const auto start = reinterpret_cast<std::uintptr_t>(sink.data.data());
+            const std::uintptr_t from = (start + huge - 1) & ~(huge - 1);
+            const std::uintptr_t to = (start + sink.data.capacity()) & ~(huge - 1);
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
         }
         CURL* e = MakeHandle(server.URL(), sink);
         pump.Add(e, &sink);
@@ -209,6 +223,86 @@ void BM_DownloadToFile(benchmark::State& state)
     Transfer(state, true);
 }
 BENCHMARK(BM_DownloadToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The library's own path into memory: `network.request` from a game, the
+// body kept by the connection and handed to the listener as a Lua string,
+// pumped as the host pumps between frames.
+const char kFetchMain[] = R"(
+local network = require("network")
+function fetch(url)
+    done, size, failed = false, 0, nil
+    network.request(url, "GET", function(e)
+        if e.phase == "ended" then
+            size, failed, done = #e.response, e.isError, true
+        end
+    end)
+end
+)";
+
+void BM_LibraryRequestToMemory(benchmark::State& state)
+{
+    BodyServer server(kBody);
+    char dir[] = "/tmp/korvel-bench-network-XXXXXX";
+    if (!mkdtemp(dir))
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string game = dir;
+    std::ofstream(game + "/main.lua") << kFetchMain;
+    std::ofstream(game + "/config.lua") << "application = {}\n";
+    auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
+    platform->UseNullRenderer(320, 480);
+    {
+        KorvelView view;
+        Qel_LogDisable();
+        view.InitializeRuntime(platform, nullptr);
+        Qel::Runtime* runtime = view.GetRuntime();
+        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
+        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
+        if (view.Run(game.c_str(), KorvelView::Parameters()) != 0)
+        {
+            Qel_LogEnable();
+            state.SkipWithError("the game did not load");
+            return;
+        }
+        view.DrawView();
+        Qel_LogEnable();
+        lua_State* L = runtime->VMContext();
+        Qel::CurlPump& pump = platform->GetCurlPump();
+        auto global = [L](const char* name)
+        {
+            lua_getglobal(L, name);
+            const double v = lua_toboolean(L, -1) && lua_isnumber(L, -1) ? lua_tonumber(L, -1)
+                                                                         : lua_toboolean(L, -1);
+            lua_pop(L, 1);
+            return v;
+        };
+        for (auto _ : state)
+        {
+            lua_getglobal(L, "fetch");
+            lua_pushstring(L, server.URL().c_str());
+            lua_pcall(L, 1, 0, 0);
+            while (!global("done"))
+            {
+                pump.Wait(16);
+                pump.Pump();
+            }
+            if (global("failed") || global("size") != static_cast<double>(kBody))
+            {
+                state.SkipWithError("short body");
+                break;
+            }
+            state.PauseTiming();
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            state.ResumeTiming();
+        }
+        view.Terminate();
+    }
+    std::system(("rm -rf '" + game + "'").c_str());
+    state.SetBytesProcessed(state.iterations() * kBody);
+}
+BENCHMARK(BM_LibraryRequestToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The curl tool on the same server, for comparison.
 void BM_CurlTool(benchmark::State& state)

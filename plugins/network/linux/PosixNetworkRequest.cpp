@@ -12,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
+#include <new>
 #include <regex>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace Korvel
@@ -676,6 +678,25 @@ bool IsBodyMethod(const std::string& method)
     return m == "put" || m == "post" || m == "patch";
 }
 
+// First writes to fresh memory fault a page at a time, and on a virtual
+// machine each fault is dear: ask for huge pages under a large body's buffer
+// (a hint; the kernel may decline).
+void AdviseHugePages(std::string& buffer)
+{
+    const std::size_t kHuge = 2u << 20;
+    if (buffer.capacity() < 2 * kHuge)
+    {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t to = (start + buffer.capacity()) & ~(kHuge - 1);
+    if (to > from)
+    {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+}
+
 } // namespace
 
 KorvelURLConnection::KorvelURLConnection(std::unique_ptr<NetworkRequestParameters> parameters,
@@ -994,7 +1015,25 @@ void KorvelURLConnection::HeadersComplete()
     }
     DiscardTempFile();
     fData.clear();
-    if (fHeaderStatus == 200 && p.fResponse && p.fResponse->fHasFullPath)
+    const bool toFile = fHeaderStatus == 200 && p.fResponse && p.fResponse->fHasFullPath;
+    if (!toFile && fExpectedLength > 0)
+    {
+        // A body kept in memory is sized once from its announced length,
+        // rather than grown by doubling (each step a fresh block and a full
+        // copy). The length is the server's word: a lie costs at most the
+        // limit in untouched address space, and a refused reservation only
+        // means growing as before.
+        const std::int64_t kMaxReserve = 256ll << 20;
+        try
+        {
+            fData.reserve(static_cast<std::size_t>(std::min(fExpectedLength, kMaxReserve)));
+            AdviseHugePages(fData);
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+    }
+    if (toFile)
     {
         // The body goes into a new file beside the target and replaces it
         // only when the whole body has arrived.
@@ -1237,8 +1276,21 @@ void KorvelURLConnection::FinishBody()
             const std::string from = IsKnownCharset(charset) ? charset : "UTF-8";
             std::string text;
             const bool isUTF8 = Lower(from) == "utf-8" || Lower(from) == "utf8";
-            if (isUTF8 ? IsValidUTF8(fData) && (text = fData, true)
-                       : ConvertCharset(fData, from.c_str(), "UTF-8", text))
+            bool decoded = false;
+            if (isUTF8)
+            {
+                // Valid UTF-8 is the text itself: moved, not copied.
+                decoded = IsValidUTF8(fData);
+                if (decoded)
+                {
+                    text = std::move(fData);
+                }
+            }
+            else
+            {
+                decoded = ConvertCharset(fData, from.c_str(), "UTF-8", text);
+            }
+            if (decoded)
             {
                 fState.fResponseKind = NetworkRequestState::kTextResponse;
                 fState.fResponse = std::move(text);
@@ -1252,7 +1304,7 @@ void KorvelURLConnection::FinishBody()
         if (binary)
         {
             fState.fResponseKind = NetworkRequestState::kBytesResponse;
-            fState.fResponse = fData;
+            fState.fResponse = std::move(fData);
             fState.fResponseType = "binary";
         }
     }
