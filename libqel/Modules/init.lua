@@ -134,7 +134,8 @@ end
 -- registered?" (asked before every call of a dispatch) costs one lookup
 -- instead of a walk of the array. Keyed weakly by the array: an array that
 -- is dropped takes its counts with it.
-local registrations = setmetatable({}, { __mode = "k" })
+local weakKeys = { __mode = "k" }
+local registrations = setmetatable({}, weakKeys)
 
 function EventDispatcher:addEventListener(name, listener)
 	listener = defaultListener(self, name, listener)
@@ -142,7 +143,10 @@ function EventDispatcher:addEventListener(name, listener)
 	array[#array + 1] = listener
 	local counts = registrations[array]
 	if not counts then
-		counts = {}
+		-- Weak keys too: a listener is often its object (or closes over
+		-- it), and the object holds the array; strong counts would keep
+		-- the array's entry, and so the object, alive for ever.
+		counts = setmetatable({}, weakKeys)
 		registrations[array] = counts
 	end
 	counts[listener] = (counts[listener] or 0) + 1
