@@ -36,6 +36,9 @@ local function setRowColor(row, colors)
 		print("WARNING: Function 'row:setRowColor()' - options table with default/over tables expected, got", type(colors))
 		return
 	end
+	if rec._rowColor.shared then
+		rec._rowColor = { default = rec._rowColor.default, over = rec._rowColor.over }
+	end
 	if type(colors.default) == "table" then
 		rec._rowColor.default = copyColor(colors.default)
 	end
@@ -72,6 +75,12 @@ function M.new(options, themeOptions)
 	local rowTouchDelay = options.rowTouchDelay or 110
 	local defaultRowColor = colours.rowColor or { default = { 1, 1, 1, 1 }, over = { 0.118, 0.565, 1, 0.3 } }
 	local defaultLineColor = colours.lineColor or { 0.863, 0.863, 0.863, 1 }
+	local sharedRowColor = {
+		default = copyColor(defaultRowColor.default),
+		over = copyColor(defaultRowColor.over),
+		shared = true,
+	}
+	local sharedLineColor = copyColor(defaultLineColor)
 
 	local rows = {} -- records
 	local rendered = {} -- index -> record, for rows with a group
@@ -151,7 +160,7 @@ function M.new(options, themeOptions)
 	local function removeRowGroup(rec)
 		if rec._view then
 			display.remove(rec._view)
-			rec._view = nil
+			rec._view = false
 		end
 	end
 
@@ -237,6 +246,10 @@ function M.new(options, themeOptions)
 	end
 
 	view._afterFrame = function(_, event)
+		if view._scrollBarStale then
+			view._scrollBarStale = nil
+			object:_updateScrollBar()
+		end
 		if view._renderedY ~= view.y then
 			refresh()
 		end
@@ -292,20 +305,28 @@ function M.new(options, themeOptions)
 
 	function object:insertRow(params)
 		params = params or {}
-		local rowColor = params.rowColor or {}
+		local rowColor = params.rowColor
+		-- Rows without colours of their own share the table view's (copied
+		-- before a change, see setRowColor). Every field a record will hold
+		-- is there from the start, so rendering a row never grows it.
 		local rec = {
 			isCategory = params.isCategory or false,
 			_height = params.rowHeight or defaultRowHeight,
-			_rowColor = {
-				default = copyColor(rowColor.default, defaultRowColor.default),
-				over = copyColor(rowColor.over, defaultRowColor.over),
-			},
-			_lineColor = copyColor(params.lineColor, defaultLineColor),
+			_rowColor = sharedRowColor,
+			_lineColor = params.lineColor and copyColor(params.lineColor, defaultLineColor) or sharedLineColor,
 			params = params.params,
 			id = params.id,
+			index = #rows + 1,
+			_top = totalHeight,
+			_view = false,
 		}
+		if rowColor then
+			rec._rowColor = {
+				default = copyColor(rowColor.default, defaultRowColor.default),
+				over = copyColor(rowColor.over, defaultRowColor.over),
+			}
+		end
 		rows[#rows + 1] = rec
-		rec.index = #rows
 		if rec.isCategory then
 			categories[#categories + 1] = rec
 		end
@@ -318,7 +339,10 @@ function M.new(options, themeOptions)
 		if rec.id == nil then
 			rec.id = rec.index
 		end
-		self:_updateScrollBar()
+		-- The scroll bar is sized once a frame, not once per row: a game
+		-- inserting thousands of rows would otherwise build (and drop) a bar
+		-- for each.
+		view._scrollBarStale = true
 	end
 
 	local function dropAll()
@@ -388,7 +412,7 @@ function M.new(options, themeOptions)
 
 	function object:getRowAtIndex(index)
 		local rec = rows[index]
-		return rec and rec._view
+		return rec and rec._view or nil
 	end
 
 	local function clampY(y)
