@@ -14,6 +14,8 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libswscale libswresample)
 
 # Debian's Lua module libraries ship no development links; they take lua_* from
 # the process, so they link beside the C++ build of Lua as they are.
@@ -32,5 +34,9 @@ target_link_libraries(korvel_deps INTERFACE
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG PkgConfig::JPEG
   PkgConfig::SQLITE3 PkgConfig::CRYPTO
   PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
-  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL
+  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL PkgConfig::LIBAV
   box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})
+
+# Cameras: V4L2 devices through libv4l2, which converts their formats to RGB.
+pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
+target_link_libraries(korvel_deps INTERFACE PkgConfig::V4L2)

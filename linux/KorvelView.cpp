@@ -11,6 +11,7 @@
 #include "Qel_Runtime.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "backends/gl/Qel_OverlayCanvas.hpp"
+#include "media/Qel_LinuxCamera.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
 #include <algorithm>
@@ -358,6 +359,12 @@ void KorvelView::ServicePendingInput()
     if (fPlatform)
     {
         fPlatform->GetOverlay().Service(Qel::Clock::Now());
+    }
+    // A camera streaming from a device brings pictures the scene does not
+    // know of: draw every frame while one does.
+    if (fRuntime && Qel::LinuxCamera::LiveCount() > 0)
+    {
+        fRuntime->GetDisplay().Invalidate();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "backends/sdl/Qel_GameControllerListener.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
+#include "media/Qel_LinuxCamera.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "testing/Qel_AudioOutFile.hpp"
 #include "testing/Qel_InputScript.hpp"
@@ -66,6 +67,9 @@ const char kUsage[] =
     "                        remote-config.json in GAME)\n"
     "  --store-products FILE the simulated store's catalogue (default:\n"
     "                        store-products.json in GAME)\n"
+    "  --camera auto|fake|none  camera fills and pickers: the first /dev/video* device\n"
+    "                        that streams at 640x480 (auto, the default), a 640x480\n"
+    "                        picture of four bars (fake), or no camera\n"
     "  --help                show this text\n";
 
 struct Options
@@ -233,6 +237,19 @@ int Parse(int argc, char** argv, Options& o)
                 return 1;
             }
             o.home = v;
+        }
+        else if (a == "--camera")
+        {
+            const char* v = value("--camera");
+            if (!v)
+            {
+                return 1;
+            }
+            if (!Qel::LinuxCamera::SetModeFromName(v))
+            {
+                std::fprintf(stderr, "korvel: --camera takes auto, fake or none, not %s\n", v);
+                return 1;
+            }
         }
         else if (!a.empty() && a[0] == '-')
         {

@@ -537,6 +537,8 @@ int SetDefault(lua_State* L)
     {
         const char* source = lua_tostring(L, 2);
         display.GetTextureFactory().SetVideoSource(source && !std::strcmp(source, "front") ? 1 : 0);
+        // A camera fill shows the other camera from the next frame on.
+        display.Invalidate();
     }
     else
     {

@@ -2,6 +2,7 @@
 
 #include "KorvelLua.h"
 #include "Qel_BitmapPaint.hpp"
+#include "Qel_CameraPaint.hpp"
 #include "Qel_CompositePaint.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_GradientPaint.hpp"
@@ -14,6 +15,7 @@
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ShaderFactory.hpp"
+#include "Qel_TextureFactory.hpp"
 
 #include <lua.hpp>
 
@@ -187,7 +189,11 @@ Paint* LuaPaintReader::LuaToPaint(lua_State* L, int index)
             LuaLibDisplay::ReadColorFromTable(L, index, color, false);
             paint = NewColorPaint(L, color);
         }
-        // Camera paints cannot be made from Lua yet.
+        else if (std::strcmp(type, "camera") == 0)
+        {
+            Runtime* runtime = LuaContext::GetRuntime(L);
+            paint = runtime ? CameraPaint::New(runtime->GetDisplay().GetTextureFactory()) : nullptr;
+        }
         lua_pop(L, 1);
         return paint;
     }

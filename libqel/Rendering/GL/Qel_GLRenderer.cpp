@@ -12,6 +12,16 @@
 namespace Qel
 {
 
+namespace
+{
+GLRenderer::VideoTextureMaker sVideoTextureMaker = nullptr;
+}
+
+void GLRenderer::SetVideoTextureMaker(VideoTextureMaker maker)
+{
+    sVideoTextureMaker = maker;
+}
+
 GLRenderer::GLRenderer(Qel_Allocator* allocator) : Renderer(allocator)
 {
     fBackCommandBuffer = new GLCommandBuffer(allocator);
@@ -41,8 +51,9 @@ GPUResource* GLRenderer::Create(const CPUResource* resource)
         return new GLGeometry();
     case CPUResource::kProgram:
         return new GLProgram();
+    case CPUResource::kVideoTexture:
+        return sVideoTextureMaker ? sVideoTextureMaker() : new GLTexture();
     case CPUResource::kTexture:
-    case CPUResource::kVideoTexture: // black until a camera exists
         return new GLTexture();
     default:
         return nullptr; // uniforms have no GPU side

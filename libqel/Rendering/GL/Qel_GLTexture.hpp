@@ -19,7 +19,8 @@ public:
     void Update(CPUResource* resource) override;
     void Destroy() override;
 
-    void Bind(std::uint32_t unit);
+    // A host's texture kinds (a camera's) may bring new pixels when bound.
+    virtual void Bind(std::uint32_t unit);
     std::uint32_t GetName() const { return fName; }
     std::uint32_t GetWidth() const { return fWidth; }
     std::uint32_t GetHeight() const { return fHeight; }
