@@ -36,6 +36,8 @@
 #include "Qel_NullRenderer.hpp"
 #include "Qel_NullSurface.hpp"
 #include "Qel_PosixCrypto.hpp"
+#include "backends/gl/Qel_LinuxGLVideoTexture.hpp"
+#include "media/Qel_LinuxMediaProvider.hpp"
 #include "services/Qel_NotificationScheduler.hpp"
 #include "store/Qel_PosixStore.hpp"
 
@@ -63,6 +65,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -908,6 +911,7 @@ Renderer* LinuxPlatform::CreateRenderer(Qel_Allocator* allocator) const
 {
     if (fGLView)
     {
+        GLRenderer::SetVideoTextureMaker(&LinuxGLVideoTexture::Make);
         return new GLRenderer(allocator);
     }
     return new NullRenderer(allocator);
@@ -945,9 +949,73 @@ PlatformBitmap* LinuxPlatform::CreateTextBitmap(const char* text, const Platform
                                baselineOffset, Renderer::GetMaxTextureSize());
 }
 
-bool LinuxPlatform::SaveImageToPhotoLibrary(const char*) const
+bool LinuxPlatform::SaveImageToPhotoLibrary(const char* filePath) const
 {
-    NotAvailable("SaveImageToPhotoLibrary");
+    // A copy in the pictures folder, <game>-<n> with the file's own ending
+    // (lower case), written under a temporary name and renamed into place.
+    if (!filePath)
+    {
+        return false;
+    }
+    std::string ending;
+    const char* dot = std::strrchr(filePath, '.');
+    const char* slash = std::strrchr(filePath, '/');
+    if (dot && (!slash || dot > slash))
+    {
+        for (const char* c = dot; *c; ++c)
+        {
+            ending += char(std::tolower(static_cast<unsigned char>(*c)));
+        }
+    }
+    const std::string folder = PicturesDirectory();
+    std::string error;
+    if (!MakeDirectories(folder, &error))
+    {
+        QEL_LINUX_LOG("ERROR: media.save(): the pictures folder %s cannot be made: %s",
+                      folder.c_str(), error.c_str());
+        return false;
+    }
+    const std::string game = fGameName.empty() ? "korvel" : fGameName;
+    for (int n = 1; n < 100000; ++n)
+    {
+        const std::string path = folder + "/" + game + "-" + std::to_string(n) + ending;
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0)
+        {
+            continue;
+        }
+        const std::string temporary = folder + "/.korvel-save-" + std::to_string(getpid());
+        FILE* in = std::fopen(filePath, "rb");
+        FILE* out = in ? std::fopen(temporary.c_str(), "wb") : nullptr;
+        bool ok = in && out;
+        char buffer[65536];
+        while (ok)
+        {
+            const std::size_t got = std::fread(buffer, 1, sizeof(buffer), in);
+            if (got == 0)
+            {
+                ok = !std::ferror(in);
+                break;
+            }
+            ok = std::fwrite(buffer, 1, got, out) == got;
+        }
+        ok = (out ? std::fclose(out) == 0 : false) && ok;
+        if (in)
+        {
+            std::fclose(in);
+        }
+        ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+        if (!ok)
+        {
+            QEL_LINUX_LOG("ERROR: media.save(): %s could not be copied to %s: %s", filePath,
+                          path.c_str(), std::strerror(errno));
+            unlink(temporary.c_str());
+            return false;
+        }
+        Qel_LogPrintf("Saved %s-%d%s in the pictures folder\n", game.c_str(), n, ending.c_str());
+        return true;
+    }
+    QEL_LINUX_LOG("ERROR: media.save(): no free file name in %s", folder.c_str());
     return false;
 }
 
@@ -1399,16 +1467,22 @@ PlatformVideoPlayer* LinuxPlatform::GetVideoPlayer(const WeakLuaStateRef&) const
     return nullptr;
 }
 
-PlatformImageProvider* LinuxPlatform::GetImageProvider(const WeakLuaStateRef&) const
+PlatformImageProvider* LinuxPlatform::GetImageProvider(const WeakLuaStateRef& handle) const
 {
-    NotAvailable("GetImageProvider");
-    return nullptr;
+    if (!fImageProvider)
+    {
+        fImageProvider.reset(new LinuxImageProvider(handle, *this));
+    }
+    return fImageProvider.get();
 }
 
-PlatformVideoProvider* LinuxPlatform::GetVideoProvider(const WeakLuaStateRef&) const
+PlatformVideoProvider* LinuxPlatform::GetVideoProvider(const WeakLuaStateRef& handle) const
 {
-    NotAvailable("GetVideoProvider");
-    return nullptr;
+    if (!fVideoProvider)
+    {
+        fVideoProvider.reset(new LinuxVideoProvider(handle, *this));
+    }
+    return fVideoProvider.get();
 }
 
 PlatformStoreProvider* LinuxPlatform::GetStoreProvider(const WeakLuaStateRef& handle) const

@@ -13,6 +13,8 @@ namespace Qel
 {
 
 class PosixAudioPlayer;
+class LinuxImageProvider;
+class LinuxVideoProvider;
 class CurlPump;
 class CustomURLConnection;
 class RouteMonitor;
@@ -305,6 +307,8 @@ private:
     // Goes before the overlay it is drawn on.
     mutable int fWebEngine = 0;
     mutable std::unique_ptr<LinuxWebPopup> fWebPopup;
+    mutable std::unique_ptr<LinuxImageProvider> fImageProvider;
+    mutable std::unique_ptr<LinuxVideoProvider> fVideoProvider;
 };
 
 } // namespace Qel

@@ -3,9 +3,13 @@
 #include "KorvelLua.h"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaLibSystem.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformAudioPlayer.hpp"
 #include "Qel_PlatformAudioRecorder.hpp"
+#include "Qel_PlatformImageProvider.hpp"
+#include "Qel_PlatformVideoProvider.hpp"
+#include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
 #include "Qel_UserdataWrapper.hpp"
 
@@ -13,6 +17,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 namespace Qel
 {
@@ -330,6 +336,319 @@ int NewRecording(lua_State* L)
     return 1;
 }
 
+// ------------------------------------------------------------ pickers
+
+// The picture sources (PhotoLibrary 0, Camera 1, SavedPhotosAlbum 2) and
+// the mark of a remote video path.
+const unsigned char kSourceTokens[3] = {0, 0, 0};
+const unsigned char kRemoteSourceToken[1] = {0};
+
+enum
+{
+    kPhotoLibrary = 0,
+    kCamera = 1,
+    kSavedPhotosAlbum = 2,
+};
+
+int SourceAt(lua_State* L, int index)
+{
+    return Lua::EnumForPointer(kSourceTokens, lua_touserdata(L, index), 3, kPhotoLibrary);
+}
+
+void NotAvailable(lua_State* L, const char* function)
+{
+    KorvelLuaWarning(L, "%s() is not available on this device", function);
+}
+
+// Reads a destination table ({baseDir =, filename =}) at `index` into
+// `path`; false when there is none. A destination the picture may not be
+// written to (one in the read-only resource directories, one whose name
+// leaves its directory) is logged and given as an empty path: the picker
+// then reports `completed` false.
+bool ReadDestination(lua_State* L, int index, const char* function, std::string& path)
+{
+    if (!lua_istable(L, index))
+    {
+        return false;
+    }
+    lua_getfield(L, index, "baseDir");
+    const bool readOnly = lua_islightuserdata(L, -1) &&
+                          (LuaLibSystem::ToDirectory(L, -1) == LuaLibSystem::kResourceDir ||
+                           LuaLibSystem::ToDirectory(L, -1) == LuaLibSystem::kSystemResourceDir);
+    lua_pop(L, 1);
+    bool isImage = false;
+    if (!LuaLibSystem::PathForTable(L, index, isImage))
+    {
+        return false;
+    }
+    lua_getfield(L, index, "filename");
+    const char* name = lua_tostring(L, -1);
+    if (readOnly)
+    {
+        KorvelLuaWarning(L,
+                         "%s() destination '%s' lies in the resource directory, which is "
+                         "read-only; the picture is not written",
+                         function, name ? name : "");
+        path.clear();
+    }
+    else if (lua_type(L, -2) != LUA_TSTRING)
+    {
+        KorvelLuaWarning(L,
+                         "%s() destination '%s' leaves its base directory; the picture is not "
+                         "written",
+                         function, name ? name : "");
+        path.clear();
+    }
+    else
+    {
+        path = lua_tostring(L, -2);
+    }
+    lua_pop(L, 2);
+    return true;
+}
+
+// Index of the listener: `index` itself when it holds one, else the
+// "listener" field of a table there pushed on the stack; 0 for none.
+int ListenerAt(lua_State* L, int index)
+{
+    if (Lua::IsListener(L, index, "completion"))
+    {
+        return index;
+    }
+    if (lua_istable(L, index))
+    {
+        lua_getfield(L, index, "listener");
+        if (Lua::IsListener(L, -1, "completion"))
+        {
+            return lua_gettop(L);
+        }
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+// Attaches the listener, keeps the game running and begins the session.
+bool BeginPicker(lua_State* L, PlatformModalInteraction& picker, int listenerIndex)
+{
+    Runtime* runtime = LuaContext::GetRuntime(L);
+    if (!runtime)
+    {
+        return false;
+    }
+    if (listenerIndex > 0)
+    {
+        picker.SetListener(L, listenerIndex);
+    }
+    picker.SetProperty(PlatformModalInteraction::kDoNotSuspend, true);
+    picker.BeginSession(*runtime);
+    return true;
+}
+
+void ShowImagePicker(lua_State* L, const char* function, int source, const std::string* destination,
+                     int listenerIndex)
+{
+    MPlatform* platform = Platform(L);
+    PlatformImageProvider* provider = platform ? platform->GetImageProvider(Handle(L)) : nullptr;
+    if (!provider)
+    {
+        NotAvailable(L, function);
+        return;
+    }
+    if (BeginPicker(L, *provider, listenerIndex))
+    {
+        provider->Show(source, destination ? destination->c_str() : nullptr, L);
+    }
+}
+
+void ShowVideoPicker(lua_State* L, const char* function, int source, int maxDuration, int quality,
+                     int listenerIndex)
+{
+    MPlatform* platform = Platform(L);
+    PlatformVideoProvider* provider = platform ? platform->GetVideoProvider(Handle(L)) : nullptr;
+    if (!provider)
+    {
+        NotAvailable(L, function);
+        return;
+    }
+    if (BeginPicker(L, *provider, listenerIndex))
+    {
+        provider->Show(source, L, maxDuration, quality);
+    }
+}
+
+int Show(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    const int source = SourceAt(L, 1);
+    const int listener = ListenerAt(L, 2);
+    std::string destination;
+    const bool hasDestination = ReadDestination(L, 3, "media.show", destination);
+    ShowImagePicker(L, "media.show", source, hasDestination ? &destination : nullptr, listener);
+    lua_settop(L, top);
+    return 0;
+}
+
+int CapturePhoto(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string destination;
+    bool hasDestination = false;
+    int listener = 0;
+    if (top > 0 && lua_istable(L, top))
+    {
+        lua_getfield(L, top, "destination");
+        hasDestination = ReadDestination(L, lua_gettop(L), "media.capturePhoto", destination);
+        lua_getfield(L, top, "listener");
+        listener = Lua::IsListener(L, -1, "completion") ? lua_gettop(L) : 0;
+    }
+    ShowImagePicker(L, "media.capturePhoto", kCamera, hasDestination ? &destination : nullptr,
+                    listener);
+    lua_settop(L, top);
+    return 0;
+}
+
+int SelectPhoto(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string destination;
+    bool hasDestination = false;
+    int listener = 0;
+    int source = kPhotoLibrary;
+    if (lua_istable(L, 1))
+    {
+        lua_getfield(L, 1, "mediaSource");
+        source = SourceAt(L, -1);
+        lua_getfield(L, 1, "destination");
+        hasDestination = ReadDestination(L, lua_gettop(L), "media.selectPhoto", destination);
+        lua_getfield(L, 1, "listener");
+        listener = Lua::IsListener(L, -1, "completion") ? lua_gettop(L) : 0;
+    }
+    ShowImagePicker(L, "media.selectPhoto", source, hasDestination ? &destination : nullptr,
+                    listener);
+    lua_settop(L, top);
+    return 0;
+}
+
+int CaptureVideo(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    int listener = 0;
+    int maxDuration = -1;
+    int quality = 0;
+    if (lua_istable(L, 1))
+    {
+        lua_getfield(L, 1, "preferredMaxDuration");
+        if (lua_type(L, -1) == LUA_TNUMBER)
+        {
+            const double seconds = lua_tonumber(L, -1);
+            maxDuration = std::isfinite(seconds) && std::fabs(seconds) < 2147483647.0
+                              ? int(seconds)
+                              : (seconds > 0 ? 2147483647 : -1);
+        }
+        lua_getfield(L, 1, "preferredQuality");
+        if (lua_type(L, -1) == LUA_TSTRING)
+        {
+            const char* name = lua_tostring(L, -1);
+            if (!std::strcmp(name, "high"))
+            {
+                quality = 2;
+            }
+            else if (!std::strcmp(name, "medium"))
+            {
+                quality = 1;
+            }
+            else if (std::strcmp(name, "low") != 0)
+            {
+                KorvelLuaWarning(
+                    L, "media.captureVideo() quality '%s' is not recognized.  Defaulting to 'low'",
+                    name);
+            }
+        }
+        lua_getfield(L, 1, "listener");
+        listener = Lua::IsListener(L, -1, "completion") ? lua_gettop(L) : 0;
+    }
+    ShowVideoPicker(L, "media.captureVideo", kCamera, maxDuration, quality, listener);
+    lua_settop(L, top);
+    return 0;
+}
+
+int SelectVideo(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    int listener = 0;
+    int source = kPhotoLibrary;
+    if (lua_istable(L, 1))
+    {
+        lua_getfield(L, 1, "mediaSource");
+        source = SourceAt(L, -1);
+        lua_getfield(L, 1, "listener");
+        listener = Lua::IsListener(L, -1, "completion") ? lua_gettop(L) : 0;
+    }
+    ShowVideoPicker(L, "media.selectVideo", source, -1, 0, listener);
+    lua_settop(L, top);
+    return 0;
+}
+
+int Save(lua_State* L)
+{
+    MPlatform* platform = Platform(L);
+    const int t = lua_type(L, 1);
+    if (!platform || (t != LUA_TSTRING && t != LUA_TNUMBER))
+    {
+        return 0;
+    }
+    String path;
+    Lua::ToFilePath(L, *platform, 1, path);
+    struct stat info;
+    if (path.IsEmpty() || stat(path.GetString(), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        KorvelLuaWarning(L, "media.save() file '%s' does not exist", lua_tostring(L, 1));
+        return 0;
+    }
+    platform->SaveImageToPhotoLibrary(path.GetString());
+    return 0;
+}
+
+int HasSource(lua_State* L)
+{
+    const int source = SourceAt(L, 1);
+    MPlatform* platform = Platform(L);
+    PlatformImageProvider* provider = platform ? platform->GetImageProvider(Handle(L)) : nullptr;
+    if (!provider)
+    {
+        NotAvailable(L, "media.hasSource");
+        lua_pushboolean(L, false);
+        lua_pushboolean(L, false);
+        return 2;
+    }
+    lua_pushboolean(L, provider->HasAccessToSource(source));
+    lua_pushboolean(L, provider->IsSourceAvailable(source));
+    return 2;
+}
+
+void SetTokens(lua_State* L)
+{
+    static const char* const kNames[3] = {"PhotoLibrary", "Camera", "SavedPhotosAlbum"};
+    for (int i = 0; i < 3; ++i)
+    {
+        lua_pushlightuserdata(L, const_cast<void*>(Lua::PointerForEnum(kSourceTokens, i)));
+        lua_setfield(L, -2, kNames[i]);
+    }
+    lua_pushlightuserdata(L, const_cast<unsigned char*>(kRemoteSourceToken));
+    lua_setfield(L, -2, "RemoteSource");
+}
+
+const luaL_Reg kPickerFunctions[] = {
+    {"show", &Show},
+    {"capturePhoto", &CapturePhoto},
+    {"selectPhoto", &SelectPhoto},
+    {"captureVideo", &CaptureVideo},
+    {"selectVideo", &SelectVideo},
+    {"save", &Save},
+    {"hasSource", &HasSource},
+    {nullptr, nullptr},
+};
+
 } // namespace
 
 int LuaLibMedia::Open(lua_State* L)
@@ -358,6 +677,8 @@ int LuaLibMedia::Open(lua_State* L)
         {nullptr, nullptr},
     };
     luaL_register(L, "media", functions);
+    luaL_register(L, nullptr, kPickerFunctions);
+    SetTokens(L);
     lua_pop(L, 1);
     return 0;
 }

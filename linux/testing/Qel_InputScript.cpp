@@ -13,6 +13,7 @@
 #include "Qel_ServiceEvents.hpp"
 #include "Qel_TouchInput.hpp"
 #include "backends/netlink/Qel_RouteMonitor.hpp"
+#include "media/Qel_LinuxMediaProvider.hpp"
 #include "services/Qel_ScriptedAnswers.hpp"
 #include "store/Qel_PosixStoreManager.hpp"
 #include "testing/Qel_PluginScript.hpp"
@@ -70,6 +71,7 @@ const Kind kKinds[] = {
     {"text", 0, 1024},
     {"web", 2, 1024},
     {"routeChange", 0, 0},
+    {"pick", 1, 1},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -364,6 +366,7 @@ bool InputScript::Load(const char* path, std::string& error)
             }
         }
         fChangesRoutes = fChangesRoutes || w[1] == "routeChange";
+    {"pick", 1, 1},
         fEntries.push_back(
             {frame, lineNumber, std::vector<std::string>(w.begin() + 1, w.end()), typed});
     }
@@ -650,6 +653,25 @@ bool InputScript::Apply(long frame, KorvelView& view)
                     }
                     page->FailLoad(std::atoi(w[2].c_str()), message);
                 }
+            }
+        }
+        else if (kind == "pick")
+        {
+            RuntimeGuard guard(*runtime);
+            LinuxMediaProvider* picker = LinuxMediaProvider::Current();
+            if (!picker)
+            {
+                std::fprintf(stderr, "korvel: input line %d: no picker to answer, skipped\n",
+                             fEntries[fNext].line);
+            }
+            else if (w[1] == "cancel")
+            {
+                picker->AnswerCancel();
+            }
+            else if (!picker->AnswerWithFile(fEntries[fNext].text))
+            {
+                std::fprintf(stderr, "korvel: input line %d: no file %s to pick, skipped\n",
+                             fEntries[fNext].line, w[1].c_str());
             }
         }
         else if (kind == "tap")

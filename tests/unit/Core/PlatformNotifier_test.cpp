@@ -245,6 +245,33 @@ TEST_F(PlatformObjects, ModalInteractionsSuspendUnlessAskedNotTo)
     EXPECT_EQ("completion:true", Calls());
 }
 
+// A listener that starts the next interaction on the same object (a second
+// picker from the first one's "completion") keeps the listener it gave.
+TEST_F(PlatformObjects, ModalInteractionListenerCanStartTheNext)
+{
+    Picker picker(handle);
+    lua_pushlightuserdata(L, &picker);
+    lua_pushcclosure(
+        L,
+        [](lua_State* L) -> int
+        {
+            auto* p = static_cast<Picker*>(lua_touserdata(L, lua_upvalueindex(1)));
+            lua_getglobal(L, "f");
+            p->SetListener(L, lua_gettop(L));
+            return 0;
+        },
+        1);
+    lua_setglobal(L, "again");
+    Lua("function f(e) calls[#calls+1] = e.name end "
+        "function first(e) calls[#calls+1] = 'first' again() end");
+    Listen(picker, "first");
+    picker.DidDismiss(nullptr, nullptr);
+    EXPECT_TRUE(picker.HasListener());
+    picker.DidDismiss(nullptr, nullptr);
+    EXPECT_EQ("first,completion", Calls());
+    EXPECT_FALSE(picker.HasListener());
+}
+
 TEST_F(PlatformObjects, PlatformDataReadsInChunksOf2048Bytes)
 {
     Qel::PlatformData::Initialize(L);
