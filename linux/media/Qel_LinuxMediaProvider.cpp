@@ -199,12 +199,12 @@ void LinuxMediaProvider::Present(int source, bool movies, MResultDelegate& deleg
     overlay.AddItem(this);
     if (fCamera)
     {
-        Refresh();
+        PollFrame();
     }
 }
 
 // While the camera shows, each frame looks for a new picture.
-void LinuxMediaProvider::Refresh()
+void LinuxMediaProvider::PollFrame()
 {
     OverlayLayer& overlay = fPlatform.GetOverlay();
     if (fCamera && fCamera->Poll())
@@ -227,7 +227,7 @@ void LinuxMediaProvider::Refresh()
             return;
         }
     }
-    overlay.PostLater(this, Clock::Now(), [this]() { Refresh(); });
+    overlay.PostLater(this, Clock::Now(), [this]() { PollFrame(); });
 }
 
 double LinuxMediaProvider::RecordedSeconds() const

@@ -64,7 +64,7 @@ public:
 private:
     void Dismiss();
     void Finish(const std::string& path, PlatformBitmap* shot);
-    void Refresh();
+    void PollFrame();
     PlatformBitmap* TakeShot() const;
     void StartRecording();
     void StopRecording();
