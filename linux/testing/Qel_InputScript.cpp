@@ -366,7 +366,15 @@ bool InputScript::Load(const char* path, std::string& error)
             }
         }
         fChangesRoutes = fChangesRoutes || w[1] == "routeChange";
-    {"pick", 1, 1},
+        if (k == "pick" && w[2] != "cancel")
+        {
+            // The file to pick, relative to the input file.
+            const std::string script(path);
+            const std::size_t slash = script.rfind('/');
+            typed = w[2][0] == '/' || slash == std::string::npos
+                        ? w[2]
+                        : script.substr(0, slash + 1) + w[2];
+        }
         fEntries.push_back(
             {frame, lineNumber, std::vector<std::string>(w.begin() + 1, w.end()), typed});
     }
