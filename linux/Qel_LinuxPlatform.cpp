@@ -16,6 +16,8 @@
 #include "backends/curl/Qel_CurlPump.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "backends/netlink/Qel_RouteMonitor.hpp"
+#include "media/Qel_LinuxVideoObject.hpp"
+#include "media/Qel_LinuxVideoPlayer.hpp"
 
 #include "GL/Qel_GLRenderer.hpp"
 #include "GL/Qel_OffscreenGPUSurface.hpp"
@@ -298,6 +300,7 @@ LinuxPlatform::~LinuxPlatform()
     fRouteMonitor.reset();
     fAudioPlayer.reset();
     fWebPopup.reset();
+    fVideoPlayer.reset();
     fDevice.reset();
     LinuxAudioSessionManager::SetBackgroundAudioQuery(nullptr);
     Qel_AllocatorRelease(fAllocator);
@@ -1461,10 +1464,18 @@ PlatformAudioPlayer* LinuxPlatform::GetAudioPlayer(const WeakLuaStateRef& handle
     return fAudioPlayer.get();
 }
 
-PlatformVideoPlayer* LinuxPlatform::GetVideoPlayer(const WeakLuaStateRef&) const
+PlatformVideoPlayer* LinuxPlatform::GetVideoPlayer(const WeakLuaStateRef& handle) const
 {
-    NotAvailable("GetVideoPlayer");
-    return nullptr;
+    if (!fVideoPlayer)
+    {
+        fVideoPlayer.reset(new LinuxVideoPlayer(handle, *this));
+    }
+    return fVideoPlayer.get();
+}
+
+bool LinuxPlatform::CloseVideoPlayer() const
+{
+    return fVideoPlayer && fVideoPlayer->Close();
 }
 
 PlatformImageProvider* LinuxPlatform::GetImageProvider(const WeakLuaStateRef& handle) const
@@ -1864,10 +1875,9 @@ PlatformDisplayObject* LinuxPlatform::CreateNativeWebView(const Rect& bounds) co
     return new LinuxWebViewObject(bounds, *this, WebEngine::Kind(fWebEngine));
 }
 
-PlatformDisplayObject* LinuxPlatform::CreateNativeVideo(const Rect&) const
+PlatformDisplayObject* LinuxPlatform::CreateNativeVideo(const Rect& bounds) const
 {
-    NotAvailable("CreateNativeVideo");
-    return nullptr;
+    return new LinuxVideoObject(bounds, *this);
 }
 
 float LinuxPlatform::GetStandardFontSize() const

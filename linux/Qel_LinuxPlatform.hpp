@@ -15,6 +15,7 @@ namespace Qel
 class PosixAudioPlayer;
 class LinuxImageProvider;
 class LinuxVideoProvider;
+class LinuxVideoPlayer;
 class CurlPump;
 class CustomURLConnection;
 class RouteMonitor;
@@ -108,6 +109,8 @@ public:
     PosixStore* GetPosixStore() const;
     void SetGLView(LinuxGLView* view) { fGLView = view; }
     LinuxGLView* GetGLView() const { return fGLView; }
+    // Closes the full-screen video player (`video close`); false when none is up.
+    bool CloseVideoPlayer() const;
     // Without a GL view, screen surfaces of this size in pixels drawn by the
     // null renderer: scenes update, record and replay, and nothing is drawn.
     void UseNullRenderer(int width, int height);
@@ -309,6 +312,7 @@ private:
     mutable std::unique_ptr<LinuxWebPopup> fWebPopup;
     mutable std::unique_ptr<LinuxImageProvider> fImageProvider;
     mutable std::unique_ptr<LinuxVideoProvider> fVideoProvider;
+    mutable std::unique_ptr<LinuxVideoPlayer> fVideoPlayer;
 };
 
 } // namespace Qel

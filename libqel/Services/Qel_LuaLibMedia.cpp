@@ -9,6 +9,7 @@
 #include "Qel_PlatformAudioRecorder.hpp"
 #include "Qel_PlatformImageProvider.hpp"
 #include "Qel_PlatformVideoProvider.hpp"
+#include "Qel_PlatformVideoPlayer.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
 #include "Qel_UserdataWrapper.hpp"
@@ -649,6 +650,53 @@ const luaL_Reg kPickerFunctions[] = {
     {nullptr, nullptr},
 };
 
+// ------------------------------------------------------------ video
+
+// media.playVideo(path [, baseDir or media.RemoteSource], showControls [, listener])
+int PlayVideo(lua_State* L)
+{
+    MPlatform* platform = Platform(L);
+    if (lua_type(L, 1) != LUA_TSTRING || !platform)
+    {
+        return 0;
+    }
+    PlatformVideoPlayer* player = platform->GetVideoPlayer(Handle(L));
+    if (!player)
+    {
+        KorvelLuaWarning(L, "media.playVideo() is not available on this device");
+        return 0;
+    }
+    String path;
+    bool isUrl = false;
+    const int next = lua_type(L, 2) == LUA_TLIGHTUSERDATA ? 3 : 2;
+    if (!LuaLibMedia::ToPathOrURL(L, 1, path, isUrl))
+    {
+        // The listener still hears the end, on a later frame: a game waiting
+        // for it to go on must not wait for ever.
+        KorvelLuaWarning(L, "media.playVideo() could not load video from path '%s'",
+                         lua_tostring(L, 1));
+    }
+    player->Load(path.GetString() ? path.GetString() : "", isUrl);
+    player->SetProperty(PlatformVideoPlayer::kShowControls, lua_toboolean(L, next) != 0);
+    if (Lua::IsListener(L, next + 1, "completion"))
+    {
+        player->SetListener(L, next + 1);
+    }
+    player->SetProperty(PlatformModalInteraction::kDoNotSuspend, true);
+    if (Runtime* runtime = LuaContext::GetRuntime(L))
+    {
+        player->BeginSession(*runtime);
+    }
+    player->Play();
+    return 0;
+}
+
+void OpenVideo(lua_State* L)
+{
+    lua_pushcfunction(L, &PlayVideo);
+    lua_setfield(L, -2, "playVideo");
+}
+
 } // namespace
 
 int LuaLibMedia::Open(lua_State* L)
@@ -679,8 +727,31 @@ int LuaLibMedia::Open(lua_State* L)
     luaL_register(L, "media", functions);
     luaL_register(L, nullptr, kPickerFunctions);
     SetTokens(L);
+    OpenVideo(L);
     lua_pop(L, 1);
     return 0;
+}
+
+bool LuaLibMedia::ToPathOrURL(lua_State* L, int index, String& result, bool& isUrl)
+{
+    result.Set(nullptr);
+    isUrl = false;
+    const char* text = lua_tostring(L, index);
+    MPlatform* platform = Platform(L);
+    if (!text || !platform)
+    {
+        return false;
+    }
+    if (lua_type(L, index + 1) == LUA_TLIGHTUSERDATA &&
+        Lua::IsEnumPointer(kRemoteSourceToken, lua_touserdata(L, index + 1), 1))
+    {
+        isUrl = true;
+        result.Set(text);
+        return true;
+    }
+    const int directory = LuaLibSystem::ToDirectory(L, index + 1);
+    platform->PathForFile(text, directory, MPlatform::kDefaultPathFlags, result);
+    return !result.IsEmpty();
 }
 
 } // namespace Qel

@@ -72,6 +72,7 @@ const Kind kKinds[] = {
     {"web", 2, 1024},
     {"routeChange", 0, 0},
     {"pick", 1, 1},
+    {"video", 1, 1},
 };
 
 const Kind* FindKind(const std::string& name)
@@ -332,6 +333,10 @@ bool InputScript::Load(const char* path, std::string& error)
         {
             expected = PluginScript::Check(std::vector<std::string>(w.begin() + 1, w.end()));
             scriptsTracking = scriptsTracking || k == "att";
+        }
+        else if (k == "video" && w[2] != "close")
+        {
+            expected = "video close";
         }
         else if (k == "alert" && !IsWhole(w[2]))
         {
@@ -661,6 +666,14 @@ bool InputScript::Apply(long frame, KorvelView& view)
                     }
                     page->FailLoad(std::atoi(w[2].c_str()), message);
                 }
+            }
+        else if (kind == "video")
+        {
+            RuntimeGuard guard(*runtime);
+            if (!(view.GetPlatform() && view.GetPlatform()->CloseVideoPlayer()))
+            {
+                std::fprintf(stderr, "korvel: input line %d: no video player to close, skipped\n",
+                             fEntries[fNext].line);
             }
         }
         else if (kind == "pick")

@@ -287,6 +287,50 @@ void OverlayLayer::Service(std::uint64_t now)
             InvalidateFrame();
         }
     }
+    RunPending(now);
+    if (fSlots.empty() || !fRuntime)
+    {
+        return;
+    }
+    // An item's Advance may add or remove items (a listener's removeSelf).
+    fAdvancing.clear();
+    for (const auto& slot : fSlots)
+    {
+        fAdvancing.push_back(slot->item);
+    }
+    RuntimeGuard guard(*fRuntime);
+    for (std::size_t i = 0; i < fAdvancing.size(); ++i)
+    {
+        if (HasItem(fAdvancing[i]))
+        {
+            fAdvancing[i]->Advance();
+        }
+    }
+    fAdvancing.clear();
+}
+
+bool OverlayLayer::HasItem(const MOverlayItem* item) const
+{
+    for (const auto& slot : fSlots)
+    {
+        if (slot->item == item)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void OverlayLayer::ReleaseTexture(unsigned texture)
+{
+    if (texture)
+    {
+        fDeadTextures.push_back(texture);
+    }
+}
+
+void OverlayLayer::RunPending(std::uint64_t now)
+{
     if (fPending.empty())
     {
         return;

@@ -78,6 +78,9 @@ public:
     virtual void CommitText(const char* /*utf8*/) {}
     virtual void SetComposition(const char* /*utf8*/) {}
     virtual void FocusChanged(bool /*focused*/) {}
+    // Once a frame, before the frame runs (OverlayLayer::Service): for items
+    // that move with the clock (a playing video).
+    virtual void Advance() {}
 };
 
 // The overlay layer: one pass after the scene's render, in screen pixels,
@@ -105,10 +108,15 @@ public:
     // repaint); either way the next frame is drawn.
     void Invalidate(MOverlayItem* item = nullptr);
     void SetFocus(MOverlayItem* item);
+    bool HasItem(const MOverlayItem* item) const;
+    // A texture an item made through the canvas, deleted at the next draw
+    // (when the GL context is current).
+    void ReleaseTexture(unsigned texture);
     MOverlayItem* GetFocus() const { return fFocus; }
     // Runs `action` at the first Service at or after `due` (engine-clock
     // ticks); dropped when `owner` is removed or the runtime ends.
     void PostLater(MOverlayItem* owner, std::uint64_t due, std::function<void()> action);
+    // Runs the actions due, then Advance of every item.
     void Service(std::uint64_t now);
     std::size_t PendingCount() const { return fPending.size(); }
 
@@ -176,6 +184,7 @@ private:
     };
 
     void InvalidateFrame();
+    void RunPending(std::uint64_t now);
     void LayOutAlert(Alert& alert, int width, int height);
     void DrawSlot(OverlayCanvas& canvas, Slot& slot, const MOverlayItem::Placement& placement);
     void CloseAlert(Alert* alert);
@@ -200,6 +209,7 @@ private:
     OverlayImage fSpinner;
     std::string fClipboard;
     std::vector<unsigned> fDeadTextures;
+    std::vector<MOverlayItem*> fAdvancing;
 };
 
 } // namespace Qel

@@ -180,6 +180,13 @@ unsigned OverlayCanvas::Upload(unsigned texture, const std::uint8_t* rgba, int w
     return name;
 }
 
+void OverlayCanvas::Update(unsigned texture, const std::uint8_t* rgba, int width, int height)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 void OverlayCanvas::Delete(unsigned texture)
 {
     if (texture)
@@ -192,13 +199,20 @@ void OverlayCanvas::Delete(unsigned texture)
 void OverlayCanvas::DrawQuad(unsigned texture, const float corners[8], float r, float g, float b,
                              float a)
 {
+    static const float kWhole[4] = {0.f, 0.f, 1.f, 1.f};
+    DrawQuad(texture, corners, kWhole, r, g, b, a);
+}
+
+void OverlayCanvas::DrawQuad(unsigned texture, const float corners[8], const float uv[4], float r,
+                             float g, float b, float a)
+{
     if (!fProgram)
     {
         return;
     }
     // Triangle strip: top-left, top-right, bottom-left, bottom-right.
     static const int kOrder[4] = {0, 1, 3, 2};
-    static const float kUV[8] = {0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 1.f};
+    const float kUV[8] = {uv[0], uv[1], uv[2], uv[1], uv[0], uv[3], uv[2], uv[3]};
     float positions[8];
     for (int i = 0; i < 4; ++i)
     {
