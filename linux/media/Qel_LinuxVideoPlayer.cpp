@@ -2,9 +2,12 @@
 
 #include "Qel_HitEvent.hpp"
 #include "Qel_LinuxPlatform.hpp"
+#include "Qel_LuaContext.hpp"
 #include "Qel_PlatformAudioSessionManager.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "backends/gl/Qel_OverlayCanvas.hpp"
+
+#include <lua.hpp>
 
 namespace Qel
 {
@@ -38,7 +41,11 @@ LinuxVideoPlayer::~LinuxVideoPlayer()
 bool LinuxVideoPlayer::Load(const char* pathOrUrl, bool isUrl)
 {
     // A new clip replaces one still up, without a "completion" for it.
-    Dismiss();
+    if (fPresenting)
+    {
+        Dismiss();
+        PlatformVideoPlayer::SetProperty(kDoNotSuspend, false);
+    }
     fPlayback.Load(pathOrUrl, isUrl);
     fPresenting = true;
     fPlatform.GetOverlay().AddItem(this);
@@ -88,8 +95,38 @@ void LinuxVideoPlayer::PlaybackDone()
     {
         return;
     }
+    // The session ends before the listener runs: it may start the next clip.
+    const int listener = TakeListener();
     Dismiss();
-    DidDismiss(nullptr, nullptr);
+    EndSession();
+    PlatformVideoPlayer::SetProperty(kDoNotSuspend, false);
+    lua_State* L = GetLuaState();
+    if (!L || listener == kNoListener)
+    {
+        return;
+    }
+    const int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, listener);
+    luaL_unref(L, LUA_REGISTRYINDEX, listener);
+    int nargs = 0;
+    if (lua_isfunction(L, -1))
+    {
+        nargs = 1;
+    }
+    else if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "completion");
+        lua_insert(L, -2);
+        nargs = lua_isfunction(L, -2) ? 2 : 0;
+    }
+    if (nargs > 0)
+    {
+        lua_newtable(L);
+        lua_pushstring(L, "completion");
+        lua_setfield(L, -2, "name");
+        LuaContext::DoCall(L, nargs, 0);
+    }
+    lua_settop(L, top);
 }
 
 void LinuxVideoPlayer::Dismiss()
@@ -108,7 +145,6 @@ void LinuxVideoPlayer::Dismiss()
         fPressingDone = false;
         fPlatform.GetOverlay().RemoveItem(this);
         fPlayback.Unload();
-        PlatformVideoPlayer::SetProperty(kDoNotSuspend, false);
     }
 }
 
