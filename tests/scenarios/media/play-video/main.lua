@@ -12,6 +12,9 @@ local function now()
 end
 
 print("RemoteSource", type(media.RemoteSource))
+Runtime:addEventListener("touch", function(e)
+    print(now(), "the scene heard a touch", e.phase)
+end)
 
 local steps
 local step = 0
@@ -61,6 +64,11 @@ steps = {
         -- Replaced while up: only the second clip's listener hears the end.
         media.playVideo("clip.mkv", false, listener("replaced (never heard)"))
         media.playVideo("corrupt.mkv", false, listener("damaged clip"))
+    end,
+    function()
+        -- Closed by a touch on its Done button; the scene hears no touch.
+        print(now(), "playing, to be closed by Done")
+        media.playVideo("clip.mkv", true, listener("Done pressed"))
     end,
     function()
         print(now(), "done")
