@@ -667,6 +667,7 @@ bool InputScript::Apply(long frame, KorvelView& view)
                     page->FailLoad(std::atoi(w[2].c_str()), message);
                 }
             }
+        }
         else if (kind == "video")
         {
             RuntimeGuard guard(*runtime);
