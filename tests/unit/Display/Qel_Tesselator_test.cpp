@@ -610,8 +610,9 @@ TEST(Tesselator, PolygonTriangulationWorkIsBounded)
     } cases[] = {
         {"64-gon", 64, 1, Qel::TesselatorPolygon::kMaxWork, true},
         {"64-gon, tiny bound", 64, 1, 100, false},
-        {"self-crossing star of 20,000 points", 20000, 9999, Qel::TesselatorPolygon::kMaxWork,
-         false},
+        // (the default bound on this star is shown through the polygon class
+        // below; once is enough, it is the slowest case under the sanitizer)
+        {"self-crossing star of 20,000 points", 20000, 9999, 1 << 20, false},
     };
     for (const auto& c : cases)
     {
