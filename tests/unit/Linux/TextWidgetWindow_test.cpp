@@ -7,6 +7,7 @@
 #include "Qel_Clock.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
+#include "XvfbServer.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
 
@@ -96,7 +97,8 @@ TEST(TextWidgetWindow, TypingReachesTheFocusedField)
             GTEST_SKIP() << "no display and no xvfb-run";
         }
         const std::string command =
-            "KORVEL_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 320x240x24' '" + SelfPath() +
+            "KORVEL_UNDER_XVFB=1 xvfb-run -a -n " + std::to_string(XvfbFirstServer()) +
+            " -s '-screen 0 320x240x24' '" + SelfPath() +
             "' --gtest_filter=TextWidgetWindow.TypingReachesTheFocusedField";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));

@@ -5,6 +5,7 @@
 #include "Qel_Clock.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
+#include "XvfbServer.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
 #include "testing/Qel_InputScript.hpp"
@@ -107,8 +108,8 @@ void PushFinger(Uint32 type, Uint32 window, SDL_FingerID finger, float x, float 
             GTEST_SKIP() << "no display and no xvfb-run";                                          \
         }                                                                                          \
         const std::string command =                                                                \
-            "KORVEL_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 320x240x24' '" + SelfPath() +           \
-            "' --gtest_filter=" test;                                                              \
+            "KORVEL_UNDER_XVFB=1 xvfb-run -a -n " + std::to_string(XvfbFirstServer()) +            \
+            " -s '-screen 0 320x240x24' '" + SelfPath() + "' --gtest_filter=" test;                \
         const int status = std::system(command.c_str());                                           \
         ASSERT_TRUE(WIFEXITED(status));                                                            \
         EXPECT_EQ(WEXITSTATUS(status), 0) << command;                                              \

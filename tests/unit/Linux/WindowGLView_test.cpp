@@ -1,6 +1,7 @@
 // The same scene drawn in an SDL window and headless gives the same pixels.
 // Without a display the test runs itself again under xvfb-run.
 #include "GLTestScene.hpp"
+#include "XvfbServer.hpp"
 
 #include "Qel_Texture.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
@@ -61,8 +62,9 @@ TEST(WindowGLView, SceneMatchesHeadless)
         {
             GTEST_SKIP() << "no display and no xvfb-run";
         }
-        const std::string command = "KORVEL_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 320x240x24' '" +
-                                    SelfPath() +
+        const std::string command = "KORVEL_UNDER_XVFB=1 xvfb-run -a -n " +
+                                    std::to_string(XvfbFirstServer()) +
+                                    " -s '-screen 0 320x240x24' '" + SelfPath() +
                                     "' --gtest_filter=WindowGLView.SceneMatchesHeadless";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
