@@ -230,11 +230,13 @@ TEST(WindowEvents, WindowOpensAtTheContentSize)
         {120, 200, true, "200x120 200x120 200x120 0 200x120"},
         {480, 640, true, "320x240 320x240 640x480 0 320x240"}, // larger than the screen
     };
-    // One window for every case: it opens at 100x100, as --size would give.
-    auto window = Qel::WindowGLView::Create("korvel test", 100, 100);
-    ASSERT_NE(window, nullptr);
     for (const auto& c : kCases)
     {
+        // A window of its own for each case, opened at 100x100 as --size would
+        // give: a window shared by the cases could still have the last case's
+        // resize on its way from the X server.
+        auto window = Qel::WindowGLView::Create("korvel test", 100, 100);
+        ASSERT_NE(window, nullptr);
         std::ofstream(game + "/config.lua")
             << "application = { content = { width = " << c.contentWidth
             << ", height = " << c.contentHeight << ", scale = 'letterbox' } }\n";
