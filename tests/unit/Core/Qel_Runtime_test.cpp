@@ -416,8 +416,8 @@ TEST(RuntimeInit, AFailingStartUpChunkIsReportedOnce)
         Qel::LinuxPlatform platform(game.c_str());
         StdoutCapture capture;
         {
+            BreakingInitDelegate delegate; // outlives the runtime, which tells it
             Qel::Runtime runtime(platform);
-            BreakingInitDelegate delegate;
             runtime.SetDelegate(&delegate);
             runtime.SetProperty(Qel::Runtime::kLoadFromFiles, true);
             Qel::Runtime::LoadParameters load;
