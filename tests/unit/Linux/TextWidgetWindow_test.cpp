@@ -97,8 +97,8 @@ TEST(TextWidgetWindow, TypingReachesTheFocusedField)
             GTEST_SKIP() << "no display and no xvfb-run";
         }
         const std::string command =
-            "KORVEL_UNDER_XVFB=1 xvfb-run -a -n " + std::to_string(XvfbFirstServer()) +
-            " -s '-screen 0 320x240x24' '" + SelfPath() +
+            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVEL_UNDER_XVFB=1 xvfb-run -a -n " +
+            std::to_string(XvfbFirstServer()) + " -s '-screen 0 320x240x24' '" + SelfPath() +
             "' --gtest_filter=TextWidgetWindow.TypingReachesTheFocusedField";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));

@@ -108,8 +108,9 @@ void PushFinger(Uint32 type, Uint32 window, SDL_FingerID finger, float x, float 
             GTEST_SKIP() << "no display and no xvfb-run";                                          \
         }                                                                                          \
         const std::string command =                                                                \
-            "KORVEL_UNDER_XVFB=1 xvfb-run -a -n " + std::to_string(XvfbFirstServer()) +            \
-            " -s '-screen 0 320x240x24' '" + SelfPath() + "' --gtest_filter=" test;                \
+            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVEL_UNDER_XVFB=1 xvfb-run -a -n " + \
+            std::to_string(XvfbFirstServer()) + " -s '-screen 0 320x240x24' '" + SelfPath() +      \
+            "' --gtest_filter=" test;                                                              \
         const int status = std::system(command.c_str());                                           \
         ASSERT_TRUE(WIFEXITED(status));                                                            \
         EXPECT_EQ(WEXITSTATUS(status), 0) << command;                                              \

@@ -62,10 +62,10 @@ TEST(WindowGLView, SceneMatchesHeadless)
         {
             GTEST_SKIP() << "no display and no xvfb-run";
         }
-        const std::string command = "KORVEL_UNDER_XVFB=1 xvfb-run -a -n " +
-                                    std::to_string(XvfbFirstServer()) +
-                                    " -s '-screen 0 320x240x24' '" + SelfPath() +
-                                    "' --gtest_filter=WindowGLView.SceneMatchesHeadless";
+        const std::string command =
+            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVEL_UNDER_XVFB=1 xvfb-run -a -n " +
+            std::to_string(XvfbFirstServer()) + " -s '-screen 0 320x240x24' '" + SelfPath() +
+            "' --gtest_filter=WindowGLView.SceneMatchesHeadless";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << command;
