@@ -11,13 +11,8 @@
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "media/Qel_ClipRecorder.hpp"
 #include "media/Qel_LinuxCamera.hpp"
+#include "media/Qel_MediaInput.hpp"
 #include "widgets/Qel_OverlayImage.hpp"
-
-extern "C"
-{
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
 
 #include <algorithm>
 #include <cctype>
@@ -71,26 +66,12 @@ std::string AbsolutePath(const std::string& path)
     return std::string(cwd) + "/" + path;
 }
 
-// Whole seconds of a clip (truncated), 0 when it cannot be told. Only the
-// "file" protocol: a clip cannot make the reader reach anywhere else.
+// Whole seconds of a clip (truncated), 0 when it cannot be told. The probe
+// reads files only: a clip cannot make the reader reach anywhere else.
 std::int32_t ClipSeconds(const std::string& path)
 {
-    AVFormatContext* format = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-    {
-        return 0;
-    }
-    std::int32_t seconds = 0;
-    if (avformat_find_stream_info(format, nullptr) >= 0 && format->duration > 0)
-    {
-        seconds = std::int32_t(format->duration / AV_TIME_BASE);
-    }
-    avformat_close_input(&format);
-    return seconds;
+    MediaProbe probe;
+    return MediaInput::Probe(path.c_str(), probe) ? std::int32_t(probe.duration) : 0;
 }
 
 bool IsRegularFile(const std::string& path)
