@@ -13,8 +13,10 @@ local function nextStep()
 	end
 end
 
--- Waits a few requests' worth of time for stray events: a later request to
--- the same server that ends proves the earlier one had its chance.
+-- Gives stray events a few requests' worth of time: a later request to the
+-- same server that ends proves the earlier one had its chance. It starts
+-- only once the event under test has come, so that what is printed never
+-- depends on which of two transfers the machine finishes first.
 local function settle(after)
 	network.request(base .. "/text", "GET", function()
 		network.request(base .. "/slow?pieces=2&delay=0.2", "GET", function()
@@ -50,12 +52,12 @@ steps[#steps + 1] = function()
 		seen[#seen + 1] = e.phase
 		if e.phase == "progress" then
 			print("cancel in progress: " .. tostring(network.cancel(id)))
+			settle(function()
+				print("  phases=" .. table.concat(seen, ","))
+				nextStep()
+			end)
 		end
 	end, { progress = "download" })
-	settle(function()
-		print("  phases=" .. table.concat(seen, ","))
-		nextStep()
-	end)
 end
 
 steps[#steps + 1] = function()
@@ -65,12 +67,12 @@ steps[#steps + 1] = function()
 		phases[#phases + 1] = e.phase
 		if e.phase == "began" then
 			print("cancel in began: " .. tostring(network.cancel(id)))
+			settle(function()
+				print("  phases=" .. table.concat(phases, ","))
+				nextStep()
+			end)
 		end
 	end, { progress = "download" })
-	settle(function()
-		print("  phases=" .. table.concat(phases, ","))
-		nextStep()
-	end)
 end
 
 steps[#steps + 1] = function()
