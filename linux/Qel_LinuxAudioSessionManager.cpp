@@ -156,21 +156,21 @@ void LinuxAudioSessionManager::RestoreAudioSessionCategoryIfNecessary()
 void LinuxAudioSessionManager::PrepareAudioSystemForMoviePlayback()
 {
     // The sound server mixes the movie with everything else: a session that
-    // does not mix with others still pauses the channels, as it would
-    // elsewhere.
+    // does not mix with others still pauses the game's channels, as it would
+    // elsewhere. Only the channels: the movie's own sound plays through a
+    // voice of the same kit, which suspending the whole kit would silence.
     PlatformOpenALPlayer* player = PlatformOpenALPlayer::SharedInstance();
     if (player && GetPropertyUInt32(FourCharCode("cmix")) == 0)
     {
-        player->SuspendPlayback();
+        AudioMixer::HoldChannels(true);
     }
 }
 
 void LinuxAudioSessionManager::RestoreAudioSystemFromMoviePlayback()
 {
-    PlatformOpenALPlayer* player = PlatformOpenALPlayer::SharedInstance();
-    if (player && player->IsPlaybackSuspended())
+    if (AudioMixer::ChannelsHeld())
     {
-        player->ResumePlayback();
+        AudioMixer::HoldChannels(false);
     }
 }
 

@@ -57,6 +57,11 @@ struct AudioMixerVoice
     void* userData = nullptr;
     AudioMixerData* data = nullptr; // what it plays
     int loopsLeft = 0;              // a stream's: -1 forever
+    // A voice its owner feeds (QueueVoice): its buffers, and those of them
+    // not queued on the source.
+    bool fed = false;
+    std::vector<ALuint> feedBuffers;
+    std::vector<ALuint> feedIdle;
 };
 
 namespace
@@ -87,6 +92,7 @@ struct Channel
     float volume = 1.0f;
     float minVolume = 0.0f;
     float maxVolume = 1.0f;
+    bool held = false; // paused by HoldChannels, resumed when it ends
 };
 
 struct Mixer
@@ -97,6 +103,7 @@ struct Mixer
     bool stopThread = false;
     bool initialized = false;
     bool interrupted = false;
+    bool channelsHeld = false;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool loopback = false;
@@ -289,6 +296,7 @@ void Finish(int index, bool naturally)
     }
     c.data = nullptr;
     c.state = ChannelState::kFree;
+    c.held = false;
     c.expireAt = -1;
     c.fading = false;
     if (m.callback)
@@ -362,9 +370,9 @@ void UpdateLocked()
     ended.clear();
     for (AudioMixerVoice* voice : m.voices)
     {
-        if (!voice->playing || voice->paused)
+        if (!voice->playing || voice->paused || voice->fed)
         {
-            continue;
+            continue; // a fed voice's owner keeps it going
         }
         ALint state = AL_STOPPED;
         if (voice->data && voice->data->stream)
@@ -627,6 +635,14 @@ bool StartPlay(int channel, AudioMixerData* data, int loops, int ticks, int fade
     }
     alSourcePlay(c.source);
     c.state = ChannelState::kPlaying;
+    if (m.channelsHeld)
+    {
+        // Started while the channels are held: it waits for the end.
+        alSourcePause(c.source);
+        c.state = ChannelState::kPaused;
+        c.pausedAt = now;
+        c.held = true;
+    }
     return true;
 }
 
@@ -814,6 +830,13 @@ void AudioMixer::Quit()
         alDeleteSources(1, &voice->source);
         voice->source = 0;
         voice->playing = false;
+        if (!voice->feedBuffers.empty())
+        {
+            alDeleteBuffers(static_cast<ALsizei>(voice->feedBuffers.size()),
+                            voice->feedBuffers.data());
+            voice->feedBuffers.clear();
+            voice->feedIdle.clear();
+        }
     }
     for (const AudioMixerData* data : m.live)
     {
@@ -828,6 +851,7 @@ void AudioMixer::Quit()
     m.loopback = false;
     m.initialized = false;
     m.interrupted = false;
+    m.channelsHeld = false;
     m.callback = nullptr;
     m.userData = nullptr;
 }
@@ -938,6 +962,13 @@ int AudioMixer::PauseChannel(int channel)
     return ForChannels(channel,
                        [](int, Channel& c)
                        {
+                           if (c.state == ChannelState::kPaused && c.held)
+                           {
+                               // Held, and now paused by the game: it stays
+                               // paused when the hold ends.
+                               c.held = false;
+                               return true;
+                           }
                            if (c.state != ChannelState::kPlaying)
                            {
                                return false;
@@ -949,6 +980,25 @@ int AudioMixer::PauseChannel(int channel)
                        });
 }
 
+namespace
+{
+
+void ResumeOn(Channel& c)
+{
+    // The time spent paused does not count against expiries and fades.
+    const int64_t paused = NowMs() - c.pausedAt;
+    if (c.expireAt >= 0)
+    {
+        c.expireAt += paused;
+    }
+    c.fadeStart += paused;
+    alSourcePlay(c.source);
+    c.state = ChannelState::kPlaying;
+    c.held = false;
+}
+
+} // namespace
+
 int AudioMixer::ResumeChannel(int channel)
 {
     return ForChannels(channel,
@@ -958,18 +1008,46 @@ int AudioMixer::ResumeChannel(int channel)
                            {
                                return false;
                            }
-                           // The time spent paused does not count against
-                           // expiries and fades.
-                           const int64_t paused = NowMs() - c.pausedAt;
-                           if (c.expireAt >= 0)
+                           if (M().channelsHeld)
                            {
-                               c.expireAt += paused;
+                               c.held = true; // resumes when the hold ends
+                               return true;
                            }
-                           c.fadeStart += paused;
-                           alSourcePlay(c.source);
-                           c.state = ChannelState::kPlaying;
+                           ResumeOn(c);
                            return true;
                        });
+}
+
+void AudioMixer::HoldChannels(bool hold)
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    if (!m.initialized || m.channelsHeld == hold)
+    {
+        return;
+    }
+    m.channelsHeld = hold;
+    const int64_t now = NowMs();
+    for (Channel& c : m.channels)
+    {
+        if (hold && c.state == ChannelState::kPlaying)
+        {
+            alSourcePause(c.source);
+            c.state = ChannelState::kPaused;
+            c.pausedAt = now;
+            c.held = true;
+        }
+        else if (!hold && c.state == ChannelState::kPaused && c.held)
+        {
+            ResumeOn(c);
+        }
+    }
+}
+
+bool AudioMixer::ChannelsHeld()
+{
+    Lock lock(M().mutex);
+    return M().initialized && M().channelsHeld;
 }
 
 int AudioMixer::HaltChannel(int channel)
@@ -1362,6 +1440,11 @@ void AudioMixer::DestroyVoice(AudioMixerVoice* voice)
         alSourceStop(voice->source);
         alSourcei(voice->source, AL_BUFFER, 0);
         alDeleteSources(1, &voice->source);
+        if (!voice->feedBuffers.empty())
+        {
+            alDeleteBuffers(static_cast<ALsizei>(voice->feedBuffers.size()),
+                            voice->feedBuffers.data());
+        }
     }
     delete voice;
 }
@@ -1411,6 +1494,11 @@ void AudioMixer::StopVoice(AudioMixerVoice* voice)
         voice->playing = false;
         voice->paused = false;
         alSourceStop(voice->source);
+        if (voice->fed)
+        {
+            alSourcei(voice->source, AL_BUFFER, 0);
+            voice->feedIdle = voice->feedBuffers;
+        }
         if (voice->data && voice->data->stream)
         {
             alSourcei(voice->source, AL_BUFFER, 0);
@@ -1422,6 +1510,13 @@ void AudioMixer::StopVoice(AudioMixerVoice* voice)
 void AudioMixer::PauseVoice(AudioMixerVoice* voice)
 {
     Lock lock(M().mutex);
+    if (voice && M().voices.count(voice) && voice->fed && voice->source)
+    {
+        // A fed voice stays paused until resumed, however it is fed.
+        voice->paused = true;
+        alSourcePause(voice->source);
+        return;
+    }
     if (voice && M().voices.count(voice) && voice->playing && !voice->paused)
     {
         voice->paused = true;
@@ -1435,7 +1530,103 @@ void AudioMixer::ResumeVoice(AudioMixerVoice* voice)
     if (voice && M().voices.count(voice) && voice->paused)
     {
         voice->paused = false;
+        ALint queued = 1;
+        if (voice->fed)
+        {
+            alGetSourcei(voice->source, AL_BUFFERS_QUEUED, &queued);
+        }
+        if (queued > 0)
+        {
+            alSourcePlay(voice->source);
+        }
+    }
+}
+
+namespace
+{
+
+constexpr size_t kFeedBuffers = 8;
+
+bool FedVoiceUsable(AudioMixerVoice* voice)
+{
+    return voice && M().voices.count(voice) && voice->source && ContextUsable();
+}
+
+} // namespace
+
+int AudioMixer::FreeVoiceBuffers(AudioMixerVoice* voice)
+{
+    Lock lock(M().mutex);
+    if (!FedVoiceUsable(voice))
+    {
+        return 0;
+    }
+    if (!voice->fed)
+    {
+        voice->fed = true;
+        voice->feedBuffers.resize(kFeedBuffers);
+        alGenBuffers(static_cast<ALsizei>(kFeedBuffers), voice->feedBuffers.data());
+        if (alGetError() != AL_NO_ERROR)
+        {
+            voice->feedBuffers.clear();
+        }
+        voice->feedIdle = voice->feedBuffers;
+        voice->feedIdle.reserve(kFeedBuffers);
+    }
+    ALint processed = 0;
+    alGetSourcei(voice->source, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint p = 0; p < processed; ++p)
+    {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(voice->source, 1, &buffer);
+        if (alGetError() == AL_NO_ERROR)
+        {
+            voice->feedIdle.push_back(buffer);
+        }
+    }
+    return static_cast<int>(voice->feedIdle.size());
+}
+
+bool AudioMixer::QueueVoice(AudioMixerVoice* voice, const int16_t* stereo, int frames,
+                            uint32_t rate)
+{
+    Lock lock(M().mutex);
+    if (!FedVoiceUsable(voice) || !voice->fed || voice->feedIdle.empty() || !stereo ||
+        frames <= 0 || rate == 0)
+    {
+        return false;
+    }
+    const ALuint buffer = voice->feedIdle.back();
+    alBufferData(buffer, AL_FORMAT_STEREO16, stereo,
+                 static_cast<ALsizei>(static_cast<size_t>(frames) * 2 * sizeof(int16_t)),
+                 static_cast<ALsizei>(rate));
+    alSourceQueueBuffers(voice->source, 1, &buffer);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        return false;
+    }
+    voice->feedIdle.pop_back();
+    voice->playing = true;
+    ALint state = AL_STOPPED;
+    alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+    // The first buffer starts it; one queued after it ran dry restarts it.
+    if (!voice->paused && state != AL_PLAYING)
+    {
         alSourcePlay(voice->source);
+    }
+    return true;
+}
+
+void AudioMixer::FlushVoice(AudioMixerVoice* voice)
+{
+    Lock lock(M().mutex);
+    if (FedVoiceUsable(voice) && voice->fed)
+    {
+        alSourceStop(voice->source);
+        alSourcei(voice->source, AL_BUFFER, 0);
+        alGetError();
+        voice->feedIdle = voice->feedBuffers;
+        voice->playing = false;
     }
 }
 

@@ -100,6 +100,22 @@ public:
     static void PauseVoice(AudioMixerVoice* voice);
     static void ResumeVoice(AudioMixerVoice* voice);
     static void SetVoiceGain(AudioMixerVoice* voice, float gain);
+    // A voice its owner feeds with stereo 16-bit sound, a buffer at a time,
+    // instead of PlayVoice (a clip's sound): FreeVoiceBuffers takes back the
+    // buffers played and answers how many can be queued now; QueueVoice
+    // queues one and plays it unless the voice is paused (a voice that ran
+    // dry starts again); FlushVoice drops what is queued. Pause, resume and
+    // gain as for other voices; no done callback.
+    static int FreeVoiceBuffers(AudioMixerVoice* voice);
+    static bool QueueVoice(AudioMixerVoice* voice, const int16_t* stereo, int frames,
+                           uint32_t rate);
+    static void FlushVoice(AudioMixerVoice* voice);
+
+    // While held (a full-screen clip plays), channels that played are
+    // paused, channels started or resumed meanwhile wait, and all of them
+    // go on when the hold ends; voices play on.
+    static void HoldChannels(bool hold);
+    static bool ChannelsHeld();
 
     // For tests: runs one bookkeeping pass now.
     static void Update();

@@ -257,6 +257,8 @@ void MediaInput::Close()
     fPictureTime = 0.0;
     fRing.clear();
     fRingStart = fRingCount = 0;
+    fAudioSkipTo = -1.0;
+    fAudioSkipFrames = 0;
     fError[0] = '\0';
 }
 
@@ -445,6 +447,15 @@ void MediaInput::DecodeAudioPacket(const AVPacket* packet)
     const std::size_t capacity = fRing.size() / 2;
     while (avcodec_receive_frame(fAudio, fAudioFrame) == 0)
     {
+        if (fAudioSkipTo >= 0.0)
+        {
+            // A seek lands on the packet before its time: the sound before
+            // that time goes.
+            const double t = FrameTime(fAudioFrame, fAudioStream);
+            fAudioSkipFrames =
+                std::max<std::int64_t>(0, std::llround((fAudioSkipTo - t) * fOutRate));
+            fAudioSkipTo = -1.0;
+        }
         const int needed = swr_get_out_samples(fResampler, fAudioFrame->nb_samples);
         if (needed > 0 && std::size_t(needed) * 2 > fConverted.size())
         {
@@ -457,6 +468,11 @@ void MediaInput::DecodeAudioPacket(const AVPacket* packet)
         av_frame_unref(fAudioFrame);
         for (int i = 0; i < got; ++i)
         {
+            if (fAudioSkipFrames > 0)
+            {
+                --fAudioSkipFrames;
+                continue;
+            }
             if (fRingCount == capacity)
             {
                 // Far ahead of the listener: the oldest sound goes.
@@ -550,6 +566,8 @@ bool MediaInput::Seek(double seconds)
     fHavePending = fVideoFlushed = fInputDone = fShownAny = fAudioFlushed = false;
     fVideoDone = !fVideo;
     fRingStart = fRingCount = 0;
+    fAudioSkipTo = fResampler ? seconds : -1.0;
+    fAudioSkipFrames = 0;
     if (fResampler)
     {
         swr_init(fResampler);

@@ -145,6 +145,10 @@ private:
     std::size_t fRingCount = 0;
     std::vector<std::int16_t> fConverted;
     bool fAudioFlushed = false;
+    // After a seek: the time sound starts again, until the first decoded
+    // sound tells how many frames before it to drop.
+    double fAudioSkipTo = -1.0;
+    std::int64_t fAudioSkipFrames = 0;
 
     char fError[160] = {};
 };

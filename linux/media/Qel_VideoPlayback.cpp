@@ -37,6 +37,9 @@ bool VideoPlayback::Load(const char* pathOrUrl, bool remote)
     const bool opened = fInput.Open(pathOrUrl, remote ? MediaInput::kRemote : MediaInput::kFile);
     if (opened)
     {
+        // The sound is set up before anything is read, so none is lost.
+        fSound.Open(fInput);
+        fSound.SetMuted(fMuted);
         // The first picture shows as soon as the clip is ready.
         fInput.AdvanceTo(0.0);
     }
@@ -48,6 +51,7 @@ bool VideoPlayback::Load(const char* pathOrUrl, bool remote)
 
 void VideoPlayback::Unload()
 {
+    fSound.Close();
     fInput.Close();
     fDue = kNothing;
     fReady = fPlaying = fEnded = false;
@@ -62,6 +66,7 @@ void VideoPlayback::Play()
     }
     fPlaying = true;
     fStartedAt = Now();
+    fSound.Start();
 }
 
 void VideoPlayback::Pause()
@@ -70,7 +75,14 @@ void VideoPlayback::Pause()
     {
         fPosition = CurrentTime();
         fPlaying = false;
+        fSound.Pause();
     }
+}
+
+void VideoPlayback::SetMuted(bool muted)
+{
+    fMuted = muted;
+    fSound.SetMuted(muted);
 }
 
 void VideoPlayback::Seek(double seconds)
@@ -88,7 +100,9 @@ void VideoPlayback::Seek(double seconds)
     {
         seconds = total;
     }
+    fSound.Flush();
     fInput.Seek(seconds);
+    fSound.Pump();
     fPosition = seconds;
     fStartedAt = Now();
     fEnded = false;
@@ -139,6 +153,7 @@ VideoPlayback::Event VideoPlayback::Advance()
         fPictureChanged = true;
         fOverlay.Invalidate();
     }
+    fSound.Pump();
     const double total = fInput.Duration();
     const bool atEnd =
         std::isfinite(total) ? t >= total - 1e-9 : (fInput.VideoEnded() && fInput.AudioEnded());
@@ -149,6 +164,9 @@ VideoPlayback::Event VideoPlayback::Advance()
     fPosition = t;
     fPlaying = false;
     fEnded = true;
+    // Whatever sound is queued past the end goes with the picture.
+    fSound.Pause();
+    fSound.Flush();
     return kEnded;
 }
 

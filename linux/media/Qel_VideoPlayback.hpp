@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/Qel_MediaInput.hpp"
+#include "media/Qel_VideoSound.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
 #include <string>
@@ -13,7 +14,8 @@ class OverlayCanvas;
 // One clip playing on the runtime's clock: the picture is the frame due at
 // the play position (exact under --fixed-step, where the clock is virtual),
 // uploaded into a texture only when it changes and drawn into a rectangle
-// by a fill mode. Used by native video objects and the full-screen player.
+// by a fill mode; the sound plays in step through the mixing kit. Used by native video objects and
+// the full-screen player.
 class VideoPlayback
 {
 public:
@@ -48,7 +50,7 @@ public:
     void Pause();
     bool IsPlaying() const { return fPlaying; }
     void Seek(double seconds);
-    void SetMuted(bool muted) { fMuted = muted; }
+    void SetMuted(bool muted);
 
     // Seconds; NaN when nothing is loaded (and, for the total, while the
     // length is unknown or the clip is not ready).
@@ -74,6 +76,7 @@ private:
 
     OverlayLayer& fOverlay;
     MediaInput fInput;
+    VideoSound fSound; // reads fInput: goes first
     Event fDue = kNothing;
     bool fReady = false;
     bool fPlaying = false;

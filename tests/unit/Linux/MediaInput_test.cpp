@@ -94,6 +94,22 @@ TEST(MediaInput, SoundIsResampledToStereo)
     EXPECT_GT(peak, 3000);
 }
 
+TEST(MediaInput, SoundAfterASeekStartsAtItsTime)
+{
+    // The seek lands on the packet before 1.5 s; the sound before it goes.
+    MediaInput input;
+    ASSERT_TRUE(input.Open(Fixture("clip.mkv").c_str(), MediaInput::kFile));
+    input.SetAudioOutput(48000);
+    ASSERT_TRUE(input.Seek(1.5));
+    std::vector<std::int16_t> samples(4800 * 2);
+    long total = 0;
+    for (int n; (n = input.ReadAudio(samples.data(), 4800)) > 0;)
+    {
+        total += n;
+    }
+    EXPECT_NEAR(24000, total, 480);
+}
+
 TEST(MediaInput, RefusesWhatItMayNotReach)
 {
     const std::string clip = Fixture("clip.mkv");
