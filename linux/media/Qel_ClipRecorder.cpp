@@ -4,11 +4,14 @@ extern "C"
 {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unistd.h>
 
 namespace Qel
@@ -31,7 +34,7 @@ ClipRecorder::~ClipRecorder()
     Close(true);
 }
 
-bool ClipRecorder::Open(const std::string& path, int width, int height, int quality,
+bool ClipRecorder::Open(const std::string& path, int width, int height, int quality, bool sound,
                         std::string& error)
 {
     Close(true);
@@ -83,6 +86,11 @@ bool ClipRecorder::Open(const std::string& path, int width, int height, int qual
         r = avcodec_parameters_from_context(fStream->codecpar, fCodec);
     }
     fStream->time_base = fCodec->time_base;
+    if (r >= 0 && sound && !OpenSound(error))
+    {
+        Close(true);
+        return false;
+    }
     fFrame->format = AV_PIX_FMT_YUV420P;
     fFrame->width = fWidth;
     fFrame->height = fHeight;
@@ -110,12 +118,76 @@ bool ClipRecorder::Open(const std::string& path, int width, int height, int qual
     return true;
 }
 
+bool ClipRecorder::OpenSound(std::string& error)
+{
+    // Opus is small; FLAC and PCM are there in every build.
+    const AVCodec* codec = avcodec_find_encoder_by_name("libopus");
+    if (!codec)
+    {
+        codec = avcodec_find_encoder(AV_CODEC_ID_FLAC);
+    }
+    if (!codec)
+    {
+        codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    }
+    fSoundStream = codec ? avformat_new_stream(fFormat, nullptr) : nullptr;
+    fSoundCodec = fSoundStream ? avcodec_alloc_context3(codec) : nullptr;
+    fSoundFrame = av_frame_alloc();
+    if (!fSoundCodec || !fSoundFrame)
+    {
+        error = codec ? "out of memory" : "no sound encoder in this libavcodec";
+        return false;
+    }
+    fSoundCodec->sample_fmt = AV_SAMPLE_FMT_S16;
+    fSoundCodec->sample_rate = kSoundRate;
+    const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    av_channel_layout_copy(&fSoundCodec->ch_layout, &mono);
+    fSoundCodec->time_base = AVRational{1, kSoundRate};
+    fSoundCodec->bit_rate = 48000;
+    if (fFormat->oformat->flags & AVFMT_GLOBALHEADER)
+    {
+        fSoundCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    int r = avcodec_open2(fSoundCodec, codec, nullptr);
+    if (r >= 0)
+    {
+        r = avcodec_parameters_from_context(fSoundStream->codecpar, fSoundCodec);
+    }
+    fSoundStream->time_base = fSoundCodec->time_base;
+    // Codecs without a fixed frame size take any; 1024 samples a frame.
+    fSoundFrameSize = fSoundCodec->frame_size > 0 ? fSoundCodec->frame_size : 1024;
+    fSoundFrame->format = AV_SAMPLE_FMT_S16;
+    fSoundFrame->sample_rate = kSoundRate;
+    fSoundFrame->nb_samples = fSoundFrameSize;
+    if (r >= 0)
+    {
+        r = av_channel_layout_copy(&fSoundFrame->ch_layout, &mono);
+    }
+    if (r >= 0)
+    {
+        r = av_frame_get_buffer(fSoundFrame, 0);
+    }
+    if (r < 0)
+    {
+        error = AvError(r);
+        return false;
+    }
+    fSoundPending.reserve(std::size_t(fSoundFrameSize) * 2);
+    fSoundSamples = 0;
+    return true;
+}
+
 bool ClipRecorder::Encode(AVFrame* frame)
 {
-    int r = avcodec_send_frame(fCodec, frame);
+    return EncodeOn(fCodec, fStream, frame);
+}
+
+bool ClipRecorder::EncodeOn(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
+{
+    int r = avcodec_send_frame(codec, frame);
     while (r >= 0)
     {
-        r = avcodec_receive_packet(fCodec, fPacket);
+        r = avcodec_receive_packet(codec, fPacket);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
         {
             return true;
@@ -124,12 +196,49 @@ bool ClipRecorder::Encode(AVFrame* frame)
         {
             break;
         }
-        av_packet_rescale_ts(fPacket, fCodec->time_base, fStream->time_base);
-        fPacket->stream_index = fStream->index;
+        av_packet_rescale_ts(fPacket, codec->time_base, stream->time_base);
+        fPacket->stream_index = stream->index;
         r = av_interleaved_write_frame(fFormat, fPacket);
     }
     fFailed = true;
     return false;
+}
+
+// Encodes the first `count` pending samples as one frame.
+bool ClipRecorder::EncodeSound(int count)
+{
+    if (av_frame_make_writable(fSoundFrame) < 0)
+    {
+        fFailed = true;
+        return false;
+    }
+    fSoundFrame->nb_samples = count;
+    std::memcpy(fSoundFrame->data[0], fSoundPending.data(), std::size_t(count) * 2);
+    fSoundFrame->pts = fSoundSamples;
+    fSoundSamples += count;
+    fSoundPending.erase(fSoundPending.begin(), fSoundPending.begin() + count);
+    return EncodeOn(fSoundCodec, fSoundStream, fSoundFrame);
+}
+
+bool ClipRecorder::AddSound(const std::int16_t* samples, int count)
+{
+    if (!fFormat || fFailed || !fSoundCodec || (!samples && count > 0) || count < 0)
+    {
+        return false;
+    }
+    while (count > 0)
+    {
+        const int room = fSoundFrameSize - int(fSoundPending.size());
+        const int n = std::min(room, count);
+        fSoundPending.insert(fSoundPending.end(), samples, samples + n);
+        samples += n;
+        count -= n;
+        if (int(fSoundPending.size()) == fSoundFrameSize && !EncodeSound(fSoundFrameSize))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ClipRecorder::AddFrame(const std::uint8_t* rgba, double seconds)
@@ -163,6 +272,12 @@ bool ClipRecorder::Finish()
         return false;
     }
     bool ok = !fFailed && Encode(nullptr);
+    if (fSoundCodec && ok)
+    {
+        // The last, shorter frame, then what the encoder holds back.
+        ok = (fSoundPending.empty() || EncodeSound(int(fSoundPending.size()))) &&
+             EncodeOn(fSoundCodec, fSoundStream, nullptr);
+    }
     ok = av_write_trailer(fFormat) == 0 && ok;
     Close(!ok);
     return ok;
@@ -184,6 +299,11 @@ void ClipRecorder::Close(bool removeFile)
         fFormat = nullptr;
     }
     avcodec_free_context(&fCodec);
+    avcodec_free_context(&fSoundCodec);
+    av_frame_free(&fSoundFrame);
+    fSoundStream = nullptr;
+    fSoundPending.clear();
+    fSoundSamples = 0;
     av_frame_free(&fFrame);
     av_packet_free(&fPacket);
     sws_freeContext(fScaler);

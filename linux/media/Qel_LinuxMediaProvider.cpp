@@ -10,6 +10,7 @@
 #include "Qel_VideoSelectionResult.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "media/Qel_ClipRecorder.hpp"
+#include "media/Qel_ClipSound.hpp"
 #include "media/Qel_LinuxCamera.hpp"
 #include "media/Qel_MediaInput.hpp"
 #include "widgets/Qel_OverlayImage.hpp"
@@ -196,10 +197,12 @@ void LinuxMediaProvider::PollFrame()
     {
         // Every frame adds the picture shown now, at its time.
         const double seconds = RecordedSeconds();
+        RecordSound(seconds);
         if (!fRecorder->AddFrame(fCamera->Pixels(), seconds))
         {
             QEL_LINUX_LOG("ERROR: the recording %s could not be written", fClipPath.c_str());
             fRecorder.reset();
+            fSound.reset();
             overlay.Invalidate(this);
         }
         else if (fMaxDuration > 0 && seconds >= fMaxDuration)
@@ -209,6 +212,19 @@ void LinuxMediaProvider::PollFrame()
         }
     }
     overlay.PostLater(this, Clock::Now(), [this]() { PollFrame(); });
+}
+
+void LinuxMediaProvider::RecordSound(double seconds)
+{
+    if (!fSound || !fRecorder)
+    {
+        return;
+    }
+    fSound->Take(seconds, fSoundTaken);
+    if (!fSoundTaken.empty() && !fRecorder->AddSound(fSoundTaken.data(), int(fSoundTaken.size())))
+    {
+        fSound.reset(); // the picture goes on; the failure shows at Finish
+    }
 }
 
 double LinuxMediaProvider::RecordedSeconds() const
@@ -227,14 +243,27 @@ void LinuxMediaProvider::StartRecording()
         ("korvel-capture-" + std::to_string(getpid()) + "-" + std::to_string(++sCount) + ".mkv")
             .c_str(),
         2 /* temporary */, 0);
+    // Sound from the capture device; the fake camera has a fake tone.
+    fSound.reset(new ClipSound());
+    if (!fSound->Start(LinuxCamera::GetMode() == LinuxCamera::kFake, ClipRecorder::kSoundRate))
+    {
+        fSound.reset();
+        static bool sTold = false;
+        if (!sTold)
+        {
+            sTold = true;
+            QEL_LINUX_LOG("WARNING: no sound capture device: camera recordings have no sound");
+        }
+    }
     std::string error;
     fRecorder.reset(new ClipRecorder());
-    if (fClipPath.empty() ||
-        !fRecorder->Open(fClipPath, fCamera->Width(), fCamera->Height(), fQuality, error))
+    if (fClipPath.empty() || !fRecorder->Open(fClipPath, fCamera->Width(), fCamera->Height(),
+                                              fQuality, fSound != nullptr, error))
     {
         QEL_LINUX_LOG("ERROR: a recording cannot be started in %s: %s", fClipPath.c_str(),
                       error.c_str());
         fRecorder.reset();
+        fSound.reset();
         return;
     }
     fRecordStart = Clock::Now();
@@ -248,8 +277,11 @@ void LinuxMediaProvider::StopRecording()
     {
         return;
     }
+    const double seconds = RecordedSeconds();
+    RecordSound(seconds);
+    fSound.reset();
     std::unique_ptr<ClipRecorder> recorder(std::move(fRecorder));
-    recorder->AddFrame(fCamera->Pixels(), RecordedSeconds());
+    recorder->AddFrame(fCamera->Pixels(), seconds);
     if (!recorder->Finish())
     {
         QEL_LINUX_LOG("ERROR: the recording %s could not be finished", fClipPath.c_str());
@@ -274,6 +306,7 @@ void LinuxMediaProvider::Finish(const std::string& path, PlatformBitmap* shot)
     fDelegate = nullptr;
     Dismiss();
     fRecorder.reset();
+    fSound.reset();
     fCamera.reset();
     if (!delegate)
     {

@@ -12,6 +12,7 @@ namespace Qel
 {
 
 class ClipRecorder;
+class ClipSound;
 class LinuxCamera;
 class LinuxPlatform;
 class PlatformBitmap;
@@ -68,6 +69,7 @@ private:
     PlatformBitmap* TakeShot() const;
     void StartRecording();
     void StopRecording();
+    void RecordSound(double seconds);
     double RecordedSeconds() const;
 
     const LinuxPlatform& fPlatform;
@@ -78,6 +80,8 @@ private:
     std::vector<std::string> fFiles;
     std::unique_ptr<LinuxCamera> fCamera;
     std::unique_ptr<ClipRecorder> fRecorder;
+    std::unique_ptr<ClipSound> fSound; // while recording with sound
+    std::vector<std::int16_t> fSoundTaken;
     std::string fClipPath;
     std::uint64_t fRecordStart = 0;
     int fMaxDuration = -1;
