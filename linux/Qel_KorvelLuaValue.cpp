@@ -1,12 +1,14 @@
 #include "Qel_KorvelLuaValue.hpp"
 
 #include "KorvelLua.h"
+#include "Qel_KorvelValue.hpp"
 #include "Qel_LinuxFileBitmap.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_PlatformDisplayObject.hpp"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -88,18 +90,28 @@ KorvelValue* TableToDictionary(lua_State* L, int index, Walk& walk)
     walk.open.push_back(table);
     ++walk.depth;
     KorvelValue* dictionary = KorvelValueCreateDictionary();
+    KorvelValueReserve(dictionary, lua_objlen(L, index));
     lua_pushnil(L);
     while (lua_next(L, index))
     {
         KorvelValue* key = ToValue(L, lua_gettop(L) - 1, walk);
-        if (key)
+        KorvelValue* value = key ? ToValue(L, lua_gettop(L), walk) : nullptr;
+        const KorvelValueType keyType = KorvelValueGetType(key);
+        if (value && (keyType == kKorvelValueNumber || keyType == kKorvelValueString ||
+                      keyType == kKorvelValueBoolean))
         {
-            KorvelValue* value = ToValue(L, lua_gettop(L), walk);
+            // A table's keys of these kinds are distinct: no look-up needed.
+            KorvelValueDictionaryAdopt(dictionary, key, value);
+        }
+        else
+        {
+            // Table keys may convert to equal dictionaries: the later pair
+            // replaces the earlier.
             if (value)
             {
                 KorvelValueDictionarySet(dictionary, key, value);
-                KorvelValueRelease(value);
             }
+            KorvelValueRelease(value);
             KorvelValueRelease(key);
         }
         lua_pop(L, 1);
@@ -172,6 +184,22 @@ bool PushKey(lua_State* L, const KorvelValue* key)
 }
 
 int PushValue(lua_State* L, const KorvelValue* value, int depth, bool& warned);
+
+// A table sized for the dictionary: whole-number keys 1..count in the array
+// part, the others in the hash part.
+void CreateTable(lua_State* L, const KorvelValue* dictionary)
+{
+    const size_t count = std::min<size_t>(KorvelValueGetCount(dictionary), 0x7fffffff);
+    size_t sequence = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const KorvelValue* key = KorvelValueDictionaryKeyAt(dictionary, i);
+        const double n = KorvelValueGetNumber(key);
+        sequence += KorvelValueGetType(key) == kKorvelValueNumber && n >= 1 && n <= double(count) &&
+                    n == std::floor(n);
+    }
+    lua_createtable(L, static_cast<int>(sequence), static_cast<int>(count - sequence));
+}
 
 void CopyEntries(lua_State* L, const KorvelValue* dictionary, int tableIndex, int depth,
                  bool& warned)
@@ -247,12 +275,9 @@ int PushValue(lua_State* L, const KorvelValue* value, int depth, bool& warned)
         return 1;
     }
     case kKorvelValueDictionary:
-    {
-        const size_t count = KorvelValueGetCount(value);
-        lua_createtable(L, 0, count > 0x7fffffff ? 0x7fffffff : static_cast<int>(count));
+        CreateTable(L, value);
         CopyEntries(L, value, -1, depth + 1, warned);
         return 1;
-    }
     default:
         return 0;
     }
@@ -288,8 +313,7 @@ void KorvelLuaValue::CopyEntries(lua_State* L, const KorvelValue* dictionary, in
 
 int KorvelLuaValue::PushTable(lua_State* L, const KorvelValue* dictionary)
 {
-    const size_t count = KorvelValueGetCount(dictionary);
-    lua_createtable(L, 0, count > 0x7fffffff ? 0x7fffffff : static_cast<int>(count));
+    CreateTable(L, dictionary);
     CopyEntries(L, dictionary, -1);
     return 1;
 }

@@ -1,28 +1,40 @@
 // KorvelValue: the reference-counted structured value of include/KorvelValue.h.
-#include "KorvelValue.h"
+#include "Qel_KorvelValue.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+// Dictionary look-up: key hash -> positions in `pairs`; the first `indexed`
+// pairs are in it.
+struct KorvelValueIndex
+{
+    std::unordered_multimap<std::size_t, std::size_t> positions;
+    std::size_t indexed = 0;
+};
+
+// Kept within 120 bytes, the largest block the allocator's fast lists serve.
 struct KorvelValue
 {
     KorvelValueType type = kKorvelValueNull;
     int references = 1;
+    int width = 0;
+    int height = 0;
     bool flag = false;
     double number = 0.0;
     std::string bytes; // string, data or image pixels
-    int width = 0;
-    int height = 0;
     std::vector<KorvelValue*> elements;
     std::vector<std::pair<KorvelValue*, KorvelValue*>> pairs;
-    // Dictionary look-up: key hash -> positions in `pairs`.
-    std::unordered_multimap<std::size_t, std::size_t> index;
+    // Made by the first look-up in a large dictionary and brought up to date
+    // by later ones, so that building a dictionary hashes nothing.
+    mutable std::unique_ptr<KorvelValueIndex> index;
 };
+static_assert(sizeof(KorvelValue) <= 120, "a value outgrew the allocator's fast lists");
 
 namespace
 {
@@ -74,7 +86,16 @@ long FindKey(const KorvelValue* d, const KorvelValue* key)
         }
         return -1;
     }
-    auto range = d->index.equal_range(Hash(key));
+    if (!d->index)
+    {
+        d->index = std::make_unique<KorvelValueIndex>();
+    }
+    KorvelValueIndex& index = *d->index;
+    for (; index.indexed < d->pairs.size(); ++index.indexed)
+    {
+        index.positions.emplace(Hash(d->pairs[index.indexed].first), index.indexed);
+    }
+    auto range = index.positions.equal_range(Hash(key));
     for (auto it = range.first; it != range.second; ++it)
     {
         if (KorvelValueEqual(d->pairs[it->second].first, key))
@@ -159,30 +180,59 @@ KORVEL_EXPORT KorvelValue* KorvelValueRetain(KorvelValue* value)
     return value;
 }
 
+namespace
+{
+
+bool IsLeaf(const KorvelValue* v)
+{
+    return v->elements.empty() && v->pairs.empty();
+}
+
+// Drops one reference to a contained value: a leaf goes at once, a
+// container that loses its last reference waits in `pending`.
+void Drop(KorvelValue* v, std::vector<KorvelValue*>& pending)
+{
+    if (--v->references > 0)
+    {
+        return;
+    }
+    if (IsLeaf(v))
+    {
+        delete v;
+    }
+    else
+    {
+        pending.push_back(v);
+    }
+}
+
+} // namespace
+
 KORVEL_EXPORT void KorvelValueRelease(KorvelValue* value)
 {
-    // Iterative, so a deep value cannot exhaust the C stack on release.
-    std::vector<KorvelValue*> pending;
-    if (value)
+    if (!value || --value->references > 0)
     {
-        pending.push_back(value);
+        return;
     }
+    if (IsLeaf(value))
+    {
+        delete value;
+        return;
+    }
+    // Iterative, so a deep value cannot exhaust the C stack on release.
+    std::vector<KorvelValue*> pending(1, value);
     while (!pending.empty())
     {
         KorvelValue* v = pending.back();
         pending.pop_back();
-        if (--v->references > 0)
-        {
-            continue;
-        }
         for (KorvelValue* e : v->elements)
         {
-            pending.push_back(e);
+            Drop(e, pending);
         }
         for (auto& p : v->pairs)
         {
-            pending.push_back(p.first);
-            pending.push_back(p.second);
+            Drop(p.first, pending);
+            Drop(p.second, pending);
         }
         delete v;
     }
@@ -347,19 +397,24 @@ KORVEL_EXPORT int KorvelValueDictionarySet(KorvelValue* dictionary, KorvelValue*
         return 1;
     }
     dictionary->pairs.emplace_back(KorvelValueRetain(key), value);
-    const std::size_t count = dictionary->pairs.size();
-    if (count == kIndexed)
-    {
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            dictionary->index.emplace(Hash(dictionary->pairs[i].first), i);
-        }
-    }
-    else if (count > kIndexed)
-    {
-        dictionary->index.emplace(Hash(key), count - 1);
-    }
     return 1;
+}
+
+void Qel::KorvelValueDictionaryAdopt(KorvelValue* dictionary, KorvelValue* key, KorvelValue* value)
+{
+    dictionary->pairs.emplace_back(key, value);
+}
+
+void Qel::KorvelValueReserve(KorvelValue* container, std::size_t count)
+{
+    if (container->type == kKorvelValueDictionary)
+    {
+        container->pairs.reserve(count);
+    }
+    else if (container->type == kKorvelValueArray)
+    {
+        container->elements.reserve(count);
+    }
 }
 
 KORVEL_EXPORT int KorvelValueEqual(const KorvelValue* a, const KorvelValue* b)

@@ -160,6 +160,46 @@ TEST_F(KorvelLuaValueTest, CyclesAndDeepNestingAreCutWithOneWarning)
     EXPECT_NE(std::string::npos, out.find("inside itself")) << out;
 }
 
+TEST_F(KorvelLuaValueTest, LargeTablesKeepEveryKeyAndPushBackWhole)
+{
+    Push("(function() local t = {} for i = 1, 40 do t[i] = i * 2 t['s' .. i] = i end "
+         "t[true] = 'yes' t[false] = 'no' t[{a = 1}] = 'x' t[{a = 1}] = 'x' return t end)()");
+    KorvelValue* d = KorvelLuaCreateDictionary(L, lua_gettop(L));
+    lua_pop(L, 1);
+    // The two table keys convert to equal dictionaries: one pair.
+    ASSERT_EQ(83u, KorvelValueGetCount(d));
+    for (int i = 1; i <= 40; ++i)
+    {
+        KorvelValue* n = KorvelValueCreateNumber(i);
+        EXPECT_EQ(2.0 * i, KorvelValueGetNumber(KorvelValueDictionaryGet(d, n))) << i;
+        KorvelValueRelease(n);
+        const std::string name = "s" + std::to_string(i);
+        EXPECT_EQ(double(i), KorvelValueGetNumber(KorvelValueDictionaryGetString(d, name.c_str())));
+    }
+    // Setting a key the conversion made replaces its value.
+    KorvelValue* key = KorvelValueCreateString("s7", 2);
+    KorvelValue* yes = KorvelValueCreateBoolean(1);
+    KorvelValueDictionarySet(d, key, yes);
+    EXPECT_EQ(83u, KorvelValueGetCount(d));
+    EXPECT_EQ(yes, KorvelValueDictionaryGetString(d, "s7"));
+
+    // Back in Lua the number keys form a sequence; the table key is left out.
+    ASSERT_EQ(1, KorvelLuaPushValue(L, d));
+    EXPECT_TRUE(Check("local n = 0 for _ in pairs(t) do n = n + 1 end "
+                      "return n == 82 and #t == 40 and t[40] == 80 and t.s40 == 40 and "
+                      "t.s7 == true and t[true] == 'yes' and t[false] == 'no'"));
+
+    // A value held by a container and by its maker outlives the container.
+    KorvelValue* array = KorvelValueCreateArray();
+    KorvelValueArrayAppend(array, yes);
+    KorvelValueArrayAppend(array, d);
+    KorvelValueRelease(d);
+    KorvelValueRelease(array);
+    EXPECT_TRUE(KorvelValueGetBoolean(yes));
+    KorvelValueRelease(yes);
+    KorvelValueRelease(key);
+}
+
 // A native object's properties: "title" takes strings (a number raises),
 // "size" numbers, "options" tables; "handler" reads as a function and
 // "empty" as nil; "broken" raises when read.
