@@ -4,6 +4,7 @@
 // replaced operator new), and a frame in which the focused field changes (a composition appears or
 // goes, so the field is repainted and its texture uploaded).
 
+#include "Display/Qel_Display.hpp"
 #include "KorvelView.hpp"
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
@@ -103,10 +104,12 @@ template <typename Body> void WithFields(benchmark::State& state, Body body)
         Qel::OverlayLayer& overlay = platform->GetOverlay();
         for (int i = 0; i < 3; ++i)
         {
-            view.DrawOverlay(view.DrawView());
+            view.DrawView();
+            view.DrawOverlay();
         }
         overlay.TakeText("typed text");
-        view.DrawOverlay(view.DrawView());
+        view.DrawView();
+        view.DrawOverlay();
         body(view, overlay, *gl);
         view.Terminate();
     }
@@ -119,9 +122,13 @@ void BM_OverlaySteadyFrame(benchmark::State& state)
                [&](KorvelView& view, Qel::OverlayLayer&, Qel::LinuxGLView& gl)
                {
                    const long before = sAllocations.load();
+                   Qel::Display& display = view.GetRuntime()->GetDisplay();
                    for (auto _ : state)
                    {
-                       view.DrawOverlay(true);
+                       // A frame that is drawn (an unchanged one draws
+                       // nothing at all): the empty scene, then the overlay.
+                       display.Invalidate();
+                       view.DrawOverlay();
                        // Each frame is finished, as presenting it would.
                        gl.Present();
                    }
@@ -141,7 +148,7 @@ void BM_OverlayEditedFrame(benchmark::State& state)
                    {
                        // A composition shown and gone: the field repaints.
                        overlay.TakeComposition((++n & 1) ? "x" : "");
-                       view.DrawOverlay(true);
+                       view.DrawOverlay();
                        gl.Present();
                    }
                });

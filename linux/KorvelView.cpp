@@ -1,6 +1,7 @@
 #include "KorvelView.hpp"
 
 #include "Display/Qel_Display.hpp"
+#include "Display/Qel_Scene.hpp"
 #include "Qel_BuildSettings.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_DeviceOrientation.hpp"
@@ -113,6 +114,10 @@ void KorvelView::InitializeRuntime(Qel::LinuxPlatform* platform, Qel::MRuntimeDe
     fRuntime->SetSuspendHost(this);
     fPlatform->GetOverlay().SetRuntime(fRuntime);
     fRuntime->SetProperty(Qel::Runtime::kKeepParserFunctions | 0x1000, false);
+    // Both surfaces keep the last picture until something is drawn again (the
+    // headless framebuffer, the window's front buffer between swaps), so a
+    // frame in which nothing changed is neither drawn nor presented.
+    fRuntime->GetDisplay().SetSkipsUnchangedFrames(true);
 }
 
 int KorvelView::Run(const char* path, const Parameters& params)
@@ -255,23 +260,35 @@ bool KorvelView::DrawView()
     return false;
 }
 
-void KorvelView::DrawOverlay(bool sceneDrawn)
+bool KorvelView::DrawOverlay()
 {
+    const bool redraw = fRedrawRequested;
+    fRedrawRequested = false;
     if (!fRuntime || !fLoaded || !fPlatform)
     {
-        return;
+        return false;
     }
+    Qel::Display& display = fRuntime->GetDisplay();
+    bool drawn = display.GetScene().GetDrawnCount() != fShownFrames;
     Qel::OverlayLayer& overlay = fPlatform->GetOverlay();
     Qel::LinuxGLView* glView = fPlatform->GetGLView();
-    if (!overlay.HasContent() || !glView || !glView->MakeCurrent())
+    const bool overlaid = overlay.HasContent();
+    if ((overlaid || redraw) && !drawn && !display.GetScene().IsValid() && glView &&
+        glView->MakeCurrent())
     {
-        return;
-    }
-    if (!sceneDrawn)
-    {
+        // No frame ran (suspended behind the runtime-error alert, say), or it
+        // drew nothing, yet the overlay or the window needs a new picture:
+        // the scene goes under it first, so it never lands on a stale one.
         Qel::RuntimeGuard guard(*fRuntime);
-        fRuntime->GetDisplay().ForceRender();
+        display.ForceRender();
         glView->MakeCurrent();
+        drawn = true;
+    }
+    fShownFrames = display.GetScene().GetDrawnCount();
+    // Over an undrawn frame the overlay is already in the picture.
+    if (!drawn || !overlaid || !glView || !glView->MakeCurrent())
+    {
+        return drawn;
     }
     if (!fOverlayCanvas)
     {
@@ -283,6 +300,16 @@ void KorvelView::DrawOverlay(bool sceneDrawn)
         const double seconds = fRuntime->GetElapsedMS() / 1000.0;
         overlay.Draw(*fOverlayCanvas, glView->PixelWidth(), glView->PixelHeight(), seconds);
         fOverlayCanvas->End();
+    }
+    return true;
+}
+
+void KorvelView::RequestRedraw()
+{
+    fRedrawRequested = true;
+    if (fRuntime)
+    {
+        fRuntime->GetDisplay().Invalidate();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Qel_SensorInput.hpp"
 #include "Qel_TouchInput.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -56,9 +57,14 @@ public:
     // frame ran.
     bool DrawView();
     // The overlay pass, after the frame and before it is saved or shown.
-    // `sceneDrawn`: the frame rendered the scene (else it is rendered again
-    // first, so the overlay never lands on a stale one).
-    void DrawOverlay(bool sceneDrawn);
+    // True when the surface holds a new picture to present: the frame drew
+    // the scene, or the overlay or a redraw request needed one (then the
+    // scene is rendered again first). False when nothing changed since the
+    // last picture: the host then presents nothing.
+    bool DrawOverlay();
+    // The window needs its picture again (exposed, resized, shown): the
+    // next frame draws and presents, even while the runtime is suspended.
+    void RequestRedraw();
 
     // Once config.lua ran, before the display is made: with
     // `sizeWindowToContent` the window takes the content size (in points,
@@ -130,6 +136,8 @@ private:
     bool fBeganRunLoop;
     bool fLoaded; // the application loaded and its run loop began
     bool fWindowHidden = false;
+    bool fRedrawRequested = false;
+    std::uint32_t fShownFrames = 0; // the scene's drawn count at the last picture
     Qel::HostEventQueue fEventQueue;
     Qel::TouchInput fTouchInput;
     Qel::ControllerInput fControllerInput;

@@ -23,6 +23,7 @@
 #include "widgets/Qel_LinuxWebPage.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -351,7 +352,15 @@ public:
             fGLView->MakeCurrent();
         }
         PumpNetwork();
-        const bool drawn = fView.DrawView();
+        const bool shotDue = std::any_of(fOptions.screenshots.begin(), fOptions.screenshots.end(),
+                                         [this](const auto& shot) { return shot.first == fFrame; });
+        if (shotDue && fGLView && !fGLView->IsHeadless())
+        {
+            // A window's back buffer holds nothing after a swap: a frame that
+            // is saved is drawn, changed or not.
+            fView.RequestRedraw();
+        }
+        fView.DrawView();
         // What the recordings captured during the frame goes to their files.
         Qel::LinuxAudioRecorder::DrainAll(fView.GetRuntime()->GetFPS());
         if (fView.GetRuntime()->DidMainFailToLoad())
@@ -361,7 +370,9 @@ public:
             fDone = true;
             return;
         }
-        fView.DrawOverlay(drawn);
+        // A frame in which nothing changed drew nothing: the last picture
+        // stands (and is what a screenshot of it saves).
+        const bool drawn = fView.DrawOverlay();
         for (const auto& shot : fOptions.screenshots)
         {
             if (shot.first != fFrame)
@@ -376,7 +387,7 @@ public:
                 fFailed = true;
             }
         }
-        if (fGLView)
+        if (fGLView && drawn)
         {
             fGLView->Present();
         }

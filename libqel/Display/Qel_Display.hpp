@@ -93,9 +93,11 @@ public:
     void SetContentOrientation(int orientation);
     void SetRenderer(MRenderer* hook) { fRenderHook = hook; }
     int GetDrawMode() const { return fDrawMode; }
-    // Whether a frame in which nothing changed may go undrawn. Only for hosts
-    // that present when the surface is flushed: a host that swaps a double
-    // buffer after every frame would show stale buffers. Off by default.
+    // Whether a frame in which nothing changed may go undrawn (no command
+    // recorded, nothing flushed). A host that turns it on presents a frame
+    // only when the scene drew it (`Scene::GetDrawnCount` moved) and redraws
+    // what the window system lost (`Invalidate`). The Linux hosts turn it on;
+    // off for displays made without a host.
     void SetSkipsUnchangedFrames(bool value) { fSkipsUnchangedFrames = value; }
     bool SkipsUnchangedFrames() const { return fSkipsUnchangedFrames; }
     void SetDrawMode(int mode) { fDrawMode = static_cast<std::uint8_t>(mode); }

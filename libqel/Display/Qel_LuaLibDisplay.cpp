@@ -461,6 +461,8 @@ int SetDefault(lua_State* L)
     if (const BoolKey* k = FindBoolKey(key))
     {
         d.*(k->field) = lua_toboolean(L, 2) != 0;
+        // Culling and the scene's depth and stencil clears change the picture.
+        display.Invalidate();
         return 0;
     }
     const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
@@ -503,11 +505,13 @@ int SetDefault(lua_State* L)
         if (value >= 0.f && value <= 1.f)
         {
             (key[5] == 'C' ? d.fDepthClearValue : d.fDepthComponentClearValue) = value;
+            display.Invalidate();
         }
     }
     else if (!std::strcmp(key, "stencilClearValue"))
     {
         d.fStencilClearValue = static_cast<std::uint32_t>(luaL_checkinteger(L, 2));
+        display.Invalidate();
     }
     else if (!std::strcmp(key, "stencilComponentClearValue"))
     {

@@ -21,7 +21,7 @@ Scene::Scene(Qel_Allocator* allocator, Display& owner)
       fOffscreenStage(new StageObject(allocator, *this)),
       fOrphanage(new StageObject(allocator, *this)),
       fHoldingGroup(new StageObject(allocator, *this)), fOverlay(new StageObject(allocator, *this)),
-      fIsValid(false), fFrameCount(0)
+      fIsValid(false), fFrameCount(0), fDrawnCount(0)
 {
     fOffscreenStage->SetPropertyFlag(DisplayObject::kIsRoot, true);
 }
@@ -201,6 +201,7 @@ void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope*
             fIsValid = false;
         }
         surface.Flush();
+        ++fDrawnCount;
         Label(scope, "Scene: Flush");
     }
     Collect();

@@ -42,7 +42,13 @@ public:
     void QueueRelease(CPUResource* resource);
 
     void Invalidate() { fIsValid = false; }
+    // True when the next Render would draw nothing new: the last one drew
+    // the scene as it is, the host lets unchanged frames go undrawn, no
+    // object needs a call every frame and the draw mode is not forceRender.
     bool IsValid() const;
+    // Renders that drew (and flushed) the screen since the scene was made:
+    // a host presents a frame only when this moved.
+    std::uint32_t GetDrawnCount() const { return fDrawnCount; }
 
     void AddUpdatable(MUpdatable* object);
     void RemoveUpdatable(MUpdatable* object);
@@ -74,6 +80,7 @@ private:
     StageObject* fOverlay;
     bool fIsValid;
     std::uint8_t fFrameCount;
+    std::uint32_t fDrawnCount;
     std::vector<MUpdatable*> fUpdatables;
 };
 

@@ -284,7 +284,9 @@ int SetDrawMode(lua_State* L)
     {
         if (!std::strcmp(name, kNames[i]))
         {
-            GetRuntime(L).GetDisplay().SetDrawMode(kModes[i]);
+            Display& display = GetRuntime(L).GetDisplay();
+            display.SetDrawMode(kModes[i]);
+            display.Invalidate();
             return 0;
         }
     }

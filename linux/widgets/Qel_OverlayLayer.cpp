@@ -287,6 +287,11 @@ void OverlayLayer::Service(std::uint64_t now)
             InvalidateFrame();
         }
     }
+    if (fIndicator)
+    {
+        // The spinner turns with the clock: every frame shows it anew.
+        InvalidateFrame();
+    }
     RunPending(now);
     if (fSlots.empty() || !fRuntime)
     {

@@ -484,6 +484,21 @@ void OverlaySheet::DrawOver(OverlayCanvas& canvas, const Placement& placement)
                     0.f, 1.f);
 }
 
+void OverlaySheet::Advance()
+{
+    // The card's bar moves with the clock, not with a change the layer hears
+    // of: a frame in which it moved is drawn.
+    if (fShown && fStyle == kCard && fProgress)
+    {
+        const double p = std::min(1.0, std::max(0.0, fProgress()));
+        if (p != fShownProgress)
+        {
+            fShownProgress = p;
+            fLayer.Invalidate();
+        }
+    }
+}
+
 bool OverlaySheet::ButtonFrame(int index, float& x, float& y, float& width, float& height) const
 {
     if (index < 0 || index >= int(fButtons.size()) || fLaidOutWidth < 0)

@@ -66,6 +66,7 @@ public:
     void Paint(OverlayImage& image) override;
     void DrawOver(OverlayCanvas& canvas, const Placement& placement) override;
     void Touch(int phase, float x, float y) override;
+    void Advance() override;
 
 private:
     struct Button
@@ -92,6 +93,7 @@ private:
     std::vector<Button> fButtons;
     Pressed fPressed;
     std::function<double()> fProgress;
+    double fShownProgress = -1.0; // the bar as last asked to be drawn
     bool fShown = false;
     bool fHasAnchor = false;
     Box fFrame = {0, 0, 0, 0};

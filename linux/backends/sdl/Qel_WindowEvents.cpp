@@ -282,8 +282,15 @@ bool PumpWindowEvents(KorvelView& view, GameControllerListener* controllers)
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SHOWN:
                 view.SetWindowVisible(true);
+                view.RequestRedraw();
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                // Unchanged frames are not presented: what the window system
+                // lost is drawn again.
+                view.RequestRedraw();
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
+                view.RequestRedraw();
                 // The content scale follows the new surface before scripts
                 // hear of it; a size the display already has (the window took
                 // the content size before the display was made) is no change.
