@@ -24,6 +24,14 @@
 namespace
 {
 std::atomic<long> sAllocations{0};
+// The benchmark's own thread: the GL driver's worker threads allocate
+// while a frame is decoded too, and are counted apart.
+thread_local long tAllocations = 0;
+void Count()
+{
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++tAllocations;
+}
 } // namespace
 
 extern "C"
@@ -35,33 +43,33 @@ extern "C"
 
     void* malloc(std::size_t size)
     {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
+        Count();
         return __libc_malloc(size);
     }
     void* calloc(std::size_t n, std::size_t size)
     {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
+        Count();
         return __libc_calloc(n, size);
     }
     void* realloc(void* p, std::size_t size)
     {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
+        Count();
         return __libc_realloc(p, size);
     }
     int posix_memalign(void** out, std::size_t alignment, std::size_t size)
     {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
+        Count();
         *out = __libc_memalign(alignment, size);
         return *out ? 0 : ENOMEM;
     }
     void* aligned_alloc(std::size_t alignment, std::size_t size)
     {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
+        Count();
         return __libc_memalign(alignment, size);
     }
     void* memalign(std::size_t alignment, std::size_t size)
     {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
+        Count();
         return __libc_memalign(alignment, size);
     }
 }
@@ -113,6 +121,7 @@ void BM_VideoFrameDecodeAndUpload640x480(benchmark::State& state)
     }
     long allocations = 0;
     long decodeAllocations = 0;
+    long decodeOwnThread = 0;
     long frames = 0;
     for (auto _ : state)
     {
@@ -125,9 +134,11 @@ void BM_VideoFrameDecodeAndUpload640x480(benchmark::State& state)
             state.ResumeTiming();
         }
         const long before = sAllocations.load(std::memory_order_relaxed);
+        const long mineBefore = tAllocations;
         t += 1.0 / 30;
         const bool changed = input.AdvanceTo(t);
         const long decoded = sAllocations.load(std::memory_order_relaxed);
+        decodeOwnThread += tAllocations - mineBefore;
         if (changed)
         {
             canvas.Update(texture, input.Pixels(), input.Width(), input.Height());
@@ -141,6 +152,9 @@ void BM_VideoFrameDecodeAndUpload640x480(benchmark::State& state)
     // Of which reading and decoding (libav's packets), the rest is the upload.
     state.counters["decode allocations/frame"] =
         double(decodeAllocations) / double(frames ? frames : 1);
+    // Of which on the decoding thread itself (libav's demuxer and decoder).
+    state.counters["decode allocations on its thread/frame"] =
+        double(decodeOwnThread) / double(frames ? frames : 1);
     Qel::OverlayCanvas::Delete(texture);
 }
 BENCHMARK(BM_VideoFrameDecodeAndUpload640x480)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,9 @@ extern "C"
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -36,6 +38,22 @@ constexpr int kIOBufferSize = 4096;
 
 int ReadMemory(void* opaque, std::uint8_t* buffer, int size);
 std::int64_t SeekMemory(void* opaque, std::int64_t offset, int whence);
+
+// Lines and planes start on 64-byte boundaries, as libavcodec's own
+// allocator has them.
+constexpr std::size_t kPictureAlign = 64;
+
+std::size_t AlignUp(std::size_t n)
+{
+    return (n + kPictureAlign - 1) & ~(kPictureAlign - 1);
+}
+
+int GetPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags)
+{
+    auto* input = static_cast<MediaInput*>(context->opaque);
+    const int result = input ? input->PictureBuffer(context, frame) : -1;
+    return result >= 0 ? result : avcodec_default_get_buffer2(context, frame, flags);
+}
 
 } // namespace
 
@@ -215,6 +233,13 @@ bool MediaInput::OpenDecoder(int stream, AVCodecContext*& context)
     }
     // One thread: a frame comes out for each packet that goes in.
     context->thread_count = 1;
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && (codec->capabilities & AV_CODEC_CAP_DR1))
+    {
+        // Each picture in one pooled buffer: one reference to copy, not one a
+        // plane, each time the decoder or we take a reference to a picture.
+        context->opaque = this;
+        context->get_buffer2 = GetPictureBuffer;
+    }
     if (avcodec_open2(context, codec, nullptr) < 0)
     {
         avcodec_free_context(&context);
@@ -240,6 +265,9 @@ void MediaInput::Close()
     fMemorySize = fMemoryPos = 0;
     sws_freeContext(fScaler);
     fScaler = nullptr;
+    // Pictures still referenced keep the pool until they go.
+    av_buffer_pool_uninit(&fPicturePool);
+    fPicturePoolSize = 0;
     swr_free(&fResampler);
     fOutRate = 0;
     for (AVPacket* slot : fQueue)
@@ -617,6 +645,65 @@ std::int64_t SeekMemory(void* opaque, std::int64_t offset, int whence)
 }
 
 } // namespace
+
+int MediaInput::PictureBuffer(AVCodecContext* context, AVFrame* frame)
+{
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)) ||
+        frame->width <= 0 || frame->height <= 0)
+    {
+        return -1;
+    }
+    // The decoder may write up to its aligned size.
+    int width = frame->width;
+    int height = frame->height;
+    int lineAlign[AV_NUM_DATA_POINTERS];
+    avcodec_align_dimensions2(context, &width, &height, lineAlign);
+    int lines[4];
+    if (av_image_fill_linesizes(lines, format, width) < 0)
+    {
+        return -1;
+    }
+    ptrdiff_t strides[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        lines[i] = int(AlignUp(std::size_t(lines[i])));
+        strides[i] = lines[i];
+    }
+    std::size_t planes[4];
+    if (av_image_fill_plane_sizes(planes, format, height, strides) < 0)
+    {
+        return -1;
+    }
+    std::size_t total = kPictureAlign + AV_INPUT_BUFFER_PADDING_SIZE;
+    for (std::size_t size : planes)
+    {
+        total += AlignUp(size);
+    }
+    if (!fPicturePool || total != fPicturePoolSize)
+    {
+        av_buffer_pool_uninit(&fPicturePool);
+        fPicturePool = av_buffer_pool_init(total, nullptr);
+        fPicturePoolSize = fPicturePool ? total : 0;
+    }
+    AVBufferRef* buffer = fPicturePool ? av_buffer_pool_get(fPicturePool) : nullptr;
+    if (!buffer)
+    {
+        return AVERROR(ENOMEM);
+    }
+    auto at = reinterpret_cast<std::uintptr_t>(buffer->data);
+    at = (at + kPictureAlign - 1) & ~std::uintptr_t(kPictureAlign - 1);
+    for (int i = 0; i < 4 && planes[i] > 0; ++i)
+    {
+        frame->data[i] = reinterpret_cast<std::uint8_t*>(at);
+        frame->linesize[i] = lines[i];
+        at += AlignUp(planes[i]);
+    }
+    frame->buf[0] = buffer;
+    frame->extended_data = frame->data;
+    return 0;
+}
 
 int MediaInput::ReadMemoryBytes(std::uint8_t* buffer, int size)
 {

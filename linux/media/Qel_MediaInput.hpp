@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+struct AVBufferPool;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -94,6 +95,10 @@ public:
     // The reading side of OpenMemory (libavformat's callbacks).
     int ReadMemoryBytes(std::uint8_t* buffer, int size);
     std::int64_t SeekMemoryBytes(std::int64_t offset, int whence);
+    // The video decoder's picture buffers (its get_buffer2): all planes in
+    // one buffer from the input's own pool; negative for pictures left to
+    // libavcodec's own allocator.
+    int PictureBuffer(AVCodecContext* context, AVFrame* frame);
 
 private:
     bool Finish(AVFormatContext* format);
@@ -131,6 +136,9 @@ private:
     AVPacket* fQueue[kQueueSize] = {};
     int fQueueHead = 0;
     int fQueueCount = 0;
+
+    AVBufferPool* fPicturePool = nullptr;
+    std::size_t fPicturePoolSize = 0;
 
     SwsContext* fScaler = nullptr;
     int fWidth = 0;
