@@ -273,6 +273,61 @@ TEST_F(PlayerTest, VolumesAndSuspension)
     player.StopChannel(1);
 }
 
+// A full-screen clip holds the game's channels while the clip's own voice,
+// fed by its owner, plays on (on the virtual clock: its buffers are used up
+// by the frames rendered).
+TEST_F(PlayerTest, HeldChannelsWaitWhileAFedVoicePlays)
+{
+    void* data = player.LoadSound(WriteWav("hold.wav", 3000).c_str());
+    ASSERT_EQ(player.PlayChannel(1, data, 0, -1), 1);
+    ASSERT_EQ(player.PlayChannel(2, data, 0, -1), 2);
+    ASSERT_EQ(player.PauseChannel(2), 1);
+    Qel::AudioMixerVoice* voice = Qel::AudioMixer::CreateVoice(nullptr, nullptr);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(Qel::AudioMixer::FreeVoiceBuffers(voice), 8);
+    const std::vector<int16_t> chunk(441 * 2, 5000); // 10 ms of stereo at 44.1 kHz
+    ASSERT_TRUE(Qel::AudioMixer::QueueVoice(voice, chunk.data(), 441, 44100));
+    ASSERT_TRUE(Qel::AudioMixer::QueueVoice(voice, chunk.data(), 441, 44100));
+    EXPECT_EQ(Qel::AudioMixer::FreeVoiceBuffers(voice), 6);
+
+    Qel::AudioMixer::HoldChannels(true);
+    EXPECT_TRUE(Qel::AudioMixer::ChannelsHeld());
+    EXPECT_EQ(player.IsChannelPaused(1), 1);
+    ASSERT_EQ(player.PlayChannel(3, data, 0, -1), 3); // waits for the end of the hold
+    EXPECT_EQ(player.IsChannelPaused(3), 1);
+    EXPECT_EQ(player.ResumeChannel(2), 1); // waits too
+    EXPECT_EQ(player.IsChannelPaused(2), 1);
+    EXPECT_EQ(player.PauseChannel(1), 1); // paused by the game: stays paused
+
+    // Only the voice is heard, for its 20 ms (882 samples), and two frames
+    // at 60 a second use it up.
+    std::vector<int16_t> heard;
+    Qel::AudioMixer::SetRenderSink(
+        [](const int16_t* stereo, int frames, uint32_t, void* out)
+        {
+            auto* v = static_cast<std::vector<int16_t>*>(out);
+            v->insert(v->end(), stereo, stereo + frames * 2);
+        },
+        &heard);
+    Qel::AudioMixer::RenderFrame(60);
+    Qel::AudioMixer::RenderFrame(60);
+    Qel::AudioMixer::SetRenderSink(nullptr, nullptr);
+    ASSERT_EQ(heard.size(), size_t(735 * 2 * 2));
+    EXPECT_NE(heard[100 * 2], 0);         // the voice, 2 ms in
+    EXPECT_NE(heard[(735 + 100) * 2], 0); // 18.9 ms in
+    EXPECT_EQ(heard[(735 + 200) * 2], 0); // 21.2 ms in: nothing after its 20 ms
+    EXPECT_EQ(Qel::AudioMixer::FreeVoiceBuffers(voice), 8);
+
+    Qel::AudioMixer::HoldChannels(false);
+    EXPECT_FALSE(Qel::AudioMixer::ChannelsHeld());
+    EXPECT_EQ(player.IsChannelPaused(1), 1);
+    EXPECT_EQ(player.IsChannelPlaying(2), 1);
+    EXPECT_EQ(player.IsChannelPlaying(3), 1);
+    player.StopChannel(-1);
+    Qel::AudioMixer::DestroyVoice(voice);
+    player.FreeSound(data);
+}
+
 // A tone of `ms` milliseconds at 44.1 kHz in the given libsndfile format.
 std::string WriteTone(const std::string& name, int format, int ms)
 {
