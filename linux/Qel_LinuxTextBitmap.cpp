@@ -5,7 +5,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb-ft.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -104,12 +103,17 @@ void AddLine(Layout& layout, const std::vector<Shaped>& glyphs, size_t begin, si
 
 // Lines of the text: one per paragraph, and with wrapWidth > 0 broken
 // greedily at word starts (inside a word only when the word alone is too wide).
-Layout LayOut(FT_Face face, const std::string& text, bool multiline, double wrapWidth)
+Layout LayOut(const LinuxFont& linuxFont, FT_Face face, const std::string& text, bool multiline,
+              double wrapWidth)
 {
     Layout layout;
     layout.fAscender = face->size->metrics.ascender / 64.0;
     layout.fLineHeight = (face->size->metrics.ascender - face->size->metrics.descender) / 64.0;
-    hb_font_t* font = hb_ft_font_create_referenced(face);
+    hb_font_t* font = static_cast<hb_font_t*>(linuxFont.ShaperAtSize());
+    if (!font)
+    {
+        return layout;
+    }
     size_t start = 0;
     for (;;)
     {
@@ -147,7 +151,6 @@ Layout LayOut(FT_Face face, const std::string& text, bool multiline, double wrap
         }
         start = stop + 1;
     }
-    hb_font_destroy(font);
     return layout;
 }
 
@@ -182,6 +185,13 @@ double PadToFour(double value)
 
 } // namespace
 
+struct LinuxTextBitmap::Lines
+{
+    Layout layout;
+    bool multiline;
+    double wrapWidth;
+};
+
 LinuxTextBitmap::LinuxTextBitmap(const char* text, const LinuxFont& font, float width, float height,
                                  const char* alignment, float& baselineOffset, int maxTextureSize)
     : fText(text ? text : ""), fFont(new LinuxFont(font)), fWidth(0.0), fHeight(0.0),
@@ -205,16 +215,17 @@ LinuxTextBitmap::LinuxTextBitmap(const char* text, const LinuxFont& font, float 
         fHeight = height;
         if (height <= 0.0f && face)
         {
-            const Layout layout = LayOut(face, fText, true, width > 0.0f ? width : maxTex);
-            fWidth = std::ceil(layout.fWidestLine);
-            fHeight = std::ceil(layout.fLineHeight * layout.fLines.size());
+            const double wrap = width > 0.0f ? width : maxTex;
+            fLines.reset(new Lines{LayOut(*fFont, face, fText, true, wrap), true, wrap});
+            fWidth = std::ceil(fLines->layout.fWidestLine);
+            fHeight = std::ceil(fLines->layout.fLineHeight * fLines->layout.fLines.size());
         }
     }
     else if (face)
     {
-        const Layout layout = LayOut(face, fText, false, 0.0);
-        fWidth = layout.fWidestLine;
-        fHeight = layout.fLineHeight;
+        fLines.reset(new Lines{LayOut(*fFont, face, fText, false, 0.0), false, 0.0});
+        fWidth = fLines->layout.fWidestLine;
+        fHeight = fLines->layout.fLineHeight;
     }
     if (width > 0.0f)
     {
@@ -291,7 +302,12 @@ const void* LinuxTextBitmap::Bits(Qel_Allocator*) const
         return nullptr;
     }
     // A single line is drawn from the top left as it is; a box wraps and aligns.
-    const Layout layout = LayOut(face, fText, fMultiline, fMultiline ? double(w) : 0.0);
+    const double wrap = fMultiline ? double(w) : 0.0;
+    std::unique_ptr<Lines> measured = std::move(fLines);
+    const Layout layout =
+        measured && measured->multiline == fMultiline && measured->wrapWidth == wrap
+            ? std::move(measured->layout)
+            : LayOut(*fFont, face, fText, fMultiline, wrap);
     for (size_t n = 0; n < layout.fLines.size(); ++n)
     {
         const Line& line = layout.fLines[n];
@@ -311,28 +327,23 @@ const void* LinuxTextBitmap::Bits(Qel_Allocator*) const
         }
         for (const Glyph& glyph : line.fGlyphs)
         {
-            if (FT_Load_Glyph(face, glyph.fIndex, FT_LOAD_DEFAULT) != 0 ||
-                FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            const LinuxFont::GlyphImage* image = fFont->GlyphAtSize(glyph.fIndex);
+            if (!image || !image->valid)
             {
                 continue;
             }
-            const FT_Bitmap& bitmap = face->glyph->bitmap;
-            if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
-            {
-                continue;
-            }
-            const long x0 = std::lround(left + glyph.fX) + face->glyph->bitmap_left;
-            const long y0 = std::lround(baseline - glyph.fY) - face->glyph->bitmap_top;
-            for (unsigned int row = 0; row < bitmap.rows; ++row)
+            const long x0 = std::lround(left + glyph.fX) + image->left;
+            const long y0 = std::lround(baseline - glyph.fY) - image->top;
+            for (unsigned int row = 0; row < image->rows; ++row)
             {
                 const long y = y0 + long(row);
                 if (y < 0 || y >= long(h))
                 {
                     continue;
                 }
-                const unsigned char* src = bitmap.buffer + long(row) * bitmap.pitch;
+                const unsigned char* src = image->coverage.data() + size_t(row) * image->width;
                 unsigned char* dst = pixels + size_t(y) * w;
-                for (unsigned int col = 0; col < bitmap.width; ++col)
+                for (unsigned int col = 0; col < image->width; ++col)
                 {
                     const long x = x0 + long(col);
                     if (x < 0 || x >= long(w) || src[col] == 0)

@@ -2,6 +2,7 @@
 
 #include "Qel_PlatformBitmap.hpp"
 
+#include <memory>
 #include <string>
 
 namespace Qel
@@ -41,6 +42,8 @@ public:
     int GetAlignment() const { return fAlignment; }
 
 private:
+    struct Lines;
+
     std::string fText;
     LinuxFont* fFont; // owned copy: the face and size to draw with
     double fWidth;
@@ -48,6 +51,8 @@ private:
     bool fMultiline;
     int fAlignment;
     mutable unsigned char* fPixels;
+    // The lines as measured, kept for drawing when they wrap the same way.
+    mutable std::unique_ptr<Lines> fLines;
 };
 
 } // namespace Qel

@@ -4,7 +4,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb-ft.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -32,7 +31,11 @@ void OverlayTextLine::Shape(const LinuxFont& font, const char* text, std::size_t
     {
         return;
     }
-    hb_font_t* hbFont = hb_ft_font_create_referenced(face);
+    hb_font_t* hbFont = static_cast<hb_font_t*>(font.ShaperAtSize());
+    if (!hbFont)
+    {
+        return;
+    }
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, text, int(length), 0, int(length));
     hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
@@ -67,7 +70,6 @@ void OverlayTextLine::Shape(const LinuxFont& font, const char* text, std::size_t
         fCarets[i] = last;
     }
     hb_buffer_destroy(buffer);
-    hb_font_destroy(hbFont);
 }
 
 double OverlayTextLine::CaretX(std::size_t offset) const
@@ -204,25 +206,19 @@ void OverlayImage::DrawText(const OverlayTextLine& line, double x, double baseli
     {
         return;
     }
-    FT_Face face = static_cast<FT_Face>(line.Font()->FaceAtSize());
-    if (!face)
-    {
-        return;
-    }
     for (const OverlayTextLine::Glyph& g : line.Glyphs())
     {
-        if (FT_Load_Glyph(face, g.index, FT_LOAD_DEFAULT) != 0 ||
-            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        const LinuxFont::GlyphImage* image = line.Font()->GlyphAtSize(g.index);
+        if (!image || !image->valid)
         {
             continue;
         }
-        const FT_Bitmap& bitmap = face->glyph->bitmap;
-        const int left = int(std::lround(x + g.x)) + face->glyph->bitmap_left;
-        const int top = int(std::lround(baseline - g.y)) - face->glyph->bitmap_top;
-        for (unsigned row = 0; row < bitmap.rows; ++row)
+        const int left = int(std::lround(x + g.x)) + image->left;
+        const int top = int(std::lround(baseline - g.y)) - image->top;
+        for (unsigned row = 0; row < image->rows; ++row)
         {
-            const unsigned char* src = bitmap.buffer + std::ptrdiff_t(row) * bitmap.pitch;
-            for (unsigned col = 0; col < bitmap.width; ++col)
+            const unsigned char* src = image->coverage.data() + std::size_t(row) * image->width;
+            for (unsigned col = 0; col < image->width; ++col)
             {
                 const int px = left + int(col);
                 if (px < clipLeft || px >= clipRight)

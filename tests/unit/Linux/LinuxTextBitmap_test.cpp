@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,15 +88,19 @@ TEST(LinuxFont, InstalledNamesAreFoundByFamilyFullAndPostScriptName)
 
 TEST(LinuxFont, MissingFontWarnsAndFallsBackToTheSystemFont)
 {
-    testing::internal::CaptureStdout();
-    LinuxFont font("NoSuchFontAnywhere", 14.0f, "/nonexistent");
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos,
-              out.find("WARNING: The font (NoSuchFontAnywhere) could not be found. Using system "
-                       "font instead."))
-        << out;
-    EXPECT_STREQ("DejaVuSans", font.FontName());
-    EXPECT_FLOAT_EQ(14.0f, font.PointSize());
+    // Every use warns, not only the first (later ones come from the cache).
+    for (int use = 0; use < 2; ++use)
+    {
+        testing::internal::CaptureStdout();
+        LinuxFont font("NoSuchFontAnywhere", 14.0f, "/nonexistent");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos,
+                  out.find("WARNING: The font (NoSuchFontAnywhere) could not be found. Using "
+                           "system font instead."))
+            << out;
+        EXPECT_STREQ("DejaVuSans", font.FontName());
+        EXPECT_FLOAT_EQ(14.0f, font.PointSize());
+    }
 }
 
 TEST(LinuxFont, FontFileInTheDirectoryIsFoundWithOrWithoutItsSuffix)
@@ -155,6 +160,52 @@ TEST(LinuxTextBitmap, SingleLineIsMeasuredAndPaddedToFour)
     const int rows = InkedRows(bitmap);
     EXPECT_GT(rows, 12);
     EXPECT_LT(rows, 24);
+}
+
+namespace
+{
+
+std::vector<unsigned char> Pixels(const char* text, const LinuxFont& font, float width = 0.0f)
+{
+    float baseline = 0.0f;
+    LinuxTextBitmap bitmap(text, font, width, 0.0f, "center", baseline, kMaxTexture);
+    const auto* px = static_cast<const unsigned char*>(bitmap.Bits(nullptr));
+    std::vector<unsigned char> out(px, px + bitmap.Width() * bitmap.Height());
+    out.push_back(static_cast<unsigned char>(bitmap.Width()));
+    return out;
+}
+
+} // namespace
+
+TEST(LinuxTextBitmap, CachedFacesSizesAndGlyphsDrawTheSamePixels)
+{
+    // Drawn with every cache empty, then again after other sizes and faces
+    // (same glyph indices, sizes a fraction apart), after more sizes than
+    // are kept and after more glyph pixels than are kept.
+    LinuxFont::ReleaseRegisteredFonts();
+    const LinuxFont regular(LinuxFont::kSystemFont, 16.0f);
+    const LinuxFont bold(LinuxFont::kSystemFontBold, 16.0f);
+    const LinuxFont near(LinuxFont::kSystemFont, 16.4f);
+    const char* text = "Row 17, fi Wave";
+    const auto first = Pixels(text, regular);
+    const auto firstWrapped = Pixels(text, regular, 50.0f);
+    EXPECT_NE(first, Pixels(text, bold));
+    EXPECT_NE(first, Pixels(text, near));
+    EXPECT_EQ(first, Pixels(text, regular));
+    EXPECT_EQ(firstWrapped, Pixels(text, regular, 50.0f));
+    for (int size = 20; size < 100; ++size)
+    {
+        Pixels("Row", LinuxFont(LinuxFont::kSystemFont, float(size)));
+    }
+    EXPECT_EQ(first, Pixels(text, regular));
+    std::string every;
+    for (char c = '!'; c <= '~'; ++c)
+    {
+        every += c;
+    }
+    Pixels(every.c_str(), LinuxFont(LinuxFont::kSystemFontBold, 300.0f));
+    EXPECT_EQ(first, Pixels(text, regular));
+    EXPECT_EQ(firstWrapped, Pixels(text, regular, 50.0f));
 }
 
 TEST(LinuxTextBitmap, WrapsAtTheWidthAndAligns)
