@@ -47,7 +47,9 @@ void BM_TextBitmapWrapped(benchmark::State& state)
 }
 BENCHMARK(BM_TextBitmapWrapped)->Arg(200)->Arg(2000);
 
-// Font look-ups by installed name (fontconfig), as native.newFont does.
+// Font look-ups by installed name, as native.newFont and every text object
+// do: a name already resolved, and a first look-up through fontconfig (the
+// caches emptied each time).
 void BM_FontByName(benchmark::State& state)
 {
     for (auto _ : state)
@@ -57,5 +59,16 @@ void BM_FontByName(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FontByName);
+
+void BM_FontByNameFirst(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        Qel::LinuxFont::ReleaseRegisteredFonts();
+        Qel::LinuxFont font("DejaVu Sans", 20.0f, nullptr);
+        benchmark::DoNotOptimize(font.NativeFont());
+    }
+}
+BENCHMARK(BM_FontByNameFirst);
 
 } // namespace
