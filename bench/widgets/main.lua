@@ -27,10 +27,35 @@ local tableView = widget.newTableView({
 for i = 1, 10000 do
 	tableView:insertRow({ params = { i = i } })
 end
-collectgarbage("collect")
-local memoryStart = collectgarbage("count")
 
-local times, own, maxAlive, frames, flicks = {}, {}, 0, 0, 0
+-- Lua memory after a full collection. Display objects are finalized in the
+-- collection that finds them unreachable and their memory comes back in the
+-- next one, so it takes two.
+local function memory()
+	collectgarbage("collect")
+	collectgarbage("collect")
+	return collectgarbage("count")
+end
+
+-- The frame times are kept in arrays made at full length up front, so the
+-- benchmark's own bookkeeping does not count as growth.
+local kFrames = 4300
+local times, own = {}, {}
+for i = 1, kFrames do
+	times[i], own[i] = 0, 0
+end
+local samples = 0
+local function sorted(values)
+	local copy = {}
+	for i = 1, samples do
+		copy[i] = values[i]
+	end
+	table.sort(copy)
+	return copy
+end
+local memoryStart = memory()
+
+local maxAlive, frames, flicks = 0, 0, 0
 local memoryAfterTen
 local view = tableView._view
 Runtime:addEventListener("enterFrame", function()
@@ -40,10 +65,11 @@ Runtime:addEventListener("enterFrame", function()
 	if alive > maxAlive then
 		maxAlive = alive
 	end
-	if view._updateRuntime then
-		times[#times + 1] = lua
+	if view._updateRuntime and samples < kFrames then
+		samples = samples + 1
+		times[samples] = lua
 		-- The table view's own share: everything but the game's onRowRender.
-		own[#own + 1] = lua - renderTime * 1000
+		own[samples] = lua - renderTime * 1000
 	end
 	renderTime = 0
 	frameRenders = 0
@@ -58,17 +84,15 @@ end)
 
 Runtime:addEventListener("enterFrame", function()
 	if flicks == 10 and not memoryAfterTen and not view._updateRuntime then
-		collectgarbage("collect")
-		memoryAfterTen = collectgarbage("count")
+		memoryAfterTen = memory()
 	end
 	local _, y = tableView:getContentPosition()
 	if frames % 500 == 0 or (y <= -(10000 * 40 - 480) and not view._reported) then
 		if y <= -(10000 * 40 - 480) then
 			view._reported = true
 		end
-		table.sort(times)
-		table.sort(own)
-		local n = #times
+		local times, own = sorted(times), sorted(own)
+		local n = samples
 		print(string.format("frame %d y %.0f rows alive %d (max %d) renders %d | Lua ms per run-out frame: median %.3f p95 %.3f (%d frames); table view alone: median %.3f p95 %.3f | memory start %.0f KB after ten flicks %s",
 			frames, y, view.numChildren, maxAlive, renders, n > 0 and times[math.floor(n / 2) + 1] or 0,
 			n > 0 and times[math.floor(n * 0.95) + 1] or 0, n, n > 0 and own[math.floor(n / 2) + 1] or 0,

@@ -132,22 +132,22 @@ end
 
 -- How often each listener stands in a listener array, so "is it still
 -- registered?" (asked before every call of a dispatch) costs one lookup
--- instead of a walk of the array. Keyed weakly by the array: an array that
--- is dropped takes its counts with it.
-local weakKeys = { __mode = "k" }
-local registrations = setmetatable({}, weakKeys)
+-- instead of a walk of the array. The counts live in the array itself,
+-- under a key of their own: a listener is often its object (or closes over
+-- it) and the object holds the array, a cycle the collector takes whole. A
+-- table of counts keyed (even weakly) by array kept every object listening
+-- with itself alive, and, weak, still grew to as many entries as arrays
+-- awaited collection and never gave the room back.
+local COUNTS = {}
 
 function EventDispatcher:addEventListener(name, listener)
 	listener = defaultListener(self, name, listener)
 	local array = self:getOrCreateTable(name, type(listener))
 	array[#array + 1] = listener
-	local counts = registrations[array]
+	local counts = array[COUNTS]
 	if not counts then
-		-- Weak keys too: a listener is often its object (or closes over
-		-- it), and the object holds the array; strong counts would keep
-		-- the array's entry, and so the object, alive for ever.
-		counts = setmetatable({}, weakKeys)
-		registrations[array] = counts
+		counts = {}
+		array[COUNTS] = counts
 	end
 	counts[listener] = (counts[listener] or 0) + 1
 	return true
@@ -166,7 +166,7 @@ function EventDispatcher:removeEventListener(name, listener)
 		if rawequal(array[i], listener) then
 			table.remove(array, i)
 			removed = true
-			local counts = registrations[array]
+			local counts = array[COUNTS]
 			if counts then
 				local count = (counts[listener] or 1) - 1
 				counts[listener] = count > 0 and count or nil
@@ -188,7 +188,7 @@ function EventDispatcher:hasEventListener(name, listener)
 	local index = indexForType[type(listener)]
 	local lists = index and self[index]
 	local array = lists and lists[name]
-	local counts = array and registrations[array]
+	local counts = array and array[COUNTS]
 	if counts then
 		return counts[listener] ~= nil
 	end
