@@ -270,3 +270,75 @@ TEST(WindowEvents, WindowOpensAtTheContentSize)
     }
     std::system(("rm -rf '" + game + "'").c_str());
 }
+
+// A window frame in which nothing changed has no new picture (the host then
+// presents nothing); a change in the scene, the window system losing the
+// picture (exposed), a new size and the window coming back each bring one.
+// An exposed window redraws even while hidden has the runtime suspended.
+TEST(WindowEvents, UnchangedFramesHaveNoNewPictureUntilSomethingAsks)
+{
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+    {
+        GTEST_SKIP() << "runs under xvfb-run with WindowEvents.PushedEventsReachListeners";
+    }
+    char dir[] = "/tmp/korvel-window-frames-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string game = dir;
+    std::ofstream(game + "/main.lua") << "box = display.newRect(50, 50, 20, 20)\n";
+    std::ofstream(game + "/config.lua")
+        << "application = { content = { width = 100, height = 100 } }\n";
+    auto window = Qel::WindowGLView::Create("korvel test", 100, 100);
+    ASSERT_NE(window, nullptr);
+    const Uint32 id = SDL_GetWindowID(window->GetWindow());
+    std::string pictures;
+    {
+        auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
+        platform->SetGLView(window.get());
+        KorvelView view;
+        view.InitializeRuntime(platform, nullptr);
+        Qel::Runtime* runtime = view.GetRuntime();
+        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
+        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
+        ASSERT_EQ(view.Run(game.c_str(), KorvelView::Parameters()), 0);
+        window->MakeCurrent();
+        // What the window system said on opening is not part of the test.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        auto push = [id](Uint8 what)
+        {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = id;
+            e.window.event = what;
+            e.window.data1 = 100;
+            e.window.data2 = 100;
+            SDL_PushEvent(&e);
+        };
+        auto frames = [&](int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_TRUE(Qel::PumpWindowEvents(view));
+                view.DrawView();
+                pictures += view.DrawOverlay() ? 'D' : '.';
+            }
+            pictures += ' ';
+        };
+        frames(3); // main.lua's frame, then nothing changes
+        ASSERT_EQ(luaL_dostring(runtime->VMContext(), "box.x = 60"), 0);
+        frames(2);
+        push(SDL_WINDOWEVENT_EXPOSED);
+        frames(2);
+        push(SDL_WINDOWEVENT_SIZE_CHANGED); // the size the display already has
+        frames(2);
+        push(SDL_WINDOWEVENT_HIDDEN);
+        frames(2);
+        push(SDL_WINDOWEVENT_EXPOSED);
+        frames(2);
+        push(SDL_WINDOWEVENT_SHOWN);
+        frames(2);
+        view.Terminate();
+    }
+    EXPECT_EQ(pictures, "D.. D. D. D. .. D. D. ");
+    std::system(("rm -rf '" + game + "'").c_str());
+}
