@@ -19,18 +19,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
-
-std::string SelfPath()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
-}
 
 const char kMain[] = R"(
 heard = {}
@@ -86,25 +78,7 @@ std::string Evaluate(lua_State* L, const char* chunk)
 
 TEST(TextWidgetWindow, TypingReachesTheFocusedField)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        if (std::getenv("KORVEL_UNDER_XVFB"))
-        {
-            FAIL() << "xvfb-run gave no display";
-        }
-        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
-        {
-            GTEST_SKIP() << "no display and no xvfb-run";
-        }
-        const std::string command =
-            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVEL_UNDER_XVFB=1 xvfb-run -a -n " +
-            std::to_string(XvfbFirstServer()) + " -s '-screen 0 320x240x24' '" + SelfPath() +
-            "' --gtest_filter=TextWidgetWindow.TypingReachesTheFocusedField";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
-        return;
-    }
+    RUN_UNDER_XVFB("TextWidgetWindow.TypingReachesTheFocusedField");
     char dir[] = "/tmp/korvel-text-widget-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string game = dir;

@@ -17,18 +17,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
-
-std::string SelfPath()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
-}
 
 const char kMain[] = R"(
 log = {}
@@ -94,29 +86,7 @@ void PushFinger(Uint32 type, Uint32 window, SDL_FingerID finger, float x, float 
 } // namespace
 
 // Without a display the first test runs every test of this file again under
-// one xvfb-run (on a 320x240 screen) and reports that run; the others are
-// then skipped.
-#define RUN_UNDER_XVFB(test)                                                                       \
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))                                       \
-    {                                                                                              \
-        if (std::getenv("KORVEL_UNDER_XVFB"))                                                      \
-        {                                                                                          \
-            FAIL() << "xvfb-run gave no display";                                                  \
-        }                                                                                          \
-        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)                               \
-        {                                                                                          \
-            GTEST_SKIP() << "no display and no xvfb-run";                                          \
-        }                                                                                          \
-        const std::string command =                                                                \
-            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVEL_UNDER_XVFB=1 xvfb-run -a -n " + \
-            std::to_string(XvfbFirstServer()) + " -s '-screen 0 320x240x24' '" + SelfPath() +      \
-            "' --gtest_filter=" test;                                                              \
-        const int status = std::system(command.c_str());                                           \
-        ASSERT_TRUE(WIFEXITED(status));                                                            \
-        EXPECT_EQ(WEXITSTATUS(status), 0) << command;                                              \
-        return;                                                                                    \
-    }
-
+// one xvfb-run and reports that run; the others are then skipped.
 TEST(WindowEvents, PushedEventsReachListeners)
 {
     RUN_UNDER_XVFB("WindowEvents.*");

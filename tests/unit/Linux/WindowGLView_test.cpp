@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -41,36 +40,11 @@ std::vector<std::uint8_t> DrawSampleScene(Qel::LinuxGLView& view)
     return pixels;
 }
 
-std::string SelfPath()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
-}
-
 } // namespace
 
 TEST(WindowGLView, SceneMatchesHeadless)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        if (std::getenv("KORVEL_UNDER_XVFB"))
-        {
-            FAIL() << "xvfb-run gave no display";
-        }
-        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
-        {
-            GTEST_SKIP() << "no display and no xvfb-run";
-        }
-        const std::string command =
-            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVEL_UNDER_XVFB=1 xvfb-run -a -n " +
-            std::to_string(XvfbFirstServer()) + " -s '-screen 0 320x240x24' '" + SelfPath() +
-            "' --gtest_filter=WindowGLView.SceneMatchesHeadless";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
-        return;
-    }
+    RUN_UNDER_XVFB("WindowGLView.SceneMatchesHeadless");
     std::vector<std::uint8_t> headless;
     {
         auto view = Qel::HeadlessGLView::Create(64, 48);
