@@ -9,6 +9,7 @@
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ShaderFactory.hpp"
+#include "Qel_WeakProxyTable.hpp"
 
 #include <lua.hpp>
 
@@ -319,24 +320,11 @@ int ToString(lua_State* L)
     return 1;
 }
 
-void PushProxyTable(lua_State* L)
-{
-    lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-    {
-        return;
-    }
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
+const luaL_Reg kMethods[] = {{"__index", &Index},
+                             {"__newindex", &NewIndex},
+                             {"__gc", &Finalize},
+                             {"__tostring", &ToString},
+                             {nullptr, nullptr}};
 
 } // namespace
 
@@ -349,42 +337,23 @@ void GeometryExtensionAdapter::Push(lua_State* L, DisplayObject& object, Geometr
         lua_pushnil(L);
         return;
     }
-    PushProxyTable(L);
     if (block->fProxy)
     {
-        lua_pushlightuserdata(L, block->fProxy);
-        lua_rawget(L, -2);
-        if (lua_touserdata(L, -1) == block->fProxy)
+        if (WeakProxyTable::PushRecorded(L, &kProxies, block->fProxy, block->fProxy))
         {
-            lua_remove(L, -2);
             return;
         }
-        lua_pop(L, 1);
         block->fProxy->fGeometry = nullptr;
         block->fProxy->fObject = nullptr;
         block->fProxy = nullptr;
     }
-    auto* record = static_cast<LuaUserdataProxy*>(lua_newuserdata(L, sizeof(LuaUserdataProxy)));
+    auto* record = static_cast<LuaUserdataProxy*>(
+        WeakProxyTable::NewBox(L, sizeof(LuaUserdataProxy), kMetatableName, kMethods));
     record->fObject = &object;
     record->fGeometry = &geometry;
     record->fFill = fill;
-    if (luaL_newmetatable(L, kMetatableName))
-    {
-        lua_pushcfunction(L, &Index);
-        lua_setfield(L, -2, "__index");
-        lua_pushcfunction(L, &NewIndex);
-        lua_setfield(L, -2, "__newindex");
-        lua_pushcfunction(L, &Finalize);
-        lua_setfield(L, -2, "__gc");
-        lua_pushcfunction(L, &ToString);
-        lua_setfield(L, -2, "__tostring");
-    }
-    lua_setmetatable(L, -2);
     block->fProxy = record;
-    lua_pushlightuserdata(L, record);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
+    WeakProxyTable::Record(L, &kProxies, record);
 }
 
 void GeometryExtensionAdapter::Attach(lua_State* L, DisplayObject& object, Geometry& geometry,

@@ -2,6 +2,7 @@
 
 #include "Qel_ShaderComposite.hpp"
 #include "Qel_ShaderData.hpp"
+#include "Qel_WeakProxyTable.hpp"
 
 #include <lua.hpp>
 
@@ -65,24 +66,11 @@ int ToString(lua_State* L)
     return 1;
 }
 
-void PushProxyTable(lua_State* L)
-{
-    lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-    {
-        return;
-    }
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
+const luaL_Reg kMethods[] = {{"__index", &Index},
+                             {"__newindex", &NewIndex},
+                             {"__gc", &Finalize},
+                             {"__tostring", &ToString},
+                             {nullptr, nullptr}};
 
 } // namespace
 
@@ -93,39 +81,19 @@ void ShaderLuaProxy::Push(lua_State* L, void* object, Kind kind, ShaderLuaProxy*
         lua_pushnil(L);
         return;
     }
-    PushProxyTable(L);
-    lua_pushlightuserdata(L, object);
-    lua_rawget(L, -2);
     // An address can be reused by a later object: only the live box counts.
-    if (slot && slot->fObject == object && lua_touserdata(L, -1) == slot)
+    if (slot && slot->fObject == object && WeakProxyTable::PushRecorded(L, &kProxies, object, slot))
     {
-        lua_remove(L, -2);
         return;
     }
-    lua_pop(L, 1);
-
     Release(slot);
-    ShaderLuaProxy* box = static_cast<ShaderLuaProxy*>(lua_newuserdata(L, sizeof(ShaderLuaProxy)));
+    auto* box = static_cast<ShaderLuaProxy*>(
+        WeakProxyTable::NewBox(L, sizeof(ShaderLuaProxy), kMetatableName, kMethods));
     box->fObject = object;
     box->fKind = kind;
     box->fSlot = &slot;
-    if (luaL_newmetatable(L, kMetatableName))
-    {
-        lua_pushcfunction(L, &Index);
-        lua_setfield(L, -2, "__index");
-        lua_pushcfunction(L, &NewIndex);
-        lua_setfield(L, -2, "__newindex");
-        lua_pushcfunction(L, &Finalize);
-        lua_setfield(L, -2, "__gc");
-        lua_pushcfunction(L, &ToString);
-        lua_setfield(L, -2, "__tostring");
-    }
-    lua_setmetatable(L, -2);
     slot = box;
-    lua_pushlightuserdata(L, object);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
+    WeakProxyTable::Record(L, &kProxies, object);
 }
 
 void ShaderLuaProxy::Release(ShaderLuaProxy*& slot)

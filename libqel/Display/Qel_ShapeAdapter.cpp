@@ -9,6 +9,7 @@
 #include "Qel_TesselatorCircle.hpp"
 #include "Qel_TesselatorRect.hpp"
 #include "Qel_TesselatorRoundedRect.hpp"
+#include "Qel_WeakProxyTable.hpp"
 
 #include <lua.hpp>
 
@@ -228,6 +229,12 @@ int CommonValue(lua_State* L, ShapePath& path, const char* key)
     return 0;
 }
 
+const luaL_Reg kMethods[] = {{"__index", &Index},
+                             {"__newindex", &NewIndex},
+                             {"__gc", &Finalize},
+                             {"__tostring", &ToString},
+                             {nullptr, nullptr}};
+
 } // namespace
 
 ShapePath* ShapeAdapter::ToPath(lua_State* L, int index)
@@ -244,55 +251,21 @@ const char* ShapeAdapter::TypeName(int kind)
 
 void ShapeAdapter::PushPath(lua_State* L, ShapePath& path)
 {
-    lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1))
-    {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_createtable(L, 0, 1);
-        lua_pushliteral(L, "v");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
     // The userdata of this path, unless the entry belongs to a path that
     // was at the same address before.
-    lua_pushlightuserdata(L, &path);
-    lua_rawget(L, -2);
-    if (path.GetProxyBox() && lua_touserdata(L, -1) == path.GetProxyBox())
+    if (path.GetProxyBox() && WeakProxyTable::PushRecorded(L, &kProxies, &path, path.GetProxyBox()))
     {
-        lua_remove(L, -2);
         return;
     }
-    lua_pop(L, 1);
-
-    auto* box =
-        static_cast<DisplayPath::ProxyBox*>(lua_newuserdata(L, sizeof(DisplayPath::ProxyBox)));
+    auto* box = static_cast<DisplayPath::ProxyBox*>(
+        WeakProxyTable::NewBox(L, sizeof(DisplayPath::ProxyBox), kMetatableName, kMethods));
     box->fPath = &path;
-    if (luaL_newmetatable(L, kMetatableName))
-    {
-        lua_pushcfunction(L, &Index);
-        lua_setfield(L, -2, "__index");
-        lua_pushcfunction(L, &NewIndex);
-        lua_setfield(L, -2, "__newindex");
-        lua_pushcfunction(L, &Finalize);
-        lua_setfield(L, -2, "__gc");
-        lua_pushcfunction(L, &ToString);
-        lua_setfield(L, -2, "__tostring");
-    }
-    lua_setmetatable(L, -2);
     if (DisplayPath::ProxyBox* old = path.GetProxyBox())
     {
         old->fPath = nullptr;
     }
     path.SetProxyBox(box);
-    lua_pushlightuserdata(L, &path);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
+    WeakProxyTable::Record(L, &kProxies, &path);
 }
 
 int ShapeAdapter::ValueForKey(lua_State* L, ShapePath& path, const char* key)

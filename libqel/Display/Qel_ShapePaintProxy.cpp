@@ -3,6 +3,7 @@
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_PaintAdapter.hpp"
+#include "Qel_WeakProxyTable.hpp"
 
 #include <lua.hpp>
 
@@ -76,55 +77,27 @@ int ToString(lua_State* L)
     return 1;
 }
 
+const luaL_Reg kMethods[] = {{"__index", &Index},
+                             {"__newindex", &NewIndex},
+                             {"__gc", &Finalize},
+                             {"__tostring", &ToString},
+                             {nullptr, nullptr}};
+
 } // namespace
 
 void ShapePaintProxy::Push(lua_State* L, Paint& paint, DisplayPath::PaintProxyBox*& slot)
 {
-    lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1))
+    if (slot && slot->fPaint == &paint && WeakProxyTable::PushRecorded(L, &kProxies, &paint, slot))
     {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_createtable(L, 0, 1);
-        lua_pushliteral(L, "v");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, const_cast<char*>(&kProxies));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_pushlightuserdata(L, &paint);
-    lua_rawget(L, -2);
-    if (slot && slot->fPaint == &paint && lua_touserdata(L, -1) == slot)
-    {
-        lua_remove(L, -2);
         return;
     }
-    lua_pop(L, 1);
-
     DisplayPath::ReleasePaintProxy(slot);
     auto* box = static_cast<DisplayPath::PaintProxyBox*>(
-        lua_newuserdata(L, sizeof(DisplayPath::PaintProxyBox)));
+        WeakProxyTable::NewBox(L, sizeof(DisplayPath::PaintProxyBox), kMetatableName, kMethods));
     box->fPaint = &paint;
     box->fSlot = &slot;
-    if (luaL_newmetatable(L, kMetatableName))
-    {
-        lua_pushcfunction(L, &Index);
-        lua_setfield(L, -2, "__index");
-        lua_pushcfunction(L, &NewIndex);
-        lua_setfield(L, -2, "__newindex");
-        lua_pushcfunction(L, &Finalize);
-        lua_setfield(L, -2, "__gc");
-        lua_pushcfunction(L, &ToString);
-        lua_setfield(L, -2, "__tostring");
-    }
-    lua_setmetatable(L, -2);
     slot = box;
-    lua_pushlightuserdata(L, &paint);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
+    WeakProxyTable::Record(L, &kProxies, &paint);
 }
 
 } // namespace Qel

@@ -14,6 +14,7 @@
 #include "Qel_TextureResourceCanvasAdapter.hpp"
 #include "Qel_TextureResourceCapture.hpp"
 #include "Qel_TextureResourceExternal.hpp"
+#include "Qel_WeakProxyTable.hpp"
 
 #include <lua.hpp>
 
@@ -212,59 +213,26 @@ int Collect(lua_State* L)
     return 0;
 }
 
-void PushProxies(lua_State* L)
-{
-    lua_pushlightuserdata(L, &sProxiesKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1))
-    {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_newtable(L);
-        lua_pushliteral(L, "v");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, &sProxiesKey);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-}
+const luaL_Reg kMethods[] = {
+    {"__index", &Index}, {"__newindex", &NewIndex}, {"__gc", &Collect}, {nullptr, nullptr}};
 
 } // namespace
 
 void TextureResource::PushProxy(lua_State* L)
 {
-    PushProxies(L);
     if (fProxySlot)
     {
-        lua_pushlightuserdata(L, this);
-        lua_rawget(L, -2);
-        if (lua_touserdata(L, -1) == fProxySlot)
+        if (WeakProxyTable::PushRecorded(L, &sProxiesKey, this, fProxySlot))
         {
-            lua_remove(L, -2);
             return;
         }
-        lua_pop(L, 1);
         DetachProxy();
     }
-    TextureResource** slot =
-        static_cast<TextureResource**>(lua_newuserdata(L, sizeof(TextureResource*)));
+    TextureResource** slot = static_cast<TextureResource**>(
+        WeakProxyTable::NewBox(L, sizeof(TextureResource*), kMetatable, kMethods));
     *slot = this;
-    if (luaL_newmetatable(L, kMetatable))
-    {
-        lua_pushcfunction(L, &Index);
-        lua_setfield(L, -2, "__index");
-        lua_pushcfunction(L, &NewIndex);
-        lua_setfield(L, -2, "__newindex");
-        lua_pushcfunction(L, &Collect);
-        lua_setfield(L, -2, "__gc");
-    }
-    lua_setmetatable(L, -2);
     fProxySlot = slot;
-    lua_pushlightuserdata(L, this);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
+    WeakProxyTable::Record(L, &sProxiesKey, this);
 }
 
 void TextureResource::DetachProxy()
