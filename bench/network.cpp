@@ -1,6 +1,7 @@
 // Network transfers through the host's curl pump, as the network library runs
-// them: a body from a server on 127.0.0.1 into memory and into a file, and the
-// cost of one pump with transfers in flight that have nothing to say.
+// them: a body from a server on 127.0.0.1 into memory and into a file against
+// the curl tool, and the cost of one pump with transfers in flight that have
+// nothing to say.
 #include "KorvelView.hpp"
 #include "Qel_CurlPump.hpp"
 #include "Qel_LinuxPlatform.hpp"
@@ -12,15 +13,18 @@
 #include <fstream>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -168,157 +172,297 @@ CURL* MakeHandle(const std::string& url, Sink& sink)
 
 const long long kBody = 256ll << 20;
 
-void Transfer(benchmark::State& state, bool toFile)
+double Now()
 {
-    BodyServer server(kBody);
-    Qel::CurlPump pump;
-    const std::string path = "/tmp/korvel-bench-download";
-    for (auto _ : state)
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat st
     {
-        Sink sink;
-        if (toFile)
-        {
-            sink.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        }
-        else
-        {
-            // As the library does: reserved from the announced length, with
-            // huge pages asked for under it.
-            sink.data.reserve(static_cast<std::size_t>(kBody));
-            const std::size_t huge = 2u << 20;
-            const auto start = reinterpret_cast<std::uintptr_t>(sink.data.data());
-            const std::uintptr_t from = (start + huge - 1) & ~(huge - 1);
-            const std::uintptr_t to = (start + sink.data.capacity()) & ~(huge - 1);
-            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-        }
-        CURL* e = MakeHandle(server.URL(), sink);
-        pump.Add(e, &sink);
-        while (!sink.done)
-        {
-            pump.Wait(16);
-            pump.Pump();
-        }
-        curl_easy_cleanup(e);
-        if (sink.fd >= 0)
-        {
-            close(sink.fd);
-        }
-        if (sink.bytes != kBody)
-        {
-            state.SkipWithError("short body");
-        }
-    }
-    unlink(path.c_str());
-    state.SetBytesProcessed(state.iterations() * kBody);
+    };
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-void BM_DownloadToMemory(benchmark::State& state)
-{
-    Transfer(state, false);
-}
-BENCHMARK(BM_DownloadToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_DownloadToFile(benchmark::State& state)
-{
-    Transfer(state, true);
-}
-BENCHMARK(BM_DownloadToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The library's own path into memory: `network.request` from a game, the
-// body kept by the connection and handed to the listener as a Lua string,
-// pumped as the host pumps between frames.
+// A game whose script fetches a URL into memory (`network.request`, the body
+// handed to the listener as a Lua string) or downloads it to a file
+// (`network.download`), pumped as the headless host pumps between frames.
 const char kFetchMain[] = R"(
 local network = require("network")
 function fetch(url)
-    done, size, failed = false, 0, nil
+    done, size, failed, path = false, 0, nil, nil
     network.request(url, "GET", function(e)
         if e.phase == "ended" then
             size, failed, done = #e.response, e.isError, true
         end
     end)
 end
+function download(url)
+    done, size, failed, path = false, 0, nil, nil
+    network.download(url, "GET", function(e)
+        if e.phase == "ended" then
+            failed, done = e.isError, true
+            path = not failed and e.response.fullPath or nil
+        end
+    end, "body.bin", system.TemporaryDirectory)
+end
 )";
 
-void BM_LibraryRequestToMemory(benchmark::State& state)
+class Game
 {
-    BodyServer server(kBody);
-    char dir[] = "/tmp/korvel-bench-network-XXXXXX";
-    if (!mkdtemp(dir))
+public:
+    Game()
     {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string game = dir;
-    std::ofstream(game + "/main.lua") << kFetchMain;
-    std::ofstream(game + "/config.lua") << "application = {}\n";
-    auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
-    platform->UseNullRenderer(320, 480);
-    {
-        KorvelView view;
-        Qel_LogDisable();
-        view.InitializeRuntime(platform, nullptr);
-        Qel::Runtime* runtime = view.GetRuntime();
-        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
-        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
-        if (view.Run(game.c_str(), KorvelView::Parameters()) != 0)
+        char dir[] = "/tmp/korvel-bench-network-XXXXXX";
+        if (!mkdtemp(dir))
         {
-            Qel_LogEnable();
-            state.SkipWithError("the game did not load");
             return;
         }
-        view.DrawView();
-        Qel_LogEnable();
-        lua_State* L = runtime->VMContext();
-        Qel::CurlPump& pump = platform->GetCurlPump();
-        auto global = [L](const char* name)
+        fFolder = dir;
+        std::ofstream(fFolder + "/main.lua") << kFetchMain;
+        std::ofstream(fFolder + "/config.lua") << "application = {}\n";
+        fPlatform = new Qel::LinuxPlatform(fFolder.c_str(), (fFolder + "/home").c_str());
+        fPlatform->UseNullRenderer(320, 480);
+        Qel_LogDisable();
+        fView.InitializeRuntime(fPlatform, nullptr);
+        Qel::Runtime* runtime = fView.GetRuntime();
+        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
+        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
+        if (fView.Run(fFolder.c_str(), KorvelView::Parameters()) == 0)
         {
-            lua_getglobal(L, name);
-            const double v = lua_toboolean(L, -1) && lua_isnumber(L, -1) ? lua_tonumber(L, -1)
-                                                                         : lua_toboolean(L, -1);
-            lua_pop(L, 1);
-            return v;
-        };
-        for (auto _ : state)
-        {
-            lua_getglobal(L, "fetch");
-            lua_pushstring(L, server.URL().c_str());
-            lua_pcall(L, 1, 0, 0);
-            while (!global("done"))
-            {
-                pump.Wait(16);
-                pump.Pump();
-            }
-            if (global("failed") || global("size") != static_cast<double>(kBody))
-            {
-                state.SkipWithError("short body");
-                break;
-            }
-            state.PauseTiming();
-            lua_gc(L, LUA_GCCOLLECT, 0);
-            state.ResumeTiming();
+            fView.DrawView();
+            fL = runtime->VMContext();
         }
-        view.Terminate();
+        Qel_LogEnable();
     }
-    std::system(("rm -rf '" + game + "'").c_str());
-    state.SetBytesProcessed(state.iterations() * kBody);
-}
-BENCHMARK(BM_LibraryRequestToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ~Game()
+    {
+        fView.Terminate();
+        if (!fFolder.empty())
+        {
+            std::system(("rm -rf '" + fFolder + "'").c_str());
+        }
+    }
+    bool Ready() const { return fL != nullptr; }
 
-// The curl tool on the same server, for comparison.
-void BM_CurlTool(benchmark::State& state)
+    // Runs `function(url)` to its "ended" event and returns the seconds it
+    // took, or a negative number when the body did not arrive whole.
+    double Run(const char* function, const std::string& url)
+    {
+        Collect();
+        const double start = Now();
+        lua_getglobal(fL, function);
+        lua_pushstring(fL, url.c_str());
+        lua_pcall(fL, 1, 0, 0);
+        // The headless host's loop: a frame, then a wait for the transfers
+        // of at most a frame interval.
+        Qel::CurlPump& pump = fPlatform->GetCurlPump();
+        while (!Global("done"))
+        {
+            pump.Pump();
+            pump.Wait(16);
+        }
+        const double seconds = Now() - start;
+        lua_getglobal(fL, "path");
+        fPath = lua_isstring(fL, -1) ? lua_tostring(fL, -1) : "";
+        lua_pop(fL, 1);
+        const bool whole =
+            !Global("failed") && (fPath.empty() ? Global("size") == static_cast<double>(kBody)
+                                                : FileSize(fPath) == kBody);
+        Collect();
+        return whole ? seconds : -1;
+    }
+    // The downloaded file (after a download).
+    const std::string& Path() const { return fPath; }
+
+private:
+    double Global(const char* name)
+    {
+        lua_getglobal(fL, name);
+        const double v = lua_isnumber(fL, -1) ? lua_tonumber(fL, -1) : lua_toboolean(fL, -1);
+        lua_pop(fL, 1);
+        return v;
+    }
+    // The last body goes before the next is timed, as a game would drop it.
+    void Collect()
+    {
+        lua_pushnil(fL);
+        lua_setglobal(fL, "size");
+        lua_gc(fL, LUA_GCCOLLECT, 0);
+    }
+
+    std::string fFolder;
+    Qel::LinuxPlatform* fPlatform = nullptr;
+    KorvelView fView;
+    lua_State* fL = nullptr;
+    std::string fPath;
+};
+
+// The curl tool into a file, as `curl -o` (and with the file then flushed to
+// the disk, as the library does before it replaces a download's target).
+double CurlToFile(const std::string& url, const std::string& path, bool synced)
+{
+    const std::string command = "curl -s --noproxy 127.0.0.1 -o '" + path + "' " + url;
+    const double start = Now();
+    int status = std::system(command.c_str());
+    if (synced && status == 0)
+    {
+        const int fd = open(path.c_str(), O_RDONLY);
+        status = fd >= 0 && fsync(fd) == 0 ? 0 : 1;
+        if (fd >= 0)
+        {
+            close(fd);
+        }
+    }
+    const double seconds = Now() - start;
+    return status == 0 && FileSize(path) == kBody ? seconds : -1;
+}
+
+// The curl tool writing to a pipe that this process reads: dropping what it
+// reads, or keeping the body in memory taken as the Lua heap takes a block
+// that large (huge pages, taken at once), as a game gets it.
+double CurlToPipe(const std::string& url, bool keep)
+{
+    const std::string command = "curl -s --noproxy 127.0.0.1 " + url;
+    static std::vector<char> buffer(1 << 20);
+    const double start = Now();
+    char* kept = nullptr;
+    if (keep)
+    {
+        kept = static_cast<char*>(std::aligned_alloc(2u << 20, static_cast<std::size_t>(kBody)));
+        madvise(kept, static_cast<std::size_t>(kBody), MADV_HUGEPAGE);
+        madvise(kept, static_cast<std::size_t>(kBody), MADV_POPULATE_WRITE);
+    }
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+    {
+        std::free(kept);
+        return -1;
+    }
+    long long bytes = 0;
+    std::size_t n = 0;
+    while (true)
+    {
+        char* to = kept && bytes < kBody ? kept + bytes : buffer.data();
+        const std::size_t room =
+            kept && bytes < kBody
+                ? static_cast<std::size_t>(std::min<long long>(kBody - bytes, 1 << 20))
+                : buffer.size();
+        if ((n = fread(to, 1, room, pipe)) == 0)
+        {
+            break;
+        }
+        bytes += static_cast<long long>(n);
+    }
+    const int status = pclose(pipe);
+    const double seconds = Now() - start;
+    std::free(kept);
+    return status == 0 && bytes == kBody ? seconds : -1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// 256 MiB from a server on 127.0.0.1, the library's two paths and the curl
+// tool's, interleaved: each round runs every way once, starting each round
+// with another one, so that load from other processes falls on all alike.
+// Rates are the medians over the rounds (KORVEL_BENCH_ROUNDS, default 5).
+void BM_AgainstCurlTool(benchmark::State& state)
 {
     BodyServer server(kBody);
-    const std::string command = "curl -s -o /dev/null --noproxy 127.0.0.1 " + server.URL();
+    Game game;
+    if (!game.Ready())
+    {
+        state.SkipWithError("the game did not load");
+        return;
+    }
+    const char* roundsText = std::getenv("KORVEL_BENCH_ROUNDS");
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 5;
+    const std::string url = server.URL();
+    std::string folder; // the library's download folder; curl writes beside it
+    enum Way
+    {
+        kLibraryFile,
+        kCurlFile,
+        kCurlFileSynced,
+        kLibraryMemory,
+        kCurlPipe,
+        kCurlPipeKept,
+        kWays
+    };
+    static const char* const kNames[kWays] = {"library_file",   "curl_file", "curl_file_synced",
+                                              "library_memory", "curl_pipe", "curl_pipe_kept"};
+    std::vector<double> seconds[kWays];
     for (auto _ : state)
     {
-        if (std::system(command.c_str()) != 0)
+        for (int round = 0; round < rounds; ++round)
         {
-            state.SkipWithError("curl failed");
+            for (int k = 0; k < kWays; ++k)
+            {
+                const int way = (k + round) % kWays;
+                // The library's download comes first: it names the folder.
+                if (folder.empty() && way != kLibraryFile)
+                {
+                    continue;
+                }
+                const std::string other = folder + "/other.bin";
+                double s = -1;
+                switch (way)
+                {
+                case kLibraryFile:
+                    s = game.Run("download", url);
+                    if (s > 0)
+                    {
+                        folder = game.Path().substr(0, game.Path().rfind('/'));
+                        unlink(game.Path().c_str());
+                    }
+                    break;
+                case kCurlFile:
+                case kCurlFileSynced:
+                    s = CurlToFile(url, other, way == kCurlFileSynced);
+                    unlink(other.c_str());
+                    break;
+                case kLibraryMemory:
+                    s = game.Run("fetch", url);
+                    break;
+                case kCurlPipe:
+                case kCurlPipeKept:
+                    s = CurlToPipe(url, way == kCurlPipeKept);
+                    break;
+                }
+                if (s <= 0)
+                {
+                    state.SkipWithError((std::string(kNames[way]) + ": short body").c_str());
+                    return;
+                }
+                seconds[way].push_back(s);
+            }
         }
     }
-    state.SetBytesProcessed(state.iterations() * kBody);
+    double rate[kWays];
+    for (int way = 0; way < kWays; ++way)
+    {
+        rate[way] = static_cast<double>(kBody) / 1e6 / Median(seconds[way]);
+        state.counters[std::string(kNames[way]) + "_MBps"] = rate[way];
+    }
+    state.counters["file_vs_curl_file"] = rate[kLibraryFile] / rate[kCurlFile];
+    state.counters["file_vs_curl_file_synced"] = rate[kLibraryFile] / rate[kCurlFileSynced];
+    state.counters["memory_vs_curl_pipe_kept"] = rate[kLibraryMemory] / rate[kCurlPipeKept];
+    state.counters["memory_vs_curl_file"] = rate[kLibraryMemory] / rate[kCurlFile];
+    state.counters["memory_vs_curl_pipe"] = rate[kLibraryMemory] / rate[kCurlPipe];
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+    {
+        state.counters["load"] = load[0];
+    }
 }
-BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AgainstCurlTool)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // One pump (what the host does each frame) with 20 transfers in flight that
 // have nothing new.

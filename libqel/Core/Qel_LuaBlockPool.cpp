@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace Qel
 {
@@ -62,9 +63,32 @@ void LuaBlockPool::FreeSmall(void* block, std::size_t size)
     fFree[index] = freed;
 }
 
+void* LuaBlockPool::AllocateLarge(std::size_t size)
+{
+    if (size < kHugeBlock)
+    {
+        return std::malloc(size);
+    }
+    // Whole huge pages: the block's last page is not shared with another.
+    const std::size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block)
+    {
+        // Only hints: without them (or when the kernel declines) the block
+        // is filled a small page at a time. Lua fills every block it asks
+        // for (string bytes, nil slots), so taking the pages now in one call
+        // costs no memory, only the faults one by one.
+        madvise(block, rounded, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        madvise(block, rounded, MADV_POPULATE_WRITE);
+#endif
+    }
+    return block;
+}
+
 void* LuaBlockPool::Allocate(std::size_t size)
 {
-    return IsSmall(size) ? AllocateSmall(size) : std::malloc(size);
+    return IsSmall(size) ? AllocateSmall(size) : AllocateLarge(size);
 }
 
 void LuaBlockPool::Free(void* block, std::size_t size)
@@ -113,8 +137,23 @@ void* LuaBlockPool::Reallocate(void* block, std::size_t oldSize, std::size_t new
     }
     if (!IsSmall(oldSize) && !IsSmall(newSize))
     {
-        // Large to large: malloc's own resizing; shrinking keeps the block.
-        return newSize > oldSize ? std::realloc(block, newSize) : block;
+        if (newSize <= oldSize)
+        {
+            return block; // shrinking keeps the block
+        }
+        if (newSize < kHugeBlock)
+        {
+            return std::realloc(block, newSize);
+        }
+        // Growing into a huge block: a fresh one, so that it starts on a
+        // huge page (Lua grows arrays by doubling, so this is rare).
+        void* moved = AllocateLarge(newSize);
+        if (moved)
+        {
+            std::memcpy(moved, block, oldSize);
+            std::free(block);
+        }
+        return moved;
     }
     if (IsSmall(oldSize) && IsSmall(newSize) &&
         (newSize <= oldSize || ClassOf(newSize) == ClassOf(oldSize)))

@@ -13,6 +13,12 @@ namespace Qel
 // no header. A block is never shrunk in place across the small/large
 // boundary, which keeps each block in the family it came from.
 //
+// Blocks of kHugeBlock bytes or more (a downloaded body as a Lua string, a
+// big table's array) start on a 2 MiB boundary and ask the kernel for huge
+// pages, taken at once: where each first touch of a 4 KiB page is dear
+// (virtual machines), filling such a block otherwise costs far more than
+// copying into it.
+//
 // Lua states of sanitizer builds pass every block straight to malloc
 // (kRecycleByDefault false) so that the address sanitizer still sees each Lua
 // object's lifetime.
@@ -21,6 +27,8 @@ class LuaBlockPool
 public:
     static constexpr std::size_t kGranule = 16;
     static constexpr std::size_t kMaxSmall = 256;
+    static constexpr std::size_t kHugePage = 2u << 20;
+    static constexpr std::size_t kHugeBlock = 8u << 20;
 #if defined(KORVEL_SANITIZE_BUILD)
     static constexpr bool kRecycleByDefault = false;
 #else
@@ -67,6 +75,7 @@ private:
     void* AllocateSmall(std::size_t size);
     void FreeSmall(void* block, std::size_t size);
     void* Allocate(std::size_t size);
+    static void* AllocateLarge(std::size_t size);
     void Free(void* block, std::size_t size);
 
     bool fRecycle;

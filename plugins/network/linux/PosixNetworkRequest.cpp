@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <iconv.h>
 #include <new>
 #include <regex>
@@ -196,7 +197,7 @@ bool IsKnownCharset(const std::string& charset)
     return true;
 }
 
-bool ConvertCharset(const std::string& input, const char* from, const char* to, std::string& output)
+bool ConvertCharset(std::string_view input, const char* from, const char* to, std::string& output)
 {
     output.clear();
     iconv_t cd = iconv_open(to, from);
@@ -238,7 +239,7 @@ bool ConvertCharset(const std::string& input, const char* from, const char* to, 
     return ok;
 }
 
-bool IsValidUTF8(const std::string& s)
+bool IsValidUTF8(std::string_view s)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const unsigned char* end = p + s.size();
@@ -406,6 +407,11 @@ void NetworkRequestState::setDebugValue(const char* key, const std::string& valu
     fDebugValues.emplace_back(key, value);
 }
 
+MappedBody::~MappedBody()
+{
+    munmap(const_cast<char*>(fData), fSize);
+}
+
 void NetworkRequestState::pushToLuaState(lua_State* L) const
 {
     const int t = lua_gettop(L);
@@ -438,6 +444,10 @@ void NetworkRequestState::pushToLuaState(lua_State* L) const
             lua_setfield(L, -2, "baseDirectory");
             lua_pushstring(L, fResponseFile.fFullPath.c_str());
             lua_setfield(L, -2, "fullPath");
+        }
+        else if (fMappedResponse)
+        {
+            lua_pushlstring(L, fMappedResponse->fData, fMappedResponse->fSize);
         }
         else
         {
@@ -678,6 +688,14 @@ bool IsBodyMethod(const std::string& method)
     return m == "put" || m == "post" || m == "patch";
 }
 
+// Body bytes are written to files in pieces of this size (curl hands them
+// over in much smaller ones).
+const std::size_t kWriteBufferSize = 1u << 20;
+// A download's file is handed to the disk in steps of this size as it comes.
+const std::int64_t kWriteBackStep = 8ll << 20;
+// A body kept in memory moves to a memory file from this size on.
+const std::size_t kMemoryFileBody = 8u << 20;
+
 // First writes to fresh memory fault a page at a time, and on a virtual
 // machine each fault is dear: ask for huge pages under a large body's buffer
 // (a hint; the kernel may decline).
@@ -713,6 +731,7 @@ KorvelURLConnection::~KorvelURLConnection()
         fPump->Remove(fEasy);
     }
     DiscardTempFile();
+    DiscardMemoryFile();
     if (fBodyFile)
     {
         fclose(fBodyFile);
@@ -867,6 +886,7 @@ void KorvelURLConnection::cancel()
         fPump->Remove(fEasy);
     }
     DiscardTempFile();
+    DiscardMemoryFile();
     end();
 }
 
@@ -906,6 +926,84 @@ void KorvelURLConnection::end()
     fData.shrink_to_fit();
     // Last: the manager may hold the last reference (callers keep their own).
     fConnectionManager->onEndConnection(this);
+}
+
+void KorvelURLConnection::DiscardMemoryFile()
+{
+    if (fBodyFd >= 0)
+    {
+        close(fBodyFd);
+        fBodyFd = -1;
+    }
+}
+
+bool KorvelURLConnection::FlushBody()
+{
+    const int fd = BodyFd();
+    std::size_t done = 0;
+    while (done < fWriteBuffered)
+    {
+        const ssize_t n = write(fd, fWriteBuffer.data() + done, fWriteBuffered - done);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            fLocalError = std::strerror(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    fWritten += static_cast<std::int64_t>(fWriteBuffered);
+    fWriteBuffered = 0;
+    if (fTempFd >= 0 && fWritten - fSyncedTo >= kWriteBackStep)
+    {
+        // Start writing the file back now, without waiting: the fsync before
+        // the rename then finds little left to do.
+        sync_file_range(fTempFd, fSyncedTo, fWritten - fSyncedTo, SYNC_FILE_RANGE_WRITE);
+        fSyncedTo = fWritten;
+    }
+    return true;
+}
+
+bool KorvelURLConnection::WriteBody(const char* data, std::size_t size)
+{
+    if (fWriteBuffer.empty())
+    {
+        fWriteBuffer.resize(kWriteBufferSize);
+    }
+    while (size > 0)
+    {
+        const std::size_t n = std::min(size, fWriteBuffer.size() - fWriteBuffered);
+        std::memcpy(fWriteBuffer.data() + fWriteBuffered, data, n);
+        fWriteBuffered += n;
+        data += n;
+        size -= n;
+        if (fWriteBuffered == fWriteBuffer.size() && !FlushBody())
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KorvelURLConnection::MoveBodyToMemoryFile()
+{
+    const int fd = memfd_create("korvel-response", MFD_CLOEXEC);
+    if (fd < 0)
+    {
+        return false;
+    }
+    fBodyFd = fd;
+    fWritten = 0;
+    fWriteBuffered = 0;
+    if (!WriteBody(fData.data(), fData.size()))
+    {
+        return false;
+    }
+    std::string().swap(fData);
+    return true;
 }
 
 void KorvelURLConnection::DiscardTempFile()
@@ -1014,19 +1112,26 @@ void KorvelURLConnection::HeadersComplete()
         fBeganPending = true;
     }
     DiscardTempFile();
+    DiscardMemoryFile();
     fData.clear();
+    fWriteBuffered = 0;
+    fWritten = 0;
+    fSyncedTo = 0;
     const bool toFile = fHeaderStatus == 200 && p.fResponse && p.fResponse->fHasFullPath;
-    if (!toFile && fExpectedLength > 0)
+    if (!toFile && fExpectedLength >= static_cast<std::int64_t>(kMemoryFileBody) &&
+        MoveBodyToMemoryFile())
     {
-        // A body kept in memory is sized once from its announced length,
-        // rather than grown by doubling (each step a fresh block and a full
-        // copy). The length is the server's word: a lie costs at most the
-        // limit in untouched address space, and a refused reservation only
+        // A large body goes into a memory file: the kernel's pages, filled
+        // by large writes, mapped at the end for the one copy into Lua.
+    }
+    else if (!toFile && fExpectedLength > 0)
+    {
+        // A smaller body kept in memory is sized once from its announced
+        // length, rather than grown by doubling. A refused reservation only
         // means growing as before.
-        const std::int64_t kMaxReserve = 256ll << 20;
         try
         {
-            fData.reserve(static_cast<std::size_t>(std::min(fExpectedLength, kMaxReserve)));
+            fData.reserve(static_cast<std::size_t>(fExpectedLength));
             AdviseHugePages(fData);
         }
         catch (const std::bad_alloc&)
@@ -1060,22 +1165,16 @@ std::size_t KorvelURLConnection::OnData(const char* data, std::size_t size)
     {
         return size;
     }
-    if (fTempFd >= 0)
+    if (fBodyFd < 0 && fTempFd < 0 && fData.size() + size > kMemoryFileBody &&
+        !MoveBodyToMemoryFile() && !fLocalError.empty())
     {
-        std::size_t done = 0;
-        while (done < size)
+        return 0; // a body longer than announced, or unannounced, and no room
+    }
+    if (BodyFd() >= 0)
+    {
+        if (!WriteBody(data, size))
         {
-            const ssize_t n = write(fTempFd, data + done, size - done);
-            if (n < 0)
-            {
-                if (errno == EINTR)
-                {
-                    continue;
-                }
-                fLocalError = std::strerror(errno);
-                return 0;
-            }
-            done += static_cast<std::size_t>(n);
+            return 0;
         }
     }
     else
@@ -1164,6 +1263,7 @@ void KorvelURLConnection::Deliver()
 void KorvelURLConnection::Fail(const std::string& message, int code)
 {
     DiscardTempFile();
+    DiscardMemoryFile();
     LogError("network request failed: %s [%d: %s]", RedactURL(fState.fRequestURL).c_str(), code,
              message.c_str());
     fState.setDebugValue("errorMessage", message);
@@ -1208,10 +1308,15 @@ void KorvelURLConnection::FinishBody()
     NetworkRequestParameters& p = *fRequestParameters;
     if (!fTempFilePath.empty())
     {
+        bool ok = FlushBody();
+        std::string failure = fLocalError;
         const int fd = fTempFd;
         fTempFd = -1;
-        bool ok = fsync(fd) == 0 || errno == EINVAL;
-        std::string failure = ok ? "" : std::strerror(errno);
+        if (ok && fsync(fd) != 0 && errno != EINVAL)
+        {
+            ok = false;
+            failure = std::strerror(errno);
+        }
         if (close(fd) != 0 && ok)
         {
             ok = false;
@@ -1242,6 +1347,34 @@ void KorvelURLConnection::FinishBody()
     }
     else
     {
+        // The body: fData, or the memory file mapped.
+        std::shared_ptr<const MappedBody> mapped;
+        std::string_view body = fData;
+        if (fBodyFd >= 0)
+        {
+            if (!FlushBody())
+            {
+                Fail(fLocalError, -1);
+                return;
+            }
+            if (fWritten > 0)
+            {
+                void* view = mmap(nullptr, static_cast<std::size_t>(fWritten), PROT_READ,
+                                  MAP_SHARED, fBodyFd, 0);
+                if (view == MAP_FAILED)
+                {
+                    Fail(std::strerror(errno), -1);
+                    return;
+                }
+#ifdef MADV_POPULATE_READ
+                madvise(view, static_cast<std::size_t>(fWritten), MADV_POPULATE_READ);
+#endif
+                mapped = std::make_shared<MappedBody>(static_cast<const char*>(view),
+                                                      static_cast<std::size_t>(fWritten));
+                body = std::string_view(mapped->fData, mapped->fSize);
+            }
+            DiscardMemoryFile(); // the mapping keeps the pages
+        }
         std::string mime = Lower(Trim(fContentType.substr(0, fContentType.find(';'))));
         std::string charset = getContentTypeEncoding(fContentType);
         std::string source = "protocol";
@@ -1255,7 +1388,7 @@ void KorvelURLConnection::FinishBody()
             if (charset.empty())
             {
                 // Read as 7-bit text: bytes past ASCII cannot spell a charset.
-                std::string head = fData.substr(0, 1000);
+                std::string head(body.substr(0, 1000));
                 for (char& c : head)
                 {
                     if (static_cast<unsigned char>(c) >= 0x80)
@@ -1274,23 +1407,22 @@ void KorvelURLConnection::FinishBody()
             fState.setDebugValue("charset", charset);
             fState.setDebugValue("charsetSource", source);
             const std::string from = IsKnownCharset(charset) ? charset : "UTF-8";
-            std::string text;
             const bool isUTF8 = Lower(from) == "utf-8" || Lower(from) == "utf8";
-            bool decoded = false;
-            if (isUTF8)
+            if (isUTF8 && IsValidUTF8(body))
             {
-                // Valid UTF-8 is the text itself: moved, not copied.
-                decoded = IsValidUTF8(fData);
-                if (decoded)
+                // Valid UTF-8 is the text itself: kept, not copied.
+                fState.fResponseKind = NetworkRequestState::kTextResponse;
+                fState.fResponseType = "text";
+                if (mapped)
                 {
-                    text = std::move(fData);
+                    fState.fMappedResponse = std::move(mapped);
+                }
+                else
+                {
+                    fState.fResponse = std::move(fData);
                 }
             }
-            else
-            {
-                decoded = ConvertCharset(fData, from.c_str(), "UTF-8", text);
-            }
-            if (decoded)
+            else if (std::string text; !isUTF8 && ConvertCharset(body, from.c_str(), "UTF-8", text))
             {
                 fState.fResponseKind = NetworkRequestState::kTextResponse;
                 fState.fResponse = std::move(text);
@@ -1304,8 +1436,15 @@ void KorvelURLConnection::FinishBody()
         if (binary)
         {
             fState.fResponseKind = NetworkRequestState::kBytesResponse;
-            fState.fResponse = std::move(fData);
             fState.fResponseType = "binary";
+            if (mapped)
+            {
+                fState.fMappedResponse = std::move(mapped);
+            }
+            else
+            {
+                fState.fResponse = std::move(fData);
+            }
         }
     }
     fState.fStatus = fHeaderStatus;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,9 +35,8 @@ std::string getEncodingFromContent(const std::string& content, const std::string
 // True when iconv knows the charset.
 bool IsKnownCharset(const std::string& charset);
 // Converts between charsets; false when a byte cannot be converted.
-bool ConvertCharset(const std::string& input, const char* from, const char* to,
-                    std::string& output);
-bool IsValidUTF8(const std::string& text);
+bool ConvertCharset(std::string_view input, const char* from, const char* to, std::string& output);
+bool IsValidUTF8(std::string_view text);
 
 // The URL for log lines: no user name, password, query or fragment.
 std::string RedactURL(const std::string& url);
@@ -107,6 +107,18 @@ private:
 
 class RequestCanceller;
 
+// A large response body kept in an anonymous memory file, mapped for
+// reading until the event that hands it to Lua has gone.
+struct MappedBody
+{
+    MappedBody(const char* data, std::size_t size) : fData(data), fSize(size) {}
+    ~MappedBody();
+    MappedBody(const MappedBody&) = delete;
+    MappedBody& operator=(const MappedBody&) = delete;
+    const char* fData;
+    std::size_t fSize;
+};
+
 class NetworkRequestState
 {
 public:
@@ -132,6 +144,7 @@ public:
     std::string fResponseType = "text";
     ResponseKind fResponseKind = kNoResponse;
     std::string fResponse;
+    std::shared_ptr<const MappedBody> fMappedResponse; // replaces fResponse when set
     KorvelFileSpec fResponseFile;
     std::shared_ptr<RequestCanceller> fRequestCanceller;
     std::int64_t fBytesTransferred = 0;
@@ -202,6 +215,16 @@ private:
     void Fail(const std::string& message, int code);
     void FinishBody();
     void DiscardTempFile();
+    void DiscardMemoryFile();
+    // Writes body bytes to the temporary file or the memory file through a
+    // buffer (large writes, whatever size curl hands over); false with
+    // fLocalError set when the system refuses.
+    bool WriteBody(const char* data, std::size_t size);
+    bool FlushBody();
+    int BodyFd() const { return fTempFd >= 0 ? fTempFd : fBodyFd; }
+    // Moves a body kept in fData into a new memory file; false when none
+    // can be made (the body then stays in fData).
+    bool MoveBodyToMemoryFile();
     void HeadersComplete();
 
     std::unique_ptr<NetworkRequestParameters> fRequestParameters;
@@ -226,7 +249,12 @@ private:
     std::string fData;
     std::string fTempFilePath;
     int fTempFd = -1;
-    std::string fLocalError; // a failure of ours (file system) that ends the transfer
+    int fBodyFd = -1; // a large body kept in memory: an anonymous memory file
+    std::vector<char> fWriteBuffer;
+    std::size_t fWriteBuffered = 0;
+    std::int64_t fWritten = 0;  // bytes written to the file so far
+    std::int64_t fSyncedTo = 0; // the temporary file's write-back started up to here
+    std::string fLocalError;    // a failure of ours (file system) that ends the transfer
     FILE* fBodyFile = nullptr;
     std::size_t fBodyOffset = 0;
 };

@@ -44,13 +44,16 @@ TEST(LuaBlockPool, ResizingKeepsContentsAcrossClassesAndFamilies)
 {
     // old size -> new size: every kind of move the pool makes.
     const std::size_t cases[][2] = {
-        {24, 30},     // same class: in place
-        {24, 200},    // to a larger class
-        {200, 24},    // shrink within the small blocks: in place
-        {100, 4000},  // small to malloc
-        {4000, 100},  // malloc to small: moved, never kept in place
-        {4000, 9000}, // malloc to malloc
-        {9000, 300},  // malloc shrink: in place
+        {24, 30},                          // same class: in place
+        {24, 200},                         // to a larger class
+        {200, 24},                         // shrink within the small blocks: in place
+        {100, 4000},                       // small to malloc
+        {4000, 100},                       // malloc to small: moved, never kept in place
+        {4000, 9000},                      // malloc to malloc
+        {9000, 300},                       // malloc shrink: in place
+        {9000, (8u << 20) + 5},            // malloc to a huge block: moved
+        {(8u << 20) + 5, (20u << 20) + 1}, // huge to huge
+        {(20u << 20) + 1, 100},            // huge to small
     };
     LuaBlockPool pool(true);
     for (const auto& c : cases)

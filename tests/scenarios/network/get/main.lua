@@ -106,6 +106,44 @@ steps[#steps + 1] = function()
 	end)
 end
 
+-- Bodies past 8 MiB in memory, announced or not, arrive whole; a text one
+-- stays text and one that is not UTF-8 arrives as bytes.
+local function pattern(ascii, size)
+	local first, last = 0, 255
+	if ascii then
+		first, last = 32, 126
+	end
+	local chars = {}
+	for c = first, last do
+		chars[#chars + 1] = string.char(c)
+	end
+	local unit = table.concat(chars)
+	return string.rep(unit, math.ceil(size / #unit)):sub(1, size)
+end
+steps[#steps + 1] = function()
+	local size = 9 * 1024 * 1024 + 5
+	local cases = {
+		{ "/large?size=" .. size, false },
+		{ "/large?unannounced=1&ascii=1&type=text/plain&size=" .. size, true },
+		{ "/large?unannounced=1&type=text/plain&size=" .. size, false },
+	}
+	local i = 0
+	local function nextCase()
+		i = i + 1
+		local c = cases[i]
+		if not c then
+			return nextStep()
+		end
+		network.request(base .. c[1], "GET", function(e)
+			print("large " .. i .. ": status=" .. e.status .. " type=" .. e.responseType
+				.. " transferred=" .. tostring(e.bytesTransferred == size)
+				.. " exact=" .. tostring(e.response == pattern(c[2], size)))
+			nextCase()
+		end)
+	end
+	nextCase()
+end
+
 -- Debug values and the charset found in the content.
 steps[#steps + 1] = function()
 	network.request(base .. "/text", "GET", function(e)
