@@ -5,9 +5,12 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+# What make tsan runs: the rendering and scene tests, frames pipelined.
+TSAN_TESTS ?= RenderThread|GLRenderer|Renderer|scenario/(rendering|display|shapes|images|effects|animation)/
 DEMO_ARGS ?= $(if $(DISPLAY),,--headless --fixed-step --frames 120 --screenshot 120:$(BUILD)/demo.png)
 
-.PHONY: all build deps configure run test test-normal test-asan asan bench fuzz format clean
+.PHONY: all build deps configure run test test-normal test-asan asan tsan bench fuzz format clean
 
 all: build
 
@@ -47,6 +50,19 @@ test-asan: asan
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 test: test-normal test-asan
+
+# ThreadSanitizer over the rendering and scene tests (TSAN_TESTS, a ctest
+# pattern); its own build, not part of make test. Mesa draws on the calling
+# thread (LP_NUM_THREADS=0): its own workers are not under test.
+$(TSAN_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF >/dev/null
+
+tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && LP_NUM_THREADS=0 KORVEL_RENDER_THREAD=1 \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done

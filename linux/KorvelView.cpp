@@ -9,6 +9,7 @@
 #include "Qel_KorvelViewRuntimeDelegate.hpp"
 #include "Qel_LinuxInfoPlist.hpp"
 #include "Qel_LinuxPlatform.hpp"
+#include "Qel_RenderThread.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "backends/gl/Qel_OverlayCanvas.hpp"
@@ -290,17 +291,22 @@ bool KorvelView::DrawOverlay()
     {
         return drawn;
     }
-    if (!fOverlayCanvas)
+    // Over the frame, on the thread that drew it (this one waits).
+    auto draw = [&]
     {
-        fOverlayCanvas.reset(new Qel::OverlayCanvas());
-    }
-    if (fOverlayCanvas->Begin(glView->PixelWidth(), glView->PixelHeight()))
-    {
-        // The runtime's own clock turns the spinner: exact under --fixed-step.
-        const double seconds = fRuntime->GetElapsedMS() / 1000.0;
-        overlay.Draw(*fOverlayCanvas, glView->PixelWidth(), glView->PixelHeight(), seconds);
-        fOverlayCanvas->End();
-    }
+        if (!fOverlayCanvas)
+        {
+            fOverlayCanvas.reset(new Qel::OverlayCanvas());
+        }
+        if (fOverlayCanvas->Begin(glView->PixelWidth(), glView->PixelHeight()))
+        {
+            // The runtime's own clock turns the spinner: exact under --fixed-step.
+            const double seconds = fRuntime->GetElapsedMS() / 1000.0;
+            overlay.Draw(*fOverlayCanvas, glView->PixelWidth(), glView->PixelHeight(), seconds);
+            fOverlayCanvas->End();
+        }
+    };
+    Qel::RenderThread::Run(draw);
     return true;
 }
 
@@ -354,7 +360,9 @@ void KorvelView::Terminate()
     {
         fPlatform->GetOverlay().SetRuntime(nullptr);
     }
-    fOverlayCanvas.reset();
+    // Its GL objects go where the context is.
+    auto release = [this] { fOverlayCanvas.reset(); };
+    Qel::RenderThread::Run(release);
     fEventQueue.Clear();
     fTouchInput.Reset();
     fSensorInput.Reset();

@@ -10,6 +10,7 @@
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LinuxTimer.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_RenderThread.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
@@ -53,6 +54,9 @@ const char kUsage[] =
     "                        window opens at the game's content size)\n"
     "  --fixed-step          virtual clock: every frame advances exactly one frame interval\n"
     "  --no-pacing           run window frames back to back, not at the game's frame rate\n"
+    "  --no-render-thread    draw each frame on the main thread instead of replaying it on\n"
+    "                        a render thread while the next one runs (--render-thread:\n"
+    "                        the default; KORVEL_RENDER_THREAD=0 or 1 sets the default)\n"
     "  --screenshot N:PATH   save frame N as a PNG (repeatable; status 1 when frame N\n"
     "                        never runs)\n"
     "  --input FILE          play a script of timed input events\n"
@@ -88,6 +92,7 @@ struct Options
     bool headless = false;
     bool fixedStep = false;
     bool noPacing = false;
+    int renderThread = -1; // -1: the default
     long frames = -1;
     int width = 320;
     int height = 480;
@@ -137,6 +142,10 @@ int Parse(int argc, char** argv, Options& o)
         else if (a == "--no-pacing")
         {
             o.noPacing = true;
+        }
+        else if (a == "--no-render-thread" || a == "--render-thread")
+        {
+            o.renderThread = a == "--render-thread" ? 1 : 0;
         }
         else if (a == "--frames")
         {
@@ -285,6 +294,63 @@ int Parse(int argc, char** argv, Options& o)
 // blocks afresh, so every frame pays for the same pages again in page
 // faults. Keep freed memory for reuse instead (the resident size stays at
 // the frame's high-water mark).
+// Frames are pipelined unless asked otherwise.
+constexpr bool kRenderThreadByDefault = true;
+
+bool UseRenderThread(const Options& options)
+{
+    if (options.renderThread >= 0)
+    {
+        return options.renderThread == 1;
+    }
+    const char* value = std::getenv("KORVEL_RENDER_THREAD");
+    if (value && (std::strcmp(value, "0") == 0 || std::strcmp(value, "1") == 0))
+    {
+        return value[0] == '1';
+    }
+    return kRenderThreadByDefault;
+}
+
+// The render thread, holding the context while it runs; the context comes
+// back to the main thread when it stops.
+class RenderThreadOwner
+{
+public:
+    explicit RenderThreadOwner(Qel::LinuxGLView& view) : fView(view) {}
+    ~RenderThreadOwner() { Stop(); }
+
+    void Start()
+    {
+        fView.ReleaseCurrent();
+        fThread.reset(new Qel::RenderThread());
+        if (fThread->Start([](void* v) { return static_cast<Qel::LinuxGLView*>(v)->MakeCurrent(); },
+                           [](void* v) { static_cast<Qel::LinuxGLView*>(v)->ReleaseCurrent(); },
+                           &fView))
+        {
+            Qel::RenderThread::SetActive(fThread.get());
+            return;
+        }
+        std::fprintf(stderr, "korvel: the render thread could not take the context; drawing "
+                             "on the main thread\n");
+        fThread.reset();
+        fView.MakeCurrent();
+    }
+
+    void Stop()
+    {
+        if (fThread)
+        {
+            Qel::RenderThread::SetActive(nullptr);
+            fThread.reset();
+            fView.MakeCurrent();
+        }
+    }
+
+private:
+    Qel::LinuxGLView& fView;
+    std::unique_ptr<Qel::RenderThread> fThread;
+};
+
 void KeepHeap()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
@@ -505,6 +571,13 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "korvel: no OpenGL ES 2.0 context could be made\n");
         return 1;
+    }
+    // Declared after the context and before the runtime: the runtime goes
+    // first, then the thread, then the context.
+    RenderThreadOwner renderThread(*glView);
+    if (UseRenderThread(options))
+    {
+        renderThread.Start();
     }
 
     Qel::LinuxPlatform* platform = new Qel::LinuxPlatform(options.game.c_str());

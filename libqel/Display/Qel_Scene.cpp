@@ -6,6 +6,7 @@
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_PlatformSurface.hpp"
 #include "Qel_Profiling.hpp"
+#include "Qel_RenderThread.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_StageObject.hpp"
@@ -124,6 +125,16 @@ void ClearWithDefaults(Renderer& renderer, const DisplayDefaults& defaults)
 
 void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope* scope)
 {
+    if (IsValid() && RenderThread::Active())
+    {
+        // The last replay, on the render thread, may have compiled a program
+        // that reads the time after the check below saw its frame.
+        RenderThread::WaitIdle();
+        if (Renderer::AddedUsesTime())
+        {
+            fIsValid = false;
+        }
+    }
     if (!IsValid())
     {
         Display& display = fOwner;

@@ -12,11 +12,13 @@
 #include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_RenderLog.hpp"
+#include "Qel_RenderThread.hpp"
 #include "Qel_Texture.hpp"
 #include "Qel_TimeTransform.hpp"
 #include "Qel_Uniform.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -40,7 +42,8 @@ enum
 // Masks a program version can express.
 const int kMaxMasks = 3;
 
-bool sAddedUsesTime = false;
+// Raised on the render thread when frames are pipelined.
+std::atomic<bool> sAddedUsesTime{false};
 Renderer::ProgramBindHook sProgramBindHook = nullptr;
 
 float ElapsedMS(std::uint64_t since)
@@ -125,7 +128,8 @@ Renderer::Renderer(Qel_Allocator* allocator)
       fInstancePool(new GeometryPool(allocator, 1024)), fWriterList(nullptr), fWriterListCount(0),
       fWriterBaseCount(0), fCollectingWriters(false),
       fStateBlocks(new std::vector<StateBlockRecord>()), fLargestDirtySize(0),
-      fStateBlocksWritten(false), fCommandsKnownToOtherBuffer(0), fTimeDependencyCount(0)
+      fStateBlocksWritten(false), fCommandsKnownToOtherBuffer(0), fTimeDependencyCount(0),
+      fPipelinedMeasure(false), fPipelinedRenderTimeGPU(0.0f), fPipelinedRenderTimeCPU(0.0f)
 {
     for (int i = 0; i < 16; ++i)
     {
@@ -141,18 +145,23 @@ Renderer::Renderer(Qel_Allocator* allocator)
 
 Renderer::~Renderer()
 {
-    // GPU sides of resources that outlive us must not point back here.
-    if (fCPUResourceObserver)
+    // The GL objects go where the context is current.
+    auto release = [this]
     {
-        fCPUResourceObserver->ReleaseGPUResources();
-    }
-    fCreateQueue.clear();
-    fUpdateQueue.clear();
-    delete fVertexPool;
-    delete fInstancePool;
-    DestroyQueuedGPUResources();
-    delete fBackCommandBuffer;
-    delete fFrontCommandBuffer;
+        // GPU sides of resources that outlive us must not point back here.
+        if (fCPUResourceObserver)
+        {
+            fCPUResourceObserver->ReleaseGPUResources();
+        }
+        fCreateQueue.clear();
+        fUpdateQueue.clear();
+        delete fVertexPool;
+        delete fInstancePool;
+        DestroyQueuedGPUResourcesHere();
+        delete fBackCommandBuffer;
+        delete fFrontCommandBuffer;
+    };
+    RenderThread::Run(release);
     for (KorvelCommand* command : fCommands)
     {
         delete command;
@@ -169,8 +178,12 @@ Renderer::~Renderer()
 
 void Renderer::Initialize()
 {
-    fBackCommandBuffer->Initialize();
-    fFrontCommandBuffer->Initialize();
+    auto initialize = [this]
+    {
+        fBackCommandBuffer->Initialize();
+        fFrontCommandBuffer->Initialize();
+    };
+    RenderThread::Run(initialize);
 }
 
 // ---------------------------------------------------------------- frame
@@ -348,6 +361,22 @@ void Renderer::Clear(float r, float g, float b, float a, const ExtraClearOptions
 
 void Renderer::Swap()
 {
+    RenderThread* thread = RenderThread::Active();
+    if (!thread)
+    {
+        SwapHere();
+        return;
+    }
+    // Waits for the previous frame's replay: the GPU copies are brought up
+    // to date on the render thread while this one waits, so the CPU sides
+    // they read from stay still.
+    thread->Call([](void* self) { static_cast<Renderer*>(self)->SwapHere(); }, this);
+    fStatistics.fRenderTimeGPU = fPipelinedRenderTimeGPU;
+    fStatistics.fRenderTimeCPU = fPipelinedRenderTimeCPU;
+}
+
+void Renderer::SwapHere()
+{
     std::uint64_t start = fStatisticsEnabled ? Qel_GetPreciseAbsoluteTime() : 0;
 
     // Indexed loops: a GPU Create may not add to the queue, but keep the
@@ -382,7 +411,7 @@ void Renderer::Swap()
         start = Qel_GetPreciseAbsoluteTime();
     }
 
-    DestroyQueuedGPUResources();
+    DestroyQueuedGPUResourcesHere();
     if (fStatisticsEnabled)
     {
         fStatistics.fResourceDestroyTime = ElapsedMS(start);
@@ -402,9 +431,27 @@ void Renderer::Swap()
 
 void Renderer::Render()
 {
-    std::uint64_t start = fStatisticsEnabled ? Qel_GetPreciseAbsoluteTime() : 0;
-    fStatistics.fRenderTimeGPU = fFrontCommandBuffer->Execute(fStatisticsEnabled);
-    fStatistics.fRenderTimeCPU = fStatisticsEnabled ? ElapsedMS(start) : 0.0f;
+    RenderThread* thread = RenderThread::Active();
+    if (!thread)
+    {
+        std::uint64_t start = fStatisticsEnabled ? Qel_GetPreciseAbsoluteTime() : 0;
+        fStatistics.fRenderTimeGPU = fFrontCommandBuffer->Execute(fStatisticsEnabled);
+        fStatistics.fRenderTimeCPU = fStatisticsEnabled ? ElapsedMS(start) : 0.0f;
+        return;
+    }
+    // The front buffer is the render thread's until the next Swap, which
+    // waits for this replay; the times show in the next frame's statistics.
+    fPipelinedMeasure = fStatisticsEnabled;
+    thread->Post(
+        [](void* context)
+        {
+            Renderer& self = *static_cast<Renderer*>(context);
+            std::uint64_t start = self.fPipelinedMeasure ? Qel_GetPreciseAbsoluteTime() : 0;
+            self.fPipelinedRenderTimeGPU =
+                self.fFrontCommandBuffer->Execute(self.fPipelinedMeasure);
+            self.fPipelinedRenderTimeCPU = self.fPipelinedMeasure ? ElapsedMS(start) : 0.0f;
+        },
+        this);
 }
 
 // ---------------------------------------------------------------- captures
@@ -523,6 +570,12 @@ void Renderer::ForgetQueued(CPUResource* resource)
 
 void Renderer::DestroyQueuedGPUResources()
 {
+    auto destroy = [this] { DestroyQueuedGPUResourcesHere(); };
+    RenderThread::Run(destroy);
+}
+
+void Renderer::DestroyQueuedGPUResourcesHere()
+{
     for (std::size_t i = 0; i < fDestroyQueue.size(); ++i)
     {
         fDestroyQueue[i]->Destroy();
@@ -533,14 +586,18 @@ void Renderer::DestroyQueuedGPUResources()
 
 void Renderer::ReleaseGPUResources()
 {
-    if (fCPUResourceObserver)
+    auto release = [this]
     {
-        fCPUResourceObserver->ReleaseGPUResources();
-    }
-    // Whatever is still queued has no GPU side left to create or refresh.
-    fCreateQueue.clear();
-    fUpdateQueue.clear();
-    DestroyQueuedGPUResources();
+        if (fCPUResourceObserver)
+        {
+            fCPUResourceObserver->ReleaseGPUResources();
+        }
+        // Whatever is still queued has no GPU side left to create or refresh.
+        fCreateQueue.clear();
+        fUpdateQueue.clear();
+        DestroyQueuedGPUResourcesHere();
+    };
+    RenderThread::Run(release);
 }
 
 void Renderer::SetCPUResourceObserver(MCPUResourceObserver* observer)
@@ -595,9 +652,7 @@ void Renderer::TallyTimeDependency(bool usesTime)
 
 bool Renderer::AddedUsesTime()
 {
-    bool added = sAddedUsesTime;
-    sAddedUsesTime = false;
-    return added;
+    return sAddedUsesTime.exchange(false);
 }
 
 void Renderer::SetAddedUsesTime()

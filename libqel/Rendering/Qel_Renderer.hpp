@@ -109,6 +109,9 @@ public:
     FrameBufferObject* GetFrameBufferObject() const { return fFrameBufferObject; }
     void Clear(float r, float g, float b, float a, const ExtraClearOptions* options = nullptr);
 
+    // With a render thread (RenderThread::Active), Swap waits for the last
+    // frame's replay and runs on that thread, and Render queues the replay
+    // there and returns at once.
     void Swap();
     void Render();
 
@@ -207,6 +210,8 @@ private:
     struct StateBlockRecord;
     struct CaptureGroup;
 
+    void SwapHere();
+    void DestroyQueuedGPUResourcesHere();
     void ResetBatchState();
     void UpdateBatch(bool fits, bool previousWasGPUResident, std::uint32_t vertexCount);
     bool GrowBatch(std::uint32_t vertexCount, std::uint32_t extraCount,
@@ -314,6 +319,11 @@ private:
     std::uint16_t fCommandsKnownToOtherBuffer;
 
     int fTimeDependencyCount;
+
+    // Written by the render thread's replay, read after the next Swap.
+    bool fPipelinedMeasure;
+    float fPipelinedRenderTimeGPU;
+    float fPipelinedRenderTimeCPU;
 };
 
 } // namespace Qel

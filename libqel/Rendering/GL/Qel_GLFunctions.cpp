@@ -2,6 +2,7 @@
 
 #include "Qel_CommandBuffer.hpp"
 #include "Qel_RenderLog.hpp"
+#include "Qel_RenderThread.hpp"
 
 #include <cstring>
 
@@ -173,7 +174,33 @@ bool QueryHighPrecisionFragment()
     return range[0] != 0 || range[1] != 0 || precision != 0;
 }
 
-const GpuCapabilityQueries kQueries = {QueryInteger, QueryString, QueryHighPrecisionFragment};
+// The queries run where the context is current.
+int QueryIntegerThere(int which)
+{
+    int value = 0;
+    auto query = [&] { value = QueryInteger(which); };
+    RenderThread::Run(query);
+    return value;
+}
+
+const char* QueryStringThere(const char* name)
+{
+    const char* value = nullptr;
+    auto query = [&] { value = QueryString(name); };
+    RenderThread::Run(query);
+    return value;
+}
+
+bool QueryHighPrecisionFragmentThere()
+{
+    bool value = false;
+    auto query = [&] { value = QueryHighPrecisionFragment(); };
+    RenderThread::Run(query);
+    return value;
+}
+
+const GpuCapabilityQueries kQueries = {QueryIntegerThere, QueryStringThere,
+                                       QueryHighPrecisionFragmentThere};
 
 } // namespace
 
@@ -194,6 +221,13 @@ void Reset()
     ProcLoader loader = sState.fLoader;
     sState = State();
     sState.fLoader = loader;
+}
+
+void ResolveAll()
+{
+    ResolveVertexArrays();
+    ResolveInstancing();
+    GetMaxVertexAttribs();
 }
 
 bool HasExtension(const char* name)

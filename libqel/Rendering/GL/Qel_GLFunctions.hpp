@@ -20,6 +20,8 @@ void SetDefaultProcLoader(ProcLoader loader);
 // query; also forgets everything resolved so far (a new context).
 void SetProcLoader(ProcLoader loader);
 void Reset();
+// Resolves every lazily answered query now (needs the context).
+void ResolveAll();
 
 bool HasExtension(const char* name);
 

@@ -231,7 +231,7 @@ void GLProgram::Update(CPUResource* resource)
     {
         if (fData[v].fProgram)
         {
-            UpdateVersion(Program::Version(v));
+            UpdateVersion(Program::Version(v), true);
         }
     }
 }
@@ -271,7 +271,10 @@ void GLProgram::Bind(Program::Version version)
         data.fProgram = glCreateProgram();
         glAttachShader(data.fProgram, data.fVertexShader);
         glAttachShader(data.fProgram, data.fFragmentShader);
-        UpdateVersion(version);
+        // A new version: the frame that binds it also sends the uniforms it
+        // reads (its timestamps are those of that frame's recording, which
+        // may already run on another thread: they are left alone).
+        UpdateVersion(version, false);
         if (data.fLocations[kTotalTimeSlot] != -1 || data.fLocations[kDeltaTimeSlot] != -1)
         {
             Renderer::SetAddedUsesTime();
@@ -410,7 +413,7 @@ void GLProgram::AssembleSources(const Program& program, std::uint32_t version, b
     }
 }
 
-void GLProgram::UpdateVersion(Program::Version version)
+void GLProgram::UpdateVersion(Program::Version version, bool relink)
 {
     VersionData& data = fData[version];
     const Program& program = *fProgram;
@@ -510,7 +513,10 @@ void GLProgram::UpdateVersion(Program::Version version)
     // Linking resets every uniform: the values seen so far must be sent again.
     for (std::uint32_t& timestamp : data.fTimestamps)
     {
-        timestamp = 0;
+        if (relink)
+        {
+            timestamp = 0;
+        }
     }
     GLint linked = GL_FALSE;
     glGetProgramiv(data.fProgram, GL_LINK_STATUS, &linked);

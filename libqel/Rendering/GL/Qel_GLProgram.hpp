@@ -97,7 +97,8 @@ public:
                                 std::vector<const char*>* names = nullptr);
 
 private:
-    void UpdateVersion(Program::Version version);
+    // relink: the version was linked before (its uniforms are sent again).
+    void UpdateVersion(Program::Version version, bool relink);
 
     VersionData fData[Program::kNumVersions];
     Program* fProgram;

@@ -8,6 +8,7 @@
 #include "GL/Qel_GLTexture.hpp"
 #include "Qel_CPUResource.hpp"
 #include "Qel_FrameBufferObject.hpp"
+#include "Qel_RenderThread.hpp"
 
 namespace Qel
 {
@@ -30,10 +31,20 @@ GLRenderer::GLRenderer(Qel_Allocator* allocator) : Renderer(allocator)
 
 void GLRenderer::Initialize()
 {
-    // A new context answers the capability queries afresh.
-    GLFunctions::Reset();
-    CommandBuffer::ResetCapabilityCaches();
-    GLFunctions::InstallCapabilityQueries();
+    auto initialize = []
+    {
+        // A new context answers the capability queries afresh.
+        GLFunctions::Reset();
+        CommandBuffer::ResetCapabilityCaches();
+        GLFunctions::InstallCapabilityQueries();
+        // Answered once, here, so that recording on another thread than the
+        // context's only reads them.
+        GLFunctions::ResolveAll();
+        CommandBuffer::GetMaxTextureSize();
+        CommandBuffer::GetMaxVertexTextureUnits();
+        CommandBuffer::GetGpuSupportsHighPrecisionFragmentShaders();
+    };
+    RenderThread::Run(initialize);
     Renderer::Initialize();
 }
 
@@ -67,6 +78,16 @@ bool GLRenderer::ReadFrameBuffer(FrameBufferObject* fbo, int x, int y, int w, in
     {
         return false;
     }
+    // After the frame's replay, where the context is.
+    bool ok = false;
+    auto read = [&] { ok = ReadFrameBufferHere(fbo, x, y, w, h, out); };
+    RenderThread::Run(read);
+    return ok;
+}
+
+bool GLRenderer::ReadFrameBufferHere(FrameBufferObject* fbo, int x, int y, int w, int h,
+                                     std::uint8_t* out)
+{
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     if (fbo)

@@ -24,6 +24,9 @@ public:
     // is a plain texture showing black.
     typedef GLTexture* (*VideoTextureMaker)();
     static void SetVideoTextureMaker(VideoTextureMaker maker);
+
+private:
+    bool ReadFrameBufferHere(FrameBufferObject* fbo, int x, int y, int w, int h, std::uint8_t* out);
 };
 
 } // namespace Qel

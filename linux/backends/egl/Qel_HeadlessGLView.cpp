@@ -241,6 +241,10 @@ bool HeadlessGLView::MakeCurrent()
     {
         return false;
     }
+    if (ContextElsewhere())
+    {
+        return true;
+    }
     EGLContext context = static_cast<EGLContext>(fContext);
     if (eglGetCurrentContext() != context &&
         !eglMakeCurrent(static_cast<EGLDisplay>(fDisplay), static_cast<EGLSurface>(fSurface),
@@ -254,8 +258,22 @@ bool HeadlessGLView::MakeCurrent()
     return true;
 }
 
+void HeadlessGLView::ReleaseCurrent()
+{
+    if (fDisplay != EGL_NO_DISPLAY)
+    {
+        eglMakeCurrent(static_cast<EGLDisplay>(fDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                       EGL_NO_CONTEXT);
+    }
+}
+
 void HeadlessGLView::Present()
 {
+    if (ContextElsewhere())
+    {
+        PostPresent();
+        return;
+    }
     // Nothing is shown; hand the frame's commands to the driver.
     glFlush();
 }

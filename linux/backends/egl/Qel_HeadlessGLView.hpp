@@ -20,6 +20,7 @@ public:
     ~HeadlessGLView() override;
 
     bool MakeCurrent() override;
+    void ReleaseCurrent() override;
     void Present() override;
     int PixelWidth() const override { return fWidth; }
     int PixelHeight() const override { return fHeight; }

@@ -2,6 +2,7 @@
 
 #include "Qel_LinuxLog.hpp"
 #include "Qel_PngImage.hpp"
+#include "Qel_RenderThread.hpp"
 
 #include <GLES2/gl2.h>
 
@@ -13,8 +14,28 @@ namespace Qel
 
 LinuxGLView::~LinuxGLView() = default;
 
+bool LinuxGLView::ContextElsewhere()
+{
+    RenderThread* thread = RenderThread::Active();
+    return thread && !thread->IsCurrent();
+}
+
+void LinuxGLView::PostPresent()
+{
+    RenderThread::Active()->Post([](void* view) { static_cast<LinuxGLView*>(view)->Present(); },
+                                 this);
+}
+
 bool LinuxGLView::ReadFrame(std::vector<std::uint8_t>& rgba)
 {
+    if (ContextElsewhere())
+    {
+        // After the frame's replay, on the thread that drew it.
+        bool ok = false;
+        auto read = [&] { ok = ReadFrame(rgba); };
+        RenderThread::Run(read);
+        return ok;
+    }
     const int width = PixelWidth();
     const int height = PixelHeight();
     rgba.clear();
@@ -90,7 +111,13 @@ const char* LinuxGLView::GetGLString(const char* name)
     {
         if (name && std::strcmp(name, s.name) == 0)
         {
-            return MakeCurrent() ? reinterpret_cast<const char*>(glGetString(s.value)) : nullptr;
+            const char* value = nullptr;
+            auto query = [&] {
+                value =
+                    MakeCurrent() ? reinterpret_cast<const char*>(glGetString(s.value)) : nullptr;
+            };
+            RenderThread::Run(query);
+            return value;
         }
     }
     return nullptr;

@@ -17,8 +17,14 @@ public:
     // Makes the context current and binds the framebuffer frames are drawn
     // into (`GetFramebuffer`). Returns false when no context could be made
     // current.
+    // With a render thread (frames pipelined) the context lives there: on
+    // any other thread this does nothing and returns true, and GL work goes
+    // through RenderThread::Run.
     virtual bool MakeCurrent() = 0;
+    // This thread lets go of the context (so the render thread can take it).
+    virtual void ReleaseCurrent() {}
     // Shows the frame drawn since the last call (a buffer swap in a window).
+    // With a render thread it is queued there behind the frame's replay.
     virtual void Present() = 0;
 
     virtual int PixelWidth() const = 0;
@@ -56,6 +62,13 @@ public:
     // or "GL_EXTENSIONS" of this context; null for any other name or when the
     // context cannot be made current.
     const char* GetGLString(const char* name);
+
+protected:
+    // True on a thread other than the render thread while there is one: the
+    // context is not ours to use here.
+    static bool ContextElsewhere();
+    // Queues Present on the render thread.
+    void PostPresent();
 };
 
 } // namespace Qel

@@ -2,6 +2,7 @@
 
 #include "GL/Qel_GLFunctions.hpp"
 #include "Qel_LinuxLog.hpp"
+#include "Qel_RenderThread.hpp"
 
 #include <SDL.h>
 
@@ -116,6 +117,10 @@ bool WindowGLView::MakeCurrent()
     {
         return false;
     }
+    if (ContextElsewhere())
+    {
+        return true;
+    }
     if (SDL_GL_GetCurrentContext() != fContext && SDL_GL_MakeCurrent(fWindow, fContext) != 0)
     {
         QEL_LINUX_LOG("ERROR: cannot make the window's ES context current: %s", SDL_GetError());
@@ -124,8 +129,21 @@ bool WindowGLView::MakeCurrent()
     return true;
 }
 
+void WindowGLView::ReleaseCurrent()
+{
+    if (fWindow && SDL_GL_GetCurrentContext() == fContext)
+    {
+        SDL_GL_MakeCurrent(fWindow, nullptr);
+    }
+}
+
 void WindowGLView::Present()
 {
+    if (ContextElsewhere())
+    {
+        PostPresent();
+        return;
+    }
     if (fWindow)
     {
         SDL_GL_SwapWindow(fWindow);
@@ -187,7 +205,10 @@ int WindowGLView::PointHeight() const
 
 bool WindowGLView::SetSwapInterval(int interval)
 {
-    return MakeCurrent() && SDL_GL_SetSwapInterval(interval) == 0;
+    bool set = false;
+    auto apply = [&] { set = MakeCurrent() && SDL_GL_SetSwapInterval(interval) == 0; };
+    RenderThread::Run(apply);
+    return set;
 }
 
 } // namespace Qel

@@ -21,6 +21,7 @@ public:
     ~WindowGLView() override;
 
     bool MakeCurrent() override;
+    void ReleaseCurrent() override;
     void Present() override;
     int PixelWidth() const override;
     void ScreenPixelSize(int& width, int& height) const override;

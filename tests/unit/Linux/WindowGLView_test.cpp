@@ -1,8 +1,10 @@
-// The same scene drawn in an SDL window and headless gives the same pixels.
+// The same scene drawn in an SDL window and headless gives the same pixels,
+// drawn on the calling thread and replayed on a render thread alike.
 // Without a display the test runs itself again under xvfb-run.
 #include "GLTestScene.hpp"
 #include "XvfbServer.hpp"
 
+#include "Qel_RenderThread.hpp"
 #include "Qel_Texture.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
@@ -40,17 +42,44 @@ std::vector<std::uint8_t> DrawSampleScene(Qel::LinuxGLView& view)
     return pixels;
 }
 
+// The same with the context on a render thread, frames pipelined.
+std::vector<std::uint8_t> DrawPipelined(Qel::LinuxGLView& view)
+{
+    std::vector<std::uint8_t> pixels;
+    view.ReleaseCurrent();
+    {
+        Qel::RenderThread thread;
+        if (!thread.Start([](void* v) { return static_cast<Qel::LinuxGLView*>(v)->MakeCurrent(); },
+                          [](void* v) { static_cast<Qel::LinuxGLView*>(v)->ReleaseCurrent(); },
+                          &view))
+        {
+            ADD_FAILURE() << "the render thread could not take the context";
+            view.MakeCurrent();
+            return pixels;
+        }
+        Qel::RenderThread::SetActive(&thread);
+        pixels = DrawSampleScene(view);
+        view.Present();
+        Qel::RenderThread::SetActive(nullptr);
+    }
+    view.MakeCurrent();
+    return pixels;
+}
+
 } // namespace
 
 TEST(WindowGLView, SceneMatchesHeadless)
 {
     RUN_UNDER_XVFB("WindowGLView.SceneMatchesHeadless");
     std::vector<std::uint8_t> headless;
+    std::vector<std::uint8_t> headlessPipelined;
     {
         auto view = Qel::HeadlessGLView::Create(64, 48);
         ASSERT_NE(view, nullptr);
         headless = DrawSampleScene(*view);
+        headlessPipelined = DrawPipelined(*view);
     }
+    EXPECT_EQ(headlessPipelined, headless);
     auto window = Qel::WindowGLView::Create("korvel test", 64, 48);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->PixelWidth(), 64);
@@ -65,4 +94,5 @@ TEST(WindowGLView, SceneMatchesHeadless)
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(windowed[0], 26); // the clear colour reached the window
+    EXPECT_EQ(DrawPipelined(*window), headless);
 }
