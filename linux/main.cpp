@@ -328,6 +328,10 @@ public:
                            &fView))
         {
             Qel::RenderThread::SetActive(fThread.get());
+            // A script's os.exit ends the process mid-frame: the queued
+            // frame finishes before the libraries behind it go away.
+            static bool sAtExit = std::atexit([] { Qel::RenderThread::WaitIdle(); }) == 0;
+            (void)sAtExit;
             return;
         }
         std::fprintf(stderr, "korvel: the render thread could not take the context; drawing "
