@@ -11,7 +11,8 @@ namespace
 {
 
 HandleBox* sCurrentBox = nullptr;
-uint64_t sKeyState = 0;
+// One generator per thread: the render thread makes handles too.
+thread_local uint64_t sKeyState = 0;
 
 uint64_t Ticks()
 {
