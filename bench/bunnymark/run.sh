@@ -11,7 +11,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build"
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$build"
 fi
 korvel=${KORVEL:-$build/bin/korvel}
 korvel_args=${KORVEL_ARGS---no-pacing}

@@ -29,7 +29,11 @@ inline std::string XvfbSelfPath()
 // selects again under one xvfb-run on a 320x240 screen, reports that run and
 // returns from the calling test; skips when xvfb-run is missing too. The
 // shard settings are left out of that run, or a sharded run would give the
-// child only its share of the filter's tests.
+// child only its share of the filter's tests. The server runs with -noreset:
+// by default Xvfb resets when its last client disconnects, and a test that
+// opens its next window during the reset finds no X server (SDL then falls
+// back to another video driver, with a 1024x768 screen and no X window) or
+// has its connection cut (SIGPIPE).
 #define RUN_UNDER_XVFB(filter)                                                                     \
     if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))                                       \
     {                                                                                              \
@@ -43,8 +47,8 @@ inline std::string XvfbSelfPath()
         }                                                                                          \
         const std::string command =                                                                \
             "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVEL_UNDER_XVFB=1 xvfb-run -a -n " + \
-            std::to_string(XvfbFirstServer()) + " -s '-screen 0 320x240x24' '" + XvfbSelfPath() +  \
-            "' --gtest_filter=" + std::string(filter);                                             \
+            std::to_string(XvfbFirstServer()) + " -s '-screen 0 320x240x24 -noreset' '" +          \
+            XvfbSelfPath() + "' --gtest_filter=" + std::string(filter);                            \
         const int status = std::system(command.c_str());                                           \
         ASSERT_TRUE(WIFEXITED(status));                                                            \
         EXPECT_EQ(WEXITSTATUS(status), 0) << command;                                              \
