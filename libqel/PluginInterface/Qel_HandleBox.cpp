@@ -10,7 +10,8 @@ namespace Qel
 namespace
 {
 
-HandleBox* sCurrentBox = nullptr;
+// Per thread: the render thread lists the boxes of its replay scopes.
+thread_local HandleBox* sCurrentBox = nullptr;
 // One generator per thread: the render thread makes handles too.
 thread_local uint64_t sKeyState = 0;
 
