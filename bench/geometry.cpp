@@ -1,5 +1,6 @@
 // Particle emitters and outline tracing.
 
+#include "CountingNew.hpp"
 #include "Qel_EmitterObject.hpp"
 #include "Qel_TraceBitmapOutline.hpp"
 
@@ -11,39 +12,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace
-{
-
-std::atomic<std::uint64_t> gAllocations{0};
-
-} // namespace
-
-// The replacements below pair malloc with free; the compiler cannot see that
-// every operator new of the process is the one above.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Every operator new of the process is counted (the emitter allocates its
-// arrays once; a steady frame should count none).
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -92,7 +60,7 @@ void BM_EmitterFrame(benchmark::State& state)
         emitter.QueueUpdate();
         emitter.Update(1.f / 60.f);
     }
-    const std::uint64_t before = gAllocations.load();
+    const long before = gNewCount.load();
     std::int64_t frames = 0;
     for (auto _ : state)
     {
@@ -102,7 +70,7 @@ void BM_EmitterFrame(benchmark::State& state)
         ++frames;
     }
     // Read before the counters below allocate their own entries.
-    const std::uint64_t allocations = gAllocations.load() - before;
+    const long allocations = gNewCount.load() - before;
     state.counters["particles"] = double(emitter.GetParticleCount());
     state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
 }

@@ -5,6 +5,7 @@
 // picture stands in for a device's; a device adds only the RGB24 to RGBA
 // conversion, measured on its own.
 
+#include "CountingNew.hpp"
 #include "Qel_Texture.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/gl/Qel_LinuxGLVideoTexture.hpp"
@@ -17,37 +18,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace
-{
-
-std::atomic<long> sAllocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -66,7 +36,7 @@ void BM_CameraFrameUpload(benchmark::State& state)
     texture.Create(&resource);
     texture.Bind(0); // the first picture: the texture takes its size
     glFinish();
-    const long before = sAllocations.load();
+    const long before = gNewCount.load();
     for (auto _ : state)
     {
         texture.GetCamera()->MarkNewFrame();
@@ -74,7 +44,7 @@ void BM_CameraFrameUpload(benchmark::State& state)
         glFinish();
     }
     state.counters["allocations/frame"] =
-        double(sAllocations.load() - before) / double(state.iterations());
+        double(gNewCount.load() - before) / double(state.iterations());
     texture.Destroy();
 }
 BENCHMARK(BM_CameraFrameUpload)->Unit(benchmark::kMillisecond);

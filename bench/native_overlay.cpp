@@ -4,6 +4,7 @@
 // replaced operator new), and a frame in which the focused field changes (a composition appears or
 // goes, so the field is repainted and its texture uploaded).
 
+#include "CountingNew.hpp"
 #include "Display/Qel_Display.hpp"
 #include "KorvelView.hpp"
 #include "Qel_LinuxPlatform.hpp"
@@ -20,38 +21,6 @@
 #include <new>
 #include <string>
 #include <unistd.h>
-
-// The replacements below pair malloc with free themselves.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace
-{
-
-std::atomic<long> sAllocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -121,7 +90,7 @@ void BM_OverlaySteadyFrame(benchmark::State& state)
     WithFields(state,
                [&](KorvelView& view, Qel::OverlayLayer&, Qel::LinuxGLView& gl)
                {
-                   const long before = sAllocations.load();
+                   const long before = gNewCount.load();
                    Qel::Display& display = view.GetRuntime()->GetDisplay();
                    for (auto _ : state)
                    {
@@ -133,7 +102,7 @@ void BM_OverlaySteadyFrame(benchmark::State& state)
                        gl.Present();
                    }
                    state.counters["allocations/frame"] =
-                       double(sAllocations.load() - before) / double(state.iterations());
+                       double(gNewCount.load() - before) / double(state.iterations());
                });
 }
 BENCHMARK(BM_OverlaySteadyFrame)->Unit(benchmark::kMicrosecond);
