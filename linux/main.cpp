@@ -289,11 +289,6 @@ int Parse(int argc, char** argv, Options& o)
     return 0;
 }
 
-// The GL driver allocates and frees several megabytes every frame. By default
-// the C library gives the top of the heap back after each free and maps big
-// blocks afresh, so every frame pays for the same pages again in page
-// faults. Keep freed memory for reuse instead (the resident size stays at
-// the frame's high-water mark).
 // Frames are pipelined unless asked otherwise.
 constexpr bool kRenderThreadByDefault = true;
 
@@ -355,6 +350,11 @@ private:
     std::unique_ptr<Qel::RenderThread> fThread;
 };
 
+// The GL driver allocates and frees several megabytes every frame. By default
+// the C library gives the top of the heap back after each free and maps big
+// blocks afresh, so every frame pays for the same pages again in page
+// faults. Keep freed memory for reuse instead (the resident size stays at
+// the frame's high-water mark).
 void KeepHeap()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
