@@ -9,6 +9,10 @@ namespace Qel
 
 LuaBlockPool::~LuaBlockPool()
 {
+    for (const Mapping& m : fAdopted)
+    {
+        munmap(m.fBlock, m.fLength);
+    }
     Chunk* chunk = fChunks;
     while (chunk)
     {
@@ -103,6 +107,63 @@ void LuaBlockPool::Free(void* block, std::size_t size)
     }
 }
 
+void LuaBlockPool::Offer(void* mapping, std::size_t size, std::size_t mappedLength, bool* taken)
+{
+    WithdrawOffer();
+    if (!mapping || size < kHugeBlock || mappedLength < size)
+    {
+        return;
+    }
+    // Room now, so that taking the offer inside Lua's allocation allocates
+    // nothing of its own.
+    fAdopted.reserve(fAdopted.size() + 1);
+    fOffer = Mapping{mapping, mappedLength};
+    fOfferSize = size;
+    fOfferTaken = taken;
+}
+
+void LuaBlockPool::WithdrawOffer()
+{
+    fOffer = Mapping{nullptr, 0};
+    fOfferSize = 0;
+    fOfferTaken = nullptr;
+}
+
+void* LuaBlockPool::TakeOffer()
+{
+    void* block = fOffer.fBlock;
+    fAdopted.push_back(fOffer);
+    if (fOfferTaken)
+    {
+        *fOfferTaken = true;
+    }
+    WithdrawOffer();
+    return block;
+}
+
+void* LuaBlockPool::ReallocateAdopted(std::size_t index, std::size_t oldSize, std::size_t newSize)
+{
+    const Mapping m = fAdopted[index];
+    if (newSize != 0 && newSize <= oldSize)
+    {
+        return m.fBlock; // shrinking keeps the block
+    }
+    void* moved = nullptr;
+    if (newSize != 0)
+    {
+        moved = fRecycle ? Allocate(newSize) : std::malloc(newSize);
+        if (!moved)
+        {
+            return nullptr;
+        }
+        std::memcpy(moved, m.fBlock, oldSize);
+    }
+    munmap(m.fBlock, m.fLength);
+    fAdopted[index] = fAdopted.back();
+    fAdopted.pop_back();
+    return moved;
+}
+
 void* LuaBlockPool::PassThrough(void* block, std::size_t oldSize, std::size_t newSize)
 {
     if (newSize == 0)
@@ -119,6 +180,20 @@ void* LuaBlockPool::PassThrough(void* block, std::size_t oldSize, std::size_t ne
 
 void* LuaBlockPool::Reallocate(void* block, std::size_t oldSize, std::size_t newSize)
 {
+    if (fOffer.fBlock && newSize == fOfferSize && (!block || oldSize == 0))
+    {
+        return TakeOffer();
+    }
+    if (block && oldSize >= kHugeBlock && !fAdopted.empty())
+    {
+        for (std::size_t i = 0; i < fAdopted.size(); ++i)
+        {
+            if (fAdopted[i].fBlock == block)
+            {
+                return ReallocateAdopted(i, oldSize, newSize);
+            }
+        }
+    }
     if (!fRecycle)
     {
         return PassThrough(block, oldSize, newSize);

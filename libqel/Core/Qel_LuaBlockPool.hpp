@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace Qel
 {
@@ -18,6 +19,11 @@ namespace Qel
 // pages, taken at once: where each first touch of a 4 KiB page is dear
 // (virtual machines), filling such a block otherwise costs far more than
 // copying into it.
+//
+// A block can also be offered: memory mapped elsewhere and already holding
+// what Lua is about to copy into it (a downloaded body as a Lua string). The
+// next allocation of exactly its size receives it, and the pool unmaps it
+// when Lua frees it.
 //
 // Lua states of sanitizer builds pass every block straight to malloc
 // (kRecycleByDefault false) so that the address sanitizer still sees each Lua
@@ -42,6 +48,19 @@ public:
 
     // lua_Alloc semantics: newSize 0 frees, a null block allocates.
     void* Reallocate(void* block, std::size_t oldSize, std::size_t newSize);
+
+    // The next allocation of exactly `size` bytes (kHugeBlock or more) gets
+    // `mapping`, a writable mmap of `mappedLength` bytes (at least `size`),
+    // and sets `*taken`. From then on the pool owns the mapping and unmaps it
+    // when the block is freed. Only one offer stands at a time; a new one or
+    // WithdrawOffer ends it, and the mapping then stays the caller's.
+    void Offer(void* mapping, std::size_t size, std::size_t mappedLength, bool* taken);
+    void WithdrawOffer();
+    // Mappings taken from offers and not yet freed.
+    std::size_t AdoptedCount() const
+    {
+        return fAdopted.size();
+    }
 
     // Bytes taken from malloc for chunks (for tests and statistics).
     std::size_t ChunkBytes() const
@@ -71,7 +90,15 @@ private:
         return size <= kMaxSmall;
     }
 
+    struct Mapping
+    {
+        void* fBlock;
+        std::size_t fLength;
+    };
+
     static void* PassThrough(void* block, std::size_t oldSize, std::size_t newSize);
+    void* TakeOffer();
+    void* ReallocateAdopted(std::size_t index, std::size_t oldSize, std::size_t newSize);
     void* AllocateSmall(std::size_t size);
     void FreeSmall(void* block, std::size_t size);
     void* Allocate(std::size_t size);
@@ -84,6 +111,10 @@ private:
     char* fBump = nullptr;
     char* fBumpEnd = nullptr;
     std::size_t fChunkCount = 0;
+    Mapping fOffer{nullptr, 0};
+    std::size_t fOfferSize = 0;
+    bool* fOfferTaken = nullptr;
+    std::vector<Mapping> fAdopted;
 };
 
 } // namespace Qel

@@ -163,6 +163,37 @@ LuaAllocatorData* AllocatorData(lua_State* L)
     return static_cast<LuaAllocatorData*>(ud);
 }
 
+// The base library's collectgarbage, which also notes whether the script
+// left the collector stopped: this VM cannot be asked.
+int CollectGarbage(lua_State* L)
+{
+    static const char* const kOptions[] = {"stop", "restart",  "collect",    "count",
+                                           "step", "setpause", "setstepmul", nullptr};
+    static const int kWhat[] = {LUA_GCSTOP, LUA_GCRESTART,  LUA_GCCOLLECT,   LUA_GCCOUNT,
+                                LUA_GCSTEP, LUA_GCSETPAUSE, LUA_GCSETSTEPMUL};
+    const int what = kWhat[luaL_checkoption(L, 1, "collect", kOptions)];
+    const int result = lua_gc(L, what, luaL_optint(L, 2, 0));
+    if (what == LUA_GCSTOP || what == LUA_GCRESTART || what == LUA_GCCOLLECT || what == LUA_GCSTEP)
+    {
+        // A full collection or a step sets the collector's threshold anew,
+        // which starts a stopped collector again.
+        AllocatorData(L)->fCollectorStopped = what == LUA_GCSTOP;
+    }
+    switch (what)
+    {
+    case LUA_GCCOUNT:
+        lua_pushnumber(L, result + static_cast<lua_Number>(lua_gc(L, LUA_GCCOUNTB, 0)) / 1024);
+        break;
+    case LUA_GCSTEP:
+        lua_pushboolean(L, result);
+        break;
+    default:
+        lua_pushnumber(L, result);
+        break;
+    }
+    return 1;
+}
+
 // ------------------------------------------------------------ modules
 
 const EmbeddedModule* FindEmbedded(const char* name)
@@ -342,6 +373,44 @@ bool LuaContext::HasRuntime(lua_State* L)
     return GetRuntime(L) != nullptr;
 }
 
+void LuaContext::PushStringInPlace(lua_State* L, char* mapping, std::size_t mappedLength,
+                                   std::size_t length, bool& adopted)
+{
+    adopted = false;
+    const std::size_t size = kStringHeader + length + 1;
+    void* ud = nullptr;
+    if (lua_getallocf(L, &ud) != &Allocate || size < LuaBlockPool::kHugeBlock ||
+        mappedLength < size)
+    {
+        lua_pushlstring(L, mapping + kStringHeader, length);
+        return;
+    }
+    // Lua hashes the bytes, looks for an equal string and, finding none,
+    // allocates the string's block (the offered mapping) and copies the
+    // bytes into it: onto themselves, which the C library's memcpy (a
+    // memmove) sees and skips. Nothing else may allocate a block of that
+    // size meanwhile, so the collector, whose step the push may run first
+    // (finalizers included), waits until the push is over.
+    struct Window
+    {
+        lua_State* fL;
+        LuaAllocatorData* fData;
+        ~Window()
+        {
+            fData->fPool.WithdrawOffer();
+            if (!fData->fCollectorStopped)
+            {
+                lua_gc(fL, LUA_GCRESTART, 0);
+            }
+        }
+    };
+    LuaAllocatorData* data = static_cast<LuaAllocatorData*>(ud);
+    lua_gc(L, LUA_GCSTOP, 0);
+    const Window window{L, data};
+    data->fPool.Offer(mapping, size, mappedLength, &adopted);
+    lua_pushlstring(L, mapping + kStringHeader, length);
+}
+
 int LuaContext::LoadModule(lua_State* L, const char* name)
 {
     const EmbeddedModule* module = name ? FindEmbedded(name) : nullptr;
@@ -435,6 +504,7 @@ void LuaContext::InitializeSearchPaths(lua_State* L, MPlatform& platform)
 void LuaContext::OpenCoreLibraries(lua_State* L)
 {
     luaL_openlibs(L);
+    lua_register(L, "collectgarbage", &CollectGarbage);
     // Code from outside (loadstring, load, loadfile, dofile, require's file
     // searcher) loads binary chunks only through the converter's checks.
     InstallChunkLoaders(L);

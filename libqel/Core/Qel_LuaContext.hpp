@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
+
 struct Qel_Allocator;
 
 namespace Qel
@@ -34,6 +36,9 @@ struct LuaAllocatorData
     Runtime* fRuntime;
     LuaContext* fContext;
     LuaBlockPool fPool;
+    // Whether scripts left the collector stopped (collectgarbage "stop";
+    // "restart", "collect" and "step" start it again).
+    bool fCollectorStopped = false;
 };
 
 class LuaContext
@@ -66,6 +71,19 @@ public:
     static bool DispatchUnhandledError(lua_State* L, const char* message, const char* stackTrace);
     static lua_CFunction GetTracebackFunction() { return &Traceback; }
     static bool IsBytecodeFile(const char* path);
+
+    // The room Lua keeps before a string's bytes in the string's block.
+    static constexpr std::size_t kStringHeader = sizeof(void*) + 8 + sizeof(std::size_t);
+
+    // Pushes the `length` bytes at `mapping + kStringHeader` as a Lua string,
+    // where `mapping` is a writable mmap of `mappedLength` bytes, at least
+    // kStringHeader + length + 1, that nothing else uses. Lua adopts the
+    // mapping as the string's own block when it can (it then already holds
+    // the bytes, so nothing is copied): `adopted` becomes true at that moment
+    // and the mapping is Lua's, unmapped when the string is collected.
+    // Otherwise the bytes are copied and the mapping stays the caller's.
+    static void PushStringInPlace(lua_State* L, char* mapping, std::size_t mappedLength,
+                                  std::size_t length, bool& adopted);
 
     // Loads a module compiled into the binary by name (e.g. "init", "shell"):
     // pushes its function, or an error message and returns a non-zero status.

@@ -409,7 +409,20 @@ void NetworkRequestState::setDebugValue(const char* key, const std::string& valu
 
 MappedBody::~MappedBody()
 {
-    munmap(const_cast<char*>(fData), fSize);
+    if (!fAdopted)
+    {
+        munmap(fMapping, fMappedLength);
+    }
+}
+
+void MappedBody::PushTo(lua_State* L) const
+{
+    if (fAdopted)
+    {
+        lua_pushliteral(L, "");
+        return;
+    }
+    Qel::LuaContext::PushStringInPlace(L, fMapping, fMappedLength, fSize, fAdopted);
 }
 
 void NetworkRequestState::pushToLuaState(lua_State* L) const
@@ -447,7 +460,7 @@ void NetworkRequestState::pushToLuaState(lua_State* L) const
         }
         else if (fMappedResponse)
         {
-            lua_pushlstring(L, fMappedResponse->fData, fMappedResponse->fSize);
+            fMappedResponse->PushTo(L);
         }
         else
         {
@@ -995,6 +1008,13 @@ bool KorvelURLConnection::MoveBodyToMemoryFile()
     {
         return false;
     }
+    // The body goes after room for a Lua string's header, so that the file
+    // mapped at the end can become the string's block as it is.
+    if (lseek(fd, static_cast<off_t>(Qel::LuaContext::kStringHeader), SEEK_SET) < 0)
+    {
+        close(fd);
+        return false;
+    }
     fBodyFd = fd;
     fWritten = 0;
     fWriteBuffered = 0;
@@ -1359,17 +1379,19 @@ void KorvelURLConnection::FinishBody()
             }
             if (fWritten > 0)
             {
-                void* view = mmap(nullptr, static_cast<std::size_t>(fWritten), PROT_READ,
-                                  MAP_SHARED, fBodyFd, 0);
+                // The file's length covers the string's ending NUL.
+                const std::size_t length =
+                    Qel::LuaContext::kStringHeader + static_cast<std::size_t>(fWritten) + 1;
+                void* view =
+                    ftruncate(fBodyFd, static_cast<off_t>(length)) == 0
+                        ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fBodyFd, 0)
+                        : MAP_FAILED;
                 if (view == MAP_FAILED)
                 {
                     Fail(std::strerror(errno), -1);
                     return;
                 }
-#ifdef MADV_POPULATE_READ
-                madvise(view, static_cast<std::size_t>(fWritten), MADV_POPULATE_READ);
-#endif
-                mapped = std::make_shared<MappedBody>(static_cast<const char*>(view),
+                mapped = std::make_shared<MappedBody>(static_cast<char*>(view), length,
                                                       static_cast<std::size_t>(fWritten));
                 body = std::string_view(mapped->fData, mapped->fSize);
             }

@@ -5,6 +5,7 @@
 // runs the transfer, the list of connections in flight and the request id.
 
 #include "Qel_CurlPump.hpp"
+#include "Qel_LuaContext.hpp"
 
 #include <lua.hpp>
 
@@ -107,16 +108,28 @@ private:
 
 class RequestCanceller;
 
-// A large response body kept in an anonymous memory file, mapped for
-// reading until the event that hands it to Lua has gone.
+// A large response body kept in an anonymous memory file, mapped with room
+// before it for a Lua string's header: the event that hands it to Lua makes
+// the mapping the string's own block when it can, and else copies it.
 struct MappedBody
 {
-    MappedBody(const char* data, std::size_t size) : fData(data), fSize(size) {}
+    MappedBody(char* mapping, std::size_t mappedLength, std::size_t size)
+        : fMapping(mapping), fMappedLength(mappedLength),
+          fData(mapping + Qel::LuaContext::kStringHeader), fSize(size)
+    {
+    }
     ~MappedBody();
     MappedBody(const MappedBody&) = delete;
     MappedBody& operator=(const MappedBody&) = delete;
+    // Pushes the body as a Lua string, which takes over the mapping when it
+    // can: the body is then Lua's and is pushed no more.
+    void PushTo(lua_State* L) const;
+
+    char* fMapping; // the body's Lua string header room, the body, its NUL
+    std::size_t fMappedLength;
     const char* fData;
     std::size_t fSize;
+    mutable bool fAdopted = false;
 };
 
 class NetworkRequestState

@@ -4,6 +4,8 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <sys/mman.h>
+#include <utility>
 #include <vector>
 
 using Qel::LuaBlockPool;
@@ -133,4 +135,62 @@ TEST(LuaBlockPool, SteadyLuaWorkTakesNoNewChunks)
     run(400);
     EXPECT_EQ(pool.ChunkBytes(), warm);
     lua_close(L);
+}
+
+TEST(LuaBlockPool, AnOfferedMappingGoesToTheNextBlockOfItsSizeAndIsUnmappedWithIt)
+{
+    const std::size_t size = LuaBlockPool::kHugeBlock + 100;
+    const std::size_t mapped = size + 4096;
+    for (const bool recycle : {true, false})
+    {
+        LuaBlockPool pool(recycle);
+        void* mapping =
+            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapping, MAP_FAILED);
+        Fill(mapping, size, 3);
+        bool taken = false;
+        pool.Offer(mapping, size, mapped, &taken);
+        // Other sizes and small blocks pass the offer by.
+        void* other = pool.Reallocate(nullptr, 0, size + 16);
+        void* small = pool.Reallocate(nullptr, 0, 40);
+        EXPECT_NE(other, mapping);
+        EXPECT_FALSE(taken);
+        void* block = pool.Reallocate(nullptr, 0, size);
+        EXPECT_EQ(block, mapping);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(pool.AdoptedCount(), 1u);
+        EXPECT_TRUE(Holds(block, size, 3));
+        // Taken once: the next block of that size is an ordinary one.
+        void* again = pool.Reallocate(nullptr, 0, size);
+        EXPECT_NE(again, mapping);
+        // Growing moves the bytes out of the mapping and unmaps it.
+        void* grown = pool.Reallocate(block, size, 2 * size);
+        EXPECT_TRUE(Holds(grown, size, 3));
+        EXPECT_EQ(pool.AdoptedCount(), 0u);
+        const std::pair<void*, std::size_t> blocks[] = {
+            {other, size + 16}, {small, 40}, {again, size}, {grown, 2 * size}};
+        for (const auto& [b, n] : blocks)
+        {
+            pool.Reallocate(b, n, 0);
+        }
+
+        // Freed as it was handed out; a withdrawn offer stays the caller's.
+        void* second =
+            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        pool.Offer(second, size, mapped, &taken);
+        void* adopted = pool.Reallocate(nullptr, 0, size);
+        EXPECT_EQ(pool.Reallocate(adopted, size, 0), nullptr);
+        EXPECT_EQ(pool.AdoptedCount(), 0u);
+        void* third =
+            mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        taken = false;
+        pool.Offer(third, size, mapped, &taken);
+        pool.WithdrawOffer();
+        void* plain = pool.Reallocate(nullptr, 0, size);
+        EXPECT_NE(plain, third);
+        EXPECT_FALSE(taken);
+        pool.Reallocate(plain, size, 0);
+        Fill(third, size, 1); // still mapped
+        munmap(third, mapped);
+    }
 }

@@ -1,5 +1,6 @@
 // The Lua context: the way back from a state to its owners, the weak handle
-// that outlives the state, the parser switch and the compiled-file check.
+// that outlives the state, the parser switch, the compiled-file check and
+// large bodies pushed as strings in place.
 
 #include "Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
@@ -10,8 +11,10 @@
 #include <lua.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -163,4 +166,159 @@ TEST(LuaContext, DoChunkReportsAFailingChunkOnceAndHandsBackALoaderFailure)
     EXPECT_EQ(3, lua_gettop(L));
     EXPECT_EQ("", capture->Take());
     Qel::LuaContext::Delete(context);
+}
+
+namespace
+{
+
+// A body as a downloaded one is kept: mapped, after room for the string's
+// header, with its ending NUL.
+struct MappedBytes
+{
+    explicit MappedBytes(std::size_t size, char fill) : fSize(size)
+    {
+        fLength = Qel::LuaContext::kStringHeader + size + 1;
+        fMapping = static_cast<char*>(
+            mmap(nullptr, fLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        std::memset(Bytes(), fill, size);
+    }
+    char* Bytes() { return fMapping + Qel::LuaContext::kStringHeader; }
+    // Pushes the bytes; a mapping Lua did not take is unmapped here.
+    bool Push(lua_State* L)
+    {
+        bool adopted = false;
+        Qel::LuaContext::PushStringInPlace(L, fMapping, fLength, fSize, adopted);
+        if (!adopted)
+        {
+            munmap(fMapping, fLength);
+        }
+        return adopted;
+    }
+    char* fMapping;
+    std::size_t fLength;
+    std::size_t fSize;
+};
+
+Qel::LuaBlockPool& Pool(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return static_cast<Qel::LuaAllocatorData*>(ud)->fPool;
+}
+
+bool IsFilled(const char* s, std::size_t size, char fill)
+{
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        if (s[i] != fill)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(LuaContext, ALargeMappedBodyBecomesItsStringWithoutACopy)
+{
+    Qel::LinuxPlatform platform("/tmp");
+    Qel::LuaContext* context = Qel::LuaContext::New(platform.GetAllocator(), platform, nullptr);
+    ASSERT_NE(nullptr, context);
+    Qel::LuaContext::Initialize(*context, platform, nullptr);
+    lua_State* L = context->L();
+    const std::size_t size = Qel::LuaBlockPool::kHugeBlock;
+
+    MappedBytes body(size, 'a');
+    const char* bytes = body.Bytes();
+    ASSERT_TRUE(body.Push(L));
+    std::size_t length = 0;
+    EXPECT_EQ(lua_tolstring(L, -1, &length), bytes);
+    EXPECT_EQ(length, size);
+    EXPECT_TRUE(IsFilled(bytes, size, 'a'));
+    EXPECT_EQ(bytes[size], '\0');
+    EXPECT_EQ(Pool(L).AdoptedCount(), 1u);
+    lua_setglobal(L, "body");
+
+    // The same bytes again are the string Lua already has; a small body is
+    // copied.
+    MappedBytes same(size, 'a');
+    EXPECT_FALSE(same.Push(L));
+    EXPECT_EQ(lua_tostring(L, -1), bytes);
+    MappedBytes small(1000, 'b');
+    EXPECT_FALSE(small.Push(L));
+    EXPECT_EQ(lua_objlen(L, -1), 1000u);
+    lua_pop(L, 2);
+
+    // Collected, the string's mapping goes with it.
+    lua_pushnil(L);
+    lua_setglobal(L, "body");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(Pool(L).AdoptedCount(), 0u);
+    Qel::LuaContext::Delete(context);
+}
+
+TEST(LuaContext, AFinalizerCannotTakeTheBlockOfAStringBeingPushed)
+{
+    // Every allocation runs a whole collection cycle, finalizers included,
+    // and a finalizer makes a string of the pushed body's length.
+    Qel::LinuxPlatform platform("/tmp");
+    Qel::LuaContext* context = Qel::LuaContext::New(platform.GetAllocator(), platform, nullptr);
+    ASSERT_NE(nullptr, context);
+    Qel::LuaContext::Initialize(*context, platform, nullptr);
+    lua_State* L = context->L();
+    const std::size_t size = Qel::LuaBlockPool::kHugeBlock;
+    lua_pushinteger(L, static_cast<lua_Integer>(size));
+    lua_setglobal(L, "size");
+    ASSERT_EQ(0, luaL_dostring(L, "collectgarbage('setpause', 0)\n"
+                                  "collectgarbage('setstepmul', 0)\n"
+                                  "collectgarbage()\n"
+                                  "keep = newproxy(true)\n"
+                                  "getmetatable(keep).__gc = function()\n"
+                                  "    other = string.rep('z', size)\n"
+                                  "end"));
+    // Unreachable from here on, with no allocation before the push.
+    lua_pushnil(L);
+    lua_setglobal(L, "keep");
+    MappedBytes body(size, 'a');
+    ASSERT_TRUE(body.Push(L));
+    EXPECT_TRUE(IsFilled(lua_tostring(L, -1), size, 'a'));
+    lua_setglobal(L, "body");
+    // The collector runs again after the push: the finalizer has its string.
+    ASSERT_EQ(0, luaL_dostring(L, "local t = {}"));
+    lua_getglobal(L, "other");
+    EXPECT_EQ(lua_objlen(L, -1), size);
+    lua_getglobal(L, "body");
+    EXPECT_TRUE(IsFilled(lua_tostring(L, -1), size, 'a'));
+    lua_pop(L, 2);
+    Qel::LuaContext::Delete(context);
+}
+
+TEST(LuaContext, PushingABodyLeavesTheCollectorAsTheScriptLeftIt)
+{
+    // Whether the collector runs after the push shows in whether a dropped
+    // finalizer's object is finalized while the script allocates.
+    const char* probe = "finalized = false\n"
+                        "local p = newproxy(true)\n"
+                        "getmetatable(p).__gc = function() finalized = true end\n"
+                        "p = nil\n"
+                        "for i = 1, 200000 do local t = {i} if finalized then break end end\n";
+    for (const char* before : {"collectgarbage('stop')", "collectgarbage('restart')",
+                               "collectgarbage('stop') collectgarbage('step')"})
+    {
+        Qel::LinuxPlatform platform("/tmp");
+        Qel::LuaContext* context = Qel::LuaContext::New(platform.GetAllocator(), platform, nullptr);
+        ASSERT_NE(nullptr, context);
+        Qel::LuaContext::Initialize(*context, platform, nullptr);
+        lua_State* L = context->L();
+        ASSERT_EQ(0, luaL_dostring(L, before));
+        MappedBytes body(Qel::LuaBlockPool::kHugeBlock, 'a');
+        ASSERT_TRUE(body.Push(L));
+        lua_pop(L, 1);
+        ASSERT_EQ(0, luaL_dostring(L, probe)) << lua_tostring(L, -1);
+        lua_getglobal(L, "finalized");
+        EXPECT_EQ(lua_toboolean(L, -1), std::string(before) != "collectgarbage('stop')") << before;
+        lua_pop(L, 1);
+        Qel::LuaContext::Delete(context);
+    }
 }
