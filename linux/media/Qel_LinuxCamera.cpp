@@ -5,6 +5,7 @@
 #include <libv4l2.h>
 #include <linux/videodev2.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +19,9 @@ namespace
 {
 
 LinuxCamera::Mode sMode = LinuxCamera::kDevices;
-int sLiveCount = 0;
+// Cameras open and close on the thread that draws (their textures poll them
+// there); the host reads the count on the main thread.
+std::atomic<int> sLiveCount{0};
 
 constexpr int kBufferCount = 4;
 constexpr int kMaxDevices = 64;
