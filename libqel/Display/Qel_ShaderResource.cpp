@@ -18,6 +18,15 @@ ShaderResource::ShaderResource(Program* program, ShaderTypes::Category category,
 
 ShaderResource::~ShaderResource()
 {
+    // The shell transform and the details go first: a frame still being
+    // drawn may compile one of the programs from them.
+    for (const Program* program : fPrograms)
+    {
+        if (program)
+        {
+            program->WaitUntilNotDrawn();
+        }
+    }
     SetShellTransform(nullptr);
     for (Program*& program : fPrograms)
     {

@@ -1,5 +1,7 @@
 #include "Qel_Program.hpp"
 
+#include "Qel_RenderThread.hpp"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -42,7 +44,17 @@ Program::Program(Qel_Allocator* allocator)
 
 Program::~Program()
 {
+    WaitUntilNotDrawn();
     Deallocate();
+}
+
+void Program::WaitUntilNotDrawn() const
+{
+    RenderThread* thread = RenderThread::Active();
+    if (GetGPUResource() && thread && !thread->IsCurrent())
+    {
+        thread->Finish();
+    }
 }
 
 void Program::Deallocate()

@@ -42,6 +42,13 @@ public:
     explicit Program(Qel_Allocator* allocator);
     ~Program() override;
 
+    // The thread that draws compiles a version of the program when a frame
+    // first binds it, reading the program and what it points to (shell
+    // transform, details, extension list). Before any of that goes, a frame
+    // still being drawn on a render thread must end: this waits for it when
+    // the program has a GPU side. Nothing to wait for without a render thread.
+    void WaitUntilNotDrawn() const;
+
     ResourceType GetType() const override { return kProgram; }
     void Deallocate() override;
 

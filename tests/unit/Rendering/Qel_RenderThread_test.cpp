@@ -1,9 +1,14 @@
 // The render thread's queue: order, waiting, work queued from the thread
-// itself, a refused start and the drain at the end.
+// itself, a refused start and the drain at the end; a program outliving the
+// frame being drawn.
+#include "Qel_NullGPUResource.hpp"
+#include "Qel_Program.hpp"
 #include "Qel_RenderThread.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -121,6 +126,49 @@ TEST(RenderThread, ARefusedAttachLeavesNoThreadAndRunWorksWithoutOne)
     RenderThread::SetActive(&active);
     RenderThread::Run(job);
     EXPECT_NE(where, std::this_thread::get_id());
+    RenderThread::SetActive(nullptr);
+}
+
+TEST(RenderThread, AProgramWithAGPUSideOutlivesTheFrameBeingDrawn)
+{
+    // The frame being drawn may compile the program from its sources: the
+    // program waits for it before it lets them go. The frame here ends once
+    // another thread lets it, a little after the program is deleted; with
+    // the wait in place the outcome never depends on that delay.
+    RenderThread thread;
+    ASSERT_TRUE(thread.Start(nullptr, nullptr, nullptr));
+    RenderThread::SetActive(&thread);
+    std::atomic<bool> released{false};
+    std::atomic<bool> drawn{false};
+    struct Frame
+    {
+        std::atomic<bool>* released;
+        std::atomic<bool>* drawn;
+    } frame{&released, &drawn};
+    thread.Post(
+        [](void* context)
+        {
+            Frame& f = *static_cast<Frame*>(context);
+            while (!*f.released)
+            {
+                std::this_thread::yield();
+            }
+            *f.drawn = true;
+        },
+        &frame);
+    Qel::NullGPUResource gpu;
+    auto* program = new Qel::Program(nullptr);
+    program->SetVertexShaderSource("void main() {}");
+    program->SetGPUResource(&gpu);
+    std::thread releaser(
+        [&released]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            released = true;
+        });
+    delete program;
+    EXPECT_TRUE(drawn);
+    releaser.join();
     RenderThread::SetActive(nullptr);
 }
 
