@@ -2,6 +2,7 @@
 
 #include "Qel_Log.hpp"
 #include "Qel_PowerOf2.hpp"
+#include "Qel_RenderThread.hpp"
 
 #include <GLES2/gl2.h>
 
@@ -10,7 +11,11 @@ namespace Qel
 
 OffscreenGPUSurface* OffscreenGPUSurface::Create(const PlatformSurface& parent)
 {
-    OffscreenGPUSurface* surface = new OffscreenGPUSurface(parent);
+    // Made where the context is current: on the render thread when frames
+    // are pipelined.
+    OffscreenGPUSurface* surface = nullptr;
+    auto make = [&] { surface = new OffscreenGPUSurface(parent); };
+    RenderThread::Run(make);
     if (surface->fFramebuffer == 0)
     {
         delete surface;
@@ -56,7 +61,8 @@ OffscreenGPUSurface::OffscreenGPUSurface(const PlatformSurface& parent)
 
 OffscreenGPUSurface::~OffscreenGPUSurface()
 {
-    Release();
+    auto release = [this] { Release(); };
+    RenderThread::Run(release);
 }
 
 void OffscreenGPUSurface::Release()

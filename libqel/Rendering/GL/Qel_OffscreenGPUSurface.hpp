@@ -6,7 +6,9 @@ namespace Qel
 {
 
 // An offscreen GL framebuffer with a power-of-two colour texture, sized from
-// another surface. Needs the GL context current.
+// another surface. Create and the destructor run where the GL context is
+// current (the active render thread, else the caller's); MakeCurrent needs
+// the context current.
 class OffscreenGPUSurface : public PlatformSurface
 {
 public:

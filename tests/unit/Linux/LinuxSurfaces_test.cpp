@@ -1,6 +1,7 @@
 #include "GL/Qel_OffscreenGPUSurface.hpp"
 #include "Qel_LinuxGLViewSurface.hpp"
 #include "Qel_PngImage.hpp"
+#include "Qel_RenderThread.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
 
@@ -139,6 +140,32 @@ TEST(OffscreenGPUSurface, FactoryReturnsNullWhenNoFramebufferCanBeMade)
         delete surface;
         view->MakeCurrent();
     }
+}
+
+// With frames pipelined, the context is current on the render thread only:
+// the surface's framebuffer is made and deleted there.
+TEST(OffscreenGPUSurface, IsMadeAndReleasedWhereTheContextIsCurrent)
+{
+    auto view = Qel::HeadlessGLView::Create(8, 8);
+    ASSERT_NE(view, nullptr);
+    view->ReleaseCurrent(); // made current here
+    Qel::RenderThread thread;
+    ASSERT_TRUE(thread.Start(
+        [](void* v) { return static_cast<Qel::HeadlessGLView*>(v)->MakeCurrent(); },
+        [](void* v) { static_cast<Qel::HeadlessGLView*>(v)->ReleaseCurrent(); }, view.get()));
+    Qel::RenderThread::SetActive(&thread);
+    SizedSurface parent(16, 16);
+    Qel::OffscreenGPUSurface* surface = Qel::OffscreenGPUSurface::Create(parent);
+    ASSERT_NE(surface, nullptr);
+    const GLuint framebuffer = surface->GetFramebuffer();
+    bool exists = false;
+    auto look = [&] { exists = glIsFramebuffer(framebuffer) == GL_TRUE; };
+    Qel::RenderThread::Run(look);
+    EXPECT_TRUE(exists);
+    delete surface;
+    Qel::RenderThread::Run(look);
+    EXPECT_FALSE(exists);
+    Qel::RenderThread::SetActive(nullptr);
 }
 
 TEST(PlatformSurface, ConvertLengthTruncates)
