@@ -177,7 +177,11 @@ int CollectGarbage(lua_State* L)
     {
         // A full collection or a step sets the collector's threshold anew,
         // which starts a stopped collector again.
-        AllocatorData(L)->fCollectorStopped = what == LUA_GCSTOP;
+        void* ud = nullptr;
+        if (lua_getallocf(L, &ud) == &Allocate)
+        {
+            static_cast<LuaAllocatorData*>(ud)->fCollectorStopped = what == LUA_GCSTOP;
+        }
     }
     switch (what)
     {
