@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/Qel_LinuxWebPage.hpp"
 #include "widgets/Qel_LinuxDisplayObject.hpp"
+#include "widgets/Qel_LinuxWebPage.hpp"
 
 #include <memory>
 #include <string>
