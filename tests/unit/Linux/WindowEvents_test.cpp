@@ -45,6 +45,69 @@ pad:addEventListener("mouse", function(e)
 end)
 )";
 
+// A game folder of its own, removed with the object.
+class GameFolder
+{
+public:
+    explicit GameFolder(const std::string& tag)
+    {
+        std::string pattern = "/tmp/korvel-window-" + tag + "-XXXXXX";
+        if (mkdtemp(pattern.data()))
+        {
+            fPath = pattern;
+        }
+    }
+    ~GameFolder()
+    {
+        if (!fPath.empty())
+        {
+            std::system(("rm -rf '" + fPath + "'").c_str());
+        }
+    }
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+    bool Made() const { return !fPath.empty(); }
+    const std::string& Path() const { return fPath; }
+    void Write(const char* name, const std::string& text) const
+    {
+        std::ofstream(fPath + "/" + name) << text;
+    }
+
+private:
+    std::string fPath;
+};
+
+// Starts the game in `folder` in `view`, drawing in `window`, as the host
+// does; null when it does not start.
+Qel::Runtime* StartGame(KorvelView& view, const GameFolder& folder, Qel::WindowGLView& window,
+                        const KorvelView::Parameters& params = KorvelView::Parameters())
+{
+    const std::string& game = folder.Path();
+    auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
+    platform->SetGLView(&window);
+    view.InitializeRuntime(platform, nullptr);
+    Qel::Runtime* runtime = view.GetRuntime();
+    if (!runtime)
+    {
+        return nullptr;
+    }
+    runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
+    runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
+    if (view.Run(game.c_str(), params) != 0)
+    {
+        return nullptr;
+    }
+    window.MakeCurrent();
+    return runtime;
+}
+
+// The tests after the first run within its xvfb-run.
+#define SKIP_WITHOUT_DISPLAY()                                                                     \
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))                                       \
+    {                                                                                              \
+        GTEST_SKIP() << "runs under xvfb-run with WindowEvents.PushedEventsReachListeners";        \
+    }
+
 void PushButton(Uint32 type, Uint32 window, int x, int y)
 {
     SDL_Event e{};
@@ -90,12 +153,10 @@ void PushFinger(Uint32 type, Uint32 window, SDL_FingerID finger, float x, float 
 TEST(WindowEvents, PushedEventsReachListeners)
 {
     RUN_UNDER_XVFB("WindowEvents.*");
-    char dir[] = "/tmp/korvel-window-events-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string game = dir;
-    std::ofstream(game + "/main.lua") << kMain;
-    std::ofstream(game + "/config.lua")
-        << "application = { content = { width = 100, height = 100 } }\n";
+    const GameFolder game("events");
+    ASSERT_TRUE(game.Made());
+    game.Write("main.lua", kMain);
+    game.Write("config.lua", "application = { content = { width = 100, height = 100 } }\n");
 
     auto window = Qel::WindowGLView::Create("korvel test", 100, 100);
     ASSERT_NE(window, nullptr);
@@ -105,16 +166,9 @@ TEST(WindowEvents, PushedEventsReachListeners)
     Qel::Clock::SetVirtual(true);
     std::string log;
     {
-        auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
-        platform->SetGLView(window.get());
         KorvelView view;
-        view.InitializeRuntime(platform, nullptr);
-        Qel::Runtime* runtime = view.GetRuntime();
+        Qel::Runtime* runtime = StartGame(view, game, *window);
         ASSERT_NE(runtime, nullptr);
-        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
-        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
-        ASSERT_EQ(view.Run(game.c_str(), KorvelView::Parameters()), 0);
-        window->MakeCurrent();
         view.DrawView(); // runs main.lua
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -149,10 +203,10 @@ TEST(WindowEvents, PushedEventsReachListeners)
         wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
         SDL_PushEvent(&wheel);
         EXPECT_TRUE(Qel::PumpWindowEvents(view));
-        std::ofstream(game + "/input.txt") << "1 mouse scroll 60 55 wheelX=2 wheelY=1\n";
+        game.Write("input.txt", "1 mouse scroll 60 55 wheelX=2 wheelY=1\n");
         Qel::InputScript script;
         std::string error;
-        ASSERT_TRUE(script.Load((game + "/input.txt").c_str(), error)) << error;
+        ASSERT_TRUE(script.Load((game.Path() + "/input.txt").c_str(), error)) << error;
         script.Apply(1, view);
 
         lua_State* L = runtime->VMContext();
@@ -167,7 +221,6 @@ TEST(WindowEvents, PushedEventsReachListeners)
                    "key down capsLock 57 true false|key down rightCommand 231 false true|"
                    "touch began 50 50 0.25|touch ended 50 50 0|tap 2|"
                    "scroll 60 55 2 -1 0 false|scroll 60 55 2 -1 0 false");
-    std::system(("rm -rf '" + game + "'").c_str());
 }
 
 // Given no size, the window opens at config.lua's content size turned to the
@@ -176,21 +229,17 @@ TEST(WindowEvents, PushedEventsReachListeners)
 // no "resize" follows.
 TEST(WindowEvents, WindowOpensAtTheContentSize)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        GTEST_SKIP() << "runs under xvfb-run with WindowEvents.PushedEventsReachListeners";
-    }
-    char dir[] = "/tmp/korvel-window-size-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string game = dir;
-    std::ofstream(game + "/main.lua")
-        << "resized = 0\n"
-           "Runtime:addEventListener('resize', function() resized = resized + 1 end)\n"
-           "size = display.pixelWidth .. 'x' .. display.pixelHeight .. ' ' .. "
-           "display.contentWidth .. 'x' .. display.contentHeight\n";
-    std::ofstream(game + "/build.settings")
-        << "settings = { iphone = { plist = { KorvelViewSupportedInterfaceOrientations = "
-           "{ 'UIInterfaceOrientationLandscapeRight' } } } }\n";
+    SKIP_WITHOUT_DISPLAY();
+    const GameFolder game("size");
+    ASSERT_TRUE(game.Made());
+    game.Write("main.lua",
+               "resized = 0\n"
+               "Runtime:addEventListener('resize', function() resized = resized + 1 end)\n"
+               "size = display.pixelWidth .. 'x' .. display.pixelHeight .. ' ' .. "
+               "display.contentWidth .. 'x' .. display.contentHeight\n");
+    game.Write("build.settings",
+               "settings = { iphone = { plist = { KorvelViewSupportedInterfaceOrientations = "
+               "{ 'UIInterfaceOrientationLandscapeRight' } } } }\n");
     const struct
     {
         int contentWidth, contentHeight;
@@ -208,22 +257,17 @@ TEST(WindowEvents, WindowOpensAtTheContentSize)
         // resize on its way from the X server.
         auto window = Qel::WindowGLView::Create("korvel test", 100, 100);
         ASSERT_NE(window, nullptr);
-        std::ofstream(game + "/config.lua")
-            << "application = { content = { width = " << c.contentWidth
-            << ", height = " << c.contentHeight << ", scale = 'letterbox' } }\n";
+        game.Write("config.lua",
+                   "application = { content = { width = " + std::to_string(c.contentWidth) +
+                       ", height = " + std::to_string(c.contentHeight) +
+                       ", scale = 'letterbox' } }\n");
         std::string result;
         {
-            auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
-            platform->SetGLView(window.get());
             KorvelView view;
-            view.InitializeRuntime(platform, nullptr);
-            Qel::Runtime* runtime = view.GetRuntime();
-            runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
-            runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
             KorvelView::Parameters params;
             params.sizeWindowToContent = c.sizeToContent;
-            ASSERT_EQ(view.Run(game.c_str(), params), 0);
-            window->MakeCurrent();
+            Qel::Runtime* runtime = StartGame(view, game, *window, params);
+            ASSERT_NE(runtime, nullptr);
             view.DrawView();
             EXPECT_TRUE(Qel::PumpWindowEvents(view));
             view.DrawView();
@@ -238,7 +282,6 @@ TEST(WindowEvents, WindowOpensAtTheContentSize)
         }
         EXPECT_EQ(result, std::string(c.expected)) << c.contentWidth << "x" << c.contentHeight;
     }
-    std::system(("rm -rf '" + game + "'").c_str());
 }
 
 // A window frame in which nothing changed has no new picture (the host then
@@ -247,30 +290,19 @@ TEST(WindowEvents, WindowOpensAtTheContentSize)
 // An exposed window redraws even while hidden has the runtime suspended.
 TEST(WindowEvents, UnchangedFramesHaveNoNewPictureUntilSomethingAsks)
 {
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-    {
-        GTEST_SKIP() << "runs under xvfb-run with WindowEvents.PushedEventsReachListeners";
-    }
-    char dir[] = "/tmp/korvel-window-frames-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string game = dir;
-    std::ofstream(game + "/main.lua") << "box = display.newRect(50, 50, 20, 20)\n";
-    std::ofstream(game + "/config.lua")
-        << "application = { content = { width = 100, height = 100 } }\n";
+    SKIP_WITHOUT_DISPLAY();
+    const GameFolder game("frames");
+    ASSERT_TRUE(game.Made());
+    game.Write("main.lua", "box = display.newRect(50, 50, 20, 20)\n");
+    game.Write("config.lua", "application = { content = { width = 100, height = 100 } }\n");
     auto window = Qel::WindowGLView::Create("korvel test", 100, 100);
     ASSERT_NE(window, nullptr);
     const Uint32 id = SDL_GetWindowID(window->GetWindow());
     std::string pictures;
     {
-        auto* platform = new Qel::LinuxPlatform(game.c_str(), (game + "/home").c_str());
-        platform->SetGLView(window.get());
         KorvelView view;
-        view.InitializeRuntime(platform, nullptr);
-        Qel::Runtime* runtime = view.GetRuntime();
-        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
-        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
-        ASSERT_EQ(view.Run(game.c_str(), KorvelView::Parameters()), 0);
-        window->MakeCurrent();
+        Qel::Runtime* runtime = StartGame(view, game, *window);
+        ASSERT_NE(runtime, nullptr);
         // What the window system said on opening is not part of the test.
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -310,5 +342,4 @@ TEST(WindowEvents, UnchangedFramesHaveNoNewPictureUntilSomethingAsks)
         view.Terminate();
     }
     EXPECT_EQ(pictures, "D.. D. D. D. .. D. D. ");
-    std::system(("rm -rf '" + game + "'").c_str());
 }
