@@ -1397,6 +1397,20 @@ void KorvelURLConnection::FinishBody()
             }
             DiscardMemoryFile(); // the mapping keeps the pages
         }
+        // The body as it arrived becomes the response: kept, not copied.
+        auto keepBody = [&](NetworkRequestState::ResponseKind kind, const char* type)
+        {
+            fState.fResponseKind = kind;
+            fState.fResponseType = type;
+            if (mapped)
+            {
+                fState.fMappedResponse = std::move(mapped);
+            }
+            else
+            {
+                fState.fResponse = std::move(fData);
+            }
+        };
         std::string mime = Lower(Trim(fContentType.substr(0, fContentType.find(';'))));
         std::string charset = getContentTypeEncoding(fContentType);
         std::string source = "protocol";
@@ -1432,17 +1446,8 @@ void KorvelURLConnection::FinishBody()
             const bool isUTF8 = Lower(from) == "utf-8" || Lower(from) == "utf8";
             if (isUTF8 && IsValidUTF8(body))
             {
-                // Valid UTF-8 is the text itself: kept, not copied.
-                fState.fResponseKind = NetworkRequestState::kTextResponse;
-                fState.fResponseType = "text";
-                if (mapped)
-                {
-                    fState.fMappedResponse = std::move(mapped);
-                }
-                else
-                {
-                    fState.fResponse = std::move(fData);
-                }
+                // Valid UTF-8 is the text itself.
+                keepBody(NetworkRequestState::kTextResponse, "text");
             }
             else if (std::string text; !isUTF8 && ConvertCharset(body, from.c_str(), "UTF-8", text))
             {
@@ -1457,16 +1462,7 @@ void KorvelURLConnection::FinishBody()
         }
         if (binary)
         {
-            fState.fResponseKind = NetworkRequestState::kBytesResponse;
-            fState.fResponseType = "binary";
-            if (mapped)
-            {
-                fState.fMappedResponse = std::move(mapped);
-            }
-            else
-            {
-                fState.fResponse = std::move(fData);
-            }
+            keepBody(NetworkRequestState::kBytesResponse, "binary");
         }
     }
     fState.fStatus = fHeaderStatus;

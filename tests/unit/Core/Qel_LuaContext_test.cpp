@@ -206,6 +206,35 @@ Qel::LuaBlockPool& Pool(lua_State* L)
     return static_cast<Qel::LuaAllocatorData*>(ud)->fPool;
 }
 
+// A context opened as the engine opens one (core libraries, no runtime),
+// deleted with the object.
+class OpenedContext
+{
+public:
+    OpenedContext() : fPlatform("/tmp")
+    {
+        fContext = Qel::LuaContext::New(fPlatform.GetAllocator(), fPlatform, nullptr);
+        if (fContext)
+        {
+            Qel::LuaContext::Initialize(*fContext, fPlatform, nullptr);
+        }
+    }
+    ~OpenedContext()
+    {
+        if (fContext)
+        {
+            Qel::LuaContext::Delete(fContext);
+        }
+    }
+    OpenedContext(const OpenedContext&) = delete;
+    OpenedContext& operator=(const OpenedContext&) = delete;
+    lua_State* L() const { return fContext ? fContext->L() : nullptr; }
+
+private:
+    Qel::LinuxPlatform fPlatform;
+    Qel::LuaContext* fContext = nullptr;
+};
+
 bool IsFilled(const char* s, std::size_t size, char fill)
 {
     for (std::size_t i = 0; i < size; ++i)
@@ -222,11 +251,9 @@ bool IsFilled(const char* s, std::size_t size, char fill)
 
 TEST(LuaContext, ALargeMappedBodyBecomesItsStringWithoutACopy)
 {
-    Qel::LinuxPlatform platform("/tmp");
-    Qel::LuaContext* context = Qel::LuaContext::New(platform.GetAllocator(), platform, nullptr);
-    ASSERT_NE(nullptr, context);
-    Qel::LuaContext::Initialize(*context, platform, nullptr);
-    lua_State* L = context->L();
+    const OpenedContext context;
+    lua_State* L = context.L();
+    ASSERT_NE(nullptr, L);
     const std::size_t size = Qel::LuaBlockPool::kHugeBlock;
 
     MappedBytes body(size, 'a');
@@ -255,18 +282,15 @@ TEST(LuaContext, ALargeMappedBodyBecomesItsStringWithoutACopy)
     lua_setglobal(L, "body");
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(Pool(L).AdoptedCount(), 0u);
-    Qel::LuaContext::Delete(context);
 }
 
 TEST(LuaContext, AFinalizerCannotTakeTheBlockOfAStringBeingPushed)
 {
     // Every allocation runs a whole collection cycle, finalizers included,
     // and a finalizer makes a string of the pushed body's length.
-    Qel::LinuxPlatform platform("/tmp");
-    Qel::LuaContext* context = Qel::LuaContext::New(platform.GetAllocator(), platform, nullptr);
-    ASSERT_NE(nullptr, context);
-    Qel::LuaContext::Initialize(*context, platform, nullptr);
-    lua_State* L = context->L();
+    const OpenedContext context;
+    lua_State* L = context.L();
+    ASSERT_NE(nullptr, L);
     const std::size_t size = Qel::LuaBlockPool::kHugeBlock;
     lua_pushinteger(L, static_cast<lua_Integer>(size));
     lua_setglobal(L, "size");
@@ -291,7 +315,6 @@ TEST(LuaContext, AFinalizerCannotTakeTheBlockOfAStringBeingPushed)
     lua_getglobal(L, "body");
     EXPECT_TRUE(IsFilled(lua_tostring(L, -1), size, 'a'));
     lua_pop(L, 2);
-    Qel::LuaContext::Delete(context);
 }
 
 TEST(LuaContext, PushingABodyLeavesTheCollectorAsTheScriptLeftIt)
@@ -306,11 +329,9 @@ TEST(LuaContext, PushingABodyLeavesTheCollectorAsTheScriptLeftIt)
     for (const char* before : {"collectgarbage('stop')", "collectgarbage('restart')",
                                "collectgarbage('stop') collectgarbage('step')"})
     {
-        Qel::LinuxPlatform platform("/tmp");
-        Qel::LuaContext* context = Qel::LuaContext::New(platform.GetAllocator(), platform, nullptr);
-        ASSERT_NE(nullptr, context);
-        Qel::LuaContext::Initialize(*context, platform, nullptr);
-        lua_State* L = context->L();
+        const OpenedContext context;
+        lua_State* L = context.L();
+        ASSERT_NE(nullptr, L);
         ASSERT_EQ(0, luaL_dostring(L, before));
         MappedBytes body(Qel::LuaBlockPool::kHugeBlock, 'a');
         ASSERT_TRUE(body.Push(L));
@@ -319,6 +340,5 @@ TEST(LuaContext, PushingABodyLeavesTheCollectorAsTheScriptLeftIt)
         lua_getglobal(L, "finalized");
         EXPECT_EQ(lua_toboolean(L, -1), std::string(before) != "collectgarbage('stop')") << before;
         lua_pop(L, 1);
-        Qel::LuaContext::Delete(context);
     }
 }
