@@ -1,7 +1,7 @@
 // crypto.digest and crypto.hmac from Lua against the bare OpenSSL calls they
 // stand on, for a small and a large message.
 
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibCrypto.hpp"
 

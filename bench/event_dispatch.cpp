@@ -3,7 +3,7 @@
 // Runtime:dispatchEvent entry plugins use, and to one listener reference.
 
 #include "Qel_Event.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"

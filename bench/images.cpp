@@ -1,6 +1,6 @@
 // Decoding a 4000x3000 photo for a 320x480 screen: reduced while decoding
 // (the default) against the full-size decode, and the memory each result holds.
-#include "Qel_LinuxFileBitmap.hpp"
+#include "graphics/Qel_LinuxFileBitmap.hpp"
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>

@@ -6,8 +6,8 @@
 
 #include "CountingNew.hpp"
 #include "Display/Qel_Display.hpp"
-#include "KorvelView.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"

@@ -3,7 +3,7 @@
 // in a tank; heap allocations of a steady frame (step, sync, particles).
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_MParticleSolver.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_ParticleSolver.hpp"

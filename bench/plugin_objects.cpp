@@ -4,8 +4,8 @@
 // memory two rounds of making and removing 10,000 plugin objects leave.
 
 #include "KorvelObjects.h"
-#include "KorvelView.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"

@@ -2,7 +2,7 @@
 // a 10,000-value nested table converted to a KorvelValue and back.
 
 #include "KorvelValue.h"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"

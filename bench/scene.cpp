@@ -6,7 +6,7 @@
 #include "Display/Qel_HitEvent.hpp"
 #include "Display/Qel_HitTestNode.hpp"
 #include "Display/Qel_StageObject.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 
 #include <benchmark/benchmark.h>

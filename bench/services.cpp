@@ -2,7 +2,7 @@
 // store as scripts use it. Frames are run by calling the modules' own
 // "enterFrame" listeners with a frame time, as the runtime does.
 
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"

@@ -1,5 +1,5 @@
-#include "Qel_LinuxFont.hpp"
-#include "Qel_LinuxTextBitmap.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
+#include "graphics/Qel_LinuxTextBitmap.hpp"
 
 #include <benchmark/benchmark.h>
 

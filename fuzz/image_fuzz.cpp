@@ -1,7 +1,7 @@
 // Decodes arbitrary bytes as an image file (PNG or JPEG, colour and mask, at
 // full size and reduced to a third of the header's size) and checks that
 // whatever decodes has exactly the pixels its size promises.
-#include "Qel_LinuxFileBitmap.hpp"
+#include "graphics/Qel_LinuxFileBitmap.hpp"
 
 #include <cstdint>
 #include <cstdlib>

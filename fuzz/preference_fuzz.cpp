@@ -3,7 +3,7 @@
 // preference database file, which the store must read and update without
 // crashing whatever it holds. Inputs starting with 'S' (as SQLite files do)
 // are databases; the rest are text.
-#include "Qel_LinuxPreferenceStore.hpp"
+#include "system/Qel_LinuxPreferenceStore.hpp"
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"

@@ -4,7 +4,7 @@
 // and no channel of any pixel differs by more than TOLERANCE; otherwise
 // writes DIFF (differing pixels red over a faded copy of the expected image)
 // and exits 1. Bad arguments or unreadable files exit 2.
-#include "Qel_PngImage.hpp"
+#include "graphics/Qel_PngImage.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,7 +11,7 @@
 #include "Display/Qel_LuaLibDisplay.hpp"
 #include "Display/Qel_OpenPath.hpp"
 #include "Display/Qel_OutlineDecomposition.hpp"
-#include "Display/Qel_PlatformBitmap.hpp"
+#include "Qel_PlatformBitmap.hpp"
 #include "Display/Qel_ShapeObject.hpp"
 #include "Display/Qel_ShapePath.hpp"
 #include "Display/Qel_TesselatorPolygon.hpp"

@@ -4,7 +4,7 @@
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "Display/Qel_OutlineDecomposition.hpp"
 #include "Display/Qel_ParticleSystemObjectProxyVTable.hpp"
-#include "Display/Qel_PlatformBitmap.hpp"
+#include "Qel_PlatformBitmap.hpp"
 #include "Display/Qel_Shader.hpp"
 #include "Display/Qel_ShaderFactory.hpp"
 #include "Display/Qel_TextureFactory.hpp"

@@ -1,4 +1,4 @@
-#include "KorvelAppDelegate.hpp"
+#include "app/KorvelAppDelegate.hpp"
 
 #include "Qel_Runtime.hpp"
 

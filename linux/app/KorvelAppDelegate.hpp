@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KorvelDelegate.hpp"
+#include "app/KorvelDelegate.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "KorvelLinuxLoader.hpp"
+#include "app/KorvelLinuxLoader.hpp"
 
 #include "KorvelLua.h"
 #include "Qel_LuaContext.hpp"

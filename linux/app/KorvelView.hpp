@@ -1,12 +1,12 @@
 #pragma once
 
-#include "KorvelAppDelegate.hpp"
+#include "app/KorvelAppDelegate.hpp"
 #include "KorvelRuntime.h"
-#include "Qel_ControllerInput.hpp"
-#include "Qel_HostEventQueue.hpp"
+#include "input/Qel_ControllerInput.hpp"
+#include "app/Qel_HostEventQueue.hpp"
 #include "Qel_Runtime.hpp"
-#include "Qel_SensorInput.hpp"
-#include "Qel_TouchInput.hpp"
+#include "input/Qel_SensorInput.hpp"
+#include "input/Qel_TouchInput.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Qel_HostEventQueue.hpp"
+#include "app/Qel_HostEventQueue.hpp"
 
-#include "KorvelView.hpp"
+#include "app/KorvelView.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "Qel_KorvelViewRuntimeDelegate.hpp"
+#include "app/Qel_KorvelViewRuntimeDelegate.hpp"
 
-#include "KorvelLinuxLoader.hpp"
+#include "app/KorvelLinuxLoader.hpp"
 #include "KorvelLuaLibrary.hpp"
-#include "KorvelView.hpp"
+#include "app/KorvelView.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"

@@ -2,8 +2,8 @@
 
 #include "Qel_MPlatform.hpp"
 
-#include "Qel_CustomURLConnection.hpp"
-#include "Qel_LinuxDevice.hpp"
+#include "system/Qel_CustomURLConnection.hpp"
+#include "system/Qel_LinuxDevice.hpp"
 
 #include <memory>
 #include <set>

@@ -1,6 +1,6 @@
-#include "Qel_LinuxAudioRecorder.hpp"
+#include "audio/Qel_LinuxAudioRecorder.hpp"
 
-#include "Qel_LinuxSoundSupport.hpp"
+#include "audio/Qel_LinuxSoundSupport.hpp"
 #include "Qel_PlatformAudioSessionManager.hpp"
 #include "testing/Qel_FakeMicrophone.hpp"
 

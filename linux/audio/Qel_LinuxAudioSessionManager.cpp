@@ -1,4 +1,4 @@
-#include "Qel_LinuxAudioSessionManager.hpp"
+#include "audio/Qel_LinuxAudioSessionManager.hpp"
 
 #include "Qel_AudioMixer.hpp"
 #include "Qel_Log.hpp"

@@ -1,4 +1,4 @@
-#include "Qel_LinuxSoundSupport.hpp"
+#include "audio/Qel_LinuxSoundSupport.hpp"
 
 #include "Qel_AudioMixer.hpp"
 #include "Qel_LuaContext.hpp"

@@ -1,7 +1,7 @@
-#include "Qel_PosixEventSound.hpp"
+#include "audio/Qel_PosixEventSound.hpp"
 
 #include "Qel_AudioMixer.hpp"
-#include "Qel_LinuxSoundSupport.hpp"
+#include "audio/Qel_LinuxSoundSupport.hpp"
 
 namespace Qel
 {

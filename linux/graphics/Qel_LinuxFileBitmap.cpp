@@ -1,4 +1,4 @@
-#include "Qel_LinuxFileBitmap.hpp"
+#include "graphics/Qel_LinuxFileBitmap.hpp"
 
 #include <png.h>
 

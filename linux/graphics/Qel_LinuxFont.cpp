@@ -1,4 +1,4 @@
-#include "Qel_LinuxFont.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
 
 #include "Qel_Log.hpp"
 

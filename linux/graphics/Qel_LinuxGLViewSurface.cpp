@@ -1,4 +1,4 @@
-#include "Qel_LinuxGLViewSurface.hpp"
+#include "graphics/Qel_LinuxGLViewSurface.hpp"
 
 #include "backends/gl/Qel_LinuxGLView.hpp"
 

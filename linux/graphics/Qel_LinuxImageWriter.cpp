@@ -1,4 +1,4 @@
-#include "Qel_LinuxImageWriter.hpp"
+#include "graphics/Qel_LinuxImageWriter.hpp"
 
 #include "Qel_PlatformBitmap.hpp"
 

@@ -1,6 +1,6 @@
-#include "Qel_LinuxTextBitmap.hpp"
+#include "graphics/Qel_LinuxTextBitmap.hpp"
 
-#include "Qel_LinuxFont.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
 #include "Qel_Log.hpp"
 
 #include <ft2build.h>

@@ -1,4 +1,4 @@
-#include "Qel_PngImage.hpp"
+#include "graphics/Qel_PngImage.hpp"
 
 #include <png.h>
 

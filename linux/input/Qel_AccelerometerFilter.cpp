@@ -1,4 +1,4 @@
-#include "Qel_AccelerometerFilter.hpp"
+#include "input/Qel_AccelerometerFilter.hpp"
 
 namespace Qel
 {

@@ -1,4 +1,4 @@
-#include "Qel_KeyNames.hpp"
+#include "input/Qel_KeyNames.hpp"
 
 #include <cstring>
 

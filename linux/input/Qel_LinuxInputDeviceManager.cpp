@@ -1,4 +1,4 @@
-#include "Qel_LinuxInputDeviceManager.hpp"
+#include "input/Qel_LinuxInputDeviceManager.hpp"
 
 #include <lua.hpp>
 

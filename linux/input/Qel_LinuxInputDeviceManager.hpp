@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Qel_AccelerometerFilter.hpp"
+#include "input/Qel_AccelerometerFilter.hpp"
 #include "Qel_PlatformInputDevice.hpp"
 #include "Qel_PlatformInputDeviceManager.hpp"
 

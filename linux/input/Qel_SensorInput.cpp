@@ -1,11 +1,11 @@
-#include "Qel_SensorInput.hpp"
+#include "input/Qel_SensorInput.hpp"
 
 #include "Display/Qel_Display.hpp"
-#include "KorvelView.hpp"
+#include "app/KorvelView.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Event.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ServiceEvents.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Qel_AccelerometerFilter.hpp"
-#include "Qel_KorvelSystemResourceManager.hpp"
+#include "input/Qel_AccelerometerFilter.hpp"
+#include "system/Qel_KorvelSystemResourceManager.hpp"
 
 #include <cstdint>
 

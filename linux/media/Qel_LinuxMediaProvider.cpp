@@ -2,9 +2,9 @@
 
 #include "Qel_Clock.hpp"
 #include "Qel_HitEvent.hpp"
-#include "Qel_LinuxImageWriter.hpp"
+#include "graphics/Qel_LinuxImageWriter.hpp"
 #include "Qel_LinuxLog.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_MemoryBitmap.hpp"
 #include "Qel_PlatformBitmap.hpp"
 #include "Qel_VideoSelectionResult.hpp"

@@ -1,7 +1,7 @@
 #include "media/Qel_LinuxVideoObject.hpp"
 
 #include "Qel_DisplayObjectProxyVTable.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibMedia.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
 #include "Qel_ServiceEvents.hpp"

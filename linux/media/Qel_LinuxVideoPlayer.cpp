@@ -1,7 +1,7 @@
 #include "media/Qel_LinuxVideoPlayer.hpp"
 
 #include "Qel_HitEvent.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PlatformAudioSessionManager.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"

@@ -1,7 +1,7 @@
 #include "media/Qel_VideoSound.hpp"
 
 #include "Qel_AudioMixer.hpp"
-#include "Qel_LinuxSoundSupport.hpp"
+#include "audio/Qel_LinuxSoundSupport.hpp"
 #include "media/Qel_MediaInput.hpp"
 
 namespace Qel

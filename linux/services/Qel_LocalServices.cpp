@@ -4,7 +4,7 @@
 #include "KorvelLua.h"
 #include "Qel_Clock.hpp"
 #include "Qel_LinuxLog.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_Runtime.hpp"

@@ -1,11 +1,11 @@
 #include "Qel_NotificationScheduler.hpp"
 
-#include "KorvelAppDelegate.hpp"
+#include "app/KorvelAppDelegate.hpp"
 #include "KorvelLua.h"
-#include "KorvelView.hpp"
+#include "app/KorvelView.hpp"
 #include "Qel_DesktopNotifications.hpp"
-#include "Qel_KorvelLuaValue.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LocalServices.hpp"
 #include "Qel_Runtime.hpp"
 

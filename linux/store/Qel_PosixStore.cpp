@@ -1,7 +1,7 @@
 #include "store/Qel_PosixStore.hpp"
 
 #include "Qel_LinuxLog.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_RefCounter.hpp"
 #include "store/Qel_PosixStoreManager.hpp"
 

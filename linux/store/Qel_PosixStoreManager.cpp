@@ -5,7 +5,7 @@
 #include "KorvelLua.h"
 #include "Qel_Base64.hpp"
 #include "Qel_LinuxLog.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <lua.hpp>
 #include <sqlite3.h>

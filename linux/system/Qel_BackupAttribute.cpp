@@ -1,4 +1,4 @@
-#include "Qel_BackupAttribute.hpp"
+#include "system/Qel_BackupAttribute.hpp"
 
 #include <sys/xattr.h>
 

@@ -1,7 +1,7 @@
-#include "Qel_BuildSettings.hpp"
+#include "system/Qel_BuildSettings.hpp"
 
 #include "Qel_DeviceOrientation.hpp"
-#include "Qel_LinuxInfoPlist.hpp"
+#include "system/Qel_LinuxInfoPlist.hpp"
 #include "Qel_LinuxLog.hpp"
 
 namespace Qel

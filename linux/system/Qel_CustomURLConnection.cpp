@@ -1,4 +1,4 @@
-#include "Qel_CustomURLConnection.hpp"
+#include "system/Qel_CustomURLConnection.hpp"
 
 #include "PosixNetworkRequest.hpp"
 #include "Qel_LuaResource.hpp"

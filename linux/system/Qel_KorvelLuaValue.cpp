@@ -1,8 +1,8 @@
-#include "Qel_KorvelLuaValue.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 
 #include "KorvelLua.h"
 #include "Qel_KorvelValue.hpp"
-#include "Qel_LinuxFileBitmap.hpp"
+#include "graphics/Qel_LinuxFileBitmap.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_PlatformDisplayObject.hpp"
 

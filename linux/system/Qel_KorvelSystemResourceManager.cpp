@@ -1,4 +1,4 @@
-#include "Qel_KorvelSystemResourceManager.hpp"
+#include "system/Qel_KorvelSystemResourceManager.hpp"
 
 #include <vector>
 

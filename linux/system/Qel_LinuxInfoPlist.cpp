@@ -1,4 +1,4 @@
-#include "Qel_LinuxInfoPlist.hpp"
+#include "system/Qel_LinuxInfoPlist.hpp"
 
 #include <lua.hpp>
 

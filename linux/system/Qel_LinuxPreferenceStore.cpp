@@ -1,4 +1,4 @@
-#include "Qel_LinuxPreferenceStore.hpp"
+#include "system/Qel_LinuxPreferenceStore.hpp"
 
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"

@@ -1,4 +1,4 @@
-#include "Qel_LinuxReachability.hpp"
+#include "system/Qel_LinuxReachability.hpp"
 
 #include "Qel_Clock.hpp"
 #include "Qel_LuaContext.hpp"

@@ -1,4 +1,4 @@
-#include "Qel_PosixCrypto.hpp"
+#include "system/Qel_PosixCrypto.hpp"
 
 #include "Qel_LinuxLog.hpp"
 

@@ -1,4 +1,4 @@
-#include "Qel_PosixDataStream.hpp"
+#include "system/Qel_PosixDataStream.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "Qel_PluginScript.hpp"
 
-#include "KorvelView.hpp"
-#include "Qel_KorvelLuaValue.hpp"
+#include "app/KorvelView.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 #include "Qel_Runtime.hpp"
 #include "services/Qel_ScriptedAnswers.hpp"
 #include "services/Qel_TestAdService.hpp"

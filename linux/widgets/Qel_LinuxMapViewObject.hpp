@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Qel_KorvelSystemResourceManager.hpp"
+#include "system/Qel_KorvelSystemResourceManager.hpp"
 #include "widgets/Qel_LinuxDisplayObject.hpp"
 
 #include <cstdint>

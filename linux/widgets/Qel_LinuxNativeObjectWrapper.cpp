@@ -2,7 +2,7 @@
 
 #include "Qel_Display.hpp"
 #include "Qel_LinuxLog.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"

@@ -1,7 +1,7 @@
 #include "widgets/Qel_LinuxWebPopup.hpp"
 
 #include "Qel_Display.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"

@@ -1,7 +1,7 @@
 #include "widgets/Qel_LinuxWebViewObject.hpp"
 
 #include "Qel_DisplayObjectProxyVTable.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
 #include "Qel_ServiceEvents.hpp"

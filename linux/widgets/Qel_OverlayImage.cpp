@@ -1,6 +1,6 @@
 #include "widgets/Qel_OverlayImage.hpp"
 
-#include "Qel_LinuxFont.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -2,7 +2,7 @@
 
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_HitEvent.hpp"
-#include "Qel_LinuxFont.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
 #include "Qel_LuaLibNative.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_Runtime.hpp"

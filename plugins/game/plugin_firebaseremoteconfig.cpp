@@ -5,7 +5,7 @@
 // init, at most once per minimum fetch interval.
 #include "KorvelLua.h"
 #include "KorvelValue.h"
-#include "Qel_KorvelLuaValue.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_Runtime.hpp"

@@ -2,10 +2,10 @@
 // push registration, and KorvelNotificationsDelegate, the plug-in delegate
 // that turns the application's notification calls into "notification"
 // events.
-#include "KorvelAppDelegate.hpp"
+#include "app/KorvelAppDelegate.hpp"
 #include "KorvelLua.h"
-#include "KorvelView.hpp"
-#include "Qel_KorvelLuaValue.hpp"
+#include "app/KorvelView.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "services/Qel_LocalServices.hpp"

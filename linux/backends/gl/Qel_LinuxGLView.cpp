@@ -1,7 +1,7 @@
 #include "backends/gl/Qel_LinuxGLView.hpp"
 
 #include "Qel_LinuxLog.hpp"
-#include "Qel_PngImage.hpp"
+#include "graphics/Qel_PngImage.hpp"
 #include "Qel_RenderThread.hpp"
 
 #include <GLES2/gl2.h>

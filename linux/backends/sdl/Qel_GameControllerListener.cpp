@@ -1,6 +1,6 @@
 #include "Qel_GameControllerListener.hpp"
 
-#include "Qel_ControllerInput.hpp"
+#include "input/Qel_ControllerInput.hpp"
 #include "Qel_LinuxLog.hpp"
 
 #include <SDL.h>

@@ -2,13 +2,13 @@
 
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_HitEvent.hpp"
-#include "KorvelView.hpp"
+#include "app/KorvelView.hpp"
 #include "Qel_Event.hpp"
 #include "Qel_GameControllerListener.hpp"
-#include "Qel_KeyNames.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "input/Qel_KeyNames.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
-#include "Qel_TouchInput.hpp"
+#include "input/Qel_TouchInput.hpp"
 #include "services/Qel_DesktopNotifications.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 

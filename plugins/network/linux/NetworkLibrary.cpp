@@ -2,7 +2,7 @@
 
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"

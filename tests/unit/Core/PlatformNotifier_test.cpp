@@ -1,4 +1,4 @@
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_ListenerCompletionEvent.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PlatformAudioPlayer.hpp"

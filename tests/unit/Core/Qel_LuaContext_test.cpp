@@ -2,7 +2,7 @@
 // that outlives the state, the parser switch, the compiled-file check and
 // large bodies pushed as strings in place.
 
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_RefCounter.hpp"
 #include "StdoutCapture.hpp"

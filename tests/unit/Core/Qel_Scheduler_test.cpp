@@ -1,7 +1,7 @@
 // The runtime's task queue: order of appending across threads, tasks that
 // append tasks, kept tasks, and what happens to tasks nobody ran.
 
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
 

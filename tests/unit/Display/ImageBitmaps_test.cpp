@@ -1,7 +1,7 @@
 // Platform bitmaps: the format and orientation helpers, memory bitmaps and
 // the PNG/JPEG file decoder of the Linux host.
 #include "Qel_BitmapTexture.hpp"
-#include "Qel_LinuxFileBitmap.hpp"
+#include "graphics/Qel_LinuxFileBitmap.hpp"
 #include "Qel_MemoryBitmap.hpp"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "Display/Qel_GroupObject.hpp"
 #include "Display/Qel_StageObject.hpp"
 #include "GLTestScene.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_NullRenderer.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"

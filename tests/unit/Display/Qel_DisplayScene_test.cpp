@@ -9,7 +9,7 @@
 #include "Display/Qel_HitTestNode.hpp"
 #include "Display/Qel_Scene.hpp"
 #include "Display/Qel_StageObject.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Uniform.hpp"
 

@@ -6,7 +6,7 @@
 #include "Display/Qel_TextureFactory.hpp"
 #include "Display/Qel_TextureResource.hpp"
 #include "Qel_BitmapTexture.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_MemoryBitmap.hpp"
 #include "Qel_NullRenderer.hpp"
 #include "Qel_Runtime.hpp"

@@ -3,7 +3,7 @@
 
 #include "Display/Qel_Display.hpp"
 #include "Qel_Clock.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"

@@ -6,7 +6,7 @@
 #include "Qel_DisplayObject.hpp"
 #include "Qel_DisplayObjectProxyVTable.hpp"
 #include "Qel_KorvelObjectsStream.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_Runtime.hpp"

@@ -1,7 +1,7 @@
 // The system library's native side: event-source bookkeeping, directory
 // tokens and the path helpers other libraries read file arguments with.
 
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibSystem.hpp"
 

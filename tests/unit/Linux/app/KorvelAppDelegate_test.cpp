@@ -2,7 +2,7 @@
 // how the answers combine.
 
 #include "AppKorvelDelegate.hpp"
-#include "KorvelAppDelegate.hpp"
+#include "app/KorvelAppDelegate.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -1,13 +1,13 @@
 // The view's one suspend counter: every caller nests through it. And the
 // touch path's inhibit count, which an alert raises only while it is put up.
 #include "Display/Qel_HitEvent.hpp"
-#include "KorvelView.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PlatformModalInteraction.hpp"
 #include "Qel_Runtime.hpp"
-#include "Qel_TouchInput.hpp"
+#include "input/Qel_TouchInput.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <gtest/gtest.h>

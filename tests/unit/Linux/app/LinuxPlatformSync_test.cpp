@@ -1,4 +1,4 @@
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibSystem.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Qel_LinuxTimer.hpp"
+#include "app/Qel_LinuxTimer.hpp"
 #include "Qel_MCallback.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Qel_AudioMixer.hpp"
-#include "Qel_LinuxAudioSessionManager.hpp"
+#include "audio/Qel_LinuxAudioSessionManager.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
 
 #include <gtest/gtest.h>

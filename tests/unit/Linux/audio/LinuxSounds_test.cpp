@@ -1,8 +1,8 @@
 #include "Qel_AudioMixer.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
-#include "Qel_PosixAudioPlayer.hpp"
-#include "Qel_PosixEventSound.hpp"
+#include "audio/Qel_PosixAudioPlayer.hpp"
+#include "audio/Qel_PosixEventSound.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
 

@@ -1,9 +1,9 @@
 // Events pushed into SDL reach the same listeners as the input player's:
 // the left button is a touch with its tap, a key carries the key table's
 // name and code. Without a display the test runs itself under xvfb-run.
-#include "KorvelView.hpp"
+#include "app/KorvelView.hpp"
 #include "Qel_Clock.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "XvfbServer.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"

@@ -1,6 +1,6 @@
 #include "GL/Qel_OffscreenGPUSurface.hpp"
-#include "Qel_LinuxGLViewSurface.hpp"
-#include "Qel_PngImage.hpp"
+#include "graphics/Qel_LinuxGLViewSurface.hpp"
+#include "graphics/Qel_PngImage.hpp"
 #include "Qel_RenderThread.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
@@ -221,7 +221,7 @@ TEST(ImageCompare, ExitStatusAndDiffImage)
     }
 }
 
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 // The platform's surfaces: a view over the host's GL drawable, and an
 // offscreen surface that is null when no framebuffer can be made.

@@ -1,6 +1,6 @@
-#include "Qel_LinuxFont.hpp"
-#include "Qel_LinuxPlatform.hpp"
-#include "Qel_LinuxTextBitmap.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "graphics/Qel_LinuxTextBitmap.hpp"
 #include "Qel_PlatformBitmap.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Lua <-> KorvelValue conversion and the value type itself.
 
 #include "KorvelValue.h"
-#include "Qel_KorvelLuaValue.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 #include "Qel_PlatformDisplayObject.hpp"
 #include "StdoutCapture.hpp"
 

@@ -1,5 +1,5 @@
-#include "Qel_LinuxDevice.hpp"
-#include "Qel_LinuxPlatform.hpp"
+#include "system/Qel_LinuxDevice.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Qel_LinuxPlatform.hpp"
-#include "Qel_LinuxPreferenceStore.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "system/Qel_LinuxPreferenceStore.hpp"
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"

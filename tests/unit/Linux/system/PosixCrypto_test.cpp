@@ -1,7 +1,7 @@
-#include "Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibCrypto.hpp"
-#include "Qel_PosixCrypto.hpp"
+#include "system/Qel_PosixCrypto.hpp"
 #include "StdoutCapture.hpp"
 
 #include <gtest/gtest.h>
