@@ -1,9 +1,9 @@
 // crypto.digest and crypto.hmac from Lua against the bare OpenSSL calls they
 // stand on, for a small and a large message.
 
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibCrypto.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

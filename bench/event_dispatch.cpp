@@ -3,12 +3,12 @@
 // Runtime:dispatchEvent entry plugins use, and to one listener reference.
 
 #include "Qel_Event.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibBase.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

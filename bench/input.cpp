@@ -3,12 +3,12 @@
 // tested against 1,000 rectangles of which 10 listen for touches and taps.
 
 #include "Display/Qel_HitEvent.hpp"
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_Runtime.hpp"
-#include "input/Qel_TouchInput.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
+#include "input/Qel_TouchInput.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

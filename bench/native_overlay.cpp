@@ -6,10 +6,10 @@
 
 #include "CountingNew.hpp"
 #include "Display/Qel_Display.hpp"
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 

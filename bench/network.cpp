@@ -2,11 +2,11 @@
 // them: a body from a server on 127.0.0.1 into memory and into a file against
 // the curl tool, and the cost of one pump with transfers in flight that have
 // nothing to say.
-#include "app/KorvelView.hpp"
 #include "Qel_CurlPump.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -3,13 +3,13 @@
 // in a tank; heap allocations of a steady frame (step, sync, particles).
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_MParticleSolver.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_ParticleSolver.hpp"
 #include "Qel_ParticleSystemObject.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>

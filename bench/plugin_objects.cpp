@@ -4,10 +4,10 @@
 // memory two rounds of making and removing 10,000 plugin objects leave.
 
 #include "KorvelObjects.h"
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,10 @@
 // a 10,000-value nested table converted to a KorvelValue and back.
 
 #include "KorvelValue.h"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "services/Qel_LocalServices.hpp"
 
 #include <benchmark/benchmark.h>

@@ -6,8 +6,8 @@
 #include "Display/Qel_HitEvent.hpp"
 #include "Display/Qel_HitTestNode.hpp"
 #include "Display/Qel_StageObject.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // store as scripts use it. Frames are run by calling the modules' own
 // "enterFrame" listeners with a frame time, as the runtime does.
 
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

@@ -10,10 +10,10 @@
 // The libraries are walked live, so a function added later is fuzzed without
 // a change here; object keys come from each object's own `_properties` dump
 // plus the method names below.
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <lua.hpp>

@@ -3,10 +3,10 @@
 // preference database file, which the store must read and update without
 // crashing whatever it holds. Inputs starting with 'S' (as SQLite files do)
 // are databases; the rest are text.
-#include "system/Qel_LinuxPreferenceStore.hpp"
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
+#include "system/Qel_LinuxPreferenceStore.hpp"
 
 #include <unistd.h>
 

@@ -11,7 +11,6 @@
 #include "Display/Qel_LuaLibDisplay.hpp"
 #include "Display/Qel_OpenPath.hpp"
 #include "Display/Qel_OutlineDecomposition.hpp"
-#include "Qel_PlatformBitmap.hpp"
 #include "Display/Qel_ShapeObject.hpp"
 #include "Display/Qel_ShapePath.hpp"
 #include "Display/Qel_TesselatorPolygon.hpp"
@@ -25,6 +24,7 @@
 #include "Qel_PhysicsPolygon.hpp"
 #include "Qel_PhysicsQueries.hpp"
 #include "Qel_PhysicsWorld.hpp"
+#include "Qel_PlatformBitmap.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_UserdataWrapper.hpp"
 

@@ -4,7 +4,6 @@
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "Display/Qel_OutlineDecomposition.hpp"
 #include "Display/Qel_ParticleSystemObjectProxyVTable.hpp"
-#include "Qel_PlatformBitmap.hpp"
 #include "Display/Qel_Shader.hpp"
 #include "Display/Qel_ShaderFactory.hpp"
 #include "Display/Qel_TextureFactory.hpp"
@@ -16,6 +15,7 @@
 #include "Qel_MPlatform.hpp"
 #include "Qel_PhysicsPolygon.hpp"
 #include "Qel_PhysicsWorld.hpp"
+#include "Qel_PlatformBitmap.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_Runtime.hpp"
 

@@ -2,18 +2,18 @@
 
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_Scene.hpp"
-#include "system/Qel_BuildSettings.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Event.hpp"
-#include "app/Qel_KorvelViewRuntimeDelegate.hpp"
-#include "system/Qel_LinuxInfoPlist.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_RenderThread.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_KorvelViewRuntimeDelegate.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "backends/gl/Qel_OverlayCanvas.hpp"
 #include "media/Qel_LinuxCamera.hpp"
+#include "system/Qel_BuildSettings.hpp"
+#include "system/Qel_LinuxInfoPlist.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
 #include <algorithm>

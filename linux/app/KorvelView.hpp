@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/KorvelAppDelegate.hpp"
 #include "KorvelRuntime.h"
-#include "input/Qel_ControllerInput.hpp"
-#include "app/Qel_HostEventQueue.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelAppDelegate.hpp"
+#include "app/Qel_HostEventQueue.hpp"
+#include "input/Qel_ControllerInput.hpp"
 #include "input/Qel_SensorInput.hpp"
 #include "input/Qel_TouchInput.hpp"
 

@@ -1,11 +1,11 @@
 #include "app/Qel_KorvelViewRuntimeDelegate.hpp"
 
-#include "app/KorvelLinuxLoader.hpp"
 #include "KorvelLuaLibrary.hpp"
-#include "app/KorvelView.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelLinuxLoader.hpp"
+#include "app/KorvelView.hpp"
 
 #include <cstring>
 

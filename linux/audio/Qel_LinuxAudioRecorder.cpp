@@ -1,7 +1,7 @@
 #include "audio/Qel_LinuxAudioRecorder.hpp"
 
-#include "audio/Qel_LinuxSoundSupport.hpp"
 #include "Qel_PlatformAudioSessionManager.hpp"
+#include "audio/Qel_LinuxSoundSupport.hpp"
 #include "testing/Qel_FakeMicrophone.hpp"
 
 #include <AL/al.h>

@@ -1,7 +1,7 @@
 #include "graphics/Qel_LinuxTextBitmap.hpp"
 
-#include "graphics/Qel_LinuxFont.hpp"
 #include "Qel_Log.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

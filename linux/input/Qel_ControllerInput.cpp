@@ -1,14 +1,14 @@
 #include "input/Qel_ControllerInput.hpp"
 
-#include "app/KorvelView.hpp"
 #include "Qel_Event.hpp"
-#include "app/Qel_HostEventQueue.hpp"
 #include "Qel_InputDeviceType.hpp"
-#include "input/Qel_LinuxInputDeviceManager.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_PlatformInputAxis.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ServiceEvents.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_HostEventQueue.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "input/Qel_LinuxInputDeviceManager.hpp"
 
 #include <cstring>
 

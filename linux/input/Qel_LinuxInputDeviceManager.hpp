@@ -1,8 +1,8 @@
 #pragma once
 
-#include "input/Qel_AccelerometerFilter.hpp"
 #include "Qel_PlatformInputDevice.hpp"
 #include "Qel_PlatformInputDeviceManager.hpp"
+#include "input/Qel_AccelerometerFilter.hpp"
 
 #include <functional>
 #include <string>

@@ -1,13 +1,13 @@
 #include "input/Qel_SensorInput.hpp"
 
 #include "Display/Qel_Display.hpp"
-#include "app/KorvelView.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Event.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ServiceEvents.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 namespace Qel
 {

@@ -1,12 +1,12 @@
 #include "input/Qel_TouchInput.hpp"
 
 #include "Display/Qel_HitEvent.hpp"
-#include "app/KorvelView.hpp"
 #include "Qel_Clock.hpp"
-#include "app/Qel_HostEventQueue.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_MPlatformDevice.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_HostEventQueue.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
 #include <cmath>

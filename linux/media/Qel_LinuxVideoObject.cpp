@@ -1,11 +1,11 @@
 #include "media/Qel_LinuxVideoObject.hpp"
 
 #include "Qel_DisplayObjectProxyVTable.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibMedia.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
 #include "Qel_ServiceEvents.hpp"
 #include "Qel_String.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <lua.hpp>
 

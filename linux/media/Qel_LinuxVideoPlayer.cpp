@@ -1,9 +1,9 @@
 #include "media/Qel_LinuxVideoPlayer.hpp"
 
 #include "Qel_HitEvent.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PlatformAudioSessionManager.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "backends/gl/Qel_OverlayCanvas.hpp"
 

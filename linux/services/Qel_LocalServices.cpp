@@ -4,11 +4,11 @@
 #include "KorvelLua.h"
 #include "Qel_Clock.hpp"
 #include "Qel_LinuxLog.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <lua.hpp>
 #include <openssl/evp.h>

@@ -1,13 +1,13 @@
 #include "Qel_NotificationScheduler.hpp"
 
-#include "app/KorvelAppDelegate.hpp"
 #include "KorvelLua.h"
-#include "app/KorvelView.hpp"
 #include "Qel_DesktopNotifications.hpp"
-#include "system/Qel_KorvelLuaValue.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LocalServices.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelAppDelegate.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 
 #include <lua.hpp>
 #include <sqlite3.h>

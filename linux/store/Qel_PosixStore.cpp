@@ -1,8 +1,8 @@
 #include "store/Qel_PosixStore.hpp"
 
 #include "Qel_LinuxLog.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_RefCounter.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "store/Qel_PosixStoreManager.hpp"
 
 #include <lua.hpp>

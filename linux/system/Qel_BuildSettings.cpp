@@ -1,8 +1,8 @@
 #include "system/Qel_BuildSettings.hpp"
 
 #include "Qel_DeviceOrientation.hpp"
-#include "system/Qel_LinuxInfoPlist.hpp"
 #include "Qel_LinuxLog.hpp"
+#include "system/Qel_LinuxInfoPlist.hpp"
 
 namespace Qel
 {

@@ -2,9 +2,9 @@
 
 #include "KorvelLua.h"
 #include "Qel_KorvelValue.hpp"
-#include "graphics/Qel_LinuxFileBitmap.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_PlatformDisplayObject.hpp"
+#include "graphics/Qel_LinuxFileBitmap.hpp"
 
 #include <lua.hpp>
 

@@ -1,11 +1,11 @@
 #include "system/Qel_LinuxDevice.hpp"
 
-#include "input/Qel_LinuxInputDeviceManager.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
+#include "input/Qel_LinuxInputDeviceManager.hpp"
 #include "input/Qel_SensorInput.hpp"
 
 #include <openssl/evp.h>

@@ -1,10 +1,10 @@
 #include "Qel_PluginScript.hpp"
 
-#include "app/KorvelView.hpp"
-#include "system/Qel_KorvelLuaValue.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/KorvelView.hpp"
 #include "services/Qel_ScriptedAnswers.hpp"
 #include "services/Qel_TestAdService.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 
 #include <lua.hpp>
 

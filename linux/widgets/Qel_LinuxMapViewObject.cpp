@@ -3,17 +3,17 @@
 #include "Display/Qel_HitEvent.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_DisplayObjectProxyVTable.hpp"
-#include "system/Qel_LinuxDevice.hpp"
-#include "graphics/Qel_LinuxFileBitmap.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_MapEvents.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
-#include "input/Qel_SensorInput.hpp"
 #include "Qel_String.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "graphics/Qel_LinuxFileBitmap.hpp"
+#include "input/Qel_SensorInput.hpp"
+#include "system/Qel_LinuxDevice.hpp"
 
 #include <lua.hpp>
 

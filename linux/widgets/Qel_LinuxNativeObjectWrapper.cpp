@@ -2,11 +2,11 @@
 
 #include "Qel_Display.hpp"
 #include "Qel_LinuxLog.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <lua.hpp>
 

@@ -4,12 +4,12 @@
 #include "Qel_Clock.hpp"
 #include "Qel_DisplayObjectProxyVTable.hpp"
 #include "Qel_Event.hpp"
-#include "graphics/Qel_LinuxFont.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_LuaLibNative.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
 #include "Qel_ServiceEvents.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
 
 #include <hb.h>
 #include <lua.hpp>

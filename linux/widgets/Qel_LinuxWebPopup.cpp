@@ -1,10 +1,10 @@
 #include "widgets/Qel_LinuxWebPopup.hpp"
 
 #include "Qel_Display.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <lua.hpp>
 

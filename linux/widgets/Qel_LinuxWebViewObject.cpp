@@ -1,11 +1,11 @@
 #include "widgets/Qel_LinuxWebViewObject.hpp"
 
 #include "Qel_DisplayObjectProxyVTable.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
 #include "Qel_ServiceEvents.hpp"
 #include "Qel_String.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <lua.hpp>
 

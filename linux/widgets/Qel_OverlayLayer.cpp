@@ -2,11 +2,11 @@
 
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_HitEvent.hpp"
-#include "graphics/Qel_LinuxFont.hpp"
 #include "Qel_LuaLibNative.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_Runtime.hpp"
 #include "backends/gl/Qel_OverlayCanvas.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -5,12 +5,12 @@
 // init, at most once per minimum fetch interval.
 #include "KorvelLua.h"
 #include "KorvelValue.h"
-#include "system/Qel_KorvelLuaValue.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "services/Qel_PluginSupport.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 
 #include <lua.hpp>
 

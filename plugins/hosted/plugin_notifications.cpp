@@ -2,15 +2,15 @@
 // push registration, and KorvelNotificationsDelegate, the plug-in delegate
 // that turns the application's notification calls into "notification"
 // events.
-#include "app/KorvelAppDelegate.hpp"
 #include "KorvelLua.h"
-#include "app/KorvelView.hpp"
-#include "system/Qel_KorvelLuaValue.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
+#include "app/KorvelAppDelegate.hpp"
+#include "app/KorvelView.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "services/Qel_NotificationScheduler.hpp"
 #include "services/Qel_PluginSupport.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 
 #include <lua.hpp>
 

@@ -1,8 +1,8 @@
 #include "backends/gl/Qel_LinuxGLView.hpp"
 
 #include "Qel_LinuxLog.hpp"
-#include "graphics/Qel_PngImage.hpp"
 #include "Qel_RenderThread.hpp"
+#include "graphics/Qel_PngImage.hpp"
 
 #include <GLES2/gl2.h>
 

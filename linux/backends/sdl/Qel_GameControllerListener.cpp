@@ -1,7 +1,7 @@
 #include "Qel_GameControllerListener.hpp"
 
-#include "input/Qel_ControllerInput.hpp"
 #include "Qel_LinuxLog.hpp"
+#include "input/Qel_ControllerInput.hpp"
 
 #include <SDL.h>
 

@@ -2,11 +2,11 @@
 
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Reachability.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <climits>
 #include <cmath>

@@ -1,4 +1,3 @@
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_ListenerCompletionEvent.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PlatformAudioPlayer.hpp"
@@ -7,6 +6,7 @@
 #include "Qel_RefCounter.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -2,10 +2,10 @@
 // that outlives the state, the parser switch, the compiled-file check and
 // large bodies pushed as strings in place.
 
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_RefCounter.hpp"
 #include "StdoutCapture.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

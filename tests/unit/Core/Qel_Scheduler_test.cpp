@@ -1,9 +1,9 @@
 // The runtime's task queue: order of appending across threads, tasks that
 // append tasks, kept tasks, and what happens to tasks nobody ran.
 
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // File-path arguments: a name and an optional directory token, and what a
 // light userdata that is no directory token resolves to.
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_String.hpp"
 #include "Qel_UserdataWrapper.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

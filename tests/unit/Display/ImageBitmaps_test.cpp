@@ -1,8 +1,8 @@
 // Platform bitmaps: the format and orientation helpers, memory bitmaps and
 // the PNG/JPEG file decoder of the Linux host.
 #include "Qel_BitmapTexture.hpp"
-#include "graphics/Qel_LinuxFileBitmap.hpp"
 #include "Qel_MemoryBitmap.hpp"
+#include "graphics/Qel_LinuxFileBitmap.hpp"
 
 #include <gtest/gtest.h>
 

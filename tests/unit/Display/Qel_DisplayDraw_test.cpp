@@ -10,9 +10,9 @@
 #include "Display/Qel_GroupObject.hpp"
 #include "Display/Qel_StageObject.hpp"
 #include "GLTestScene.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_NullRenderer.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <GLES2/gl2.h>

@@ -9,9 +9,9 @@
 #include "Display/Qel_HitTestNode.hpp"
 #include "Display/Qel_Scene.hpp"
 #include "Display/Qel_StageObject.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Uniform.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -6,11 +6,11 @@
 #include "Display/Qel_TextureFactory.hpp"
 #include "Display/Qel_TextureResource.hpp"
 #include "Qel_BitmapTexture.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_MemoryBitmap.hpp"
 #include "Qel_NullRenderer.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Texture.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 
 #include "Display/Qel_Display.hpp"
 #include "Qel_Clock.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"
 #include "StdoutCapture.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 #include "Qel_DisplayObject.hpp"
 #include "Qel_DisplayObjectProxyVTable.hpp"
 #include "Qel_KorvelObjectsStream.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_Runtime.hpp"
 #include "StdoutCapture.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

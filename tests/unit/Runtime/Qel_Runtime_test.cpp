@@ -5,12 +5,12 @@
 #include "Display/Qel_Display.hpp"
 #include "KorvelLua.h"
 #include "Qel_Clock.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
-#include "app/Qel_LinuxTimer.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
 #include "StdoutCapture.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "app/Qel_LinuxTimer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The system library's native side: event-source bookkeeping, directory
 // tokens and the path helpers other libraries read file arguments with.
 
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -1,14 +1,14 @@
 // The view's one suspend counter: every caller nests through it. And the
 // touch path's inhibit count, which an alert raises only while it is put up.
 #include "Display/Qel_HitEvent.hpp"
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LogSwitch.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_PlatformModalInteraction.hpp"
 #include "Qel_Runtime.hpp"
-#include "input/Qel_TouchInput.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
+#include "input/Qel_TouchInput.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -1,10 +1,10 @@
 // The engine view never runs a frame of a game that did not load: not after
 // a failed load, not after a suspension and resumption since, and not for a
 // runtime that was only half built.
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "StdoutCapture.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 

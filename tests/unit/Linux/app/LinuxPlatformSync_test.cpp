@@ -1,5 +1,5 @@
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

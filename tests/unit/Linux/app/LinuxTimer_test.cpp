@@ -1,5 +1,5 @@
-#include "app/Qel_LinuxTimer.hpp"
 #include "Qel_MCallback.hpp"
+#include "app/Qel_LinuxTimer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Qel_AudioMixer.hpp"
-#include "audio/Qel_LinuxAudioSessionManager.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
+#include "audio/Qel_LinuxAudioSessionManager.hpp"
 
 #include <gtest/gtest.h>
 

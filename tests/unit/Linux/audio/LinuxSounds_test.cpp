@@ -1,10 +1,10 @@
 #include "Qel_AudioMixer.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
-#include "audio/Qel_PosixAudioPlayer.hpp"
-#include "audio/Qel_PosixEventSound.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "audio/Qel_PosixAudioPlayer.hpp"
+#include "audio/Qel_PosixEventSound.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -1,11 +1,11 @@
 // Events pushed into SDL reach the same listeners as the input player's:
 // the left button is a touch with its tap, a key carries the key table's
 // name and code. Without a display the test runs itself under xvfb-run.
-#include "app/KorvelView.hpp"
 #include "Qel_Clock.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "XvfbServer.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
 #include "testing/Qel_InputScript.hpp"

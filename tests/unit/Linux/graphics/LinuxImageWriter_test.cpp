@@ -1,9 +1,9 @@
 // Saving bitmaps: the encoding follows the name, straight alpha in PNG,
 // JPEG over its own colours at the asked quality, and a failed write that
 // leaves the older file as it was.
+#include "Qel_MemoryBitmap.hpp"
 #include "graphics/Qel_LinuxFileBitmap.hpp"
 #include "graphics/Qel_LinuxImageWriter.hpp"
-#include "Qel_MemoryBitmap.hpp"
 
 #include <gtest/gtest.h>
 

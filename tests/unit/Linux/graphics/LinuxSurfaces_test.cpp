@@ -1,9 +1,9 @@
 #include "GL/Qel_OffscreenGPUSurface.hpp"
-#include "graphics/Qel_LinuxGLViewSurface.hpp"
-#include "graphics/Qel_PngImage.hpp"
 #include "Qel_RenderThread.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
+#include "graphics/Qel_LinuxGLViewSurface.hpp"
+#include "graphics/Qel_PngImage.hpp"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>

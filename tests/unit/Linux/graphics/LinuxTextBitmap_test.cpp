@@ -1,7 +1,7 @@
-#include "graphics/Qel_LinuxFont.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
-#include "graphics/Qel_LinuxTextBitmap.hpp"
 #include "Qel_PlatformBitmap.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "graphics/Qel_LinuxFont.hpp"
+#include "graphics/Qel_LinuxTextBitmap.hpp"
 
 #include <gtest/gtest.h>
 

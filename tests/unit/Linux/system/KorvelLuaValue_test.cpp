@@ -1,9 +1,9 @@
 // Lua <-> KorvelValue conversion and the value type itself.
 
 #include "KorvelValue.h"
-#include "system/Qel_KorvelLuaValue.hpp"
 #include "Qel_PlatformDisplayObject.hpp"
 #include "StdoutCapture.hpp"
+#include "system/Qel_KorvelLuaValue.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -1,6 +1,6 @@
-#include "system/Qel_LinuxDevice.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "system/Qel_LinuxDevice.hpp"
 
 #include <gtest/gtest.h>
 

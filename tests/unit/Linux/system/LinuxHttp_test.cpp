@@ -2,11 +2,11 @@
 // downloads into files, and the local timer of requests with a body, against
 // servers on 127.0.0.1 made here.
 #include "Qel_CurlPump.hpp"
-#include "system/Qel_CustomURLConnection.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_Runtime.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "system/Qel_CustomURLConnection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/Qel_LinuxPlatform.hpp"
-#include "system/Qel_LinuxPreferenceStore.hpp"
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "system/Qel_LinuxPreferenceStore.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibCrypto.hpp"
-#include "system/Qel_PosixCrypto.hpp"
 #include "StdoutCapture.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
+#include "system/Qel_PosixCrypto.hpp"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -3,11 +3,11 @@
 // the field, ctrl with a, c and v go through the SDL clipboard, and no
 // "key" or "character" listener hears any of it. Without a display the
 // test runs itself under xvfb-run (skipped when that is missing too).
-#include "app/KorvelView.hpp"
 #include "Qel_Clock.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
 #include "Qel_Runtime.hpp"
 #include "XvfbServer.hpp"
+#include "app/KorvelView.hpp"
+#include "app/Qel_LinuxPlatform.hpp"
 #include "backends/sdl/Qel_WindowEvents.hpp"
 #include "backends/sdl/Qel_WindowGLView.hpp"
 
