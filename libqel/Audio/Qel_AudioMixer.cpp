@@ -1,5 +1,7 @@
 #include "Qel_AudioMixer.hpp"
 
+#include "Qel_Log.hpp"
+
 #include "Qel_SoundDecoder.hpp"
 #include "Qel_SoundStream.hpp"
 
@@ -536,6 +538,12 @@ bool OpenDevice(Mixer& m)
         }
         alcCloseDevice(m.device);
         m.device = nullptr;
+    }
+    if (!m.virtualClock)
+    {
+        // The one line a machine without a sound card shows (the sound
+        // libraries' own lines are kept quiet by the host).
+        Qel_LogPrintf("WARNING: no sound device: sounds play silently\n");
     }
     // The virtual clock, or no sound device: mix into a loopback device that
     // the host renders frame by frame, or that the bookkeeping thread renders

@@ -5,6 +5,7 @@
 #include "Qel_AudioMixer.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_CurlPump.hpp"
+#include "Qel_FileUtils.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_RenderThread.hpp"
 #include "Qel_Runtime.hpp"
@@ -12,6 +13,7 @@
 #include "app/Qel_LinuxPlatform.hpp"
 #include "app/Qel_LinuxTimer.hpp"
 #include "audio/Qel_LinuxAudioRecorder.hpp"
+#include "audio/Qel_SoundLibraryLogs.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
 #include "backends/sdl/Qel_GameControllerListener.hpp"
@@ -75,6 +77,7 @@ const char kUsage[] =
     "  --camera auto|fake|none  camera fills and pickers: the first /dev/video* device\n"
     "                        that streams at 640x480 (auto, the default), a 640x480\n"
     "                        picture of four bars (fake), or no camera\n"
+    "  --version             print the version of Korvel\n"
     "  --help                show this text\n";
 
 struct Options
@@ -125,6 +128,11 @@ int Parse(int argc, char** argv, Options& o)
         if (a == "--help" || a == "-h")
         {
             std::fputs(kUsage, stdout);
+            return 2;
+        }
+        else if (a == "--version")
+        {
+            std::puts("korvel " KORVEL_VERSION_STRING);
             return 2;
         }
         else if (a == "--from-files")
@@ -540,6 +548,7 @@ int main(int argc, char** argv)
     {
         options.headless = true;
     }
+    Qel::QuietSoundLibraryLogs();
     Qel::Clock::SetVirtual(options.fixedStep);
     Qel::AudioMixer::UseVirtualClock(options.fixedStep);
     Qel::LinuxAudioRecorder::SetMicrophoneFile(options.microphone);
@@ -646,7 +655,11 @@ int main(int argc, char** argv)
     }
     if (result != 0)
     {
-        std::fprintf(stderr, "korvel: could not load the game in %s\n", options.game.c_str());
+        // A source folder run without --from-files is the usual cause.
+        const bool sources =
+            !options.fromFiles && Qel_FileExists((options.game + "/main.lua").c_str());
+        std::fprintf(stderr, "korvel: could not load the game in %s%s\n", options.game.c_str(),
+                     sources ? " (add --from-files to run config.lua and main.lua)" : "");
         return 1;
     }
 

@@ -155,7 +155,9 @@ const char* LinuxDevice::GetModel() const
         fModel = ReadFirstLine("/sys/class/dmi/id/product_name");
         if (fModel.empty())
         {
-            fModel = "unknown";
+            // No firmware name (a container or a virtual machine): the
+            // platform's own name, as the platform banner shows it.
+            fModel = "Linux";
         }
     }
     return fModel.c_str();
