@@ -23,7 +23,10 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the runtime and what it loads (its plugins, its resources): the tests,
+# benchmarks and tools are built by make test and make build.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target korvel
 	$(BUILD)/bin/korvel --from-files $(DEMO_ARGS) games/demo
 	@$(if $(DISPLAY),,echo "No display: ran headless; the last frame is $(BUILD)/demo.png")
 
@@ -49,7 +52,9 @@ test-asan: asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
-test: test-normal test-asan
+# Both halves run to their end, then one summary (scripts/test-all).
+test: deps
+	@MAKE="$(MAKE)" BUILD=$(BUILD) ASAN_BUILD=$(ASAN_BUILD) scripts/test-all JOBS=$(JOBS)
 
 # ThreadSanitizer over the rendering and scene tests (TSAN_TESTS, a ctest
 # pattern); its own build, not part of make test. Mesa draws on the calling

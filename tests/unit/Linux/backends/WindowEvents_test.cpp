@@ -101,13 +101,6 @@ Qel::Runtime* StartGame(KorvelView& view, const GameFolder& folder, Qel::WindowG
     return runtime;
 }
 
-// The tests after the first run within its xvfb-run.
-#define SKIP_WITHOUT_DISPLAY()                                                                     \
-    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))                                       \
-    {                                                                                              \
-        GTEST_SKIP() << "runs under xvfb-run with WindowEvents.PushedEventsReachListeners";        \
-    }
-
 void PushButton(Uint32 type, Uint32 window, int x, int y)
 {
     SDL_Event e{};
@@ -152,7 +145,7 @@ void PushFinger(Uint32 type, Uint32 window, SDL_FingerID finger, float x, float 
 // one xvfb-run and reports that run; the others are then skipped.
 TEST(WindowEvents, PushedEventsReachListeners)
 {
-    RUN_UNDER_XVFB("WindowEvents.*");
+    RUN_UNDER_XVFB("WindowEvents.PushedEventsReachListeners");
     const GameFolder game("events");
     ASSERT_TRUE(game.Made());
     game.Write("main.lua", kMain);
@@ -229,7 +222,7 @@ TEST(WindowEvents, PushedEventsReachListeners)
 // no "resize" follows.
 TEST(WindowEvents, WindowOpensAtTheContentSize)
 {
-    SKIP_WITHOUT_DISPLAY();
+    RUN_UNDER_XVFB("WindowEvents.WindowOpensAtTheContentSize");
     const GameFolder game("size");
     ASSERT_TRUE(game.Made());
     game.Write("main.lua",
@@ -290,7 +283,7 @@ TEST(WindowEvents, WindowOpensAtTheContentSize)
 // An exposed window redraws even while hidden has the runtime suspended.
 TEST(WindowEvents, UnchangedFramesHaveNoNewPictureUntilSomethingAsks)
 {
-    SKIP_WITHOUT_DISPLAY();
+    RUN_UNDER_XVFB("WindowEvents.UnchangedFramesHaveNoNewPictureUntilSomethingAsks");
     const GameFolder game("frames");
     ASSERT_TRUE(game.Made());
     game.Write("main.lua", "box = display.newRect(50, 50, 20, 20)\n");
