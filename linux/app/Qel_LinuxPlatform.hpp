@@ -4,6 +4,10 @@
 
 #include "system/Qel_CustomURLConnection.hpp"
 #include "system/Qel_LinuxDevice.hpp"
+#include "system/Qel_LinuxDirectories.hpp"
+#include "system/Qel_LinuxSystemInfo.hpp"
+#include "widgets/Qel_LinuxNativeObjects.hpp"
+#include "widgets/Qel_LinuxWebObjects.hpp"
 
 #include <memory>
 #include <set>
@@ -53,6 +57,9 @@ public:
     // first use, for every host reader (orientations, bundle keys); a file
     // that cannot be used is logged then.
     const LinuxInfoPlist& BundleInfo() const;
+    // The bundle keys as `system.getInfo` asks for them: a game without a
+    // build.settings hears of it once, here.
+    const LinuxInfoPlist& BundleKeys() const;
 
     // `resourceDirectory` is the game folder; `homeDirectory` (may be null)
     // roots every writable directory, as `--home DIR` asks.
@@ -62,13 +69,13 @@ public:
 
     // ---------------------------------------------------------------- host configuration
     void SetResourceDirectory(const char* path);
-    const std::string& GetResourceDirectory() const { return fResourceDirectory; }
+    const std::string& GetResourceDirectory() const { return fDirectories.ResourceDirectory(); }
     void SetHomeDirectory(const char* path);
-    const std::string& GetHomeDirectory() const { return fHomeDirectory; }
+    const std::string& GetHomeDirectory() const { return fDirectories.HomeDirectory(); }
     // The per-game folder name under the XDG directories; by default the game
     // folder's own name.
     void SetGameName(const char* name);
-    const std::string& GetGameName() const { return fGameName; }
+    const std::string& GetGameName() const { return fDirectories.GameName(); }
     // Set once a script asked to end the game (native.requestExit); the host
     // stops its frame loop as when the window closes.
     bool IsExitRequested() const { return fExitRequested; }
@@ -80,24 +87,27 @@ public:
     OverlayLayer& GetOverlay() const;
     // The web engine of web views and the web popup (a WebEngine::Kind;
     // none by default, the automatic choice resolved on first use).
-    void SetWebEngine(int kind) { fWebEngine = kind; }
+    void SetWebEngine(int kind);
     int GetWebEngine() const;
     // The page `web` lines of an input script act on: the open web popup's,
     // else the newest web view's; null when there is none.
     LinuxWebPage* GetWebInputPage() const;
     // The view's touch path: its inhibit count is raised while an alert is
     // being put up (the view sets it; null without a view).
-    void SetTouchInput(TouchInput* touches) { fTouchInput = touches; }
+    void SetTouchInput(TouchInput* touches);
 
     // The network transfers of this runtime and the route monitor that tells
     // of network changes; the host pumps both between frames.
     CurlPump& GetCurlPump() const;
     RouteMonitor& GetRouteMonitor() const;
     // Overrides the plugins folder found from the executable's location.
-    void SetPluginsDirectory(const char* path);
+    void SetPluginsDirectory(const char* path) { fDirectories.SetPluginsDirectory(path); }
     // Overrides the engine's own resource folder (images and other files the
     // engine ships for every game), <install>/share/korvel/resources.
-    void SetEngineResourceDirectory(const char* path);
+    void SetEngineResourceDirectory(const char* path)
+    {
+        fDirectories.SetEngineResourceDirectory(path);
+    }
     // The window or headless GL drawable screen surfaces are views over (not
     // owned; it must outlive the runtime). Without one there is no screen
     // surface.
@@ -116,19 +126,28 @@ public:
     void UseNullRenderer(int width, int height);
 
     // The folders as they resolve now (no trailing slash).
-    std::string DataRoot() const;
-    std::string CacheRoot() const;
-    std::string PluginsDirectory() const;
-    std::string EngineResourceDirectory() const;
+    std::string DataRoot() const { return fDirectories.DataRoot(); }
+    std::string CacheRoot() const { return fDirectories.CacheRoot(); }
+    std::string PluginsDirectory() const { return fDirectories.PluginsDirectory(); }
+    std::string EngineResourceDirectory() const { return fDirectories.EngineResourceDirectory(); }
 
     // PathForFile with a plain text result (empty: no result).
-    std::string ResolvePath(const char* filename, int baseDir, int flags) const;
+    std::string ResolvePath(const char* filename, int baseDir, int flags) const
+    {
+        return fDirectories.ResolvePath(filename, baseDir, flags);
+    }
     // Joins a file name below a directory. Leading slashes and "." parts are
     // dropped; a ".." that would leave the directory makes the answer empty.
-    static std::string JoinInside(const std::string& directory, const char* filename);
+    static std::string JoinInside(const std::string& directory, const char* filename)
+    {
+        return LinuxDirectories::JoinInside(directory, filename);
+    }
     // mkdir -p; true when the path is a directory afterwards. On failure
     // `error` (when given) holds the system's reason.
-    static bool MakeDirectories(const std::string& path, std::string* error = nullptr);
+    static bool MakeDirectories(const std::string& path, std::string* error = nullptr)
+    {
+        return LinuxDirectories::MakeDirectories(path, error);
+    }
 
     LinuxDevice& GetLinuxDevice() const { return *fDevice; }
 
@@ -258,23 +277,12 @@ private:
     // Logs "<operation> is not available yet on this platform" once per
     // operation name.
     void NotAvailable(const char* operation) const;
-    std::string CachesSubdirectoryFile(const char* subdirectory, const char* filename) const;
     // The store in the application-support folder as it resolves now.
     LinuxPreferenceStore& PreferenceStore() const;
-    // The bundle keys as `system.getInfo` asks for them: a game without a
-    // build.settings hears of it once, here.
-    const LinuxInfoPlist& BundleKeys() const;
 
     Qel_Allocator* fAllocator;
-    std::string fResourceDirectory;
-    std::string fHomeDirectory;
-    std::string fGameName;
+    LinuxDirectories fDirectories;
     mutable std::string fLastSaveError;
-    bool fGameNameFromFolder = true;
-    std::string fPluginsDirectory;
-    std::string fEngineResourceDirectory;
-    mutable std::string fDirectory4;
-    mutable std::string fDirectory5;
     mutable bool fIsSuspended;
     std::unique_ptr<LinuxDevice> fDevice;
     mutable std::set<std::string> fReported; // operations already reported
@@ -296,20 +304,14 @@ private:
     mutable bool fBundleMissingLogged = false;
     mutable bool fIdleTimerEnabled = true;
     mutable float fTapDelay = 0.0f;
-    // Native properties a game set; this host only keeps them to read back.
-    mutable long long fIconBadgeNumber = 0;
-    mutable bool fPrefersHomeIndicatorAutoHidden = false;
-    mutable bool fDefersSystemGestures = false;
-    mutable bool fSupportsShakeToEdit = false;
-    mutable bool fNetworkActivityIndicatorVisible = false;
+    LinuxNativeProperties fNativeProperties;
     mutable bool fExitRequested = false;
     mutable int fExitStatus = 0;
-    mutable std::unique_ptr<OverlayLayer> fOverlay;
-    TouchInput* fTouchInput = nullptr;
+    // The overlay and the native objects on it.
+    LinuxNativeObjects fNativeObjects;
     mutable std::unique_ptr<PosixAudioPlayer> fAudioPlayer;
-    // Goes before the overlay it is drawn on.
-    mutable int fWebEngine = 0;
-    mutable std::unique_ptr<LinuxWebPopup> fWebPopup;
+    // The web popup goes before the overlay it is drawn on.
+    LinuxWebObjects fWeb;
     mutable std::unique_ptr<LinuxImageProvider> fImageProvider;
     mutable std::unique_ptr<LinuxVideoProvider> fVideoProvider;
     mutable std::unique_ptr<LinuxVideoPlayer> fVideoPlayer;
