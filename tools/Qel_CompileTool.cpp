@@ -1,11 +1,14 @@
+#include "Qel_FileUtils.hpp"
 #include "Qel_LuaChunk.hpp"
 #include "Qel_Tools.hpp"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,8 +24,79 @@ namespace
 
 int Usage()
 {
-    std::fputs("usage: korvel compile SOURCE.lua... -o DIR\n", stderr);
+    std::fputs("usage: korvel compile SOURCE.lua|FOLDER... -o DIR\n", stderr);
     return 2;
+}
+
+// One source to compile: its path, the chunk's name in the archive (without
+// ".lu") and the name its errors carry.
+struct Source
+{
+    std::string path;
+    std::string module;
+    std::string chunkName;
+};
+
+std::string WithoutLuaSuffix(std::string name)
+{
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0)
+    {
+        name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+// A game folder: every .lua file below it, named as require names it
+// ("scenes/menu.lua" is "scenes.menu"). Links are not followed and the depth
+// is bounded, so a folder that refers back to itself ends.
+const int kMaxFolderDepth = 16;
+
+bool AddFolder(const std::string& folder, const std::string& prefix, int depth,
+               std::vector<Source>& sources)
+{
+    if (depth > kMaxFolderDepth)
+    {
+        std::fprintf(stderr, "korvel compile: '%s' is nested too deeply\n", folder.c_str());
+        return false;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+    {
+        std::fprintf(stderr, "korvel compile: cannot read '%s' (%s)\n", folder.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+    {
+        if (entry->d_name[0] != '.')
+        {
+            names.push_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    bool ok = true;
+    for (const std::string& name : names)
+    {
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+        {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode))
+        {
+            ok = AddFolder(path, prefix + name + "/", depth + 1, sources) && ok;
+        }
+        else if (S_ISREG(info.st_mode) && WithoutLuaSuffix(name) != name)
+        {
+            std::string module = prefix + WithoutLuaSuffix(name);
+            std::replace(module.begin(), module.end(), '/', '.');
+            sources.push_back({path, module, "@" + prefix + name});
+        }
+    }
+    return ok;
 }
 
 std::string BaseName(const std::string& path)
@@ -80,8 +154,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes)
 
 int CompileToolMain(int argc, char** argv)
 {
-    std::vector<std::string> sources;
+    std::vector<Source> sources;
     std::string directory;
+    int status = 0;
     for (int i = 0; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "-o") == 0)
@@ -92,14 +167,31 @@ int CompileToolMain(int argc, char** argv)
             }
             directory = argv[++i];
         }
+        else if (Qel_DirectoryExists(argv[i]))
+        {
+            std::string folder = argv[i];
+            while (folder.size() > 1 && folder.back() == '/')
+            {
+                folder.pop_back();
+            }
+            status = AddFolder(folder, "", 0, sources) ? status : 1;
+        }
         else
         {
-            sources.push_back(argv[i]);
+            // A file named alone keeps its base name, wherever it lies.
+            const std::string base = BaseName(argv[i]);
+            sources.push_back({argv[i], WithoutLuaSuffix(base), "@" + base});
         }
     }
-    if (sources.empty() || directory.empty())
+    if ((sources.empty() && status == 0) || directory.empty())
     {
         return Usage();
+    }
+    if (!Qel_MakeDirectoryPath(directory.c_str()))
+    {
+        std::fprintf(stderr, "korvel compile: cannot make '%s' (%s)\n", directory.c_str(),
+                     std::strerror(errno));
+        return 1;
     }
     lua_State* L = luaL_newstate();
     if (!L)
@@ -107,21 +199,18 @@ int CompileToolMain(int argc, char** argv)
         std::fputs("korvel compile: not enough memory\n", stderr);
         return 1;
     }
-    int status = 0;
-    for (const std::string& source : sources)
+    for (const Source& source : sources)
     {
         std::string text;
-        if (!ReadFile(source, text))
+        if (!ReadFile(source.path, text))
         {
-            std::fprintf(stderr, "korvel compile: cannot read '%s' (%s)\n", source.c_str(),
+            std::fprintf(stderr, "korvel compile: cannot read '%s' (%s)\n", source.path.c_str(),
                          std::strerror(errno));
             status = 1;
             continue;
         }
-        std::string base = BaseName(source);
         // The chunk keeps its file name, so errors read "main.lua:LINE: ...".
-        std::string chunkName = "@" + base;
-        if (luaL_loadbuffer(L, text.data(), text.size(), chunkName.c_str()) != 0)
+        if (luaL_loadbuffer(L, text.data(), text.size(), source.chunkName.c_str()) != 0)
         {
             std::fprintf(stderr, "korvel compile: %s\n", lua_tostring(L, -1));
             lua_pop(L, 1);
@@ -133,17 +222,12 @@ int CompileToolMain(int argc, char** argv)
         lua_pop(L, 1);
         if (!dumped)
         {
-            std::fprintf(stderr, "korvel compile: cannot compile '%s' (%s)\n", source.c_str(),
+            std::fprintf(stderr, "korvel compile: cannot compile '%s' (%s)\n", source.path.c_str(),
                          error.c_str());
             status = 1;
             continue;
         }
-        std::string name = base;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0)
-        {
-            name.resize(name.size() - 4);
-        }
-        std::string target = directory + "/" + name + ".lu";
+        std::string target = directory + "/" + source.module + ".lu";
         if (!WriteFileAtomically(target, chunk))
         {
             std::fprintf(stderr, "korvel compile: cannot write '%s' (%s)\n", target.c_str(),

@@ -1,6 +1,7 @@
 #include "../../tools/Qel_Tools.hpp"
 #include "ArchiveTestSupport.hpp"
 #include "Qel_ArchiveTools.hpp"
+#include "Qel_LuaChunk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -265,4 +266,26 @@ TEST_F(ArchiveToolsTest, CommandLineUsageAndCompile)
     testing::internal::CaptureStderr();
     EXPECT_EQ(2, Qel::CompileToolMain(1, const_cast<char**>(noOut)));
     testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ArchiveToolsTest, CompileAFolderNamesModulesAsRequireDoesAndMakesTheOutputFolder)
+{
+    Write("game/main.lua", "require('scenes.menu')\n");
+    Write("game/scenes/menu.lua", "error('here')\n");
+    Write("game/.hidden/skip.lua", "x = 1\n");
+    Write("game/art/readme.txt", "not Lua\n");
+    symlink(Path("game").c_str(), Path("game/scenes/loop").c_str());
+    const std::string folder = Path("game/"), out = Path("made/chunks");
+    const char* args[] = {folder.c_str(), "-o", out.c_str()};
+    EXPECT_EQ(0, Qel::CompileToolMain(3, const_cast<char**>(args)));
+    EXPECT_EQ((std::vector<std::string>{"main.lu", "scenes.menu.lu"}), Listing(out));
+
+    // Errors carry the path below the folder.
+    lua_State* L = luaL_newstate();
+    const std::string chunk = Read(Path("made/chunks/scenes.menu.lu"));
+    ASSERT_EQ(0, Qel::LoadChunkBuffer(L, chunk.data(), chunk.size(), "=x")) << lua_tostring(L, -1);
+    EXPECT_NE(0, lua_pcall(L, 0, 0, 0));
+    EXPECT_STREQ("scenes/menu.lua:1: attempt to call global 'error' (a nil value)",
+                 lua_tostring(L, -1));
+    lua_close(L);
 }
