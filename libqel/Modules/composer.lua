@@ -244,6 +244,15 @@ local function isInHistory(name)
 	return false
 end
 
+-- A scene name is a string (or a number, as require takes it); anything
+-- else is the caller's error, raised at the caller's line.
+local function checkSceneName(name, functionName)
+	local t = type(name)
+	if t ~= "string" and t ~= "number" then
+		error("bad argument #1 to '" .. functionName .. "' (string expected, got " .. t .. ")", 3)
+	end
+end
+
 local function dropComposerArgument(first, functionName, ...)
 	if first == composer then
 		debugPrint("WARNING: You should use dot-syntax when calling composer functions. For example, composer."
@@ -329,6 +338,7 @@ function composer.loadScene(name, doNotLoadView, params)
 	if name == composer then
 		error("You must use a dot (instead of a colon) when calling composer.loadScene()", 2)
 	end
+	checkSceneName(name, "loadScene")
 	if doNotLoadView ~= nil and type(doNotLoadView) ~= "boolean" then
 		params = doNotLoadView
 		doNotLoadView = false
@@ -375,6 +385,7 @@ end
 
 function composer.showOverlay(...)
 	local name, options = dropComposerArgument(..., "showOverlay", select(2, ...))
+	checkSceneName(name, "showOverlay")
 	options = type(options) == "table" and options or {}
 	composer.hideOverlay()
 	blockTouches(true)
@@ -459,11 +470,40 @@ local function reloadCurrent(name, options)
 	timer.performWithDelay(1, step)
 end
 
+-- The scene change under way, if any: a function that brings it to its end at
+-- once (its views at their end values, its remaining events sent in order).
+-- A new change settles the one before it, so every scene hears "show" and
+-- "hide" in their documented order whatever the timing.
+local settleChange = nil
+local changeSerial = 0
+
+local function settlePendingChange()
+	local settle = settleChange
+	if settle then
+		settleChange = nil
+		settle()
+	end
+end
+
+-- Places a view at a part's end values (those it gives).
+local function placeAtEnd(view, part)
+	if not part then
+		return
+	end
+	for _, key in ipairs(kKeys) do
+		local value = part[key .. "End"]
+		if value ~= nil then
+			view[key] = value
+		end
+	end
+end
+
 function composer.gotoScene(...)
 	local name, options, time = dropComposerArgument(..., "gotoScene", select(2, ...))
 	if type(name) == "boolean" then
 		name, options, time = options, time, nil
 	end
+	checkSceneName(name, "gotoScene")
 	composer.hideOverlay()
 	if type(options) == "string" then
 		options = { effect = options, time = time }
@@ -478,9 +518,18 @@ function composer.gotoScene(...)
 	effectTime = effectTime or 500
 	local params = options.params
 
+	settlePendingChange()
+
 	if name == composer._currentModule and name ~= nil then
 		reloadCurrent(name, options)
 		return
+	end
+
+	changeSerial = changeSerial + 1
+	local serial = changeSerial
+	-- True once a later change has taken over from this one.
+	local function superseded()
+		return changeSerial ~= serial
 	end
 
 	-- The outgoing scene
@@ -502,8 +551,85 @@ function composer.gotoScene(...)
 			end
 		end
 	end
+
+	local scene, view
+	local outTween, inTween
+	local showWillSent, finished = false, false
+
+	local function finish()
+		if finished then
+			return
+		end
+		finished = true
+		if settleChange and not superseded() then
+			settleChange = nil
+		end
+		blockTouches(false)
+		if oldScene and oldScene.view and oldName ~= composer._currentModule then
+			oldScene.view.isVisible = false
+		end
+		if oldScene then
+			oldScene:dispatchEvent({ name = "hide", phase = "did" })
+		end
+		if view then
+			addToHistory(name)
+			scene:dispatchEvent({ name = "show", phase = "did", params = params })
+		end
+		if composer.recycleOnSceneChange and not superseded() then
+			composer.removeHidden()
+		end
+	end
+
+	local function incoming()
+		if showWillSent then
+			return
+		end
+		showWillSent = true
+		scene:dispatchEvent({ name = "show", phase = "will", params = params })
+		if finished then
+			return
+		end
+		if fx.hideOnOut and oldView then
+			oldView.isVisible = false
+		end
+		view.isVisible = true
+		inTween = animate(view, fx.to, effectTime, finish)
+	end
+
+	-- Brings this change to its end at once (a later change begins).
+	local function settle()
+		if outTween then
+			transition.cancel(outTween)
+		end
+		if inTween then
+			transition.cancel(inTween)
+		end
+		if view then
+			if oldView then
+				placeAtEnd(oldView, fx.from)
+			end
+			if not showWillSent then
+				incoming()
+			end
+			if inTween then
+				transition.cancel(inTween)
+			end
+			view.isVisible = true
+			placeAtEnd(view, fx.to)
+		elseif scene and scene.view then
+			-- Settled from its own "create": it was made, never shown; it
+			-- stays in the history so that it can be removed.
+			addToHistory(name)
+		end
+		finish()
+	end
+	settleChange = settle
+
 	if oldScene then
 		oldScene:dispatchEvent({ name = "hide", phase = "will" })
+		if superseded() then
+			return
+		end
 	end
 	composer._currentModule = name
 	if oldView then
@@ -513,15 +639,56 @@ function composer.gotoScene(...)
 	local blocker = blockTouches(true)
 
 	-- A scene that fails to load changes nothing: the old scene stays current.
-	local loaded, scene = pcall(loadModule, name)
+	local loaded, result = pcall(loadModule, name)
 	if not loaded then
+		if settleChange == settle then
+			settleChange = nil
+		end
+		finished = true
 		composer._currentModule = oldName
 		composer._previousScene = previousBefore
 		blockTouches(false)
-		error(scene, 0)
+		error(result, 0)
 	end
-	makeView(scene, params)
-	local view = scene.view
+	scene = result
+	if superseded() then
+		return
+	end
+
+	-- A scene whose "create" fails ends the change: the outgoing scene has
+	-- gone (it hears "hide did"), the failed one leaves no view behind and
+	-- no scene is current.
+	local created, problem = pcall(makeView, scene, params)
+	if not created then
+		if settleChange == settle then
+			settleChange = nil
+		end
+		finished = true
+		if scene.view then
+			display.remove(scene.view)
+			scene.view = nil
+		end
+		composer.loadedScenes[name] = nil
+		package.loaded[name] = nil
+		if composer._currentModule == name then
+			composer._currentModule = nil
+			composer._currentScene = nil
+		end
+		blockTouches(false)
+		if oldScene then
+			if oldScene.view then
+				oldScene.view.isVisible = false
+			end
+			oldScene:dispatchEvent({ name = "hide", phase = "did" })
+		end
+		error(problem, 0)
+	end
+	if superseded() then
+		-- A "create" listener went on to another scene, which settled this
+		-- change and took over from it.
+		return
+	end
+	view = scene.view
 	composer._currentScene = view
 	if fx.sceneAbove then
 		composer.stage:insert(view)
@@ -532,32 +699,10 @@ function composer.gotoScene(...)
 	view.isVisible = false
 	placeAtStart(view, fx.to)
 
-	local function incoming()
-		scene:dispatchEvent({ name = "show", phase = "will", params = params })
-		if fx.hideOnOut and oldView then
-			oldView.isVisible = false
-		end
-		view.isVisible = true
-		animate(view, fx.to, effectTime, function()
-			blockTouches(false)
-			if oldScene and oldScene.view and oldName ~= composer._currentModule then
-				oldScene.view.isVisible = false
-			end
-			if oldScene then
-				oldScene:dispatchEvent({ name = "hide", phase = "did" })
-			end
-			addToHistory(name)
-			scene:dispatchEvent({ name = "show", phase = "did", params = params })
-			if composer.recycleOnSceneChange then
-				composer.removeHidden()
-			end
-		end)
-	end
-
 	if oldView then
 		placeAtStart(oldView, fx.from)
 		oldView.isVisible = true
-		animate(oldView, fx.from, effectTime, not fx.concurrent and incoming or nil)
+		outTween = animate(oldView, fx.from, effectTime, not fx.concurrent and incoming or nil)
 		if fx.concurrent then
 			incoming()
 		end

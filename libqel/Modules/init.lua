@@ -904,10 +904,28 @@ if type(native) == "table" then
 		end
 	end
 
+	-- An argument error of the engine's creator names the game's call and
+	-- line, not this wrapper's.
+	local function pack(...)
+		return { n = select("#", ...), ... }
+	end
+	local function callAs(name, creator, ...)
+		local results = pack(pcall(creator, ...))
+		if not results[1] then
+			local message = results[2]
+			if type(message) == "string" then
+				message = string.gsub(message, '^%[string "init"%]:%d+: ', "")
+				message = string.gsub(message, "^(bad argument #%d+ to )'[^']*'", "%1'" .. name .. "'")
+			end
+			error(message, 3)
+		end
+		return unpack(results, 2, results.n)
+	end
+
 	local previousNewTextField = nativeFunction(native, "newTextField")
 	if previousNewTextField and canMeasure then
 		native.newTextField = function(...)
-			local field = previousNewTextField(...)
+			local field = callAs("newTextField", previousNewTextField, ...)
 			if field == nil then
 				return field
 			end
@@ -927,11 +945,7 @@ if type(native) == "table" then
 	local previousNewTextBox = nativeFunction(native, "newTextBox")
 	if previousNewTextBox and canMeasure then
 		native.newTextBox = function(...)
-			-- A size error names the game's line, not this wrapper's.
-			local ok, box = pcall(previousNewTextBox, ...)
-			if not ok then
-				error(box, 2)
-			end
+			local box = callAs("newTextBox", previousNewTextBox, ...)
 			if box == nil then
 				return box
 			end

@@ -3,7 +3,7 @@
 -- checks and placement; each control lives in its own module, loaded on first
 -- use.
 
-local type, pairs, ipairs, pcall, error, require, select, unpack = type, pairs, ipairs, pcall, error, require, select, unpack
+local type, pairs, ipairs, pcall, error, require, select, unpack, rawset = type, pairs, ipairs, pcall, error, require, select, unpack, rawset
 local mfloor = math.floor
 
 local widget = {
@@ -72,8 +72,12 @@ end
 --------------------------------------------------------------------------------
 -- Widget objects
 
+local function quiet() end
+
 -- Runs a widget's finalizer once, however it is reached (its own removeSelf,
 -- a wrapped group's, or the object's "finalize" event after group:remove).
+-- From then on every method of the widget does nothing: a script that
+-- keeps a removed widget may go on calling it.
 local function finalizeOnce(self)
 	if self._widgetFinalized then
 		return
@@ -82,11 +86,20 @@ local function finalizeOnce(self)
 	if type(self._finalize) == "function" then
 		self:_finalize()
 	end
+	for key, value in pairs(self) do
+		if type(value) == "function" then
+			rawset(self, key, quiet)
+		end
+	end
 end
 
 local function widgetRemoveSelf(self)
+	if self._widgetFinalized then
+		return
+	end
+	local removeSelf = self._removeSelf
 	finalizeOnce(self)
-	return self._removeSelf(self)
+	return removeSelf(self)
 end
 
 local function onFinalize(event)
@@ -361,6 +374,14 @@ for _, entry in ipairs(constructors) do
 			local e = results[2]
 			if isWidgetError(e) then
 				error(e.message, 2)
+			end
+			if type(e) == "string" then
+				-- A fault met inside a control's module (a bad option reaching
+				-- the display library) is reported at the game's call.
+				local message, inside = string.gsub(e, '^%[string "widget[%w_]*"%]:%d+: ', "")
+				if inside > 0 then
+					error(message, 2)
+				end
 			end
 			error(e, 0)
 		end

@@ -73,6 +73,9 @@ function M.new(options, themeOptions)
 	opt.id = options.id
 	opt.baseDir = options.baseDir or system.ResourceDirectory
 	opt.label = options.label or ""
+	if type(opt.label) ~= "string" and type(opt.label) ~= "number" then
+		widget._fail(M._widgetName, "label expected a string, got " .. type(opt.label))
+	end
 	opt.labelColor = options.labelColor or themeOptions.labelColor
 		or { default = { 0, 0, 0 }, over = { 0, 0, 0, 0.5 } }
 	opt.font = pick(options, themeOptions, "font", native.systemFont)

@@ -62,7 +62,13 @@ function M.new(options, themeOptions)
 		local image = widget._image(view, sheet, startFrame, w, h)
 		view._image = image
 
+		-- Started only when stopped: a second start leaves the turning
+		-- timer as it is.
 		function spinner:start()
+			if view._spinning then
+				return
+			end
+			view._spinning = true
 			if view._timer then
 				timer.resume(view._timer)
 				return
@@ -73,9 +79,10 @@ function M.new(options, themeOptions)
 		end
 
 		function spinner:stop()
-			if view._timer then
+			if view._timer and view._spinning then
 				timer.pause(view._timer)
 			end
+			view._spinning = false
 		end
 	end
 

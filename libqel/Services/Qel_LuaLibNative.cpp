@@ -197,6 +197,18 @@ int ShowWebPopup(lua_State* L)
     {
         const double width = lua_tonumber(L, 3);
         const double height = lua_tonumber(L, 4);
+        const double x = lua_tonumber(L, 1);
+        const double y = lua_tonumber(L, 2);
+        float fx = 0.f, fy = 0.f, fw = 0.f, fh = 0.f;
+        if (!LuaNumber::ToFiniteFloat(x, fx) || !LuaNumber::ToFiniteFloat(y, fy) ||
+            !LuaNumber::ToFiniteFloat(width, fw) || !LuaNumber::ToFiniteFloat(height, fh))
+        {
+            KorvelLuaError(L,
+                           "Bad parameters to native.showWebPopup() x (%g), y (%g), width (%g) "
+                           "and height (%g) must be finite numbers",
+                           x, y, width, height);
+            return 0;
+        }
         if (!(width > 0.0) || !(height > 0.0))
         {
             // A popup of no size is not shown at all.
@@ -206,9 +218,7 @@ int ShowWebPopup(lua_State* L)
                            width, height);
             return 0;
         }
-        const double x = lua_tonumber(L, 1);
-        const double y = lua_tonumber(L, 2);
-        bounds = Rect(float(x), float(y), float(x + width), float(y + height));
+        bounds = Rect(fx, fy, fx + fw, fy + fh);
         url = 5;
     }
     if (lua_type(L, url) != LUA_TSTRING)
@@ -289,10 +299,11 @@ const char* const kCreatorNames[] = {"newTextBox", "newTextField", "newMapView",
 int NewNativeObject(lua_State* L, NativeKind kind)
 {
     const int arguments = lua_gettop(L);
-    const double left = luaL_checknumber(L, 1);
-    const double top = luaL_checknumber(L, 2);
-    const double width = luaL_checknumber(L, 3);
-    const double height = luaL_checknumber(L, 4);
+    // NaN and the infinities place nothing anywhere: refused.
+    const double left = LuaNumber::CheckFinite(L, 1);
+    const double top = LuaNumber::CheckFinite(L, 2);
+    const double width = LuaNumber::CheckFinite(L, 3);
+    const double height = LuaNumber::CheckFinite(L, 4);
     const bool badWidth = !(width > 0.0);
     const bool badHeight = !(height > 0.0);
     if (badWidth || badHeight)
@@ -312,12 +323,11 @@ int NewNativeObject(lua_State* L, NativeKind kind)
     }
     Display& display = runtime->GetDisplay();
     float w = 0.f, h = 0.f, x = 0.f, y = 0.f;
-    if (!LuaNumber::ToFiniteFloat(width, w) || !LuaNumber::ToFiniteFloat(height, h))
+    if (!LuaNumber::ToFiniteFloat(width, w) || !LuaNumber::ToFiniteFloat(height, h) ||
+        !LuaNumber::ToFiniteFloat(left, x) || !LuaNumber::ToFiniteFloat(top, y))
     {
-        return 0; // an infinite size makes nothing, as an empty one does
+        return 0; // beyond a float's range makes nothing, as an empty size does
     }
-    LuaNumber::ToFiniteFloat(left, x);
-    LuaNumber::ToFiniteFloat(top, y);
     if (!display.GetDefaults().IsV1Compatibility())
     {
         x -= w / 2.f;
@@ -346,7 +356,7 @@ int NewNativeObject(lua_State* L, NativeKind kind)
     }
     if (!object)
     {
-        Qel_LogPrintf("WARNING: native.%s() is not available on this device", kCreatorNames[kind]);
+        KorvelLuaWarning(L, "native.%s() is not available on this device", kCreatorNames[kind]);
         return 0;
     }
     object->InitializeContentScale(display);

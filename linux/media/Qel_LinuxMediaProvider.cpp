@@ -394,15 +394,17 @@ void LinuxMediaProvider::Paint(OverlayImage& image)
             const int dh = std::max(1, int(ch * scale));
             const int x0 = (w - dw) / 2;
             const int y0 = (areaH - dh) / 2;
-            std::uint8_t* pixels = image.Pixels();
             for (int y = 0; y < dh; ++y)
             {
                 const std::uint8_t* row =
                     fCamera->Pixels() + std::size_t(std::min(ch - 1, int(y / scale))) * cw * 4;
-                std::uint8_t* out = pixels + (std::size_t(y0 + y) * w + x0) * 4;
-                for (int x = 0; x < dw; ++x, out += 4)
+                for (int x = 0; x < dw; ++x)
                 {
-                    std::memcpy(out, row + std::size_t(std::min(cw - 1, int(x / scale))) * 4, 4);
+                    if (std::uint8_t* out = image.PixelAt(x0 + x, y0 + y))
+                    {
+                        std::memcpy(out, row + std::size_t(std::min(cw - 1, int(x / scale))) * 4,
+                                    4);
+                    }
                 }
             }
             image.Touch();

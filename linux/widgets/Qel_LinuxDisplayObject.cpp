@@ -89,6 +89,12 @@ void LinuxDisplayObject::WillMoveOnscreen()
 
 void LinuxDisplayObject::SetSelfBounds(float width, float height)
 {
+    // A size that is not a finite number keeps the one the object has.
+    if (!std::isfinite(width) || !std::isfinite(height) ||
+        !std::isfinite(width * fContentToScreenSx) || !std::isfinite(height * fContentToScreenSy))
+    {
+        return;
+    }
     if (width >= 0.f)
     {
         const float h = fContentToScreenSy != 0.f ? fFrameHeight / fContentToScreenSy : 0.f;

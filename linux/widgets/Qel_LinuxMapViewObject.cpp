@@ -6,6 +6,7 @@
 #include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_MapEvents.hpp"
 #include "Qel_NativeObjectProxyVTable.hpp"
@@ -33,6 +34,11 @@ namespace
 const float kStartLatitude = 37.47f;
 const float kStartLongitude = 122.12f;
 const float kStartSpan = 0.01f;
+// The narrowest span shown (about ten centimetres): below it a degree's
+// fraction is lost in the double's precision.
+const double kMinSpan = 1e-6;
+// Grid lines drawn across each axis at most.
+const int kMaxGridLines = 64;
 // A touch that ends within this many pixels of its start is a tap.
 const double kTapSlop = 10.0;
 const char kNoGeocoding[] = "Geocoding is not available on this device";
@@ -73,10 +79,16 @@ LinuxMapViewObject* Self(lua_State* L)
     return static_cast<LinuxMapViewObject*>(object);
 }
 
-// Values given to the map pass through single precision.
+// Values given to the map pass through single precision; NaN, the
+// infinities and numbers beyond a float are refused.
 double Single(lua_State* L, int index)
 {
-    return double(float(luaL_checknumber(L, index)));
+    float value = 0.f;
+    if (!LuaNumber::ToFiniteFloat(LuaNumber::CheckFinite(L, index), value))
+    {
+        luaL_argerror(L, index, "finite number expected");
+    }
+    return double(value);
 }
 
 int GetUserLocationMethod(lua_State* L)
@@ -321,14 +333,15 @@ void LinuxMapViewObject::SetRegion(double latitude, double longitude, double lat
                                    double longitudeSpan)
 {
     // Spans that are not above 0 (or not numbers) keep the current ones;
-    // spans wider than the world are cut to it.
+    // spans wider than the world are cut to it, narrower than kMinSpan
+    // widened to it.
     if (latitudeSpan > 0.0)
     {
-        fLatitudeSpan = std::min(latitudeSpan, 180.0);
+        fLatitudeSpan = std::max(kMinSpan, std::min(latitudeSpan, 180.0));
     }
     if (longitudeSpan > 0.0)
     {
-        fLongitudeSpan = std::min(longitudeSpan, 360.0);
+        fLongitudeSpan = std::max(kMinSpan, std::min(longitudeSpan, 360.0));
     }
     SetCenter(latitude, longitude);
 }
@@ -703,6 +716,11 @@ void LinuxMapViewObject::Tap(double x, double y)
 void LinuxMapViewObject::DrawImage(OverlayImage& target, const Image& image, double left,
                                    double top, double scale) const
 {
+    // A marker far off the map (a coordinate a world away) is not drawn.
+    if (!(std::fabs(left) < 1e6) || !(std::fabs(top) < 1e6) || !(scale > 0.0) || !(scale < 1e3))
+    {
+        return;
+    }
     const int w = int(std::lround(image.width * scale));
     const int h = int(std::lround(image.height * scale));
     const int x0 = int(std::lround(left));
@@ -710,12 +728,15 @@ void LinuxMapViewObject::DrawImage(OverlayImage& target, const Image& image, dou
     for (int j = std::max(0, -y0); j < h && y0 + j < target.Height(); ++j)
     {
         const int sy = std::min(image.height - 1, int(j / scale));
-        std::uint8_t* row = target.Pixels() + std::size_t(y0 + j) * target.Width() * 4u;
         for (int i = std::max(0, -x0); i < w && x0 + i < target.Width(); ++i)
         {
+            std::uint8_t* d = target.PixelAt(x0 + i, y0 + j);
+            if (!d)
+            {
+                continue;
+            }
             const int sx = std::min(image.width - 1, int(i / scale));
             const std::uint8_t* s = image.pixels.data() + (std::size_t(sy) * image.width + sx) * 4u;
-            std::uint8_t* d = row + std::size_t(x0 + i) * 4u;
             // Premultiplied source over the map's opaque picture.
             const int inverse = 255 - s[3];
             for (int c = 0; c < 3; ++c)
@@ -786,16 +807,30 @@ void LinuxMapViewObject::Paint(OverlayImage& image)
     const double lineWidth = std::max(1.0, std::round(scale));
     if (step > 0.0 && std::isfinite(step))
     {
+        // Lines counted, not stepped to: a step below the coordinate's
+        // precision would never move on.
         const double west = fCenterLongitude - fLongitudeSpan / 2.0;
-        for (double lon = std::ceil(west / step) * step; lon <= west + fLongitudeSpan; lon += step)
+        const double firstLon = std::ceil(west / step);
+        for (int i = 0; i < kMaxGridLines; ++i)
         {
+            const double lon = (firstLon + i) * step;
+            if (!(lon <= west + fLongitudeSpan))
+            {
+                break;
+            }
             double x = 0.0, y = 0.0;
             ToPixels(fCenterLatitude, lon, x, y);
             image.FillRect(std::round(x), 0.0, lineWidth, h, line);
         }
         const double south = fCenterLatitude - fLatitudeSpan / 2.0;
-        for (double lat = std::ceil(south / step) * step; lat <= south + fLatitudeSpan; lat += step)
+        const double firstLat = std::ceil(south / step);
+        for (int i = 0; i < kMaxGridLines; ++i)
         {
+            const double lat = (firstLat + i) * step;
+            if (!(lat <= south + fLatitudeSpan))
+            {
+                break;
+            }
             double x = 0.0, y = 0.0;
             ToPixels(lat, fCenterLongitude, x, y);
             image.FillRect(0.0, std::round(y), w, lineWidth, line);

@@ -80,12 +80,17 @@ bool LinuxNativeObjectWrapper::SetNativeProperty(lua_State* L, const char* key, 
 
 bool LinuxNativeObjectWrapper::DrawPicture()
 {
-    const int w = int(std::ceil(FrameWidth()));
-    const int h = int(std::ceil(FrameHeight()));
-    if (w <= 0 || h <= 0)
+    // The plugin draws its whole picture: one larger than this many
+    // pixels (a script's width of a million) is not drawn at all.
+    const double kMaxPixels = 4096.0 * 4096.0;
+    const double fw = std::ceil(double(FrameWidth()));
+    const double fh = std::ceil(double(FrameHeight()));
+    if (!(fw >= 1.0) || !(fh >= 1.0) || !(fw * fh <= kMaxPixels))
     {
         return false;
     }
+    const int w = int(fw);
+    const int h = int(fh);
     bool fresh = false;
     if (w != fWidth || h != fHeight)
     {
@@ -112,8 +117,7 @@ void LinuxNativeObjectWrapper::Paint(OverlayImage& image)
     }
     if (fWidth == image.Width() && fHeight == image.Height() && !fPixels.empty())
     {
-        std::memcpy(image.Pixels(), fPixels.data(), fPixels.size());
-        image.Touch();
+        image.CopyPicture(fPixels.data(), fWidth, fHeight, std::size_t(fWidth) * 4, 4);
     }
 }
 

@@ -99,11 +99,44 @@ std::size_t OverlayTextLine::OffsetAt(double x) const
 
 // ------------------------------------------------------------ pictures
 
+namespace
+{
+
+// A coordinate as a whole pixel, whatever the double holds: NaN is 0 and
+// anything beyond a billion pixels stops there, so what follows never
+// overflows an int.
+int PixelOf(double v, double (*round)(double))
+{
+    if (!(v == v))
+    {
+        return 0;
+    }
+    const double r = round(std::min(1e9, std::max(-1e9, v)));
+    return int(r);
+}
+
+double RoundHalfAway(double v)
+{
+    return std::round(v);
+}
+
+} // namespace
+
 void OverlayImage::Resize(int width, int height)
+{
+    ResizeWindow(width, height, 0, 0, width, height);
+}
+
+void OverlayImage::ResizeWindow(int width, int height, int originX, int originY, int pixelWidth,
+                                int pixelHeight)
 {
     fWidth = std::max(width, 1);
     fHeight = std::max(height, 1);
-    const std::size_t size = std::size_t(fWidth) * std::size_t(fHeight) * 4;
+    fOriginX = originX;
+    fOriginY = originY;
+    fPixelWidth = std::max(pixelWidth, 1);
+    fPixelHeight = std::max(pixelHeight, 1);
+    const std::size_t size = std::size_t(fPixelWidth) * std::size_t(fPixelHeight) * 4;
     if (fPixels.size() < size)
     {
         fPixels.resize(size);
@@ -114,7 +147,7 @@ void OverlayImage::Resize(int width, int height)
 void OverlayImage::Clear(OverlayColor color)
 {
     std::uint8_t* p = fPixels.data();
-    const std::size_t n = std::size_t(fWidth) * std::size_t(fHeight);
+    const std::size_t n = std::size_t(fPixelWidth) * std::size_t(fPixelHeight);
     for (std::size_t i = 0; i < n; ++i, p += 4)
     {
         p[0] = std::uint8_t(color);
@@ -125,13 +158,24 @@ void OverlayImage::Clear(OverlayColor color)
     ++fVersion;
 }
 
+std::uint8_t* OverlayImage::PixelAt(int x, int y)
+{
+    const long px = long(x) - fOriginX;
+    const long py = long(y) - fOriginY;
+    if (px < 0 || py < 0 || px >= fPixelWidth || py >= fPixelHeight)
+    {
+        return nullptr;
+    }
+    return &fPixels[(std::size_t(py) * std::size_t(fPixelWidth) + std::size_t(px)) * 4];
+}
+
 void OverlayImage::Blend(int x, int y, OverlayColor color, int coverage)
 {
-    if (x < 0 || y < 0 || x >= fWidth || y >= fHeight || coverage <= 0)
+    if (x < 0 || y < 0 || x >= fPixelWidth || y >= fPixelHeight || coverage <= 0)
     {
         return;
     }
-    std::uint8_t* p = &fPixels[(std::size_t(y) * std::size_t(fWidth) + std::size_t(x)) * 4];
+    std::uint8_t* p = &fPixels[(std::size_t(y) * std::size_t(fPixelWidth) + std::size_t(x)) * 4];
     const double sa = double(color >> 24) / 255.0 * double(std::min(coverage, 255)) / 255.0;
     const double da = p[3] / 255.0;
     const double oa = sa + da * (1.0 - sa);
@@ -150,10 +194,10 @@ void OverlayImage::Blend(int x, int y, OverlayColor color, int coverage)
 
 void OverlayImage::FillRect(double x, double y, double w, double h, OverlayColor color)
 {
-    const int x0 = std::max(0, int(std::lround(x)));
-    const int y0 = std::max(0, int(std::lround(y)));
-    const int x1 = std::min(fWidth, int(std::lround(x + w)));
-    const int y1 = std::min(fHeight, int(std::lround(y + h)));
+    const int x0 = std::max(0, PixelOf(x, RoundHalfAway) - fOriginX);
+    const int y0 = std::max(0, PixelOf(y, RoundHalfAway) - fOriginY);
+    const int x1 = std::min(fPixelWidth, PixelOf(x + w, RoundHalfAway) - fOriginX);
+    const int y1 = std::min(fPixelHeight, PixelOf(y + h, RoundHalfAway) - fOriginY);
     for (int j = y0; j < y1; ++j)
     {
         for (int i = x0; i < x1; ++i)
@@ -167,17 +211,25 @@ void OverlayImage::FillRect(double x, double y, double w, double h, OverlayColor
 void OverlayImage::FillRoundRect(double x, double y, double w, double h, double radius,
                                  OverlayColor color)
 {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
+    {
+        return;
+    }
     radius = std::max(0.0, std::min(radius, std::min(w, h) / 2.0));
-    const int x0 = std::max(0, int(std::floor(x)));
-    const int y0 = std::max(0, int(std::floor(y)));
-    const int x1 = std::min(fWidth, int(std::ceil(x + w)));
-    const int y1 = std::min(fHeight, int(std::ceil(y + h)));
+    if (!(radius == radius))
+    {
+        radius = 0.0;
+    }
+    const int x0 = std::max(0, PixelOf(x, std::floor) - fOriginX);
+    const int y0 = std::max(0, PixelOf(y, std::floor) - fOriginY);
+    const int x1 = std::min(fPixelWidth, PixelOf(x + w, std::ceil) - fOriginX);
+    const int y1 = std::min(fPixelHeight, PixelOf(y + h, std::ceil) - fOriginY);
     for (int j = y0; j < y1; ++j)
     {
         for (int i = x0; i < x1; ++i)
         {
             // Distance outside the rounded rectangle, sampled at the centre.
-            const double px = i + 0.5, py = j + 0.5;
+            const double px = i + fOriginX + 0.5, py = j + fOriginY + 0.5;
             const double cx = std::min(std::max(px, x + radius), x + w - radius);
             const double cy = std::min(std::max(py, y + radius), y + h - radius);
             const double d = std::hypot(px - cx, py - cy) - radius;
@@ -202,7 +254,7 @@ void OverlayImage::StrokeRect(double x, double y, double w, double h, double t, 
 void OverlayImage::DrawText(const OverlayTextLine& line, double x, double baseline,
                             OverlayColor color, double clipLeft, double clipRight)
 {
-    if (!line.Font())
+    if (!line.Font() || !std::isfinite(x) || !std::isfinite(baseline))
     {
         return;
     }
@@ -213,10 +265,15 @@ void OverlayImage::DrawText(const OverlayTextLine& line, double x, double baseli
         {
             continue;
         }
-        const int left = int(std::lround(x + g.x)) + image->left;
-        const int top = int(std::lround(baseline - g.y)) - image->top;
+        const int left = PixelOf(x + g.x, RoundHalfAway) + image->left;
+        const int top = PixelOf(baseline - g.y, RoundHalfAway) - image->top;
         for (unsigned row = 0; row < image->rows; ++row)
         {
+            const int py = top + int(row) - fOriginY;
+            if (py < 0 || py >= fPixelHeight)
+            {
+                continue;
+            }
             const unsigned char* src = image->coverage.data() + std::size_t(row) * image->width;
             for (unsigned col = 0; col < image->width; ++col)
             {
@@ -225,7 +282,7 @@ void OverlayImage::DrawText(const OverlayTextLine& line, double x, double baseli
                 {
                     continue;
                 }
-                Blend(px, top + int(row), color, src[col]);
+                Blend(px - fOriginX, py, color, src[col]);
             }
         }
     }
@@ -239,6 +296,33 @@ double OverlayImage::DrawText(const LinuxFont& font, const std::string& text, do
     line.Shape(font, text.data(), text.size());
     DrawText(line, x, baseline, color, 0.0, double(fWidth));
     return line.Width();
+}
+
+void OverlayImage::CopyPicture(const std::uint8_t* pixels, int width, int height,
+                               std::size_t stride, int channels)
+{
+    if (!pixels || (channels != 3 && channels != 4))
+    {
+        return;
+    }
+    const int x0 = std::max(0, fOriginX);
+    const int y0 = std::max(0, fOriginY);
+    const int x1 = std::min({width, fWidth, fOriginX + fPixelWidth});
+    const int y1 = std::min({height, fHeight, fOriginY + fPixelHeight});
+    for (int y = y0; y < y1; ++y)
+    {
+        const std::uint8_t* row = pixels + std::size_t(y) * stride;
+        std::uint8_t* dst = PixelAt(x0, y);
+        for (int x = x0; x < x1; ++x, dst += 4)
+        {
+            const std::uint8_t* src = row + std::size_t(x) * std::size_t(channels);
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+            dst[3] = channels == 4 ? src[3] : 255;
+        }
+    }
+    ++fVersion;
 }
 
 // ------------------------------------------------------------ UTF-16 offsets

@@ -56,10 +56,22 @@ private:
 // A picture of the overlay layer: RGBA rows, top row first, straight
 // (not premultiplied) alpha. Its memory is kept when it is painted again
 // at the same or a smaller size.
+//
+// A picture may hold only part of what it shows (a window onto a larger
+// item): Width and Height are the item's whole size, the one painters lay
+// out with, and the pixels cover PixelWidth x PixelHeight of it from
+// (OriginX, OriginY). Drawing takes item coordinates and is clipped to the
+// pixels held, so an item of any size is painted into memory bounded by
+// the part that is shown.
 class OverlayImage
 {
 public:
+    // Holds the whole item.
     void Resize(int width, int height);
+    // Holds the part of a width x height item from (originX, originY) of
+    // pixelWidth x pixelHeight.
+    void ResizeWindow(int width, int height, int originX, int originY, int pixelWidth,
+                      int pixelHeight);
     void Clear(OverlayColor color);
     void FillRect(double x, double y, double w, double h, OverlayColor color);
     void FillRoundRect(double x, double y, double w, double h, double radius, OverlayColor color);
@@ -71,9 +83,19 @@ public:
     // Shapes and draws in one step; returns the width drawn.
     double DrawText(const LinuxFont& font, const std::string& text, double x, double baseline,
                     OverlayColor color);
+    // Copies a picture of the whole item (RGB or RGBA rows of `stride`
+    // bytes, `channels` 3 or 4), the part that is held.
+    void CopyPicture(const std::uint8_t* pixels, int width, int height, std::size_t stride,
+                     int channels);
+    // The pixel at item coordinates (x, y), or null when it is not held.
+    std::uint8_t* PixelAt(int x, int y);
 
     int Width() const { return fWidth; }
     int Height() const { return fHeight; }
+    int OriginX() const { return fOriginX; }
+    int OriginY() const { return fOriginY; }
+    int PixelWidth() const { return fPixelWidth; }
+    int PixelHeight() const { return fPixelHeight; }
     const std::uint8_t* Pixels() const { return fPixels.data(); }
     std::uint8_t* Pixels() { return fPixels.data(); }
     // Grows each time the picture changes.
@@ -81,11 +103,16 @@ public:
     void Touch() { ++fVersion; }
 
 private:
+    // x, y in held pixels.
     void Blend(int x, int y, OverlayColor color, int coverage);
 
     std::vector<std::uint8_t> fPixels;
     int fWidth = 0;
     int fHeight = 0;
+    int fOriginX = 0;
+    int fOriginY = 0;
+    int fPixelWidth = 0;
+    int fPixelHeight = 0;
     unsigned fVersion = 0;
 };
 

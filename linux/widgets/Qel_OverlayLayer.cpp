@@ -19,6 +19,8 @@ namespace
 {
 
 const int kMaxAlertButtons = 5;
+// The largest side of a picture an item larger than the screen gets.
+const double kMaxPictureSide = 2048.0;
 const float kAlertPadding = 16.f;
 const float kButtonHeight = 44.f;
 const OverlayColor kAlertBackground = MakeOverlayColor(242, 242, 242, 250);
@@ -636,6 +638,52 @@ void OverlayLayer::LayOutAlert(Alert& alert, int width, int height)
     }
     const float titleLine = 22.f;
     const float messageLine = 17.f;
+    // The buttons stay on the screen: text that would push them off it is
+    // cut, its last line shown ending in an ellipsis.
+    const float margin = 10.f;
+    const float buttonsHeight = kButtonHeight * float(alert.labels.size());
+    const float roomForText = std::max(0.f, float(height) - 2.f * margin - buttonsHeight);
+    const auto textHeightOf = [&](std::size_t titles, std::size_t messages)
+    {
+        return kAlertPadding + titleLine * float(titles) +
+               (titles == 0 || messages == 0 ? 0.f : 4.f) + messageLine * float(messages) +
+               kAlertPadding;
+    };
+    const auto cut = [&](std::vector<std::string>& lines, const LinuxFont& font)
+    {
+        if (lines.empty())
+        {
+            return;
+        }
+        lines.pop_back();
+        if (lines.empty())
+        {
+            return;
+        }
+        std::string& last = lines.back();
+        OverlayTextLine shaped;
+        for (;;)
+        {
+            const std::string candidate = last + "\u2026";
+            shaped.Shape(font, candidate.data(), candidate.size());
+            if (shaped.Width() <= textWidth || last.empty())
+            {
+                last = candidate;
+                break;
+            }
+            last.erase(Utf16::PreviousChar(last, last.size()));
+        }
+    };
+    while (!messageLines.empty() &&
+           textHeightOf(titleLines.size(), messageLines.size()) > roomForText)
+    {
+        cut(messageLines, messageFont);
+    }
+    while (!titleLines.empty() &&
+           textHeightOf(titleLines.size(), messageLines.size()) > roomForText)
+    {
+        cut(titleLines, titleFont);
+    }
     const float textHeight = kAlertPadding + titleLine * float(titleLines.size()) +
                              (titleLines.empty() || messageLines.empty() ? 0.f : 4.f) +
                              messageLine * float(messageLines.size()) + kAlertPadding;
@@ -689,34 +737,105 @@ void OverlayLayer::LayOutAlert(Alert& alert, int width, int height)
     alert.stale = false;
 }
 
-void OverlayLayer::DrawSlot(OverlayCanvas& canvas, Slot& slot,
-                            const MOverlayItem::Placement& placement)
+bool OverlayLayer::VisiblePart(const MOverlayItem::Placement& placement, int screenWidth,
+                               int screenHeight, int& left, int& top, int& right, int& bottom)
 {
-    const int w = int(std::ceil(placement.width));
-    const int h = int(std::ceil(placement.height));
-    if (w <= 0 || h <= 0)
+    const double w = std::ceil(double(placement.width));
+    const double h = std::ceil(double(placement.height));
+    if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h) ||
+        !std::isfinite(placement.centerX) || !std::isfinite(placement.centerY))
+    {
+        return false;
+    }
+    double x0 = 0.0, y0 = 0.0, x1 = w, y1 = h;
+    const double side = double(std::max(screenWidth, screenHeight));
+    if (w * h > side * side)
+    {
+        // Larger than the screen: only the part of it that the screen
+        // shows is painted (the screen's corners in item pixels).
+        const float corners[8] = {0.f,
+                                  0.f,
+                                  float(screenWidth),
+                                  0.f,
+                                  float(screenWidth),
+                                  float(screenHeight),
+                                  0.f,
+                                  float(screenHeight)};
+        double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+        for (int i = 0; i < 4; ++i)
+        {
+            float lx = 0.f, ly = 0.f;
+            if (!placement.ToLocal(corners[2 * i], corners[2 * i + 1], lx, ly) ||
+                !std::isfinite(lx) || !std::isfinite(ly))
+            {
+                return false;
+            }
+            minX = std::min(minX, double(lx));
+            minY = std::min(minY, double(ly));
+            maxX = std::max(maxX, double(lx));
+            maxY = std::max(maxY, double(ly));
+        }
+        x0 = std::max(0.0, std::floor(minX) - 1.0);
+        y0 = std::max(0.0, std::floor(minY) - 1.0);
+        x1 = std::min(w, std::ceil(maxX) + 1.0);
+        y1 = std::min(h, std::ceil(maxY) + 1.0);
+        // An item scaled far down still shows a large part of itself on
+        // the screen: its picture stops at a few screens' worth.
+        const double limit = std::max(kMaxPictureSide, 2.0 * side);
+        x1 = std::min(x1, x0 + limit);
+        y1 = std::min(y1, y0 + limit);
+        if (!(x1 > x0) || !(y1 > y0))
+        {
+            return false;
+        }
+    }
+    left = int(x0);
+    top = int(y0);
+    right = int(x1);
+    bottom = int(y1);
+    return true;
+}
+
+void OverlayLayer::DrawSlot(OverlayCanvas& canvas, Slot& slot,
+                            const MOverlayItem::Placement& placement, int screenWidth,
+                            int screenHeight)
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!VisiblePart(placement, screenWidth, screenHeight, left, top, right, bottom))
     {
         return;
     }
-    if (slot.stale || slot.image.Width() != w || slot.image.Height() != h)
+    // Whole pixels: the picture covers the item rounded up.
+    const double fullWidth = std::ceil(double(placement.width));
+    const double fullHeight = std::ceil(double(placement.height));
+    const int w = int(std::min(fullWidth, 1e9));
+    const int h = int(std::min(fullHeight, 1e9));
+    OverlayImage& image = slot.image;
+    if (slot.stale || image.Width() != w || image.Height() != h || image.OriginX() != left ||
+        image.OriginY() != top || image.PixelWidth() != right - left ||
+        image.PixelHeight() != bottom - top)
     {
-        slot.image.Resize(w, h);
-        slot.image.Clear(0);
-        slot.item->Paint(slot.image);
+        image.ResizeWindow(w, h, left, top, right - left, bottom - top);
+        image.Clear(0);
+        slot.item->Paint(image);
         slot.stale = false;
     }
-    if (slot.uploaded != slot.image.Version() || !slot.texture)
+    if (slot.uploaded != image.Version() || !slot.texture)
     {
-        slot.texture = canvas.Upload(slot.texture, slot.image.Pixels(), slot.image.Width(),
-                                     slot.image.Height());
-        slot.uploaded = slot.image.Version();
+        slot.texture =
+            canvas.Upload(slot.texture, image.Pixels(), image.PixelWidth(), image.PixelHeight());
+        slot.uploaded = image.Version();
     }
-    // The picture covers whole pixels; the quad grows to match.
-    MOverlayItem::Placement covered = placement;
-    covered.width = float(w);
-    covered.height = float(h);
     float corners[8];
-    covered.Corners(corners);
+    const float local[8] = {float(left),  float(top),    float(right), float(top),
+                            float(right), float(bottom), float(left),  float(bottom)};
+    MOverlayItem::Placement covered = placement;
+    covered.width = float(fullWidth);
+    covered.height = float(fullHeight);
+    for (int i = 0; i < 4; ++i)
+    {
+        covered.ToScreen(local[2 * i], local[2 * i + 1], corners[2 * i], corners[2 * i + 1]);
+    }
     canvas.DrawQuad(slot.texture, corners, 1.f, 1.f, 1.f, placement.alpha);
     slot.item->DrawOver(canvas, placement);
 }
@@ -733,7 +852,7 @@ void OverlayLayer::Draw(OverlayCanvas& canvas, int width, int height, double sec
         MOverlayItem::Placement placement;
         if (slot->item->GetPlacement(placement) && placement.alpha > 0.f)
         {
-            DrawSlot(canvas, *slot, placement);
+            DrawSlot(canvas, *slot, placement, width, height);
         }
     }
     if (fIndicator)

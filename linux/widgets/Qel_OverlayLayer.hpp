@@ -162,6 +162,12 @@ public:
     static const LinuxFont& SystemFont(float size, bool bold);
     // Greedy word wrap of text (paragraphs split at newlines) into lines no
     // wider than `width`, as alerts lay out their title and message.
+    // The part of an item that a screenWidth x screenHeight screen shows, in
+    // item pixels from its top-left corner: the whole item unless it is
+    // larger than the screen. False when nothing of it can be drawn (no
+    // size, a size or place that is not a finite number, a flat matrix).
+    static bool VisiblePart(const MOverlayItem::Placement& placement, int screenWidth,
+                            int screenHeight, int& left, int& top, int& right, int& bottom);
     static void WrapText(const LinuxFont& font, const std::string& text, double width,
                          std::vector<std::string>& lines);
 
@@ -186,7 +192,8 @@ private:
     void InvalidateFrame();
     void RunPending(std::uint64_t now);
     void LayOutAlert(Alert& alert, int width, int height);
-    void DrawSlot(OverlayCanvas& canvas, Slot& slot, const MOverlayItem::Placement& placement);
+    void DrawSlot(OverlayCanvas& canvas, Slot& slot, const MOverlayItem::Placement& placement,
+                  int screenWidth, int screenHeight);
     void CloseAlert(Alert* alert);
 
     Runtime* fRuntime = nullptr;

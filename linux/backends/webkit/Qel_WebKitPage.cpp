@@ -361,25 +361,10 @@ public:
         {
             return;
         }
-        const unsigned char* pixels = fApi.gdk_pixbuf_get_pixels(pixbuf);
-        const int w = std::min(image.Width(), fApi.gdk_pixbuf_get_width(pixbuf));
-        const int h = std::min(image.Height(), fApi.gdk_pixbuf_get_height(pixbuf));
-        const int stride = fApi.gdk_pixbuf_get_rowstride(pixbuf);
-        const int channels = fApi.gdk_pixbuf_get_n_channels(pixbuf);
-        std::uint8_t* out = image.Pixels();
-        for (int y = 0; y < h && pixels && channels >= 3; ++y)
-        {
-            const unsigned char* row = pixels + std::size_t(y) * std::size_t(stride);
-            std::uint8_t* dst = out + std::size_t(y) * std::size_t(image.Width()) * 4;
-            for (int x = 0; x < w; ++x)
-            {
-                dst[x * 4 + 0] = row[x * channels + 0];
-                dst[x * 4 + 1] = row[x * channels + 1];
-                dst[x * 4 + 2] = row[x * channels + 2];
-                dst[x * 4 + 3] = channels == 4 ? row[x * channels + 3] : 255;
-            }
-        }
-        image.Touch();
+        image.CopyPicture(fApi.gdk_pixbuf_get_pixels(pixbuf), fApi.gdk_pixbuf_get_width(pixbuf),
+                          fApi.gdk_pixbuf_get_height(pixbuf),
+                          std::size_t(std::max(0, fApi.gdk_pixbuf_get_rowstride(pixbuf))),
+                          fApi.gdk_pixbuf_get_n_channels(pixbuf));
         fApi.g_object_unref(pixbuf);
     }
 
