@@ -245,7 +245,12 @@ void KorvelView::SizeWindowToContent(int contentWidth, int contentHeight)
         w *= fit;
         h *= fit;
     }
-    glView->SetPointSize(std::max(1, static_cast<int>(w)), std::max(1, static_cast<int>(h)));
+    if (glView->SetPointSize(std::max(1, static_cast<int>(w)), std::max(1, static_cast<int>(h))))
+    {
+        // No size-change event follows when the window system agrees with
+        // the size asked for, yet the first frame may be drawn at the old one.
+        RequestResizeRedraw();
+    }
 }
 
 bool KorvelView::DrawView()
@@ -263,12 +268,26 @@ bool KorvelView::DrawView()
 
 bool KorvelView::DrawOverlay()
 {
-    const bool redraw = fRedrawRequested;
-    fRedrawRequested = false;
+    const bool redraw = fRedrawFrames > 0;
+    if (redraw)
+    {
+        --fRedrawFrames;
+    }
     if (!fRuntime || !fLoaded || !fPlatform)
     {
         return false;
     }
+    const bool drawn = DrawOverlayFrame(redraw);
+    if (fRedrawFrames > 0)
+    {
+        // The next frame draws too.
+        fRuntime->GetDisplay().Invalidate();
+    }
+    return drawn;
+}
+
+bool KorvelView::DrawOverlayFrame(bool redraw)
+{
     Qel::Display& display = fRuntime->GetDisplay();
     bool drawn = display.GetScene().GetDrawnCount() != fShownFrames;
     Qel::OverlayLayer& overlay = fPlatform->GetOverlay();
@@ -312,11 +331,17 @@ bool KorvelView::DrawOverlay()
 
 void KorvelView::RequestRedraw()
 {
-    fRedrawRequested = true;
+    fRedrawFrames = std::max(fRedrawFrames, 1);
     if (fRuntime)
     {
         fRuntime->GetDisplay().Invalidate();
     }
+}
+
+void KorvelView::RequestResizeRedraw()
+{
+    RequestRedraw();
+    fRedrawFrames = 2;
 }
 
 void KorvelView::Suspend()

@@ -62,9 +62,16 @@ public:
     // scene is rendered again first). False when nothing changed since the
     // last picture: the host then presents nothing.
     bool DrawOverlay();
-    // The window needs its picture again (exposed, resized, shown): the
+    // The window needs its picture again (exposed, shown, restored): the
     // next frame draws and presents, even while the runtime is suspended.
     void RequestRedraw();
+    // The window took a new size (the window system's resize, or the content
+    // size given to it before the first frame). A GL drawable can follow its
+    // window's size one presented frame late (Mesa's software rasteriser
+    // reads the size again only after a swap), so a scene that stops
+    // changing is drawn on the next two frames, the second one at the size
+    // the window has.
+    void RequestResizeRedraw();
 
     // Once config.lua ran, before the display is made: with
     // `sizeWindowToContent` the window takes the content size (in points,
@@ -122,6 +129,7 @@ public:
     bool fBeginRunLoopManually = false;
 
 private:
+    bool DrawOverlayFrame(bool redraw);
     void SuspendRuntime() override { Suspend(); }
     void ResumeRuntime() override { Resume(); }
 
@@ -136,7 +144,7 @@ private:
     bool fBeganRunLoop;
     bool fLoaded; // the application loaded and its run loop began
     bool fWindowHidden = false;
-    bool fRedrawRequested = false;
+    int fRedrawFrames = 0;          // frames still to draw and present for the window's sake
     std::uint32_t fShownFrames = 0; // the scene's drawn count at the last picture
     Qel::HostEventQueue fEventQueue;
     Qel::TouchInput fTouchInput;

@@ -290,7 +290,7 @@ bool PumpWindowEvents(KorvelView& view, GameControllerListener* controllers)
                 view.RequestRedraw();
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                view.RequestRedraw();
+                view.RequestResizeRedraw();
                 // The content scale follows the new surface before scripts
                 // hear of it; a size the display already has (the window took
                 // the content size before the display was made) is no change.

@@ -279,7 +279,8 @@ TEST(WindowEvents, WindowOpensAtTheContentSize)
 
 // A window frame in which nothing changed has no new picture (the host then
 // presents nothing); a change in the scene, the window system losing the
-// picture (exposed), a new size and the window coming back each bring one.
+// picture (exposed) and the window coming back each bring one, a new size
+// two (the drawable may take the size one presented frame late).
 // An exposed window redraws even while hidden has the runtime suspended.
 TEST(WindowEvents, UnchangedFramesHaveNoNewPictureUntilSomethingAsks)
 {
@@ -334,5 +335,5 @@ TEST(WindowEvents, UnchangedFramesHaveNoNewPictureUntilSomethingAsks)
         frames(2);
         view.Terminate();
     }
-    EXPECT_EQ(pictures, "D.. D. D. D. .. D. D. ");
+    EXPECT_EQ(pictures, "D.. D. D. DD .. D. D. ");
 }
