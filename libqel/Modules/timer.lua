@@ -3,7 +3,7 @@
 -- while timers are pending. Times are system.getTimer() milliseconds, the
 -- same clock as the event's `time`.
 
-local type, error, tostring = type, error, tostring
+local type, error, tostring, next = type, error, tostring, next
 local tremove, tinsert = table.remove, table.insert
 
 local Runtime = Runtime
@@ -24,6 +24,14 @@ end
 -- {module, timer, dueTime}) until the frame's firing loop is over, so a timer
 -- whose period is shorter than a frame fires once per frame.
 local reinsertions = {}
+
+-- A timer allowed to catch up within a frame does so only with a period the
+-- clock can tell apart (system.getTimer counts whole microseconds), and at
+-- most this many times a frame; beyond either it waits for the next frame,
+-- as a period of zero does, so every frame ends.
+local MIN_CATCH_UP_PERIOD = 0.001
+local MAX_FIRINGS_PER_FRAME = 1000
+local firedThisFrame = {} -- timer -> firings in the current frame
 
 local listening = false
 -- While a frame runs its timers the module keeps its "enterFrame" listener
@@ -356,8 +364,13 @@ local function reschedule(self, entry)
 		return
 	end
 	-- A period of zero or less would be due again at once, for ever: such a
-	-- timer waits for the next frame even when it may catch up within one.
-	if entry._inFrameIterations and entry._delay > 0 then
+	-- timer waits for the next frame even when it may catch up within one,
+	-- and so does one too short for the clock or that caught up enough.
+	if
+		entry._inFrameIterations
+		and entry._delay >= MIN_CATCH_UP_PERIOD
+		and (firedThisFrame[entry] or 0) < MAX_FIRINGS_PER_FRAME
+	then
 		self:_insert(entry, due)
 	else
 		reinsertions[#reinsertions + 1] = { self, entry, due }
@@ -385,6 +398,9 @@ function timer:enterFrame(event)
 		processing = false
 	end
 	reinsertions = {}
+	if next(firedThisFrame) ~= nil then
+		firedThisFrame = {}
+	end
 
 	local list = self._runlist
 	if #list == 0 then
@@ -402,6 +418,7 @@ function timer:enterFrame(event)
 			timerEvent.source = entry
 			timerEvent.count = entry._count
 			entry._count = entry._count + 1
+			firedThisFrame[entry] = (firedThisFrame[entry] or 0) + 1
 			firing = entry
 			local listener = entry._listener
 			if type(listener) == "function" then

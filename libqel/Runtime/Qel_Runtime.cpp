@@ -16,6 +16,8 @@
 #include "Qel_String.hpp"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Qel
 {
@@ -23,6 +25,84 @@ namespace Qel
 namespace
 {
 const char kArchiveName[] = "resource.korvel-archive";
+
+// How deep config.lua's tables are copied for the engine to read.
+const int kConfigDepth = 16;
+
+// Pushes a copy of the table at `index` made with raw access and without
+// metatables. A table met again (a cycle, a shared table) is the same copy
+// (`seen` maps originals to copies); tables deeper than kConfigDepth are
+// left out. `dropped` collects the paths of tables that had a metatable.
+void PushPlainCopy(lua_State* L, int index, int seen, int depth, const std::string& path,
+                   std::vector<std::string>& dropped)
+{
+    luaL_checkstack(L, 6, "config.lua nests too deep");
+    lua_pushvalue(L, index);
+    lua_rawget(L, seen);
+    if (!lua_isnil(L, -1))
+    {
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L);
+    const int copy = lua_gettop(L);
+    lua_pushvalue(L, index);
+    lua_pushvalue(L, copy);
+    lua_rawset(L, seen);
+    if (lua_getmetatable(L, index))
+    {
+        lua_pop(L, 1);
+        dropped.push_back(path);
+    }
+    lua_pushnil(L);
+    while (lua_next(L, index))
+    {
+        if (lua_istable(L, -1))
+        {
+            if (depth >= kConfigDepth)
+            {
+                lua_pop(L, 1);
+                continue;
+            }
+            // The key's type first: lua_tostring would change a number key in
+            // place and confuse lua_next.
+            const std::string child =
+                path + (lua_type(L, -2) == LUA_TSTRING
+                            ? "." + std::string(lua_tostring(L, -2))
+                            : std::string("[") + lua_typename(L, lua_type(L, -2)) + "]");
+            PushPlainCopy(L, lua_gettop(L), seen, depth + 1, child, dropped);
+            lua_remove(L, -2);
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, copy);
+    }
+}
+
+// Replaces the global `application` by its plain copy (a new table when it
+// is none), so that no metamethod of the game runs while the engine reads
+// its settings. Runs as a protected call.
+int CopyApplication(lua_State* L)
+{
+    auto& dropped = *static_cast<std::vector<std::string>*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_newtable(L); // seen
+    lua_pushliteral(L, "application");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, 2))
+    {
+        PushPlainCopy(L, 2, 1, 0, "application", dropped);
+    }
+    else
+    {
+        lua_newtable(L);
+    }
+    lua_pushliteral(L, "application");
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+    return 0;
+}
+
 } // namespace
 
 // Runs main.lua on the first frame after loading.
@@ -293,11 +373,27 @@ bool Runtime::LoadConfig(lua_State* L)
         lua_settop(L, 0);
         return false;
     }
+    std::vector<std::string> dropped;
+    if (lua_cpcall(L, &CopyApplication, &dropped) != 0)
+    {
+        const char* message = lua_tostring(L, -1);
+        Qel_LogPrintf("ERROR: config.lua: its settings could not be read: %s\n",
+                      message ? message : "(error object is not a string)");
+        lua_settop(L, 0);
+        return false;
+    }
+    for (const std::string& path : dropped)
+    {
+        Qel_LogPrintf("WARNING: config.lua: %s has a metatable; its own values are read "
+                      "without it\n",
+                      path.c_str());
+    }
     if (fDelegate)
     {
         fDelegate->DidLoadConfig(*this, L);
     }
-    lua_getglobal(L, "application");
+    lua_pushliteral(L, "application");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     if (!lua_istable(L, -1))
     {
         lua_pop(L, 1);

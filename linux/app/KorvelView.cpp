@@ -261,6 +261,7 @@ bool KorvelView::DrawView()
     if (fRuntime && fLoaded && fRuntime->GetRunState() == 0)
     {
         (*fRuntime)();
+        fEventQueue.FrameRan();
         return true;
     }
     return false;

@@ -10,7 +10,12 @@ namespace Qel
 
 void HostEventQueue::Post(std::uint64_t due, int tag, Action action)
 {
-    fEntries.push_back(Entry{due, tag, fNextSerial++, std::move(action)});
+    fEntries.push_back(Entry{due, 0, tag, fNextSerial++, std::move(action)});
+}
+
+void HostEventQueue::PostAfterFrame(int tag, Action action)
+{
+    fEntries.push_back(Entry{0, fFrames + 1, tag, fNextSerial++, std::move(action)});
 }
 
 void HostEventQueue::Cancel(int tag)
@@ -32,7 +37,8 @@ void HostEventQueue::Service(KorvelView& view, std::uint64_t now)
     for (;;)
     {
         auto it = std::find_if(fEntries.begin(), fEntries.end(),
-                               [&](const Entry& e) { return e.serial < last && e.due <= now; });
+                               [&](const Entry& e)
+                               { return e.serial < last && e.due <= now && e.frames <= fFrames; });
         if (it == fEntries.end())
         {
             break;

@@ -634,7 +634,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "korvel: %s\n", error.c_str());
             return 2;
         }
-        // The script is the machine's motion and location hardware.
+        // The script is the machine's orientation, motion and location hardware.
         platform->GetLinuxDevice().SetHasSensorSources(true);
     }
 

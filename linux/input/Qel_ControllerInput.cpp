@@ -202,24 +202,24 @@ void ControllerInput::SetButton(long id, int button, bool down)
         return;
     }
     const std::uint64_t packed = device->GetDescriptor().GetPackedId();
-    fView.GetEventQueue().Post(0, HostEventQueue::kMenuRelease,
-                               [this, packed](KorvelView& view)
-                               {
-                                   LinuxPlatform* platform = view.GetPlatform();
-                                   if (!platform)
-                                   {
-                                       return;
-                                   }
-                                   auto* d = static_cast<LinuxInputDevice*>(
-                                       platform->GetLinuxDevice()
-                                           .GetLinuxInputDeviceManager()
-                                           .GetDevices()
-                                           .GetByDescriptorId(packed));
-                                   if (d)
-                                   {
-                                       SendKey(*d, kMenu, false);
-                                   }
-                               });
+    fView.GetEventQueue().PostAfterFrame(HostEventQueue::kMenuRelease,
+                                         [this, packed](KorvelView& view)
+                                         {
+                                             LinuxPlatform* platform = view.GetPlatform();
+                                             if (!platform)
+                                             {
+                                                 return;
+                                             }
+                                             auto* d = static_cast<LinuxInputDevice*>(
+                                                 platform->GetLinuxDevice()
+                                                     .GetLinuxInputDeviceManager()
+                                                     .GetDevices()
+                                                     .GetByDescriptorId(packed));
+                                             if (d)
+                                             {
+                                                 SendKey(*d, kMenu, false);
+                                             }
+                                         });
 }
 
 void ControllerInput::SetAxis(long id, int axisNumber, float value)

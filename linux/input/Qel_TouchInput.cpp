@@ -9,6 +9,7 @@
 #include "app/Qel_LinuxPlatform.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -119,14 +120,20 @@ void TouchInput::Send(int phase, const Point* points, int count, Runtime& runtim
 
     std::vector<TouchEvent> events;
     std::vector<Finger> fingers; // the state of each sent touch, before it ends
+    std::vector<bool> kept;      // down since multitouch was on, not the followed one
     events.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
         const Point& p = points[i];
-        if (!multitouch && !Follows(p.finger, phase))
+        // Without multitouch one finger is followed; a finger that came down
+        // while multitouch was on is still seen through to its end.
+        const bool known = fFingers.count(p.finger) != 0;
+        const bool followed = fFollowing && fFollowed == p.finger;
+        if (!multitouch && !known && !Follows(p.finger, phase))
         {
             continue;
         }
+        kept.push_back(!multitouch && known && !followed);
         if (phase == TouchEvent::kBegan)
         {
             fFingers[p.finger] = Finger{p.x, p.y, p.x, p.y, false, now};
@@ -177,7 +184,20 @@ void TouchInput::Send(int phase, const Point* points, int count, Runtime& runtim
     }
     else
     {
-        runtime->DispatchEvent(events.front());
+        // A kept finger goes as a set of one, as it would have with
+        // multitouch on: to the object holding its own focus, which it
+        // lets go when it ends.
+        for (std::size_t i = 0; i < events.size() && fView.GetRuntime() == runtime; ++i)
+        {
+            if (kept[i])
+            {
+                runtime->DispatchEvent(MultitouchEvent(&events[i], 1));
+            }
+            else
+            {
+                runtime->DispatchEvent(events[i]);
+            }
+        }
     }
     // A listener that stopped the game (its error put up the runtime-error
     // alert) gets no drag or tap after its touch.
@@ -209,11 +229,11 @@ void TouchInput::SendTap(float x, float y, const Finger& finger)
     fLastTap.y = y;
     fLastTap.timeMS = now;
 
-    const float delay = fView.GetPlatform() ? fView.GetPlatform()->GetTapDelay() : 0.f;
-    if (delay > 0.f)
+    const double delay = std::min(
+        fView.GetPlatform() ? double(fView.GetPlatform()->GetTapDelay()) : 0.0, kMaxTapDelay);
+    if (delay > 0.0)
     {
-        const std::uint64_t due =
-            Clock::Now() + static_cast<std::uint64_t>(static_cast<double>(delay) * 1e9);
+        const std::uint64_t due = Clock::Now() + static_cast<std::uint64_t>(delay * 1e9);
         fView.GetEventQueue().Post(due, HostEventQueue::kTap,
                                    [count, x, y](KorvelView& view)
                                    { view.DispatchEvent(TapEvent(count, x, y)); });
@@ -231,12 +251,10 @@ void TouchInput::CancelAll()
         return;
     }
     std::vector<Point> points;
+    // Every finger seen beginning, followed or kept from multitouch.
     for (const auto& entry : fFingers)
     {
-        if (!fFollowing || entry.first == fFollowed)
-        {
-            points.push_back(Point{entry.first, entry.second.x, entry.second.y, -1.f});
-        }
+        points.push_back(Point{entry.first, entry.second.x, entry.second.y, -1.f});
     }
     const int saved = fInhibitCount;
     fInhibitCount = 0;

@@ -27,6 +27,9 @@ public:
     // (engine-clock milliseconds) and space (pixels) to that tap.
     static constexpr double kRepeatInterval = 500.0;
     static constexpr float kRepeatDistance = 20.f;
+    // The longest a tap is held back (seconds), whatever system.setTapDelay
+    // was given.
+    static constexpr double kMaxTapDelay = 60.0;
 
     struct Point
     {

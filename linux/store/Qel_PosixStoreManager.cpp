@@ -770,20 +770,6 @@ void PosixStoreManager::Restore()
 namespace StoreScript
 {
 
-bool Check(const std::vector<std::string>& words, std::string& error)
-{
-    const std::string verb = words.empty() ? "" : words[0];
-    const size_t n = words.size();
-    if (((verb == "approve" || verb == "cancel") && n == 2) || (verb == "fail" && n >= 2) ||
-        verb == "restore-fails")
-    {
-        return true;
-    }
-    error = "expected: store approve PRODUCT | store cancel PRODUCT | store fail PRODUCT "
-            "[MESSAGE] | store restore-fails [MESSAGE]";
-    return false;
-}
-
 bool Apply(const std::vector<std::string>& words, const LinuxPlatform& platform)
 {
     PosixStore* store = platform.GetPosixStore();

@@ -100,8 +100,6 @@ private:
 //         restore-fails [MESSAGE]
 namespace StoreScript
 {
-// Checks the words after "store"; false with a reason when malformed.
-bool Check(const std::vector<std::string>& words, std::string& error);
 // Acts on the store of the platform; false when there was nothing to act on.
 bool Apply(const std::vector<std::string>& words, const LinuxPlatform& platform);
 } // namespace StoreScript

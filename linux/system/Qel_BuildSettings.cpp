@@ -30,7 +30,14 @@ int BuildSettings::DeviceOrientationFromString(const std::string& name)
 
 void BuildSettings::Load(const LinuxInfoPlist& plist)
 {
-    std::string problem;
+    // A key of the wrong type is ignored on its own: the others still count.
+    const auto mistyped = [this](const char* key, const char* wanted)
+    {
+        const std::string warning = std::string("WARNING: build.settings: ") + key + " is not " +
+                                    wanted + "; it is ignored";
+        QEL_LINUX_LOG("%s", warning.c_str());
+        fWarnings.push_back(warning);
+    };
     if (const LinuxInfoPlist::Value* supported =
             plist.Find("KorvelViewSupportedInterfaceOrientations"))
     {
@@ -40,41 +47,19 @@ void BuildSettings::Load(const LinuxInfoPlist& plist)
         }
         else
         {
-            problem = "KorvelViewSupportedInterfaceOrientations is not an array of strings";
+            mistyped("KorvelViewSupportedInterfaceOrientations", "an array of strings");
         }
     }
-    const struct
+    if (const LinuxInfoPlist::Value* content = plist.Find("ContentOrientation"))
     {
-        const char* key;
-        std::string* value;
-    } kTexts[] = {{"ContentOrientation", &fContentOrientation},
-                  {"CFBundleDisplayName", &fDisplayName},
-                  {"CFBundleVersion", &fVersion}};
-    for (const auto& text : kTexts)
-    {
-        const LinuxInfoPlist::Value* value = plist.Find(text.key);
-        if (!value)
+        if (content->kind == LinuxInfoPlist::Value::kString)
         {
-            continue;
+            fContentOrientation = content->text;
         }
-        if (value->kind == LinuxInfoPlist::Value::kString)
+        else
         {
-            *text.value = value->text;
+            mistyped("ContentOrientation", "a string");
         }
-        else if (problem.empty())
-        {
-            problem = std::string(text.key) + " is not a string";
-        }
-    }
-    if (!problem.empty())
-    {
-        // Whatever was read may be half a table: start again from defaults.
-        fSupported.clear();
-        fContentOrientation.clear();
-        fDisplayName.clear();
-        fVersion.clear();
-        fWarning = "WARNING: build.settings: " + problem + "; using the default orientations";
-        QEL_LINUX_LOG("%s", fWarning.c_str());
     }
 }
 

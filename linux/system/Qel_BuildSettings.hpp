@@ -10,7 +10,8 @@ class LinuxInfoPlist;
 
 // The launch keys of a game's build.settings (`settings.iphone.plist`, the
 // stand-in for a bundle's Info.plist), taken from the one reader of that
-// table. A key of the wrong type gives one warning and leaves the defaults.
+// table. A key of the wrong type gives a warning naming it and is ignored;
+// the other keys still count.
 class BuildSettings
 {
 public:
@@ -20,11 +21,8 @@ public:
     const std::vector<std::string>& GetSupportedOrientations() const { return fSupported; }
     // ContentOrientation, or empty.
     const std::string& GetContentOrientation() const { return fContentOrientation; }
-    // CFBundleDisplayName and CFBundleVersion, or empty.
-    const std::string& GetDisplayName() const { return fDisplayName; }
-    const std::string& GetVersion() const { return fVersion; }
-    // The warning Load gave, or empty.
-    const std::string& GetWarning() const { return fWarning; }
+    // The warnings Load gave (they are logged too).
+    const std::vector<std::string>& GetWarnings() const { return fWarnings; }
 
     // The orientation a game launches in (a DeviceOrientation): the content
     // orientation when it names one (`fixed` is then true), else the first
@@ -37,9 +35,7 @@ public:
 private:
     std::vector<std::string> fSupported;
     std::string fContentOrientation;
-    std::string fDisplayName;
-    std::string fVersion;
-    std::string fWarning;
+    std::vector<std::string> fWarnings;
 };
 
 } // namespace Qel

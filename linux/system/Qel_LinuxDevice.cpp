@@ -344,12 +344,13 @@ bool LinuxDevice::HasEventSource(int kind) const
     case kKeyEvent:
     case kInputDeviceStatusEvent:
         return true;
+    case kOrientationEvent:
     case kAccelerometerEvent:
     case kGyroscopeEvent:
     case kLocationEvent:
     case kHeadingEvent:
-        // No motion or location hardware of its own: only the input player
-        // feeds these.
+        // No orientation, motion or location hardware of its own: only the
+        // input player feeds these.
         return fHasSensorSources;
     default:
         return false;

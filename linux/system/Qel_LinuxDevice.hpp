@@ -62,8 +62,8 @@ public:
     // The view's sensor observers (not owned; null when there is no view).
     void SetSensorInput(SensorInput* sensors) { fSensors = sensors; }
     SensorInput* GetSensorInput() const { return fSensors; }
-    // Whether the host feeds motion, location and heading (the input
-    // player does).
+    // Whether the host feeds orientation, motion, location and heading (the
+    // input player does).
     void SetHasSensorSources(bool has);
 
     // The desired-accuracy class of a location accuracy in metres: 0 best,

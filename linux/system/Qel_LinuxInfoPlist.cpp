@@ -59,7 +59,9 @@ void CountInstructions(lua_State* L, lua_Debug*)
     }
 }
 
-// Runs the chunk on top of the stack; the error text on failure.
+// Runs the chunk on top of the stack; the error text on failure. The limits
+// stay on: reading the table afterwards may run the file's code too (a
+// metatable's __index).
 bool RunSettings(lua_State* L, std::string& error)
 {
     lua_sethook(L, &CountInstructions, LUA_MASKCOUNT, kHookInterval);
@@ -69,11 +71,18 @@ bool RunSettings(lua_State* L, std::string& error)
         error = message ? message : "an error object that is not a string";
         return false;
     }
-    lua_sethook(L, nullptr, 0, 0);
     return true;
 }
 
 } // namespace
+
+// What reading the table found, and where it was when it stopped.
+struct LinuxInfoPlist::Reading
+{
+    LinuxInfoPlist& plist;
+    std::string where;
+    bool odd = false;
+};
 
 void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std::string>& warnings)
 {
@@ -114,33 +123,51 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
         const char* message = lua_tostring(L, -1);
         error = message ? message : "it could not be loaded";
     }
-    else
+    else if (RunSettings(L, error))
     {
-        RunSettings(L, error);
+        // The values are read under the same protection and limits as the
+        // chunk ran: a table's metamethods are the file's code.
+        Reading reading{*this, "settings"};
+        if (lua_cpcall(L, &ReadValues, &reading) != 0)
+        {
+            const char* message = lua_tostring(L, -1);
+            error = "reading " + reading.where + ": " +
+                    (message ? message : "an error object that is not a string");
+        }
+        else if (reading.odd)
+        {
+            error = "settings.iphone.plist has names that are not strings.";
+        }
     }
+    lua_close(L);
     if (!error.empty())
     {
+        fValues.clear();
+        fURLSchemes.clear();
         warnings.push_back("WARNING: build.settings was not used: " + error);
-        lua_close(L);
-        return;
     }
+}
 
+int LinuxInfoPlist::ReadValues(lua_State* L)
+{
+    Reading& reading = *static_cast<Reading*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
     lua_getglobal(L, "settings");
-    if (lua_istable(L, -1))
+    for (const char* field : {"iphone", "plist"})
     {
-        lua_getfield(L, -1, "iphone");
-        if (lua_istable(L, -1))
+        if (!lua_istable(L, -1))
         {
-            lua_getfield(L, -1, "plist");
+            return 0;
         }
+        reading.where += std::string(".") + field;
+        lua_getfield(L, -1, field);
     }
     if (!lua_istable(L, -1))
     {
-        lua_close(L);
-        return;
+        return 0;
     }
-    bool odd = false;
     const int plist = lua_gettop(L);
+    const std::string table = reading.where;
     lua_pushnil(L);
     while (lua_next(L, plist))
     {
@@ -148,12 +175,14 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
         // in place and confuse lua_next.
         if (lua_type(L, -2) != LUA_TSTRING)
         {
-            odd = true;
+            reading.odd = true;
             lua_pop(L, 1);
             continue;
         }
         size_t length = 0;
         const char* key = lua_tolstring(L, -2, &length);
+        const std::string name(key, length);
+        reading.where = table + "." + name;
         Value value;
         bool keep = true;
         switch (lua_type(L, -1))
@@ -176,9 +205,9 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
             break;
         case LUA_TTABLE:
         {
-            if (std::string(key, length) == "CFBundleURLTypes")
+            if (name == "CFBundleURLTypes")
             {
-                ReadURLSchemes(L, lua_gettop(L), fURLSchemes);
+                ReadURLSchemes(L, lua_gettop(L), reading.plist.fURLSchemes);
                 keep = false;
                 break;
             }
@@ -208,18 +237,10 @@ void LinuxInfoPlist::Read(const std::string& resourceDirectory, std::vector<std:
             value = Value();
             value.kind = Value::kOther;
         }
-        fValues[std::string(key, length)] = value;
+        reading.plist.fValues[name] = value;
         lua_pop(L, 1);
     }
-    lua_close(L);
-    if (odd)
-    {
-        fValues.clear();
-        fURLSchemes.clear();
-        warnings.push_back(
-            "WARNING: build.settings was not used: settings.iphone.plist has names that are not "
-            "strings.");
-    }
+    return 0;
 }
 
 // Every string of every CFBundleURLSchemes array of the tables in the

@@ -12,9 +12,11 @@ namespace Qel
 // The bundle keys of a game: build.settings' table settings.iphone.plist,
 // which stands for the Info.plist of a phone bundle here. The file is run in
 // a private Lua state with only the base library (no io, os, package or
-// debug, no file loading) under an instruction and memory limit; the table
-// keeps its strings, numbers, booleans and arrays of strings. Anything wrong
-// with the file gives one warning and no keys.
+// debug, no file loading) under an instruction and memory limit, and its
+// table is read under the same protection and limits (a metatable may run
+// the file's code); the table keeps its strings, numbers, booleans and
+// arrays of strings. Anything wrong with the file gives one warning, naming
+// the key being read, and no keys.
 class LinuxInfoPlist
 {
 public:
@@ -55,6 +57,9 @@ public:
     static const int kInstructionLimit = 1000000;
 
 private:
+    struct Reading;
+    // Reads settings.iphone.plist into the plist, as a protected call.
+    static int ReadValues(lua_State* L);
     static void ReadURLSchemes(lua_State* L, int types, std::vector<std::string>& out);
 
     std::map<std::string, Value> fValues;

@@ -31,9 +31,10 @@ public:
 
     bool IsEmpty() const { return fEntries.empty(); }
 
-private:
-    void ApplyController(const Entry& entry, KorvelView& view);
+    // What applying one entry acts on (the player's own).
+    struct Step;
 
+private:
     std::vector<Entry> fEntries;
     size_t fNext = 0;
     bool fChangesRoutes = false;

@@ -47,37 +47,6 @@ KorvelValue* DecodeJson(lua_State* L, const std::string& text)
 
 } // namespace
 
-bool PluginScript::IsKind(const std::string& kind)
-{
-    return kind == "ads" || kind == "att" || kind == "popup" || kind == "notify";
-}
-
-std::string PluginScript::Check(const std::vector<std::string>& w)
-{
-    const std::string& k = w[0];
-    TestAdService::Kind kind;
-    if (k == "ads" &&
-        !((w.size() >= 3 && w[1] == "fail" && TestAdService::KindFromName(w[2], kind)) ||
-          (w.size() == 2 && (w[1] == "click" || w[1] == "close"))))
-    {
-        return "ads fail interstitial|rewarded|banner [MESSAGE], ads click or ads close";
-    }
-    if (k == "att" && !(w.size() == 2 && (w[1] == "allow" || w[1] == "deny")))
-    {
-        return "att allow|deny";
-    }
-    if (k == "popup" && !((w.size() == 2 && w[1] == "cancelled") ||
-                          (w[1] == "sent" && (w.size() == 2 || w.size() == 3))))
-    {
-        return "popup sent [ACTIVITY] or popup cancelled";
-    }
-    if (k == "notify" && !(w.size() >= 3 && w[1] == "remote" && w[2][0] == '{'))
-    {
-        return "notify remote JSON (an object)";
-    }
-    return std::string();
-}
-
 bool PluginScript::Apply(const std::vector<std::string>& w, KorvelView& view)
 {
     const std::string& k = w[0];

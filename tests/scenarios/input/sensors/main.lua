@@ -4,7 +4,8 @@ Runtime:addEventListener("enterFrame", function() frame = frame + 1 end)
 local function f(v) return string.format("%.3f", v) end
 
 print("sources", system.hasEventSource("accelerometer"), system.hasEventSource("gyroscope"),
-	system.hasEventSource("location"), system.hasEventSource("heading"))
+	system.hasEventSource("location"), system.hasEventSource("heading"),
+	system.hasEventSource("orientation"))
 
 Runtime:addEventListener("accelerometer", function(e)
 	print("accelerometer", frame, f(e.xGravity), f(e.yGravity), f(e.zGravity), f(e.xInstant),

@@ -16,7 +16,7 @@ print(system.orientation)
 system.custom = 1
 print(system.custom)
 
-print(system.hasEventSource("key"), system.hasEventSource("accelerometer"), system.hasEventSource("bogus"))
+print(system.hasEventSource("key"), system.hasEventSource("accelerometer"), system.hasEventSource("bogus"), system.hasEventSource("orientation"))
 system.beginListener("bogus")
 system.activate("multitouch")
 system.deactivate("multitouch")

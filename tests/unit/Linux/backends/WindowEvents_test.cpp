@@ -1,6 +1,7 @@
 // Events pushed into SDL reach the same listeners as the input player's:
 // the left button is a touch with its tap, a key carries the key table's
 // name and code. Without a display the test runs itself under xvfb-run.
+#include "GameFolder.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_Runtime.hpp"
 #include "XvfbServer.hpp"
@@ -44,38 +45,6 @@ pad:addEventListener("mouse", function(e)
     return true
 end)
 )";
-
-// A game folder of its own, removed with the object.
-class GameFolder
-{
-public:
-    explicit GameFolder(const std::string& tag)
-    {
-        std::string pattern = "/tmp/korvel-window-" + tag + "-XXXXXX";
-        if (mkdtemp(pattern.data()))
-        {
-            fPath = pattern;
-        }
-    }
-    ~GameFolder()
-    {
-        if (!fPath.empty())
-        {
-            std::system(("rm -rf '" + fPath + "'").c_str());
-        }
-    }
-    GameFolder(const GameFolder&) = delete;
-    GameFolder& operator=(const GameFolder&) = delete;
-    bool Made() const { return !fPath.empty(); }
-    const std::string& Path() const { return fPath; }
-    void Write(const char* name, const std::string& text) const
-    {
-        std::ofstream(fPath + "/" + name) << text;
-    }
-
-private:
-    std::string fPath;
-};
 
 // Starts the game in `folder` in `view`, drawing in `window`, as the host
 // does; null when it does not start.

@@ -73,3 +73,38 @@ TEST(InputScript, BadLinesNameTheirLine)
         EXPECT_NE(error.find(":2: "), std::string::npos) << line << " -> " << error;
     }
 }
+
+// A number of a line is finite and fits what it becomes: NaN, an infinity or
+// 1e40 is a malformed line naming the word, never a value sent on.
+TEST(InputScript, NumbersAreFiniteAndInRange)
+{
+    const struct
+    {
+        const char* line;
+        const char* word;
+    } kBad[] = {
+        {"2 controller axis 1 leftX nan", "nan"},
+        {"2 controller axis 1 leftX 1e40", "1e40"},
+        {"2 controller motion 1 0 -inf 0", "-inf"},
+        {"2 touch began 1e40 2", "1e40"},
+        {"2 touch began 1 2 pressure=nan", "nan"},
+        {"2 mouse scroll 1 2 scrollY=inf", "inf"},
+        {"2 tap 1 2 1e10", "1e10"},
+        {"2 location 1 2 time=1e999", "1e999"},
+        {"2 accelerometer 0 NaN 1", "NaN"},
+        {"2 heading infinity 0", "infinity"},
+        {"2 alert 99999999999", "99999999999"},
+        {"2 controller button 99999999999 buttonA down", "99999999999"},
+    };
+    for (const auto& c : kBad)
+    {
+        const std::string error = LoadError(std::string("1 resize\n") + c.line + "\n");
+        EXPECT_NE(error.find(":2: "), std::string::npos) << c.line << " -> " << error;
+        EXPECT_NE(error.find(std::string(c.word) + " is not a "), std::string::npos)
+            << c.line << " -> " << error;
+    }
+    EXPECT_NE(LoadError("99999999999999999999 resize\n").find(":1: "), std::string::npos);
+    EXPECT_EQ(LoadError("2 controller axis 1 leftX -1\n2 touch began 0x10 2.5e2 id=3\n"
+                        "2 location -33.9 151.2 time=1.7e9\n"),
+              "");
+}

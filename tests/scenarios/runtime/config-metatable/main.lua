@@ -1,0 +1,1 @@
+print("content", display.contentWidth, display.contentHeight)
