@@ -38,10 +38,12 @@ void PlatformModalInteraction::BeginSession(Runtime& runtime)
         }
     }
     fRuntime = &runtime;
+    fInSession = true;
 }
 
 void PlatformModalInteraction::EndSession()
 {
+    fInSession = false;
     if (ShouldSuspend() && fRuntime)
     {
         if (Runtime::MSuspendHost* host = fRuntime->GetSuspendHost())

@@ -27,6 +27,8 @@ public:
 
     void BeginSession(Runtime& runtime);
     void EndSession();
+    // Between BeginSession and EndSession: one is shown.
+    bool IsInSession() const { return fInSession; }
     // Reports "completion" (with the callback's fields) to the listener, then
     // ends the session.
     void DidDismiss(PushFieldsCallback callback, void* data);
@@ -36,6 +38,7 @@ protected:
 
     Runtime* fRuntime;
     std::uint32_t fProperties;
+    bool fInSession = false;
 };
 
 } // namespace Qel

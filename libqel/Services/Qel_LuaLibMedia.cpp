@@ -428,12 +428,47 @@ int ListenerAt(lua_State* L, int index)
     return 0;
 }
 
+// Tells the listener at `index` (if any) that nothing was picked.
+void AnswerNotCompleted(lua_State* L, int index)
+{
+    if (index <= 0)
+    {
+        return;
+    }
+    const int top = lua_gettop(L);
+    lua_pushvalue(L, index);
+    int nargs = 1;
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "completion");
+        lua_insert(L, -2);
+        nargs = 2;
+    }
+    lua_createtable(L, 0, 2);
+    lua_pushstring(L, "completion");
+    lua_setfield(L, -2, "name");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "completed");
+    LuaContext::DoCall(L, nargs, 0);
+    lua_settop(L, top);
+}
+
 // Attaches the listener, keeps the game running and begins the session.
-bool BeginPicker(lua_State* L, PlatformModalInteraction& picker, int listenerIndex)
+// While a picker of the kind is shown, another is refused: its listener
+// hears "completion" with completed false at once, and the one shown
+// keeps its own listener.
+bool BeginPicker(lua_State* L, const char* function, PlatformModalInteraction& picker,
+                 int listenerIndex)
 {
     Runtime* runtime = LuaContext::GetRuntime(L);
     if (!runtime)
     {
+        return false;
+    }
+    if (picker.IsInSession())
+    {
+        KorvelLuaWarning(L, "%s() ignored: a picker is already shown", function);
+        AnswerNotCompleted(L, listenerIndex);
         return false;
     }
     if (listenerIndex > 0)
@@ -455,7 +490,7 @@ void ShowImagePicker(lua_State* L, const char* function, int source, const std::
         NotAvailable(L, function);
         return;
     }
-    if (BeginPicker(L, *provider, listenerIndex))
+    if (BeginPicker(L, function, *provider, listenerIndex))
     {
         provider->Show(source, destination ? destination->c_str() : nullptr, L);
     }
@@ -471,7 +506,7 @@ void ShowVideoPicker(lua_State* L, const char* function, int source, int maxDura
         NotAvailable(L, function);
         return;
     }
-    if (BeginPicker(L, *provider, listenerIndex))
+    if (BeginPicker(L, function, *provider, listenerIndex))
     {
         provider->Show(source, L, maxDuration, quality);
     }
