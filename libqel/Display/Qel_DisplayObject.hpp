@@ -145,6 +145,8 @@ public:
     virtual const LuaProxyVTable& ProxyVTable() const;
     virtual GroupObject* AsGroupObject() { return nullptr; }
     virtual const GroupObject* AsGroupObject() const { return nullptr; }
+    // Whether the object draws root groups of its own (a snapshot).
+    virtual bool DrawsGroups() const { return false; }
     virtual void DidSetMask(BitmapMask* mask, Uniform* uniform);
     virtual void WillDraw(Renderer& renderer) const;
     virtual void DidDraw(Renderer& renderer) const;

@@ -207,18 +207,22 @@ void GroupObject::Insert(int index, DisplayObject* child, bool resetTransform)
     // A group inside its own subtree would make the tree a cycle. Only a
     // group with children can be an ancestor of this one, so building a deep
     // chain (each new group inserted into the last) never walks the chain.
+    // The same holds through a group drawn by an object: a snapshot in its
+    // own group, or in a group inside its group.
     if (child == this)
     {
         return;
     }
-    if (childGroup && childGroup->NumChildren() > 0)
+    if ((childGroup && childGroup->NumChildren() > 0) || child->DrawsGroups())
     {
-        for (const GroupObject* p = GetParent(); p; p = p->GetParent())
+        for (const DisplayObject* p = this; p;)
         {
             if (p == child)
             {
                 return;
             }
+            const GroupObject* g = p->AsGroupObject();
+            p = g && g->fDrawnBy ? g->fDrawnBy : static_cast<const DisplayObject*>(p->GetParent());
         }
     }
     GroupObject* oldParent = child->IsRoot() ? nullptr : child->GetParent();

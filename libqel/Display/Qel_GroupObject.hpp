@@ -56,6 +56,10 @@ public:
 
     StageObject* GetStage() const { return fStage; }
     void SetStage(StageObject* stage) { fStage = stage; }
+    // A root group drawn by an object of the scene (a snapshot's group and
+    // canvas): that object stands where the group's parent would, so
+    // nothing the object is inside goes into the group.
+    void SetDrawnBy(const DisplayObject* object) { fDrawnBy = object; }
     Qel_Allocator* GetAllocator() const { return fAllocator; }
 
     static const LuaProxyVTable& GroupProxyVTable();
@@ -64,6 +68,7 @@ protected:
     Qel_Allocator* fAllocator;
     StageObject* fStage;
     std::vector<DisplayObject*> fChildren;
+    const DisplayObject* fDrawnBy = nullptr;
 };
 
 } // namespace Qel

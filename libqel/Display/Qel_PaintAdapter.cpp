@@ -63,7 +63,8 @@ void SetEffectFromLua(Paint& paint, lua_State* L, int valueIndex)
     }
     const ShaderTypes::EffectName name = ShaderTypes::ParseEffectName(lua_tostring(L, valueIndex));
     ShaderFactory* factory = observer->GetShaderFactory();
-    Shader* shader = factory ? factory->FindOrLoad(name) : nullptr;
+    bool refused = false;
+    Shader* shader = factory ? factory->FindOrLoad(name, refused) : nullptr;
     if (shader)
     {
         // An effect that cannot read this geometry's vertex extensions is
@@ -75,8 +76,9 @@ void SetEffectFromLua(Paint& paint, lua_State* L, int valueIndex)
             return;
         }
     }
-    else if (factory)
+    else if (factory && !refused)
     {
+        // (An effect that exists but could not be loaded said why already.)
         KorvelLuaWarning(L, "no effect named '%s'; the fill's effect is removed",
                          lua_tostring(L, valueIndex));
     }

@@ -529,13 +529,43 @@ Shader* ShaderFactory::FindPrototype(ShaderTypes::Category category, const char*
     return result;
 }
 
+namespace
+{
+// Graph effects whose nodes are graph effects nest their loads; this many
+// levels is far beyond any real effect and well within the C stack.
+const std::size_t kMaxEffectNesting = 16;
+// Nodes on one path from a graph's output to its inputs.
+const std::size_t kMaxGraphDepth = 32;
+} // namespace
+
 Shader* ShaderFactory::LoadKernel(ShaderTypes::Category category, const char* name, int stubIndex)
 {
-    const char* key = OpenerTableKey(category);
-    if (!key || !name)
+    const char* word = ShaderTypes::StringForCategory(category);
+    if (!OpenerTableKey(category) || !name)
     {
         return nullptr;
     }
+    const std::string fullName = std::string(word) + "." + name;
+    if (fLoading.count(fullName) != 0)
+    {
+        fNodeProblem = "its graph uses the effect itself";
+        return nullptr;
+    }
+    if (fLoading.size() >= kMaxEffectNesting)
+    {
+        fNodeProblem = "its graph nests effects more than 16 deep";
+        return nullptr;
+    }
+    fLoading.insert(fullName);
+    Shader* result = LoadKernelNow(category, name, stubIndex);
+    fLoading.erase(fullName);
+    return result;
+}
+
+Shader* ShaderFactory::LoadKernelNow(ShaderTypes::Category category, const char* name,
+                                     int stubIndex)
+{
+    const char* key = OpenerTableKey(category);
     lua_State* L = fL;
     const int top = lua_gettop(L);
     lua_checkstack(L, 8);
@@ -607,6 +637,8 @@ Shader* ShaderFactory::LoadKernel(ShaderTypes::Category category, const char* na
             }
         }
     }
+    // The effect exists (its opener ran); without a shader it was refused.
+    fLoadRefused = result == nullptr;
     lua_settop(L, top);
     return result;
 }
@@ -622,12 +654,22 @@ Shader* ShaderFactory::FindOrLoad(ShaderTypes::Category category, const char* na
 
 Shader* ShaderFactory::FindOrLoad(const ShaderTypes::EffectName& name)
 {
+    bool refused = false;
+    return FindOrLoad(name, refused);
+}
+
+Shader* ShaderFactory::FindOrLoad(const ShaderTypes::EffectName& name, bool& refused)
+{
+    refused = false;
     if (name.fCategory == ShaderTypes::kCategoryDefault)
     {
         // A parsed name without a category names nothing.
         return nullptr;
     }
-    return FindOrLoad(name.fCategory, name.fName.c_str());
+    fLoadRefused = false;
+    Shader* shader = FindOrLoad(name.fCategory, name.fName.c_str());
+    refused = !shader && fLoadRefused;
+    return shader;
 }
 
 const SharedPtr<Texture>& ShaderFactory::GetDefaultTexture()
@@ -661,12 +703,19 @@ Shader* ShaderFactory::NewNodeShader(lua_State* L, int nodeIndex, int stubIndex)
         lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
     lua_pop(L, 1);
     Shader* shader = nullptr;
+    fNodeProblem = nullptr;
     if (name.fCategory != ShaderTypes::kCategoryDefault)
     {
         if (Shader* prototype = FindPrototype(name.fCategory, name.fName.c_str(), stubIndex))
             shader = prototype->Clone(fAllocator);
         else
             shader = LoadKernel(name.fCategory, name.fName.c_str(), stubIndex);
+    }
+    if (fNodeProblem)
+    {
+        // A node that leads back into the effect being loaded, or too deep:
+        // the graph makes no shader.
+        return nullptr;
     }
     if (!shader && fDefaultShader)
     {
@@ -714,11 +763,16 @@ void ShaderFactory::BuildNode(GraphBuild& build, const std::string& name, bool a
     }
     // Nodes that feed each other would recurse without end; such a graph
     // makes no shader.
-    if (std::find(build.fPath.begin(), build.fPath.end(), name) != build.fPath.end() ||
-        build.fPath.size() > 32)
+    if (std::find(build.fPath.begin(), build.fPath.end(), name) != build.fPath.end())
     {
         build.fFailed = true;
         build.fProblem = "its graph has a cycle";
+        return;
+    }
+    if (build.fPath.size() >= kMaxGraphDepth)
+    {
+        build.fFailed = true;
+        build.fProblem = "its graph is more than 32 nodes deep";
         return;
     }
     if (!PushNode(L, build.fNodes, name))
@@ -750,7 +804,10 @@ void ShaderFactory::BuildNode(GraphBuild& build, const std::string& name, bool a
         if (shader)
             build.fMap[name] = SharedPtr<Shader>(shader);
         else
+        {
             build.fFailed = true;
+            build.fProblem = fNodeProblem;
+        }
     }
     lua_pop(L, 1);
 }
@@ -779,6 +836,10 @@ Shader* ShaderFactory::NewComposite(lua_State* L, int graphIndex, int stubIndex,
     {
         Shader* shader = NewNodeShader(L, lua_gettop(L), stubIndex);
         lua_pop(L, 1);
+        if (!shader)
+        {
+            *problem = fNodeProblem;
+        }
         root = dynamic_cast<ShaderComposite*>(shader);
         if (!root)
             delete shader;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 struct KorvelEffectDataType;
@@ -64,6 +65,9 @@ public:
 
     // A new shader for the effect (owned by the caller), or null.
     Shader* FindOrLoad(const ShaderTypes::EffectName& name);
+    // The same; `refused` tells whether the effect exists but could not be
+    // loaded (the reason is logged already).
+    Shader* FindOrLoad(const ShaderTypes::EffectName& name, bool& refused);
     Shader* FindOrLoad(ShaderTypes::Category category, const char* name);
 
     // graphics.defineEffect / undefineEffect / listEffects.
@@ -115,6 +119,7 @@ private:
                                const SharedPtr<ShaderResource>& resource);
     Shader* FindPrototype(ShaderTypes::Category category, const char* name, int stubIndex) const;
     Shader* LoadKernel(ShaderTypes::Category category, const char* name, int stubIndex);
+    Shader* LoadKernelNow(ShaderTypes::Category category, const char* name, int stubIndex);
     // Null when the graph cannot be built; `problem` then says why when the
     // graph itself is at fault (a cycle, a missing node).
     Shader* NewComposite(lua_State* L, int graphIndex, int stubIndex, const char** problem);
@@ -136,6 +141,13 @@ private:
     bool fCompilerVerbose;
     const bool* fCompilerVerboseFlag;
     std::function<void(VertexAttributeSupport&)> fSupportQuery;
+    // Effects whose kernels are being loaded, outermost first: a graph that
+    // names an effect still on this list names itself.
+    std::set<std::string> fLoading;
+    // Set by LoadKernel: the effect exists but made no shader.
+    bool fLoadRefused = false;
+    // Why the last node shader could not be made, when a graph is at fault.
+    const char* fNodeProblem = nullptr;
 };
 
 } // namespace Qel

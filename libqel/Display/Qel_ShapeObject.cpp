@@ -268,7 +268,10 @@ void ShapeObject::SetFill(Paint* paint)
         fPath->ClosedPath::Invalidate(ClosedPath::kFillTextureSource);
     }
     Invalidate(bits);
+    // The path deletes the fill it replaces unless the object keeps it.
+    fPath->SetProperty(ClosedPath::kIsFillBorrowed, IsOwnFill(fPath->GetFill()));
     fPath->SetFill(paint);
+    fPath->SetProperty(ClosedPath::kIsFillBorrowed, IsOwnFill(fPath->GetFill()));
     ResetPaintData(fFillData);
 }
 

@@ -46,8 +46,12 @@ public:
 
     // Whether the fill's texture coordinates are projective (moved corners).
     virtual bool IsProjective() const { return false; }
+    // A fill the object keeps and deletes itself (a sprite's frame paints):
+    // the path only borrows it. Any other fill belongs to the path.
+    virtual bool IsOwnFill(const Paint*) const { return false; }
 
-    // Take ownership; null removes.
+    // Take ownership (except of a paint the object keeps itself, see
+    // IsOwnFill); null removes.
     void SetFill(Paint* paint);
     void SetStroke(Paint* paint);
     Paint* GetFill() const;

@@ -76,6 +76,8 @@ SnapshotObject::SnapshotObject(Qel_Allocator* allocator, Display& display, float
       fOrphanage(display.GetOrphanage()), fPendingRender(kRenderGroup), fCanvasMode(kAppendMode)
 {
     SetClassName("SnapshotObject");
+    fGroup->SetDrawnBy(this);
+    fCanvas->SetDrawnBy(this);
 }
 
 SnapshotObject::~SnapshotObject()

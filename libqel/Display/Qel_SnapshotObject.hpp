@@ -55,6 +55,7 @@ public:
     void MoveChildrenToGroup(GroupObject& source);
 
     GroupObject& GetGroup() const { return *fGroup; }
+    bool DrawsGroups() const override { return true; }
     GroupObject& GetCanvas() const { return *fCanvas; }
     std::uint32_t GetClearColor() const { return fClearColor; }
     void SetClearColor(std::uint32_t rgba) { fClearColor = rgba; }

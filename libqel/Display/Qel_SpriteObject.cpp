@@ -4,6 +4,7 @@
 #include "Qel_Event.hpp"
 #include "Qel_ImageFrame.hpp"
 #include "Qel_ImageSheetPaint.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_RectPath.hpp"
 #include "Qel_ShapePath.hpp"
 #include "Qel_SpriteObjectProxyVTable.hpp"
@@ -154,8 +155,12 @@ SpriteObjectSequence* SpriteObjectSequence::Create(Qel_Allocator* allocator, lua
         // sequence advances a frame per display frame, as one without time.
         if (time >= 1.f && std::isfinite(time))
         {
-            sequence->fTime = time;
-            sequence->fTimePerFrame = float(std::int64_t(time)) / float(numFrames);
+            // Whole milliseconds, at most about 31 years: a longer sequence
+            // could not play out anyway, and its frame times, scaled by the
+            // slowest time scale, stay within the 64-bit clock.
+            const float kLongest = 1.0e12f;
+            sequence->fTime = std::min(time, kLongest);
+            sequence->fTimePerFrame = std::trunc(sequence->fTime) / float(numFrames);
         }
     }
     else if (lua_istable(L, -1))
@@ -173,9 +178,10 @@ SpriteObjectSequence* SpriteObjectSequence::Create(Qel_Allocator* allocator, lua
                 if (i < length)
                 {
                     lua_rawgeti(L, t, i + 1);
-                    const lua_Integer value = lua_tointeger(L, -1);
+                    // Whole milliseconds, 1 to about 31 years (as "time").
+                    last = float(LuaNumber::Clamp<std::int64_t>(std::trunc(lua_tonumber(L, -1)), 1,
+                                                                std::int64_t(1e12), 1));
                     lua_pop(L, 1);
-                    last = float(std::max<lua_Integer>(value, 1));
                 }
                 sequence->fTimeArray[std::size_t(i)] = last;
             }
@@ -380,7 +386,9 @@ SpriteObject::SpriteObject(RectPath* path, Qel_Allocator* allocator, const Image
 SpriteObject::~SpriteObject()
 {
     fPlayer.RemoveSprite(this);
-    // The fill is borrowed: the path must let go of it before it is deleted.
+    // The path lets go of the fill first: one of the paints deleted below,
+    // or (given from Lua) its own, which it deletes now.
+    GetPath().SetProperty(ClosedPath::kIsFillBorrowed, IsOwnFill(GetPath().GetFill()));
     GetPath().ClosedPath::SetFill(nullptr);
     for (SpriteObjectSequence* sequence : fSequences)
     {
@@ -389,9 +397,28 @@ SpriteObject::~SpriteObject()
     delete fPaint;
 }
 
+bool SpriteObject::IsOwnFill(const Paint* paint) const
+{
+    if (!paint)
+    {
+        return false;
+    }
+    if (paint == fPaint)
+    {
+        return true;
+    }
+    for (const SpriteObjectSequence* sequence : fSequences)
+    {
+        if (sequence->GetPaint() && static_cast<const Paint*>(sequence->GetPaint()) == paint)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SpriteObject::Initialize(Qel_Allocator* allocator)
 {
-    GetPath().SetProperty(ClosedPath::kIsFillBorrowed, true);
     fPaint = ImageSheetPaint::NewBitmapWithFrame(allocator, fSheet, 0);
     SetFill(fPaint);
     fPlayer.AddSprite(this);

@@ -145,6 +145,7 @@ public:
     bool GetTrimmedFrameOffset(float& dx, float& dy, bool force = false) const override;
     bool GetTrimmedFrameOffsetForAnchor(float& dx, float& dy) const override;
     const LuaProxyVTable& ProxyVTable() const override;
+    bool IsOwnFill(const Paint* paint) const override;
 
 private:
     SpriteObjectSequence* CurrentSequence() const;

@@ -1,5 +1,7 @@
 #include "Qel_TextureFactory.hpp"
 
+#include "Qel_FileUtils.hpp"
+
 #include "KorvelLua.h"
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
@@ -101,7 +103,8 @@ TextureFactory::Handle TextureFactory::FindOrCreate(const char* fileName, int ba
             path = resolved.GetString();
         }
     }
-    if (path.empty())
+    // A folder (an empty name resolves to the directory itself) holds no image.
+    if (path.empty() || Qel_DirectoryExists(path.c_str()))
     {
         if (lua_State* L = fDisplay.GetL())
         {

@@ -5,13 +5,16 @@
 #include "Qel_PowerOf2.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -744,19 +747,58 @@ LinuxFileBitmap::LinuxFileBitmap(const char* path, bool isMask, const Limits& li
 
 bool LinuxFileBitmap::ReadFile(std::vector<std::uint8_t>& bytes) const
 {
-    std::ifstream in(fPath, std::ios::binary);
-    if (!in)
+    // Plain system calls: a folder, a device or a file cut short while it is
+    // read is a reason to give, never an exception out of a stream.
+    const int fd = fPath.empty() ? -1 : open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
     {
         fError = "cannot open file";
         return false;
     }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        close(fd);
+        fError = "not a file";
+        return false;
+    }
+    // Far beyond any image a texture can take, even reduced.
+    const off_t kMaxFileBytes = off_t(1) << 30;
+    if (info.st_size > kMaxFileBytes)
+    {
+        close(fd);
+        fError = "the file is too large for an image";
+        return false;
+    }
     try
     {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes.resize(std::size_t(info.st_size));
     }
     catch (const std::bad_alloc&)
     {
+        close(fd);
         fError = "not enough memory to decode the image";
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            break;
+        }
+        done += std::size_t(n);
+    }
+    close(fd);
+    if (done != bytes.size())
+    {
+        bytes.clear();
+        fError = "cannot read file";
         return false;
     }
     return true;
