@@ -9,6 +9,7 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
 #include "app/Qel_LinuxPlatform.hpp"
+#include "system/Qel_SqliteFile.hpp"
 
 #include <lua.hpp>
 #include <openssl/evp.h>
@@ -159,80 +160,39 @@ double LocalServices::WallTime() const
     return fLaunchWall + (Now() - fLaunchClock);
 }
 
-bool LocalServices::OpenAt(const std::string& path, std::string& problem)
-{
-    if (sqlite3_open_v2(path.c_str(), &fDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
-    {
-        problem = fDb ? sqlite3_errmsg(fDb) : "cannot open";
-        sqlite3_close_v2(fDb);
-        fDb = nullptr;
-        return false;
-    }
-    sqlite3_busy_timeout(fDb, 1000);
-    int version = -1;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(fDb, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-    {
-        version = sqlite3_column_int(st, 0);
-    }
-    sqlite3_finalize(st);
-    if (version < 0 || sqlite3_exec(fDb, "PRAGMA quick_check", nullptr, nullptr, nullptr) != 0)
-    {
-        problem = sqlite3_errmsg(fDb);
-        sqlite3_close_v2(fDb);
-        fDb = nullptr;
-        return false;
-    }
-    if (version > kSchemaVersion)
-    {
-        problem = "newer";
-        sqlite3_close_v2(fDb);
-        fDb = nullptr;
-        return false;
-    }
-    char* error = nullptr;
-    if (sqlite3_exec(fDb, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(fDb, kSchema, nullptr, nullptr, &error) != SQLITE_OK ||
-        sqlite3_exec(fDb, "PRAGMA user_version=1", nullptr, nullptr, nullptr) != SQLITE_OK)
-    {
-        problem = error ? error : sqlite3_errmsg(fDb);
-        sqlite3_free(error);
-        sqlite3_close_v2(fDb);
-        fDb = nullptr;
-        return false;
-    }
-    return true;
-}
-
 void LocalServices::Open()
 {
     const std::string path = fRuntime.Platform().PathForApplicationSupportFile("services.sqlite3");
-    std::string problem;
-    if (!path.empty() && !OpenAt(path, problem))
+    SqliteFile::Options options;
+    options.fLabel = "services file";
+    options.fFormat = kSchemaVersion;
+    options.fBusyTimeoutMs = 1000;
+    const auto setup = [](sqlite3* db)
     {
-        if (problem == "newer")
+        return sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) ==
+                   SQLITE_OK &&
+               sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    std::string problem;
+    if (!path.empty())
+    {
+        const SqliteFile::Status status = SqliteFile::Open(path, options, setup, fDb, problem);
+        if (status == SqliteFile::kNewer)
         {
             QEL_LINUX_LOG("ERROR: %s was written by a newer version of Korvel; it is left as it "
                           "is and the plugin services keep their records in memory for this run",
                           path.c_str());
         }
-        else
+        else if (status == SqliteFile::kFailed)
         {
-            const std::string aside = path + ".corrupt";
-            std::rename(path.c_str(), aside.c_str());
-            std::remove((path + "-wal").c_str());
-            std::remove((path + "-shm").c_str());
-            QEL_LINUX_LOG("WARNING: %s was damaged (%s); it was moved to %s and made anew",
-                          path.c_str(), problem.c_str(), aside.c_str());
-            OpenAt(path, problem);
+            QEL_LINUX_LOG("ERROR: %s cannot be opened (%s); the plugin services keep their "
+                          "records in memory for this run",
+                          path.c_str(), problem.c_str());
         }
     }
     if (!fDb)
     {
-        std::string ignored;
-        OpenAt(":memory:", ignored);
+        SqliteFile::Open(":memory:", options, setup, fDb, problem);
     }
 }
 

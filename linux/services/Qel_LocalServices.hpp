@@ -22,9 +22,10 @@ class Runtime;
 //
 // - Storage: services.sqlite3 in the application-support directory (WAL,
 //   main thread only, the frame's writes committed once at its end,
-//   `user_version` 1). A damaged file is moved to services.sqlite3.corrupt
-//   and made anew; a newer one is left alone and the services keep their
-//   records in memory for the run.
+//   `user_version` 1), opened through `SqliteFile`: a damaged file is moved
+//   to services.sqlite3.corrupt and made anew; a newer one, or one that
+//   cannot be opened, is left alone and the services keep their records in
+//   memory for the run.
 // - Time: the runtime clock (the virtual one under --fixed-step); the wall
 //   time is the launch time plus that clock.
 // - Late results: actions posted for a later frame run at the start of the
@@ -95,7 +96,6 @@ public:
 
 private:
     void Open();
-    bool OpenAt(const std::string& path, std::string& problem);
 
     struct Entry
     {

@@ -6,12 +6,12 @@
 #include "Qel_Base64.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "app/Qel_LinuxPlatform.hpp"
+#include "system/Qel_SqliteFile.hpp"
 
 #include <lua.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,6 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace Qel
 {
@@ -132,12 +131,6 @@ std::string BaseName(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -266,66 +259,33 @@ const PosixProduct* PosixStoreManager::FindProduct(const std::string& identifier
 
 void PosixStoreManager::OpenReceipts()
 {
-    for (int attempt = 0; attempt < 2; ++attempt)
+    SqliteFile::Options options;
+    options.fLabel = "receipts file";
+    options.fFormat = kReceiptsFormat;
+    options.fBusyTimeoutMs = 200;
+    const auto setup = [](sqlite3* db)
     {
-        if (sqlite3_open_v2(fReceiptsPath.c_str(), &fDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK)
-        {
-            QEL_LINUX_LOG("ERROR: store: cannot open %s: %s", fReceiptsPath.c_str(),
-                          fDb ? sqlite3_errmsg(fDb) : "out of memory");
-            sqlite3_close(fDb);
-            fDb = nullptr;
-            return;
-        }
-        sqlite3_busy_timeout(fDb, 200);
-        sqlite3_stmt* statement = nullptr;
-        int version = -1;
-        if (sqlite3_prepare_v2(fDb, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-        {
-            version = sqlite3_column_int(statement, 0);
-        }
-        sqlite3_finalize(statement);
-        if (version > kReceiptsFormat)
-        {
-            QEL_LINUX_LOG("ERROR: store: %s was written by a newer Korvel (format %d); it is left "
-                          "as it is and no purchase can be recorded",
-                          fReceiptsPath.c_str(), version);
-            sqlite3_close(fDb);
-            fDb = nullptr;
-            return;
-        }
-        if (version >= 0 && Exec(fDb, "PRAGMA synchronous=FULL") &&
-            Exec(fDb, "CREATE TABLE IF NOT EXISTS transactions ("
-                      " identifier TEXT PRIMARY KEY, productIdentifier TEXT NOT NULL,"
-                      " quantity INTEGER NOT NULL, state INTEGER NOT NULL, date TEXT NOT NULL,"
-                      " receipt TEXT NOT NULL, originalIdentifier TEXT, originalDate TEXT,"
-                      " originalReceipt TEXT, consumable INTEGER NOT NULL,"
-                      " finished INTEGER NOT NULL DEFAULT 0);"
-                      "PRAGMA user_version=1"))
-        {
-            return;
-        }
-        // Not a database, or not ours: moved aside, never overwritten.
-        sqlite3_close(fDb);
-        fDb = nullptr;
-        if (attempt > 0)
-        {
-            return;
-        }
-        std::string aside = fReceiptsPath + ".corrupt";
-        for (int n = 1; FileExists(aside); ++n)
-        {
-            aside = fReceiptsPath + ".corrupt." + std::to_string(n);
-        }
-        if (std::rename(fReceiptsPath.c_str(), aside.c_str()) != 0)
-        {
-            QEL_LINUX_LOG("ERROR: store: %s is damaged and cannot be moved aside: %s",
-                          fReceiptsPath.c_str(), std::strerror(errno));
-            return;
-        }
-        QEL_LINUX_LOG("WARNING: store: %s is damaged; moved aside to %s and started anew",
-                      BaseName(fReceiptsPath).c_str(), BaseName(aside).c_str());
+        return Exec(db, "PRAGMA synchronous=FULL") &&
+               Exec(db, "CREATE TABLE IF NOT EXISTS transactions ("
+                        " identifier TEXT PRIMARY KEY, productIdentifier TEXT NOT NULL,"
+                        " quantity INTEGER NOT NULL, state INTEGER NOT NULL, date TEXT NOT NULL,"
+                        " receipt TEXT NOT NULL, originalIdentifier TEXT, originalDate TEXT,"
+                        " originalReceipt TEXT, consumable INTEGER NOT NULL,"
+                        " finished INTEGER NOT NULL DEFAULT 0)");
+    };
+    std::string error;
+    switch (SqliteFile::Open(fReceiptsPath, options, setup, fDb, error))
+    {
+    case SqliteFile::kOpened:
+        break;
+    case SqliteFile::kNewer:
+        QEL_LINUX_LOG("ERROR: store: %s was written by a newer Korvel; it is left as it is and no "
+                      "purchase can be recorded",
+                      fReceiptsPath.c_str());
+        break;
+    case SqliteFile::kFailed:
+        QEL_LINUX_LOG("ERROR: store: cannot open %s: %s", fReceiptsPath.c_str(), error.c_str());
+        break;
     }
 }
 

@@ -4,12 +4,10 @@
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
 
-#include "Qel_LinuxLog.hpp"
+#include "system/Qel_SqliteFile.hpp"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -63,57 +61,6 @@ std::string AccessFailure(const std::string& reason)
 bool Execute(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-// The first column of the first row; the statement's error code on failure.
-int QueryInteger(sqlite3* db, const char* sql, long long& value)
-{
-    sqlite3_stmt* statement = nullptr;
-    int status = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    if (status == SQLITE_OK)
-    {
-        status = sqlite3_step(statement);
-        if (status == SQLITE_ROW)
-        {
-            value = sqlite3_column_int64(statement, 0);
-            status = SQLITE_OK;
-        }
-        else if (status == SQLITE_DONE)
-        {
-            status = SQLITE_OK;
-        }
-    }
-    sqlite3_finalize(statement);
-    return status == SQLITE_OK ? SQLITE_OK : sqlite3_errcode(db);
-}
-
-// SQLITE_CORRUPT when the structure check finds damage; another code when it
-// could not run (a lock, for example).
-int QuickCheck(sqlite3* db)
-{
-    sqlite3_stmt* statement = nullptr;
-    int status = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
-    if (status == SQLITE_OK)
-    {
-        status = sqlite3_step(statement);
-        if (status == SQLITE_ROW)
-        {
-            const unsigned char* answer = sqlite3_column_text(statement, 0);
-            status = answer && std::strcmp(reinterpret_cast<const char*>(answer), "ok") == 0
-                         ? SQLITE_OK
-                         : SQLITE_CORRUPT;
-        }
-        else
-        {
-            status = sqlite3_errcode(db);
-        }
-    }
-    else
-    {
-        status = sqlite3_errcode(db);
-    }
-    sqlite3_finalize(statement);
-    return status;
 }
 
 bool BindValue(sqlite3_stmt* statement, int column, const PreferenceValue& value)
@@ -309,98 +256,23 @@ bool LinuxPreferenceStore::Open(std::string& error)
         error = AccessFailure("there is no folder to keep preferences in.");
         return false;
     }
+    SqliteFile::Options options;
+    options.fLabel = "preference store";
+    options.fFormat = kFormatVersion;
+    options.fBusyTimeoutMs = kBusyTimeoutMs;
+    const auto setup = [](sqlite3* db)
+    {
+        return Execute(db, "PRAGMA journal_mode=WAL") && Execute(db, "PRAGMA synchronous=FULL") &&
+               Execute(db, "CREATE TABLE IF NOT EXISTS categories ("
+                           "id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE)");
+    };
     sqlite3* db = nullptr;
-    int status = OpenChecked(db, error);
-    if (status == SQLITE_NOTADB || status == SQLITE_CORRUPT)
+    if (SqliteFile::Open(fPath, options, setup, db, error) != SqliteFile::kOpened)
     {
-        sqlite3_close_v2(db);
-        db = nullptr;
-        if (!MoveAside(error))
-        {
-            return false;
-        }
-        status = OpenChecked(db, error);
-    }
-    if (status != SQLITE_OK)
-    {
-        sqlite3_close_v2(db);
+        error = AccessFailure(error);
         return false;
     }
     fDatabase = db;
-    return true;
-}
-
-int LinuxPreferenceStore::OpenChecked(sqlite3*& db, std::string& error)
-{
-    int status =
-        sqlite3_open_v2(fPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (status != SQLITE_OK)
-    {
-        error = AccessFailure(std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(status)) + ".");
-        return status;
-    }
-    // A store that is refused must not be changed by closing it either.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-
-    // Reading the format mark reads the file's header: a file that is not a
-    // database shows here, before anything is written.
-    long long version = 0;
-    status = QueryInteger(db, "PRAGMA user_version", version);
-    if (status == SQLITE_OK && version > kFormatVersion)
-    {
-        error = AccessFailure("it was written by a newer version.");
-        return SQLITE_MISMATCH;
-    }
-    if (status == SQLITE_OK)
-    {
-        status = QuickCheck(db);
-    }
-    if (status == SQLITE_OK)
-    {
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-        status = Execute(db, "PRAGMA journal_mode=WAL") && Execute(db, "PRAGMA synchronous=FULL") &&
-                         Execute(db, "CREATE TABLE IF NOT EXISTS categories ("
-                                     "id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE)")
-                     ? SQLITE_OK
-                     : sqlite3_errcode(db);
-    }
-    if (status == SQLITE_OK && version < kFormatVersion)
-    {
-        const std::string mark = "PRAGMA user_version=" + std::to_string(kFormatVersion);
-        status = Execute(db, mark.c_str()) ? SQLITE_OK : sqlite3_errcode(db);
-    }
-    if (status != SQLITE_OK && error.empty())
-    {
-        error = AccessFailure(std::string(sqlite3_errmsg(db)) + ".");
-    }
-    return status;
-}
-
-bool LinuxPreferenceStore::MoveAside(std::string& error)
-{
-    // Never over an earlier damaged copy: NAME.corrupt, NAME.corrupt.1, ...
-    std::string aside = fPath + ".corrupt";
-    for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n)
-    {
-        aside = fPath + ".corrupt." + std::to_string(n);
-    }
-    if (std::rename(fPath.c_str(), aside.c_str()) != 0)
-    {
-        error = AccessFailure(std::string("the damaged store could not be moved aside (") +
-                              std::strerror(errno) + ").");
-        return false;
-    }
-    // Its journal belongs to it: kept beside it, never applied to the new store.
-    std::rename((fPath + "-wal").c_str(), (aside + "-wal").c_str());
-    std::remove((fPath + "-shm").c_str());
-    // Both names sit in the same folder; the log names the files.
-    const size_t slash = fPath.find_last_of('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    QEL_LINUX_LOG("WARNING: The preference store %s was damaged. It was moved aside to %s and "
-                  "an empty store replaces it.",
-                  fPath.c_str() + base, aside.c_str() + base);
-    error.clear();
     return true;
 }
 

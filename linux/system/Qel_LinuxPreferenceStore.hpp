@@ -18,10 +18,10 @@ class PreferenceLookupResult;
 // ones by their bit pattern, floats as reals, strings as blobs so that zero
 // bytes survive). The file is opened on first use, in write-ahead-log mode
 // with full syncs; every call is one transaction, written whole or not at
-// all. `PRAGMA user_version` marks the format. A file that is not a database
-// (or fails the structure check) is moved aside to NAME.corrupt (or
-// NAME.corrupt.N) and replaced by an empty store, with a log line; a store of
-// a newer format is left untouched and every call fails.
+// all. `PRAGMA user_version` marks the format. The file is opened through
+// `SqliteFile`: a damaged one is moved aside to NAME.corrupt and replaced by
+// an empty store, with a log line; a store of a newer format is left
+// untouched and every call fails.
 class LinuxPreferenceStore
 {
 public:
@@ -59,8 +59,6 @@ public:
 
 private:
     bool Open(std::string& error);
-    int OpenChecked(sqlite3*& db, std::string& error);
-    bool MoveAside(std::string& error);
     // The table number of a category; 0 when it has none (and `create` is
     // false) or on failure (then `error` says why).
     long long CategoryTable(const char* category, bool create, std::string& error);

@@ -7,7 +7,7 @@ store.init(function(event)
     store.finishTransaction(t)
 end)
 store.purchase({"gems", "gems", "gems"})
-local path = system.pathForFile("store.sqlite3.corrupt.1", system.ApplicationSupportDirectory)
+local path = system.pathForFile("store.sqlite3.corrupt", system.ApplicationSupportDirectory)
 local f = io.open(path, "rb")
 print("moved aside", f and #f:read("*a"))
 if f then f:close() end

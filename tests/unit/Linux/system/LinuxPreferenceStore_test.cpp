@@ -145,12 +145,11 @@ long long UserVersion(const std::string& path)
     return version;
 }
 
-// A damaged file is kept aside, never over an earlier one, and the call that
-// found it goes on with a new store.
+// A damaged file is moved aside (the rules are SqliteFile's, see its test)
+// and the call that found it goes on with a new store.
 TEST_F(PreferenceStoreTest, ADamagedFileIsMovedAsideAndReplaced)
 {
     const std::string junk(2048, 'x');
-    WriteFile(fPath + ".corrupt", "earlier");
     WriteFile(fPath, junk);
     {
         LinuxPreferenceStore store(fPath);
@@ -160,15 +159,15 @@ TEST_F(PreferenceStoreTest, ADamagedFileIsMovedAsideAndReplaced)
         EXPECT_TRUE(written.HasSucceeded()) << written.GetMessage();
         EXPECT_EQ(PreferenceValue(1.0), store.Get("app", "volume").GetValue());
     }
-    EXPECT_EQ("earlier", ReadFile(fPath + ".corrupt"));
-    EXPECT_EQ(junk, ReadFile(fPath + ".corrupt.1"));
+    EXPECT_EQ(junk, ReadFile(fPath + ".corrupt"));
     EXPECT_EQ(1, UserVersion(fPath));
 
     // A reader finds the damage as well, and then simply finds nothing.
-    WriteFile(fPath, junk);
+    const std::string other(4096, 'y');
+    WriteFile(fPath, other);
     LinuxPreferenceStore store(fPath);
     EXPECT_TRUE(store.Get("app", "volume").WasNotFound());
-    EXPECT_EQ(junk, ReadFile(fPath + ".corrupt.2"));
+    EXPECT_EQ(other, ReadFile(fPath + ".corrupt"));
 }
 
 TEST_F(PreferenceStoreTest, ANewerFormatIsRefusedAndLeftUntouched)
