@@ -237,6 +237,14 @@ void Scene::Draw(Renderer& renderer, PlatformSurface& surface, DisplayObject& ob
     fIsValid = true;
 }
 
+GroupObject* Scene::NewOffscreenGroup(Qel_Allocator* allocator) const
+{
+    GroupObject* group = new GroupObject(allocator, fOffscreenStage);
+    group->SetPropertyFlag(DisplayObject::kIsRoot, true);
+    group->SetPropertyFlag(DisplayObject::kIsHitTestable, false);
+    return group;
+}
+
 void Scene::Collect()
 {
     ++fFrameCount;

@@ -12,6 +12,7 @@ namespace Qel
 class CPUResource;
 class Display;
 class DisplayObject;
+class GroupObject;
 class PlatformSurface;
 class ProfilingScope;
 class Renderer;
@@ -61,6 +62,9 @@ public:
 
     StageObject& CurrentStage() const { return *fCurrentStage; }
     StageObject& OffscreenStage() const { return *fOffscreenStage; }
+    // A root group on the offscreen stage, never hit-tested: what snapshots
+    // and canvas textures draw into. The caller owns it.
+    GroupObject* NewOffscreenGroup(Qel_Allocator* allocator) const;
     StageObject& Orphanage() const { return *fOrphanage; }
     StageObject& HoldingGroup() const { return *fHoldingGroup; }
     StageObject& Overlay() const { return *fOverlay; }

@@ -6,9 +6,10 @@
 #include "Qel_Geometry.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_MPaintObserver.hpp"
-#include "Qel_MatrixMath.hpp"
+#include "Qel_OffscreenPass.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_Program.hpp"
+#include "Qel_Rect.hpp"
 #include "Qel_RenderData.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_Renderer.hpp"
@@ -241,13 +242,6 @@ void Shader::RenderToTexture(Renderer& renderer, Geometry& geometry)
     {
         return;
     }
-    FrameBufferObject* savedFBO = renderer.GetFrameBufferObject();
-    float savedView[16];
-    float savedProjection[16];
-    renderer.GetFrustum(savedView, savedProjection);
-    int vx, vy, vw, vh;
-    renderer.GetViewport(vx, vy, vw, vh);
-
     const int width = int(fTargetTexture->GetWidth());
     const int height = int(fTargetTexture->GetHeight());
     if (UsesUniforms())
@@ -269,23 +263,10 @@ void Shader::RenderToTexture(Renderer& renderer, Geometry& geometry)
     }
     fOffscreenData->fGeometry = &geometry;
 
-    float view[16];
-    float projection[16];
-    CreateViewMatrix(0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, view);
-    CreateOrthoMatrix(0.0f, float(width), 0.0f, float(height), 0.0f, 1.0f, projection);
-
-    renderer.SetFrameBufferObject(fFrameBuffer);
-    renderer.PushMaskCount();
-    renderer.SetFrustum(view, projection);
-    renderer.SetViewport(0, 0, width, height);
-    renderer.Clear(0.0f, 0.0f, 0.0f, 0.0f);
-    renderer.BeginDrawing();
+    const Rect area(0.f, 0.f, float(width), float(height));
+    const std::uint32_t transparent = 0;
+    OffscreenPass pass(renderer, fFrameBuffer, area, width, height, &transparent);
     renderer.Insert(fOffscreenData, fData);
-    renderer.PopMaskCount();
-
-    renderer.SetViewport(vx, vy, vw, vh);
-    renderer.SetFrustum(savedView, savedProjection);
-    renderer.SetFrameBufferObject(savedFBO);
 }
 
 void Shader::CreateRenderTarget(const RenderTargetInfo& info)

@@ -7,7 +7,7 @@
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_FrameBufferObject.hpp"
 #include "Qel_GroupObject.hpp"
-#include "Qel_MatrixMath.hpp"
+#include "Qel_OffscreenPass.hpp"
 #include "Qel_RectPath.hpp"
 #include "Qel_RenderTypes.hpp"
 #include "Qel_Renderer.hpp"
@@ -27,13 +27,6 @@ namespace Qel
 
 namespace
 {
-
-GroupObject* NewOffscreenGroup(Qel_Allocator* allocator, StageObject& offscreen)
-{
-    GroupObject* group = new GroupObject(allocator, &offscreen);
-    group->SetPropertyFlag(DisplayObject::kIsRoot, true);
-    return group;
-}
 
 // Finalizes every descendant, children last to first, a group's own
 // children before it.
@@ -70,9 +63,9 @@ SnapshotObject::RenderType SnapshotObject::RenderTypeForString(const char* text)
 SnapshotObject::SnapshotObject(Qel_Allocator* allocator, Display& display, float width,
                                float height)
     : RectObject(allocator, RectPath::NewRect(allocator, width, height)),
-      fGroup(NewOffscreenGroup(allocator, display.GetScene().OffscreenStage())),
-      fCanvas(NewOffscreenGroup(allocator, display.GetScene().OffscreenStage())),
-      fFrameBufferObject(nullptr), fClearColor(0), fOffscreen(display.GetScene().OffscreenStage()),
+      fGroup(display.GetScene().NewOffscreenGroup(allocator)),
+      fCanvas(display.GetScene().NewOffscreenGroup(allocator)), fFrameBufferObject(nullptr),
+      fClearColor(0), fOffscreen(display.GetScene().OffscreenStage()),
       fOrphanage(display.GetOrphanage()), fPendingRender(kRenderGroup), fCanvasMode(kAppendMode)
 {
     SetClassName("SnapshotObject");
@@ -257,39 +250,10 @@ void SnapshotObject::Prepare(const Display& display)
 void SnapshotObject::RenderToTexture(Renderer& renderer, const Rect& bounds,
                                      const GroupObject& root, const std::uint32_t* clearColor) const
 {
-    FrameBufferObject* savedFBO = renderer.GetFrameBufferObject();
-    float savedView[16];
-    float savedProjection[16];
-    renderer.GetFrustum(savedView, savedProjection);
-    int vx = 0;
-    int vy = 0;
-    int vw = 0;
-    int vh = 0;
-    renderer.GetViewport(vx, vy, vw, vh);
-
-    float view[16];
-    float projection[16];
-    CreateViewMatrix(0.f, 0.f, 0.5f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, view);
-    CreateOrthoMatrix(bounds.xMin, bounds.xMax, bounds.yMin, bounds.yMax, 0.f, 1.f, projection);
-
     const Texture* texture = fFrameBufferObject->GetTexture();
-    renderer.SetFrameBufferObject(fFrameBufferObject);
-    renderer.PushMaskCount();
-    renderer.SetFrustum(view, projection);
-    renderer.SetViewport(0, 0, int(texture->GetWidth()), int(texture->GetHeight()));
-    if (clearColor)
-    {
-        const std::uint32_t c = *clearColor;
-        renderer.Clear((c & 0xFF) / 255.f, ((c >> 8) & 0xFF) / 255.f, ((c >> 16) & 0xFF) / 255.f,
-                       ((c >> 24) & 0xFF) / 255.f);
-    }
-    renderer.BeginDrawing();
+    OffscreenPass pass(renderer, fFrameBufferObject, bounds, int(texture->GetWidth()),
+                       int(texture->GetHeight()), clearColor);
     root.Draw(renderer);
-    renderer.PopMaskCount();
-
-    renderer.SetViewport(vx, vy, vw, vh);
-    renderer.SetFrustum(savedView, savedProjection);
-    renderer.SetFrameBufferObject(savedFBO);
 }
 
 void SnapshotObject::RenderGroup(Renderer& renderer, GroupObject& group,

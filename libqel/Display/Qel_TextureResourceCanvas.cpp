@@ -4,7 +4,7 @@
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_FrameBufferObject.hpp"
 #include "Qel_GroupObject.hpp"
-#include "Qel_MatrixMath.hpp"
+#include "Qel_OffscreenPass.hpp"
 #include "Qel_RenderTypes.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_Scene.hpp"
@@ -25,11 +25,7 @@ Texture::Wrap WrapForDefault(int wrap)
 
 GroupObject* NewOffscreenGroup(Display& display)
 {
-    GroupObject* group =
-        new GroupObject(display.GetAllocator(), &display.GetScene().OffscreenStage());
-    group->SetPropertyFlag(DisplayObject::kIsRoot, true);
-    group->SetPropertyFlag(DisplayObject::kIsHitTestable, false);
-    return group;
+    return display.GetScene().NewOffscreenGroup(display.GetAllocator());
 }
 
 } // namespace
@@ -146,29 +142,11 @@ void TextureResourceCanvas::RenderGroup(Renderer& renderer, GroupObject& group, 
     group.Prepare(display);
     stage.SetCullingBounds(nullptr);
 
-    FrameBufferObject* saved = renderer.GetFrameBufferObject();
-    float view[16];
-    float projection[16];
-    CreateViewMatrix(0.f, 0.f, 0.5f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, view);
-    CreateOrthoMatrix(bounds.xMin, bounds.xMax, bounds.yMin, bounds.yMax, 0.f, 1.f, projection);
-
-    renderer.SetFrameBufferObject(fFrameBufferObject);
-    renderer.PushMaskCount();
-    renderer.SetFrustum(view, projection);
-    renderer.SetViewport(0, 0, fTexWidth, fTexHeight);
-    if (clear)
-    {
-        const std::uint32_t c = fClearColor;
-        renderer.Clear((c & 0xFF) / 255.f, ((c >> 8) & 0xFF) / 255.f, ((c >> 16) & 0xFF) / 255.f,
-                       ((c >> 24) & 0xFF) / 255.f);
-    }
-    renderer.BeginDrawing();
+    const std::uint32_t* clearColor = clear ? &fClearColor : nullptr;
+    OffscreenPass pass(renderer, fFrameBufferObject, bounds, fTexWidth, fTexHeight, clearColor);
     group.WillDraw(renderer);
     group.Draw(renderer);
     group.DidDraw(renderer);
-    renderer.PopMaskCount();
-    // The frustum and viewport are the scene's to set up after the updates.
-    renderer.SetFrameBufferObject(saved);
 }
 
 } // namespace Qel

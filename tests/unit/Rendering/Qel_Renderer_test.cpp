@@ -1,10 +1,12 @@
 #include "Qel_CommandBuffer.hpp"
 #include "Qel_FormatExtensionList.hpp"
+#include "Qel_FrameBufferObject.hpp"
 #include "Qel_Geometry.hpp"
 #include "Qel_GeometryPool.hpp"
 #include "Qel_NullCommandBuffer.hpp"
 #include "Qel_NullGPUResource.hpp"
 #include "Qel_NullRenderer.hpp"
+#include "Qel_OffscreenPass.hpp"
 #include "Qel_Program.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
@@ -906,4 +908,58 @@ TEST_F(RendererTest, VertexExtensionDataIsInterleavedAndNeverReadPastItsEnd)
         static_cast<const Geometry*>(Recorded(NullCommandBuffer::kBindGeometry)[0].fObject);
     EXPECT_EQ(batch->GetVertexData()[5].x, 7.0f); // vertex 2's extra unit follows it
     EXPECT_EQ(batch->GetVerticesUsed(), 12u);
+}
+
+// Snapshots, canvas textures and effect passes draw through OffscreenPass:
+// it points the renderer at the target with an orthographic view of the area,
+// clears only when asked, and gives back the state it found.
+TEST_F(RendererTest, AnOffscreenPassSetsUpItsTargetAndRestoresTheStateBefore)
+{
+    FrameBufferObject target(nullptr, &fTexture);
+    float view[16] = {};
+    float projection[16] = {};
+    for (int i = 0; i < 16; i += 5)
+    {
+        view[i] = projection[i] = 2.f;
+    }
+    fRenderer.SetFrameBufferObject(nullptr);
+    fRenderer.SetViewport(1, 2, 300, 400);
+    fRenderer.SetFrustum(view, projection);
+
+    for (const bool clear : {true, false})
+    {
+        const std::size_t clearsBefore = Recorded(Op::kClear).size();
+        {
+            const std::uint32_t color = 0x80FF4000u; // r 0, g 0x40, b 0xFF, a 0x80
+            OffscreenPass pass(fRenderer, &target, Rect(10.f, 20.f, 50.f, 100.f), 8, 8,
+                               clear ? &color : nullptr);
+            EXPECT_EQ(&target, fRenderer.GetFrameBufferObject());
+            int x, y, w, h;
+            fRenderer.GetViewport(x, y, w, h);
+            EXPECT_EQ((std::vector<int>{0, 0, 8, 8}), (std::vector<int>{x, y, w, h}));
+            float v[16], p[16];
+            fRenderer.GetFrustum(v, p);
+            // x 10..50 and y 20..100 onto -1..1.
+            EXPECT_FLOAT_EQ(2.f / 40.f, p[0]);
+            EXPECT_FLOAT_EQ(2.f / 80.f, p[5]);
+            EXPECT_FLOAT_EQ(-60.f / 40.f, p[12]);
+            EXPECT_FLOAT_EQ(-120.f / 80.f, p[13]);
+            const std::vector<Cmd> clears = Recorded(Op::kClear);
+            ASSERT_EQ(clearsBefore + (clear ? 1 : 0), clears.size());
+            if (clear)
+            {
+                const float* c = clears.back().fFloats;
+                EXPECT_EQ((std::vector<float>{0.f, 0x40 / 255.f, 1.f, 0x80 / 255.f}),
+                          (std::vector<float>{c[0], c[1], c[2], c[3]}));
+            }
+        }
+        EXPECT_EQ(nullptr, fRenderer.GetFrameBufferObject());
+        int x, y, w, h;
+        fRenderer.GetViewport(x, y, w, h);
+        EXPECT_EQ((std::vector<int>{1, 2, 300, 400}), (std::vector<int>{x, y, w, h}));
+        float v[16], p[16];
+        fRenderer.GetFrustum(v, p);
+        EXPECT_EQ(0, std::memcmp(v, view, sizeof(v)));
+        EXPECT_EQ(0, std::memcmp(p, projection, sizeof(p)));
+    }
 }
