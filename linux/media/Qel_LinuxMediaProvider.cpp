@@ -5,6 +5,7 @@
 #include "Qel_LinuxLog.hpp"
 #include "Qel_MemoryBitmap.hpp"
 #include "Qel_PlatformBitmap.hpp"
+#include "Qel_Text.hpp"
 #include "Qel_VideoSelectionResult.hpp"
 #include "app/Qel_LinuxPlatform.hpp"
 #include "backends/gl/Qel_LinuxGLView.hpp"
@@ -37,15 +38,6 @@ constexpr int kBarHeight = 44;
 constexpr int kRowHeight = 44;
 constexpr int kShutterBar = 96;
 constexpr int kShutterSize = 64;
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-    {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 bool EndsWith(const std::string& text, const char* ending)
 {
@@ -107,14 +99,14 @@ LinuxMediaProvider* LinuxMediaProvider::Current()
 
 bool LinuxMediaProvider::IsPictureName(const std::string& name)
 {
-    const std::string lower = Lower(name);
+    const std::string lower = Text::Lower(name);
     return EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg");
 }
 
 bool LinuxMediaProvider::IsClipName(const std::string& name)
 {
     static const char* const kEndings[] = {".mkv", ".mp4", ".m4v", ".mov", ".webm", ".avi"};
-    const std::string lower = Lower(name);
+    const std::string lower = Text::Lower(name);
     for (const char* ending : kEndings)
     {
         if (EndsWith(lower, ending))
@@ -532,7 +524,7 @@ bool LinuxImageProvider::Show(int source, const char* destinationPath, lua_State
 bool LinuxImageProvider::WritePicture(const PlatformBitmap& bitmap, const std::string& path,
                                       std::string& error)
 {
-    const std::string lower = Lower(path);
+    const std::string lower = Text::Lower(path);
     if (!EndsWith(lower, ".png") && !EndsWith(lower, ".jpg") && !EndsWith(lower, ".jpeg"))
     {
         error = "the name ends neither in .png, .jpg nor .jpeg";

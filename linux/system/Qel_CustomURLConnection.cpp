@@ -3,6 +3,7 @@
 #include "PosixNetworkRequest.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_ServiceEvents.hpp"
+#include "Qel_Text.hpp"
 
 #include <curl/curl.h>
 
@@ -280,7 +281,7 @@ void CustomURLConnection::deliverResult()
         }
         response = fFilePath;
     }
-    else if (Korvel::IsValidUTF8(fData))
+    else if (Text::IsValidUtf8(fData))
     {
         response = fData;
     }

@@ -5,6 +5,7 @@
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
+#include "Qel_Text.hpp"
 #include "input/Qel_LinuxInputDeviceManager.hpp"
 #include "input/Qel_SensorInput.hpp"
 
@@ -30,12 +31,7 @@ std::string ReadFirstLine(const char* path)
     std::string line;
     if (in && std::getline(in, line))
     {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
-                                 line.back() == '\t'))
-        {
-            line.pop_back();
-        }
-        return line;
+        return Text::TrimRight(line);
     }
     return std::string();
 }

@@ -6,6 +6,7 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_Reachability.hpp"
+#include "Qel_Text.hpp"
 #include "app/Qel_LinuxPlatform.hpp"
 
 #include <climits>
@@ -39,18 +40,6 @@ void LogInvalidParameter(lua_State* L, const char* format, ...)
 
 namespace
 {
-
-std::string LowerCase(std::string s)
-{
-    for (char& c : s)
-    {
-        if (c >= 'A' && c <= 'Z')
-        {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
 
 // The text of a header value; false for a value of another type.
 bool HeaderValueText(lua_State* L, int index, std::string& out)
@@ -149,7 +138,7 @@ void NetworkRequestParameters::ReadHeaders(lua_State* L, int index, bool& conten
         const char* k = lua_tolstring(L, -2, &n);
         const std::string key(k, n);
         std::string value;
-        const std::string lower = LowerCase(key);
+        const std::string lower = Qel::Text::Lower(key);
         if (lower == "content-length" || !HeaderValueText(L, -1, value))
         {
             lua_pop(L, 1);
@@ -299,7 +288,7 @@ bool NetworkRequestParameters::initWithLuaState(lua_State* L)
     lua_getfield(L, params, "bodyType");
     if (lua_type(L, -1) == LUA_TSTRING)
     {
-        const std::string t = LowerCase(lua_tostring(L, -1));
+        const std::string t = Qel::Text::Lower(lua_tostring(L, -1));
         if (t == "text" || t == "binary")
         {
             fIsBodyTypeText = t == "text";
@@ -331,7 +320,8 @@ bool NetworkRequestParameters::initWithLuaState(lua_State* L)
         if (fIsBodyTypeText)
         {
             std::string encoded;
-            if (!IsValidUTF8(raw) || !ConvertCharset(raw, "UTF-8", bodyCharset.c_str(), encoded))
+            if (!Qel::Text::IsValidUtf8(raw) ||
+                !ConvertCharset(raw, "UTF-8", bodyCharset.c_str(), encoded))
             {
                 Invalid(L, "'body' string could not be encoded in the request's character set");
             }
@@ -378,7 +368,7 @@ bool NetworkRequestParameters::initWithLuaState(lua_State* L)
     lua_getfield(L, params, "progress");
     if (lua_type(L, -1) == LUA_TSTRING)
     {
-        const std::string t = LowerCase(lua_tostring(L, -1));
+        const std::string t = Qel::Text::Lower(lua_tostring(L, -1));
         fProgressDirection = t == "upload"     ? kUpload
                              : t == "download" ? kDownload
                              : t == "none"     ? kNone

@@ -3,6 +3,7 @@
 #include "KorvelLua.h"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
+#include "Qel_Text.hpp"
 
 #include <curl/curl.h>
 
@@ -24,29 +25,8 @@ namespace Korvel
 namespace
 {
 
-std::string Trim(const std::string& s)
-{
-    const char* ws = " \t\r\n";
-    const std::size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-    {
-        return "";
-    }
-    const std::size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-    {
-        if (c >= 'A' && c <= 'Z')
-        {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
+using Qel::Text::Lower;
+using Qel::Text::Trim;
 
 bool StartsWith(const std::string& s, const char* prefix)
 {
@@ -237,62 +217,6 @@ bool ConvertCharset(std::string_view input, const char* from, const char* to, st
     }
     iconv_close(cd);
     return ok;
-}
-
-bool IsValidUTF8(std::string_view s)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned char* end = p + s.size();
-    while (p < end)
-    {
-        const unsigned char c = *p;
-        int n = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80)
-        {
-            ++p;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF)
-        {
-            n = 1;
-            cp = c & 0x1F;
-        }
-        else if (c >= 0xE0 && c <= 0xEF)
-        {
-            n = 2;
-            cp = c & 0x0F;
-        }
-        else if (c >= 0xF0 && c <= 0xF4)
-        {
-            n = 3;
-            cp = c & 0x07;
-        }
-        else
-        {
-            return false;
-        }
-        if (end - p <= n)
-        {
-            return false;
-        }
-        for (int i = 1; i <= n; ++i)
-        {
-            if ((p[i] & 0xC0) != 0x80)
-            {
-                return false;
-            }
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        // No overlong forms, surrogates or code points past U+10FFFF.
-        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-        {
-            return false;
-        }
-        p += n + 1;
-    }
-    return true;
 }
 
 bool IsHTTPToken(const std::string& text)
@@ -1444,7 +1368,7 @@ void KorvelURLConnection::FinishBody()
             fState.setDebugValue("charsetSource", source);
             const std::string from = IsKnownCharset(charset) ? charset : "UTF-8";
             const bool isUTF8 = Lower(from) == "utf-8" || Lower(from) == "utf8";
-            if (isUTF8 && IsValidUTF8(body))
+            if (isUTF8 && Qel::Text::IsValidUtf8(body))
             {
                 // Valid UTF-8 is the text itself.
                 keepBody(NetworkRequestState::kTextResponse, "text");

@@ -37,7 +37,6 @@ std::string getEncodingFromContent(const std::string& content, const std::string
 bool IsKnownCharset(const std::string& charset);
 // Converts between charsets; false when a byte cannot be converted.
 bool ConvertCharset(std::string_view input, const char* from, const char* to, std::string& output);
-bool IsValidUTF8(std::string_view text);
 
 // The URL for log lines: no user name, password, query or fragment.
 std::string RedactURL(const std::string& url);

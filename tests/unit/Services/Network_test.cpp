@@ -87,8 +87,6 @@ TEST(NetworkContentType, Charsets)
     ASSERT_TRUE(ConvertCharset("caf\xc3\xa9", "UTF-8", "ISO-8859-1", out));
     EXPECT_EQ(out, "caf\xe9");
     EXPECT_FALSE(ConvertCharset("caf\xc3\xa9", "UTF-8", "US-ASCII", out));
-    EXPECT_TRUE(IsValidUTF8("plain \xc3\xa9"));
-    EXPECT_FALSE(IsValidUTF8("\xff\xfe"));
 }
 
 TEST(NetworkURL, SupportedAndRedacted)
