@@ -3,6 +3,7 @@
 #include "Display/Qel_Display.hpp"
 #include "KorvelLua.h"
 #include "Qel_Clock.hpp"
+#include "Qel_JsonWriter.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
@@ -409,79 +410,12 @@ std::string LocalServices::Hash8(const std::string& text)
 
 std::string LocalServices::JsonString(const std::string& text)
 {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c)
-        {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20)
-            {
-                char buffer[8];
-                std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
-                out += buffer;
-            }
-            else if (c < 0x80)
-            {
-                out += static_cast<char>(c);
-            }
-            else
-            {
-                // Keep a well-formed UTF-8 sequence; anything else is U+FFFD.
-                size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-                bool ok = n > 0 && i + n <= text.size();
-                for (size_t k = 1; ok && k < n; ++k)
-                {
-                    ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-                }
-                if (ok)
-                {
-                    out.append(text, i, n);
-                    i += n - 1;
-                }
-                else
-                {
-                    out += "\xEF\xBF\xBD";
-                }
-            }
-        }
-    }
-    out += '"';
-    return out;
+    return JsonWriter::Quote(text);
 }
 
 std::string LocalServices::JsonNumber(double value)
 {
-    if (!std::isfinite(value))
-    {
-        return "null";
-    }
-    char buffer[32];
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-    {
-        std::snprintf(buffer, sizeof(buffer), "%.0f", value);
-    }
-    else
-    {
-        std::snprintf(buffer, sizeof(buffer), "%.17g", value);
-    }
-    return buffer;
+    return JsonWriter::NumberText(value);
 }
 
 } // namespace Qel

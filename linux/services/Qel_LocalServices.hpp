@@ -87,7 +87,8 @@ public:
     // The first 8 hex digits of the text's SHA-256: how keys, secrets and
     // ids appear in logs.
     static std::string Hash8(const std::string& text);
-    // A JSON string literal of the bytes (invalid UTF-8 bytes as U+FFFD).
+    // A JSON string literal of the bytes (invalid UTF-8 bytes as U+FFFD) and
+    // a number's JSON text, as JsonWriter writes them.
     static std::string JsonString(const std::string& text);
     static std::string JsonNumber(double value);
 

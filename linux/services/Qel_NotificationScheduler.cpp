@@ -2,6 +2,7 @@
 
 #include "KorvelLua.h"
 #include "Qel_DesktopNotifications.hpp"
+#include "Qel_JsonWriter.hpp"
 #include "Qel_LocalServices.hpp"
 #include "Qel_Runtime.hpp"
 #include "app/KorvelAppDelegate.hpp"
@@ -71,21 +72,21 @@ KorvelAppDelegate* AppDelegate(lua_State* L)
     return view ? view->GetAppDelegate() : nullptr;
 }
 
-void AppendJson(std::string& out, const KorvelValue* v, int depth)
+void AppendJson(JsonWriter& out, const KorvelValue* v, int depth)
 {
     switch (KorvelValueGetType(v))
     {
     case kKorvelValueBoolean:
-        out += KorvelValueGetBoolean(v) ? "true" : "false";
+        out.Boolean(KorvelValueGetBoolean(v));
         break;
     case kKorvelValueNumber:
-        out += LocalServices::JsonNumber(KorvelValueGetNumber(v));
+        out.Number(KorvelValueGetNumber(v));
         break;
     case kKorvelValueString:
     {
         size_t length = 0;
         const char* s = KorvelValueGetString(v, &length);
-        out += LocalServices::JsonString(std::string(s, length));
+        out.String(std::string_view(s, length));
         break;
     }
     case kKorvelValueArray:
@@ -93,44 +94,51 @@ void AppendJson(std::string& out, const KorvelValue* v, int depth)
     {
         if (depth > 64)
         {
-            out += "null";
+            out.Null();
             break;
         }
         const bool array = KorvelValueGetType(v) == kKorvelValueArray;
-        out += array ? '[' : '{';
+        if (array)
+        {
+            out.BeginArray();
+        }
+        else
+        {
+            out.BeginObject();
+        }
         const size_t count = KorvelValueGetCount(v);
         for (size_t i = 0; i < count; ++i)
         {
-            if (i)
-            {
-                out += ',';
-            }
             if (array)
             {
                 AppendJson(out, KorvelValueArrayGet(v, i), depth + 1);
                 continue;
             }
             const KorvelValue* key = KorvelValueDictionaryKeyAt(v, i);
-            std::string keyText;
             if (KorvelValueGetType(key) == kKorvelValueString)
             {
                 size_t length = 0;
                 const char* s = KorvelValueGetString(key, &length);
-                keyText.assign(s, length);
+                out.Key(std::string_view(s, length));
             }
             else
             {
-                keyText = LocalServices::JsonNumber(KorvelValueGetNumber(key));
+                out.Key(JsonWriter::NumberText(KorvelValueGetNumber(key)));
             }
-            out += LocalServices::JsonString(keyText);
-            out += ':';
             AppendJson(out, KorvelValueDictionaryValueAt(v, i), depth + 1);
         }
-        out += array ? ']' : '}';
+        if (array)
+        {
+            out.EndArray();
+        }
+        else
+        {
+            out.EndObject();
+        }
         break;
     }
     default:
-        out += "null";
+        out.Null();
         break;
     }
 }
@@ -139,9 +147,9 @@ void AppendJson(std::string& out, const KorvelValue* v, int depth)
 
 std::string NotificationScheduler::ToJson(const KorvelValue* value)
 {
-    std::string out;
+    JsonWriter out;
     AppendJson(out, value, 0);
-    return out;
+    return out.Text();
 }
 
 NotificationScheduler* NotificationScheduler::Current()

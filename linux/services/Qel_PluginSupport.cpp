@@ -112,35 +112,28 @@ std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minim
     return value;
 }
 
-void JsonObject::Key(const char* key)
-{
-    if (fText.size() > 1)
-    {
-        fText += ',';
-    }
-    fText += LocalServices::JsonString(key);
-    fText += ':';
-}
-
 JsonObject& JsonObject::Add(const char* key, const std::string& text)
 {
-    Key(key);
-    fText += LocalServices::JsonString(text);
+    fWriter.Key(key).String(text);
     return *this;
 }
 
 JsonObject& JsonObject::Add(const char* key, double number)
 {
-    Key(key);
-    fText += LocalServices::JsonNumber(number);
+    fWriter.Key(key).Number(number);
     return *this;
 }
 
 JsonObject& JsonObject::AddInteger(const char* key, std::int64_t number)
 {
-    Key(key);
-    fText += std::to_string(number);
+    fWriter.Key(key).Integer(number);
     return *this;
+}
+
+std::string JsonObject::Text() const
+{
+    JsonWriter closed = fWriter;
+    return closed.EndObject().Text();
 }
 
 } // namespace PluginSupport

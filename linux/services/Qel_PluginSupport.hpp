@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Qel_JsonWriter.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -28,18 +30,18 @@ std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minim
 // A number truncated the same way (no Lua involved).
 std::int64_t Truncate(double value, std::int64_t minimum, std::int64_t maximum, bool& clamped);
 
-// A JSON object built pair by pair.
+// A JSON object built pair by pair (through the host's one JSON writer).
 class JsonObject
 {
 public:
+    JsonObject() { fWriter.BeginObject(); }
     JsonObject& Add(const char* key, const std::string& text);
     JsonObject& Add(const char* key, double number);
     JsonObject& AddInteger(const char* key, std::int64_t number);
-    std::string Text() const { return fText + "}"; }
+    std::string Text() const;
 
 private:
-    void Key(const char* key);
-    std::string fText = "{";
+    JsonWriter fWriter;
 };
 
 } // namespace PluginSupport

@@ -4,6 +4,7 @@
 
 #include "KorvelLua.h"
 #include "Qel_Base64.hpp"
+#include "Qel_JsonWriter.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "app/Qel_LinuxPlatform.hpp"
 #include "system/Qel_SqliteFile.hpp"
@@ -38,30 +39,6 @@ std::string Now()
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
     return text;
-}
-
-std::string JsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s)
-    {
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += char(c);
-        }
-        else if (c < 0x20)
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        }
-        else
-        {
-            out += char(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string Base64(const std::string& bytes)
@@ -311,12 +288,20 @@ bool PosixStoreManager::Store(PosixTransactionRecord& record, bool consumable)
     }
     record.identifier = NextIdentifier();
     record.date = Now();
-    std::ostringstream receipt;
-    receipt << "{\"productIdentifier\":" << JsonString(record.productIdentifier)
-            << ",\"quantity\":" << record.quantity
-            << ",\"transactionIdentifier\":" << JsonString(record.identifier)
-            << ",\"purchaseDate\":" << JsonString(record.date) << ",\"environment\":\"simulated\"}";
-    record.receipt = Base64(receipt.str());
+    JsonWriter receipt;
+    receipt.BeginObject()
+        .Key("productIdentifier")
+        .String(record.productIdentifier)
+        .Key("quantity")
+        .Integer(record.quantity)
+        .Key("transactionIdentifier")
+        .String(record.identifier)
+        .Key("purchaseDate")
+        .String(record.date)
+        .Key("environment")
+        .String("simulated")
+        .EndObject();
+    record.receipt = Base64(receipt.Text());
 
     sqlite3_stmt* statement = nullptr;
     const char* sql =
