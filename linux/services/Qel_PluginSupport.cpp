@@ -2,6 +2,7 @@
 
 #include "KorvelLua.h"
 #include "Qel_LocalServices.hpp"
+#include "system/Qel_Uuid.hpp"
 
 #include <lua.hpp>
 
@@ -110,6 +111,11 @@ std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minim
                          static_cast<long long>(value));
     }
     return value;
+}
+
+std::string NewUuid()
+{
+    return Uuid::NewRandom();
 }
 
 JsonObject& JsonObject::Add(const char* key, const std::string& text)

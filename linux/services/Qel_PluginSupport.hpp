@@ -30,6 +30,10 @@ std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minim
 // A number truncated the same way (no Lua involved).
 std::int64_t Truncate(double value, std::int64_t minimum, std::int64_t maximum, bool& clamped);
 
+// A new random UUID (upper-case text); empty when the system has no
+// randomness to give.
+std::string NewUuid();
+
 // A JSON object built pair by pair (through the host's one JSON writer).
 class JsonObject
 {

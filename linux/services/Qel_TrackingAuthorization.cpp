@@ -3,9 +3,8 @@
 #include "KorvelLua.h"
 #include "Qel_LocalServices.hpp"
 #include "Qel_ScriptedAnswers.hpp"
+#include "system/Qel_Uuid.hpp"
 #include "widgets/Qel_OverlaySheet.hpp"
-
-#include <openssl/rand.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -147,20 +146,6 @@ void TrackingAuthorization::Request(LocalServices& services, Done done)
     }
 }
 
-std::string TrackingAuthorization::NewUuid()
-{
-    std::uint8_t b[16] = {};
-    RAND_bytes(b, sizeof(b));
-    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof(text),
-                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return text;
-}
-
 std::string TrackingAuthorization::AdvertisingId(LocalServices& services)
 {
     if (Status(services) != "authorized")
@@ -170,7 +155,11 @@ std::string TrackingAuthorization::AdvertisingId(LocalServices& services)
     std::string id;
     if (!services.GetValue("advertising", "id", id) || id.size() != 36)
     {
-        id = NewUuid();
+        id = Uuid::NewRandom();
+        if (id.empty())
+        {
+            return "00000000-0000-0000-0000-000000000000";
+        }
         services.SetValue("advertising", "id", id);
     }
     return id;

@@ -25,7 +25,6 @@ public:
     // The advertising identifier: zeros unless authorized, then an id made
     // once per home.
     static std::string AdvertisingId(LocalServices& services);
-    static std::string NewUuid();
 };
 
 } // namespace Qel

@@ -8,6 +8,7 @@
 #include "Qel_Text.hpp"
 #include "input/Qel_LinuxInputDeviceManager.hpp"
 #include "input/Qel_SensorInput.hpp"
+#include "system/Qel_Uuid.hpp"
 
 #include <openssl/evp.h>
 
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <random>
 
 namespace Qel
 {
@@ -34,31 +34,6 @@ std::string ReadFirstLine(const char* path)
         return Text::TrimRight(line);
     }
     return std::string();
-}
-
-// A random (version 4) UUID in its 36-character upper-case text form.
-std::string NewUUID()
-{
-    std::random_device random;
-    unsigned char bytes[16];
-    for (unsigned char& byte : bytes)
-    {
-        byte = static_cast<unsigned char>(random() & 0xFF);
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string id;
-    for (int i = 0; i < 16; ++i)
-    {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-        {
-            id += '-';
-        }
-        id += kHex[bytes[i] >> 4];
-        id += kHex[bytes[i] & 0xF];
-    }
-    return id;
 }
 
 // VERSION_ID of an os-release file, without its quotes; empty when absent.
@@ -218,9 +193,19 @@ const char* LinuxDevice::GetUniqueIdentifier(int kind) const
         {
             source = *stored.GetValue().ToString().GetValue();
         }
+        const bool made = source.empty();
+        if (made)
+        {
+            source = Uuid::NewRandom();
+        }
         if (source.empty())
         {
-            source = NewUUID();
+            QEL_LINUX_LOG("WARNING: the system has no randomness to give; there is no "
+                          "installation id for this run");
+            return nullptr;
+        }
+        if (made)
+        {
             PreferenceCollection values;
             values.SetValue(kIdentifierKey, PreferenceValue(source.c_str()));
             OperationResult written = OperationResult::FailedWith("no answer");
