@@ -27,7 +27,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <strings.h>
 
 namespace Qel
 {
@@ -254,12 +253,6 @@ int CaptureScreen(lua_State* L)
     return PushCapture(L, display, paint, sx, sy, dx, dy);
 }
 
-bool EndsWithPng(const char* name)
-{
-    const std::size_t n = std::strlen(name);
-    return n >= 4 && strcasecmp(name + n - 4, ".png") == 0;
-}
-
 // A name that climbs out of its directory ("..") or names an absolute path
 // could write anywhere: refused.
 bool StaysInDirectory(const std::string& name)
@@ -367,7 +360,7 @@ int Save(lua_State* L)
                        "the name leaves its directory");
         return 0;
     }
-    const bool png = EndsWithPng(fileName.c_str());
+    const bool png = PlatformBitmap::IsPngFileName(fileName.c_str());
     BitmapPaint* paint = display.Capture(object, nullptr, true, png, crop,
                                          hasBackground ? &background : nullptr, nullptr, nullptr);
     display.ForceRender();

@@ -1,6 +1,7 @@
 #include "Qel_PlatformBitmap.hpp"
 
 #include "Qel_PowerOf2.hpp"
+#include "Qel_String.hpp"
 
 namespace Qel
 {
@@ -147,6 +148,11 @@ int PlatformBitmap::DegreesToUpright(const PlatformBitmap& bitmap)
     if (bitmap.IsProperty(kIsBitsAutoRotated) || bitmap.GetOrientation() == kUp)
         return 0;
     return DegreesBetweenOrientations(bitmap.GetOrientation(), kUp);
+}
+
+bool PlatformBitmap::IsPngFileName(const char* name)
+{
+    return Qel_StringEndsWithNoCase(name, ".png");
 }
 
 void PlatformBitmap::UndoPremultipliedAlpha(PlatformBitmap& bitmap)

@@ -76,6 +76,9 @@ public:
     static std::uint64_t SizeInBytesUpright(const PlatformBitmap& bitmap, bool powerOfTwo);
     static int DegreesBetweenOrientations(Orientation from, Orientation to);
     static int DegreesToUpright(const PlatformBitmap& bitmap);
+    // True when a file of this name is written as PNG: it ends in ".png", in
+    // any case (every other name is written as JPEG).
+    static bool IsPngFileName(const char* name);
     // Turns premultiplied four-byte pixels (alpha in byte 3) back into plain ones.
     static void UndoPremultipliedAlpha(PlatformBitmap& bitmap);
 

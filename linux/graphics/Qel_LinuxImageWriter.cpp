@@ -10,7 +10,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -143,11 +142,6 @@ bool WriteJpeg(std::FILE* file, const std::vector<std::uint8_t>& pixels, std::ui
 
 } // namespace
 
-bool LinuxImageWriter::IsPngName(const std::string& path)
-{
-    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
-}
-
 bool LinuxImageWriter::Write(const PlatformBitmap& bitmap, const std::string& path,
                              float jpegQuality, std::string& error)
 {
@@ -156,7 +150,7 @@ bool LinuxImageWriter::Write(const PlatformBitmap& bitmap, const std::string& pa
         error = "no file name";
         return false;
     }
-    const bool png = IsPngName(path);
+    const bool png = PlatformBitmap::IsPngFileName(path.c_str());
     std::vector<std::uint8_t> pixels;
     int channels = 0;
     const bool unpacked = Unpack(bitmap, png, pixels, channels, error);

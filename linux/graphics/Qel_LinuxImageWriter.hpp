@@ -19,7 +19,6 @@ public:
     // with `error` set on any failure.
     static bool Write(const PlatformBitmap& bitmap, const std::string& path, float jpegQuality,
                       std::string& error);
-    static bool IsPngName(const std::string& path);
 };
 
 } // namespace Qel

@@ -158,6 +158,20 @@ TEST(PlatformBitmap, FormatsAndOrientations)
     EXPECT_EQ(0, PlatformBitmap::DegreesToUpright(sideways));
 }
 
+// display.save and the host's image writer choose PNG by this one rule.
+TEST(PlatformBitmap, PngFileNames)
+{
+    for (const char* png : {"a.png", "shot.PNG", "dir.x/b.Png", ".png"})
+    {
+        EXPECT_TRUE(PlatformBitmap::IsPngFileName(png)) << png;
+    }
+    for (const char* other : {"a.jpg", "a.png.jpg", "png", "a.pn", "", "a.png "})
+    {
+        EXPECT_FALSE(PlatformBitmap::IsPngFileName(other)) << other;
+    }
+    EXPECT_FALSE(PlatformBitmap::IsPngFileName(nullptr));
+}
+
 TEST(PlatformBitmap, UndoPremultipliedAlphaAndFlip)
 {
     MemoryBitmap px(nullptr, 2, 1, PlatformBitmap::kRGBA);
