@@ -173,16 +173,9 @@ void PlatformBitmap::UndoPremultipliedAlpha(PlatformBitmap& bitmap)
     const std::uint64_t count = std::uint64_t(bitmap.Width()) * bitmap.Height();
     for (std::uint64_t i = 0; i < count; ++i, p += 4)
     {
-        const std::uint8_t alpha = p[a];
-        if (alpha)
+        for (int c : channels)
         {
-            const float f = 255.0f / float(alpha);
-            for (int c : channels)
-            {
-                // Colour above its alpha is not premultiplied data; keep it in range.
-                const float v = f * float(p[c]);
-                p[c] = v >= 255.f ? 255 : static_cast<std::uint8_t>(v);
-            }
+            p[c] = Unpremultiplied(p[c], p[a]);
         }
     }
 }

@@ -79,6 +79,18 @@ public:
     // True when a file of this name is written as PNG: it ends in ".png", in
     // any case (every other name is written as JPEG).
     static bool IsPngFileName(const char* name);
+    // A premultiplied colour byte back as it was before the multiplication:
+    // value * 255 / alpha rounded to the nearest (the inverse of the
+    // rounded multiplication), at most 255; as it is when alpha is 0.
+    static std::uint8_t Unpremultiplied(std::uint8_t value, std::uint8_t alpha)
+    {
+        if (alpha == 0)
+        {
+            return value;
+        }
+        const unsigned v = (unsigned(value) * 255u + alpha / 2u) / alpha;
+        return std::uint8_t(v > 255u ? 255u : v);
+    }
     // Turns premultiplied four-byte pixels (alpha in byte 3) back into plain ones.
     static void UndoPremultipliedAlpha(PlatformBitmap& bitmap);
 

@@ -73,9 +73,9 @@ bool Unpack(const PlatformBitmap& bitmap, bool wantAlpha, std::vector<std::uint8
         for (int c = 0; c < 3; ++c)
         {
             unsigned v = p[index[c]];
-            if (channels == 4 && premultiplied && alpha > 0 && alpha < 255)
+            if (channels == 4 && premultiplied)
             {
-                v = std::min(255u, (v * 255u + alpha / 2) / alpha);
+                v = PlatformBitmap::Unpremultiplied(std::uint8_t(v), std::uint8_t(alpha));
             }
             q[c] = std::uint8_t(v);
         }

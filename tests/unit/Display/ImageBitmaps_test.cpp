@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,38 @@ TEST(PlatformBitmap, FormatsAndOrientations)
     EXPECT_EQ(0, PlatformBitmap::DegreesToUpright(sideways));
 }
 
+// display.capture's unpremultiplied bitmaps and the host's image writer
+// undo premultiplied alpha by this one rounding: to the nearest.
+TEST(PlatformBitmap, UnpremultipliedRoundsToTheNearest)
+{
+    const struct
+    {
+        std::uint8_t value, alpha, plain;
+    } cases[] = {
+        {0, 0, 0},       {9, 0, 9},       {200, 255, 200},
+        {64, 128, 128},  {101, 102, 253}, // 252.5: truncated it was 252
+        {126, 128, 251}, {1, 3, 85},      {2, 3, 170},
+        {200, 100, 255}, {255, 1, 255},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.plain, PlatformBitmap::Unpremultiplied(c.value, c.alpha))
+            << int(c.value) << " at alpha " << int(c.alpha);
+    }
+    // Premultiplying (rounded) and undoing gives every colour back within
+    // one step, at every alpha of at least 128.
+    for (int alpha = 128; alpha <= 255; ++alpha)
+    {
+        for (int colour = 0; colour <= 255; ++colour)
+        {
+            const int premultiplied = (colour * alpha + 127) / 255;
+            const int back =
+                PlatformBitmap::Unpremultiplied(std::uint8_t(premultiplied), std::uint8_t(alpha));
+            ASSERT_LE(std::abs(back - colour), 1) << colour << " at alpha " << alpha;
+        }
+    }
+}
+
 // display.save and the host's image writer choose PNG by this one rule.
 TEST(PlatformBitmap, PngFileNames)
 {
@@ -178,7 +211,8 @@ TEST(PlatformBitmap, UndoPremultipliedAlphaAndFlip)
     const std::uint8_t in[8] = {64, 32, 0, 128, 9, 9, 9, 0};
     std::memcpy(px.GetWritableBits(), in, 8);
     PlatformBitmap::UndoPremultipliedAlpha(px);
-    const std::uint8_t want[8] = {127, 63, 0, 128, 9, 9, 9, 0};
+    // 64 * 255 / 128 = 127.5 rounds to 128, 32 * 255 / 128 = 63.75 to 64.
+    const std::uint8_t want[8] = {128, 64, 0, 128, 9, 9, 9, 0};
     EXPECT_EQ(0, std::memcmp(want, px.Bits(nullptr), 8));
 
     // Rows and columns of a 3x2 mask: A B C / D E F.
