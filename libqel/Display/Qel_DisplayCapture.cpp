@@ -25,17 +25,6 @@ namespace Qel
 namespace
 {
 
-void ClearTarget(Renderer& renderer, const DisplayDefaults& defaults, std::uint32_t color)
-{
-    Renderer::ExtraClearOptions options;
-    options.fClearDepth = defaults.GetEnableDepthInScene();
-    options.fClearStencil = defaults.GetEnableStencilInScene();
-    options.fDepthClearValue = defaults.GetSceneDepthClearValue();
-    options.fStencilClearValue = defaults.GetSceneStencilClearValue();
-    renderer.Clear((color & 0xFF) / 255.f, ((color >> 8) & 0xFF) / 255.f,
-                   ((color >> 16) & 0xFF) / 255.f, ((color >> 24) & 0xFF) / 255.f, &options);
-}
-
 // Content rectangle -> the target: its top row is framebuffer row 0, so the
 // rows read back come top first (upright images and files).
 void CaptureFrustum(const Rect& area, float view[16], float projection[16])
@@ -149,7 +138,7 @@ BitmapPaint* Display::Capture(DisplayObject* object, const Rect* bounds, bool wi
         // opaque file, so that see-through parts come out white.
         clear = background ? *background : (willSave && !unpremultiply ? 0x00FFFFFFu : 0u);
     }
-    ClearTarget(renderer, defaults, clear);
+    Scene::ClearTarget(renderer, defaults, clear);
     renderer.BeginDrawing();
 
     StageObject& stage = GetStage();

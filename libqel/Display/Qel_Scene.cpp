@@ -3,6 +3,7 @@
 #include "Qel_CPUResource.hpp"
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
+#include "Qel_OffscreenPass.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_PlatformSurface.hpp"
 #include "Qel_Profiling.hpp"
@@ -109,18 +110,6 @@ void Label(ProfilingScope* scope, const char* label)
     }
 }
 
-void ClearWithDefaults(Renderer& renderer, const DisplayDefaults& defaults)
-{
-    Renderer::ExtraClearOptions options;
-    options.fClearDepth = defaults.GetEnableDepthInScene();
-    options.fClearStencil = defaults.GetEnableStencilInScene();
-    options.fDepthClearValue = defaults.GetSceneDepthClearValue();
-    options.fStencilClearValue = defaults.GetSceneStencilClearValue();
-    const std::uint32_t c = defaults.GetClearColor();
-    renderer.Clear((c & 0xFF) / 255.f, ((c >> 8) & 0xFF) / 255.f, ((c >> 16) & 0xFF) / 255.f,
-                   ((c >> 24) & 0xFF) / 255.f, &options);
-}
-
 } // namespace
 
 void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope* scope)
@@ -160,7 +149,7 @@ void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope*
         renderer.SetFrustum(view, projection);
         Label(scope, "Scene: Setup");
 
-        ClearWithDefaults(renderer, defaults);
+        ClearTarget(renderer, defaults, defaults.GetClearColor());
         renderer.BeginDrawing();
 
         StageObject& stage = *fCurrentStage;
@@ -226,7 +215,7 @@ void Scene::Draw(Renderer& renderer, PlatformSurface& surface, DisplayObject& ob
         return;
     }
     Display& display = fOwner;
-    ClearWithDefaults(renderer, display.GetDefaults());
+    ClearTarget(renderer, display.GetDefaults(), display.GetDefaults().GetClearColor());
     renderer.BeginDrawing();
     object.UpdateTransform(Matrix::Identity());
     object.Prepare(display);
@@ -235,6 +224,16 @@ void Scene::Draw(Renderer& renderer, PlatformSurface& surface, DisplayObject& ob
     object.DidDraw(renderer);
     surface.Flush();
     fIsValid = true;
+}
+
+void Scene::ClearTarget(Renderer& renderer, const DisplayDefaults& defaults, std::uint32_t color)
+{
+    Renderer::ExtraClearOptions options;
+    options.fClearDepth = defaults.GetEnableDepthInScene();
+    options.fClearStencil = defaults.GetEnableStencilInScene();
+    options.fDepthClearValue = defaults.GetSceneDepthClearValue();
+    options.fStencilClearValue = defaults.GetSceneStencilClearValue();
+    ClearToPackedColor(renderer, color, &options);
 }
 
 GroupObject* Scene::NewOffscreenGroup(Qel_Allocator* allocator) const

@@ -11,6 +11,7 @@ namespace Qel
 
 class CPUResource;
 class Display;
+class DisplayDefaults;
 class DisplayObject;
 class GroupObject;
 class PlatformSurface;
@@ -56,6 +57,10 @@ public:
     void QueueUpdateOfUpdatables();
 
     void Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope* scope);
+    // Clears the target to `color` (packed, red in the low byte) and, as the
+    // defaults ask, its depth and stencil: the scene's frames and captures.
+    static void ClearTarget(Renderer& renderer, const DisplayDefaults& defaults,
+                            std::uint32_t color);
     // Draws one object of the current stage on its own (captures).
     void Draw(Renderer& renderer, PlatformSurface& surface, DisplayObject& object);
     void Collect();
