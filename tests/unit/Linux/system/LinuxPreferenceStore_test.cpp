@@ -1,6 +1,7 @@
 #include "Qel_OperationResult.hpp"
 #include "Qel_PreferenceCollection.hpp"
 #include "Qel_PreferenceLookupResult.hpp"
+#include "TempFolder.hpp"
 #include "app/Qel_LinuxPlatform.hpp"
 #include "system/Qel_LinuxPreferenceStore.hpp"
 
@@ -10,9 +11,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 
@@ -28,21 +26,11 @@ namespace
 class PreferenceStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/korvel-prefs-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        fRoot = pattern;
-        fPath = fRoot + "/prefs.sqlite3";
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)std::system(command.c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(fRoot.empty()); }
 
-    std::string fRoot;
-    std::string fPath;
+    TempFolder fFolder{"korvel-prefs"};
+    const std::string fRoot = fFolder.Path();
+    const std::string fPath = fRoot + "/prefs.sqlite3";
 };
 
 std::string Bytes(const PreferenceLookupResult& result)
@@ -115,18 +103,6 @@ TEST_F(PreferenceStoreTest, OverwritesDeletesAndKeepsCategoriesApart)
                  store.Delete("app", keys, 0).GetMessage());
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 long long UserVersion(const std::string& path)
 {
     sqlite3* db = nullptr;
@@ -150,7 +126,7 @@ long long UserVersion(const std::string& path)
 TEST_F(PreferenceStoreTest, ADamagedFileIsMovedAsideAndReplaced)
 {
     const std::string junk(2048, 'x');
-    WriteFile(fPath, junk);
+    TempFolder::WriteFile(fPath, junk);
     {
         LinuxPreferenceStore store(fPath);
         PreferenceCollection values;
@@ -159,15 +135,15 @@ TEST_F(PreferenceStoreTest, ADamagedFileIsMovedAsideAndReplaced)
         EXPECT_TRUE(written.HasSucceeded()) << written.GetMessage();
         EXPECT_EQ(PreferenceValue(1.0), store.Get("app", "volume").GetValue());
     }
-    EXPECT_EQ(junk, ReadFile(fPath + ".corrupt"));
+    EXPECT_EQ(junk, TempFolder::ReadFile(fPath + ".corrupt"));
     EXPECT_EQ(1, UserVersion(fPath));
 
     // A reader finds the damage as well, and then simply finds nothing.
     const std::string other(4096, 'y');
-    WriteFile(fPath, other);
+    TempFolder::WriteFile(fPath, other);
     LinuxPreferenceStore store(fPath);
     EXPECT_TRUE(store.Get("app", "volume").WasNotFound());
-    EXPECT_EQ(other, ReadFile(fPath + ".corrupt"));
+    EXPECT_EQ(other, TempFolder::ReadFile(fPath + ".corrupt"));
 }
 
 TEST_F(PreferenceStoreTest, ANewerFormatIsRefusedAndLeftUntouched)
@@ -177,7 +153,7 @@ TEST_F(PreferenceStoreTest, ANewerFormatIsRefusedAndLeftUntouched)
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE future (x); PRAGMA user_version = 2;",
                                       nullptr, nullptr, nullptr));
     sqlite3_close(db);
-    const std::string before = ReadFile(fPath);
+    const std::string before = TempFolder::ReadFile(fPath);
 
     LinuxPreferenceStore store(fPath);
     const char* message =
@@ -188,7 +164,7 @@ TEST_F(PreferenceStoreTest, ANewerFormatIsRefusedAndLeftUntouched)
     EXPECT_STREQ(message, store.Set("app", values).GetMessage());
     const char* keys[] = {"volume"};
     EXPECT_STREQ(message, store.Delete("app", keys, 1).GetMessage());
-    EXPECT_EQ(before, ReadFile(fPath));
+    EXPECT_EQ(before, TempFolder::ReadFile(fPath));
     EXPECT_NE(0, access((fPath + ".corrupt").c_str(), F_OK));
 }
 

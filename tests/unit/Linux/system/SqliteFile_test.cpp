@@ -1,15 +1,13 @@
 #include "system/Qel_SqliteFile.hpp"
 
 #include "StdoutCapture.hpp"
+#include "TempFolder.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 using Qel::SqliteFile;
@@ -22,18 +20,10 @@ class SqliteFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/korvel-sqlite-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        fRoot = pattern;
-        fPath = fRoot + "/records.sqlite3";
+        ASSERT_FALSE(fFolder.Path().empty());
         fOptions.fLabel = "records file";
         fOptions.fFormat = 2;
         fOptions.fBusyTimeoutMs = 0;
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)std::system(command.c_str());
     }
 
     SqliteFile::Status Open(sqlite3*& db, std::string& error)
@@ -48,21 +38,10 @@ protected:
             db, error);
     }
 
-    std::string fRoot;
-    std::string fPath;
+    TempFolder fFolder{"korvel-sqlite"};
+    const std::string fPath = fFolder.Path() + "/records.sqlite3";
     SqliteFile::Options fOptions;
 };
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::string& path)
 {
@@ -108,7 +87,7 @@ TEST_F(SqliteFileTest, ADamagedFileIsMovedAsideOverAnEarlierOneAndMadeAnew)
                                           "randomblob(200) FROM n; CREATE INDEX bx ON big(x);",
                                           nullptr, nullptr, nullptr));
         sqlite3_close(db);
-        broken = ReadFile(fPath);
+        broken = TempFolder::ReadFile(fPath);
         // Scramble the pages after the first: a header that reads, a tree
         // that does not.
         for (size_t i = 1024 * 3; i < broken.size(); i += 7)
@@ -124,10 +103,10 @@ TEST_F(SqliteFileTest, ADamagedFileIsMovedAsideOverAnEarlierOneAndMadeAnew)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        WriteFile(fPath + ".corrupt", "earlier");
-        WriteFile(fPath, c.bytes);
-        WriteFile(fPath + "-journal", "stale journal");
-        WriteFile(fPath + "-wal", "stale wal");
+        TempFolder::WriteFile(fPath + ".corrupt", "earlier");
+        TempFolder::WriteFile(fPath, c.bytes);
+        TempFolder::WriteFile(fPath + "-journal", "stale journal");
+        TempFolder::WriteFile(fPath + "-wal", "stale wal");
         sqlite3* db = nullptr;
         std::string error;
         StdoutCapture capture;
@@ -135,7 +114,7 @@ TEST_F(SqliteFileTest, ADamagedFileIsMovedAsideOverAnEarlierOneAndMadeAnew)
         const std::string log = capture.Take();
         EXPECT_EQ(2, UserVersion(db));
         sqlite3_close(db);
-        EXPECT_EQ(c.bytes, ReadFile(fPath + ".corrupt"));
+        EXPECT_EQ(c.bytes, TempFolder::ReadFile(fPath + ".corrupt"));
         EXPECT_FALSE(Exists(fPath + ".corrupt.1"));
         EXPECT_FALSE(Exists(fPath + "-journal"));
         EXPECT_FALSE(Exists(fPath + "-wal"));
@@ -159,13 +138,13 @@ TEST_F(SqliteFileTest, ANewerFormatIsRefusedAndLeftUntouched)
                                           nullptr, nullptr, nullptr));
         sqlite3_close(db);
     }
-    const std::string before = ReadFile(fPath);
+    const std::string before = TempFolder::ReadFile(fPath);
     sqlite3* db = nullptr;
     std::string error;
     EXPECT_EQ(SqliteFile::kNewer, Open(db, error));
     EXPECT_EQ(nullptr, db);
     EXPECT_EQ("it was written by a newer version", error);
-    EXPECT_EQ(before, ReadFile(fPath));
+    EXPECT_EQ(before, TempFolder::ReadFile(fPath));
     EXPECT_FALSE(Exists(fPath + ".corrupt"));
     EXPECT_FALSE(Exists(fPath + "-wal"));
 }
