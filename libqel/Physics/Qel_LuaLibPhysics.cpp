@@ -426,6 +426,15 @@ int SetMKS(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
+    // A body sleeps once it rested this long: no time at all (or less) would
+    // put every moving body to sleep after its first step.
+    if (which == PhysicsWorld::kTimeToSleep && !(value > 0.0))
+    {
+        KorvelLuaWarning(L, "physics.setMKS() timeToSleep requires a positive number; the "
+                            "setting is unchanged");
+        lua_pushboolean(L, 0);
+        return 1;
+    }
     world.SetMKS(which, value);
     lua_pushboolean(L, 1);
     return 1;
@@ -1128,10 +1137,8 @@ int LuaLibPhysics::Open(lua_State* L)
         {nullptr, nullptr},
     };
     luaL_register(L, "physics", functions);
-    char version[64];
-    std::snprintf(version, sizeof(version), "Box2D %d.%d.%d with %s", b2_version.major,
-                  b2_version.minor, b2_version.revision, "Korvel particles");
-    lua_pushstring(L, version);
+    // The package's version: Box2D 2.4.1's own b2_version still says 2.4.0.
+    lua_pushstring(L, "Box2D " QEL_BOX2D_VERSION " with Korvel particles");
     lua_setfield(L, -2, "engineVersion");
     return 1;
 }

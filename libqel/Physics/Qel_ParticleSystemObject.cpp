@@ -309,9 +309,26 @@ bool ParticleSystemObject::Initialize(lua_State* L, int index)
             }
             lua_pop(L, 1);
         };
+        // Sizes the solver divides by: positive only, as their setters take.
+        const auto positive = [&](const char* key, float& out)
+        {
+            float v = out;
+            number(key, v);
+            if (v > 0.f)
+            {
+                out = v;
+            }
+            else if (v != out)
+            {
+                KorvelLuaWarning(L,
+                                 "physics.newParticleSystem() \"%s\" requires a positive "
+                                 "number; the default is kept",
+                                 key);
+            }
+        };
         boolean("strictContactCheck", def.strictContactCheck);
         boolean("destroyByAge", def.destroyByAge);
-        number("density", def.density);
+        positive("density", def.density);
         number("gravityScale", def.gravityScale);
         number("pressureStrength", def.pressureStrength);
         number("dampingStrength", def.dampingStrength);
@@ -327,7 +344,7 @@ bool ParticleSystemObject::Initialize(lua_State* L, int index)
         number("staticPressureRelaxation", def.staticPressureRelaxation);
         number("colorMixingStrength", def.colorMixingStrength);
         float radius = def.radius * fPixelsPerMeter;
-        number("radius", radius);
+        positive("radius", radius);
         def.radius = radius / fPixelsPerMeter;
         float maxCount = 0.f, iterations = static_cast<float>(def.staticPressureIterations);
         number("maxCount", maxCount);

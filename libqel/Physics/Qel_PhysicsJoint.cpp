@@ -878,6 +878,14 @@ int PhysicsJoint::NewJoint(lua_State* L)
             KorvelLuaError(L, "physics.newJoint() \"gear\" requires two pivot or piston joints");
             return 0;
         }
+        // The gear moves the second body of each joint. When both are one
+        // body (one joint twice, or two joints on the same body) the gear
+        // would join a body to itself, which the library cannot take apart.
+        if (joint1 == joint2 || joint1->GetBodyB() == joint2->GetBodyB())
+        {
+            KorvelLuaError(L, "physics.newJoint() object1 and object2 cannot be the same object");
+            return 0;
+        }
         b2GearJointDef def;
         def.bodyA = bodyA;
         def.bodyB = bodyB;

@@ -220,6 +220,9 @@ void PhysicsWorld::StopWorld()
         delete solver;
     }
     fParticleSystems.clear();
+    // Bodies go in list order, each taking its joints along: gears first, so
+    // none outlives a joint or body it couples.
+    DestroyDoomedGears(true);
     for (b2Body* body = fWorld->GetBodyList(); body;)
     {
         b2Body* next = body->GetNext();
@@ -548,7 +551,7 @@ void PhysicsWorld::StepWorld(Runtime& runtime, double t)
         return; // a listener stopped the world; nothing left to write back
     }
 
-    DestroyDoomedGears();
+    DestroyDoomedGears(false);
 
     StageObject* stage = &runtime.GetDisplay().GetStage();
     for (b2Body* body = fWorld->GetBodyList(); body;)
@@ -603,17 +606,17 @@ bool IsDoomed(b2Joint* joint)
 }
 } // namespace
 
-void PhysicsWorld::DestroyDoomedGears()
+void PhysicsWorld::DestroyDoomedGears(bool all)
 {
-    // A gear joint keeps pointers to the two joints it couples: it must go
-    // before either of them does.
+    // A gear joint keeps pointers to the two joints it couples (and to their
+    // bodies): it must go before either of them does.
     for (b2Joint* joint = fWorld->GetJointList(); joint;)
     {
         b2Joint* next = joint->GetNext();
         if (joint->GetType() == e_gearJoint)
         {
             b2GearJoint* gear = static_cast<b2GearJoint*>(joint);
-            if (IsDoomed(gear->GetJoint1()) || IsDoomed(gear->GetJoint2()))
+            if (all || IsDoomed(gear->GetJoint1()) || IsDoomed(gear->GetJoint2()))
             {
                 void* data = reinterpret_cast<void*>(gear->GetUserData().pointer);
                 if (data && data != UserdataWrapper::FinalizedSentinel())

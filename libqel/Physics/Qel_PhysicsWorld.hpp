@@ -128,7 +128,9 @@ public:
 
 private:
     void Advance(double seconds);
-    void DestroyDoomedGears();
+    // Destroys the gears whose joints this step destroys (all of them with
+    // `all`), clearing their Lua objects.
+    void DestroyDoomedGears(bool all);
     // Puts islands of bodies to sleep that stayed slow for "timeToSleep"
     // (the library's own sleeping is off, so the tuning values apply).
     void SleepPass(float dt);
