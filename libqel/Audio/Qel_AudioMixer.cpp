@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,12 +43,18 @@ struct AudioStream
     int channel = -1;
 };
 
-struct AudioMixerData
+// Decoded sound data. Callers hold it through a handle (`AudioMixerData*`)
+// that is never handed out twice, so a freed sound's handle stays invalid
+// whatever is loaded after it.
+struct Sample
 {
     ALuint buffer = 0;
     int32_t durationMs = 0;
+    int64_t frames = 0; // of a decoded sound, at `rate`
+    int rate = 0;
     bool decodedAll = true;
     std::unique_ptr<AudioStream> stream;
+    AudioMixerData* handle = nullptr;
 };
 
 struct AudioMixerVoice
@@ -57,8 +64,9 @@ struct AudioMixerVoice
     bool paused = false;
     AudioMixer::VoiceDone done = nullptr;
     void* userData = nullptr;
-    AudioMixerData* data = nullptr; // what it plays
-    int loopsLeft = 0;              // a stream's: -1 forever
+    Sample* data = nullptr; // what it plays
+    int loopsLeft = 0;      // a stream's: -1 forever
+    uint64_t startOrder = 0;
     // A voice its owner feeds (QueueVoice): its buffers, and those of them
     // not queued on the source.
     bool fed = false;
@@ -76,18 +84,23 @@ enum class ChannelState
     kPaused,
 };
 
+// Times are in sample frames of the kit's clock (see NowTicks).
 struct Channel
 {
     ALuint source = 0;
-    AudioMixerData* data = nullptr;
+    Sample* data = nullptr;
     ChannelState state = ChannelState::kFree;
-    int loopsLeft = 0; // -1: forever
+    // Repetitions still to queue: -1 forever (a stream's, or a decoded
+    // sound looping on its own). A decoded sound's finite loops are queued
+    // a few repetitions ahead, so one follows the other without a gap.
+    int loopsLeft = 0;
+    bool queuedLoops = false;
     int64_t expireAt = -1;
     bool expiryIsStop = false;
     bool fading = false;
     bool haltAfterFade = false;
     int64_t fadeStart = 0;
-    int fadeDuration = 0;
+    int64_t fadeDuration = 0;
     float fadeFrom = 0.0f;
     float fadeTo = 0.0f;
     int64_t pausedAt = 0;
@@ -128,8 +141,15 @@ struct Mixer
     // An OpenAL error a script caused, found pending when the kit took over
     // the context; `al.GetError` reads it before the context's own.
     ALenum scriptError = AL_NO_ERROR;
-    std::set<const AudioMixerData*> live;
+    // Live sounds by handle; handles count up and are never reused.
+    std::map<const AudioMixerData*, Sample*> live;
+    uintptr_t lastHandle = 0;
     std::set<AudioMixerVoice*> voices;
+    uint64_t voiceStarts = 0;
+    // Frames the host ran before the kit started, owed to the render sink as
+    // silence so its time 0 is the first frame.
+    int64_t silentFrames = 0;
+    int silentFps = 0;
     std::vector<AudioMixerVoice*> endedVoices;
 };
 
@@ -194,6 +214,63 @@ int64_t NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The kit's clock in sample frames at its rate: the samples rendered on the
+// virtual clock, else the monotonic clock.
+int64_t NowTicks()
+{
+    Mixer& m = M();
+    if (m.virtualClock)
+    {
+        return m.samplesRendered;
+    }
+    using namespace std::chrono;
+    const int64_t us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    return us / 1000000 * m.frequency + us % 1000000 * m.frequency / 1000000;
+}
+
+// Milliseconds from a caller as the kit's ticks; negative stays negative.
+int64_t Ticks(int ms)
+{
+    return static_cast<int64_t>(ms) * M().frequency / 1000;
+}
+
+void StopVoiceLocked(AudioMixerVoice* voice)
+{
+    if (!voice->source)
+    {
+        return;
+    }
+    voice->playing = false;
+    voice->paused = false;
+    alSourceStop(voice->source);
+    if (voice->fed)
+    {
+        alSourcei(voice->source, AL_BUFFER, 0);
+        voice->feedIdle = voice->feedBuffers;
+    }
+    if (voice->data && voice->data->stream)
+    {
+        alSourcei(voice->source, AL_BUFFER, 0);
+        voice->data->stream->idle = voice->data->stream->buffers;
+    }
+}
+
+Sample* Resolve(const AudioMixerData* handle)
+{
+    Mixer& m = M();
+    const auto it = handle ? m.live.find(handle) : m.live.end();
+    return it == m.live.end() ? nullptr : it->second;
+}
+
+AudioMixerData* Register(Sample* sample)
+{
+    Mixer& m = M();
+    // Aligned like a pointer, far from any address a script could hold.
+    sample->handle = reinterpret_cast<AudioMixerData*>(++m.lastHandle << 4);
+    m.live[sample->handle] = sample;
+    return sample->handle;
+}
+
 bool ValidChannel(int channel)
 {
     return channel >= 0 && channel < static_cast<int>(M().channels.size());
@@ -202,6 +279,18 @@ bool ValidChannel(int channel)
 void ApplyGain(Channel& c, float gain)
 {
     alSourcef(c.source, AL_GAIN, std::max(0.0f, gain));
+}
+
+// A fading channel's volume at tick `at`.
+float FadeGain(const Channel& c, int64_t at)
+{
+    if (c.fadeDuration <= 0 || at >= c.fadeStart + c.fadeDuration)
+    {
+        return c.fadeTo;
+    }
+    const double t = static_cast<double>(std::max<int64_t>(0, at - c.fadeStart)) /
+                     static_cast<double>(c.fadeDuration);
+    return c.fadeFrom + static_cast<float>((c.fadeTo - c.fadeFrom) * t);
 }
 
 // Fills idle buffers from the file and queues them, at most `count`; loops
@@ -275,8 +364,52 @@ bool SeekOn(Channel& c, int msec)
         return RestartStream(c, st, static_cast<int64_t>(msec) * st.file.Rate() / 1000);
     }
     alGetError();
+    if (c.queuedLoops && c.data)
+    {
+        // Within the repetition playing: the offset counts from the first
+        // repetition still queued.
+        ALint processed = 0;
+        alGetSourcei(c.source, AL_BUFFERS_PROCESSED, &processed);
+        const Sample& d = *c.data;
+        const int64_t at =
+            std::min<int64_t>(static_cast<int64_t>(msec) * d.rate / 1000, d.frames - 1);
+        const int64_t offset = processed * d.frames + std::max<int64_t>(0, at);
+        alSourcei(c.source, AL_SAMPLE_OFFSET,
+                  static_cast<ALint>(std::min<int64_t>(offset, std::numeric_limits<ALint>::max())));
+        return alGetError() == AL_NO_ERROR;
+    }
     alSourcef(c.source, AL_SEC_OFFSET, static_cast<float>(msec) / 1000.0f);
     return alGetError() == AL_NO_ERROR;
+}
+
+// How many repetitions of a decoded sound stay queued ahead: enough for
+// 50 ms, so the passes between refills never leave the source dry.
+ALint RepeatsAhead(const Sample& d)
+{
+    const int64_t cover = d.rate / 20;
+    const int64_t n = 2 + (d.frames > 0 ? (cover + d.frames - 1) / d.frames : cover);
+    return static_cast<ALint>(std::min<int64_t>(n, 256));
+}
+
+// Takes back the repetitions played and queues more while loops are left;
+// answers how many stay queued.
+ALint QueueRepeats(Channel& c)
+{
+    ALint queued = 0, processed = 0;
+    alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(c.source, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint p = 0; p < processed; ++p, --queued)
+    {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(c.source, 1, &buffer);
+    }
+    const ALint ahead = RepeatsAhead(*c.data);
+    const ALuint buffer = c.data->buffer;
+    for (; c.loopsLeft > 0 && queued < ahead; --c.loopsLeft, ++queued)
+    {
+        alSourceQueueBuffers(c.source, 1, &buffer);
+    }
+    return queued;
 }
 
 void Finish(int index, bool naturally)
@@ -290,20 +423,22 @@ void Finish(int index, bool naturally)
     alSourceStop(c.source);
     alSourcei(c.source, AL_BUFFER, 0);
     alSourcei(c.source, AL_LOOPING, AL_FALSE);
-    AudioMixerData* data = c.data;
+    Sample* data = c.data;
     if (data && data->stream)
     {
         data->stream->idle = data->stream->buffers;
         data->stream->channel = -1;
     }
     c.data = nullptr;
+    c.queuedLoops = false;
+    c.loopsLeft = 0;
     c.state = ChannelState::kFree;
     c.held = false;
     c.expireAt = -1;
     c.fading = false;
     if (m.callback)
     {
-        m.callback(index, c.source, data, naturally, m.userData);
+        m.callback(index, c.source, data ? data->handle : nullptr, naturally, m.userData);
     }
 }
 
@@ -363,11 +498,11 @@ void UpdateLocked()
         return;
     }
     KitScope scope;
-    const int64_t now = NowMs();
     if (!m.virtualClock)
     {
-        RenderLoopback(m, now);
+        RenderLoopback(m, NowMs());
     }
+    const int64_t now = NowTicks();
     std::vector<AudioMixerVoice*>& ended = m.endedVoices;
     ended.clear();
     for (AudioMixerVoice* voice : m.voices)
@@ -408,7 +543,11 @@ void UpdateLocked()
             ended.push_back(voice);
         }
     }
-    // Called after the walk: a callback may destroy its voice (or another).
+    // In the order they started, whatever their addresses; called after the
+    // walk: a callback may destroy its voice (or another).
+    std::sort(ended.begin(), ended.end(),
+              [](const AudioMixerVoice* a, const AudioMixerVoice* b)
+              { return a->startOrder < b->startOrder; });
     for (AudioMixerVoice* voice : ended)
     {
         if (m.voices.count(voice) && voice->done)
@@ -425,13 +564,9 @@ void UpdateLocked()
         }
         if (c.fading)
         {
-            const float t = c.fadeDuration <= 0
-                                ? 1.0f
-                                : std::min(1.0f, static_cast<float>(now - c.fadeStart) /
-                                                     static_cast<float>(c.fadeDuration));
-            c.volume = c.fadeFrom + (c.fadeTo - c.fadeFrom) * t;
+            c.volume = FadeGain(c, now);
             ApplyGain(c, c.volume);
-            if (t >= 1.0f)
+            if (now >= c.fadeStart + c.fadeDuration)
             {
                 c.fading = false;
                 if (c.haltAfterFade)
@@ -473,18 +608,15 @@ void UpdateLocked()
             }
             continue;
         }
+        const ALint queued = c.queuedLoops ? QueueRepeats(c) : 0;
         alGetSourcei(c.source, AL_SOURCE_STATE, &state);
-        if (state == AL_STOPPED)
+        if (state == AL_STOPPED && queued > 0)
         {
-            if (c.loopsLeft > 0)
-            {
-                --c.loopsLeft;
-                alSourcePlay(c.source);
-            }
-            else
-            {
-                Finish(static_cast<int>(i), true);
-            }
+            alSourcePlay(c.source); // ran dry before the refill
+        }
+        else if (state == AL_STOPPED)
+        {
+            Finish(static_cast<int>(i), true);
         }
     }
 }
@@ -588,7 +720,7 @@ bool OpenDevice(Mixer& m)
     return true;
 }
 
-bool StartPlay(int channel, AudioMixerData* data, int loops, int ticks, int fadeTicks)
+bool StartPlay(int channel, Sample* data, int loops, int ticks, int fadeTicks)
 {
     Mixer& m = M();
     Channel& c = m.channels[channel];
@@ -612,6 +744,23 @@ bool StartPlay(int channel, AudioMixerData* data, int loops, int ticks, int fade
         }
         st.channel = channel;
     }
+    else if (loops > 0)
+    {
+        // Each repetition queued behind the last: no gap between them.
+        alSourcei(c.source, AL_BUFFER, 0);
+        alSourcei(c.source, AL_LOOPING, AL_FALSE);
+        c.data = data;
+        c.loopsLeft = loops + 1;
+        c.queuedLoops = true;
+        QueueRepeats(c);
+        if (alGetError() != AL_NO_ERROR)
+        {
+            alSourcei(c.source, AL_BUFFER, 0);
+            c.queuedLoops = false;
+            c.data = nullptr;
+            return false;
+        }
+    }
     else
     {
         alSourcei(c.source, AL_BUFFER, static_cast<ALint>(data->buffer));
@@ -621,18 +770,19 @@ bool StartPlay(int channel, AudioMixerData* data, int loops, int ticks, int fade
             alSourcei(c.source, AL_BUFFER, 0);
             return false;
         }
-        c.loopsLeft = loops > 0 ? loops : 0;
+        c.loopsLeft = 0;
+        c.queuedLoops = false;
     }
     c.data = data;
-    const int64_t now = NowMs();
-    c.expireAt = ticks >= 0 ? now + ticks : -1;
+    const int64_t now = NowTicks();
+    c.expireAt = ticks >= 0 ? now + Ticks(ticks) : -1;
     c.expiryIsStop = false;
     c.fading = fadeTicks > 0;
     c.haltAfterFade = false;
     if (c.fading)
     {
         c.fadeStart = now;
-        c.fadeDuration = fadeTicks;
+        c.fadeDuration = Ticks(fadeTicks);
         c.fadeFrom = 0.0f;
         c.fadeTo = c.volume;
         ApplyGain(c, 0.0f);
@@ -654,12 +804,12 @@ bool StartPlay(int channel, AudioMixerData* data, int loops, int ticks, int fade
     return true;
 }
 
-int Play(int channel, AudioMixerData* data, int loops, int ticks, int fadeTicks)
+int Play(int channel, AudioMixerData* handle, int loops, int ticks, int fadeTicks)
 {
     Mixer& m = M();
     Lock lock(m.mutex);
-    if (!m.initialized || !data || !m.live.count(data) ||
-        channel >= static_cast<int>(m.channels.size()))
+    Sample* data = Resolve(handle);
+    if (!m.initialized || !data || channel >= static_cast<int>(m.channels.size()))
     {
         return -1;
     }
@@ -689,7 +839,7 @@ int Play(int channel, AudioMixerData* data, int loops, int ticks, int fadeTicks)
     return StartPlay(channel, data, loops, ticks, fadeTicks) ? channel : -1;
 }
 
-void DeleteData(const AudioMixerData* data)
+void DeleteData(const Sample* data)
 {
     if (data->buffer)
     {
@@ -720,8 +870,8 @@ int32_t DurationMs(int64_t frames, int rate)
     return static_cast<int32_t>(seconds * 1000 + rest * 1000 / rate);
 }
 
-AudioMixerData* OpenStream(const char* path, uint32_t bufferSize, uint32_t maxQueueBuffers,
-                           uint32_t startupBuffers, uint32_t buffersPerUpdate)
+Sample* OpenStream(const char* path, uint32_t bufferSize, uint32_t maxQueueBuffers,
+                   uint32_t startupBuffers, uint32_t buffersPerUpdate)
 {
     auto stream = std::make_unique<AudioStream>();
     if (!stream->file.Open(path))
@@ -741,14 +891,14 @@ AudioMixerData* OpenStream(const char* path, uint32_t bufferSize, uint32_t maxQu
     {
         return nullptr;
     }
-    auto* data = new AudioMixerData;
+    auto* data = new Sample;
     data->durationMs = DurationMs(stream->file.Frames(), stream->file.Rate());
     data->decodedAll = false;
     data->stream = std::move(stream);
     return data;
 }
 
-AudioMixerData* Decode(const char* path, uint32_t streamBytes)
+Sample* Decode(const char* path, uint32_t streamBytes)
 {
     DecodedSound sound;
     if (!SoundDecoder::DecodeFile(path, sound))
@@ -761,7 +911,7 @@ AudioMixerData* Decode(const char* path, uint32_t streamBytes)
         // An empty sound still plays (and finishes) as one silent frame.
         samples.assign(static_cast<size_t>(sound.channels), 0);
     }
-    auto* data = new AudioMixerData;
+    auto* data = new Sample;
     alGenBuffers(1, &data->buffer);
     alBufferData(data->buffer, sound.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
                  samples.data(), static_cast<ALsizei>(samples.size() * sizeof(int16_t)),
@@ -773,6 +923,8 @@ AudioMixerData* Decode(const char* path, uint32_t streamBytes)
         return nullptr;
     }
     data->durationMs = DurationMs(sound.frames, sound.rate);
+    data->frames = std::max<int64_t>(1, sound.frames);
+    data->rate = sound.rate;
     data->decodedAll = streamBytes == 0 || samples.size() * sizeof(int16_t) <= streamBytes;
     return data;
 }
@@ -846,9 +998,9 @@ void AudioMixer::Quit()
             voice->feedIdle.clear();
         }
     }
-    for (const AudioMixerData* data : m.live)
+    for (const auto& entry : m.live)
     {
-        DeleteData(data);
+        DeleteData(entry.second);
     }
     m.live.clear();
     alcMakeContextCurrent(nullptr);
@@ -887,7 +1039,7 @@ AudioMixerData* AudioMixer::LoadSample(const char* path, uint32_t bufferSize, bo
     {
         return nullptr;
     }
-    AudioMixerData* data = nullptr;
+    Sample* data = nullptr;
     if (!decodeAll)
     {
         // Short enough for its start-up buffers: decoded at once after all.
@@ -900,38 +1052,32 @@ AudioMixerData* AudioMixer::LoadSample(const char* path, uint32_t bufferSize, bo
         if (bytes > static_cast<uint64_t>(bufferSize) * std::max(1u, startupBuffers))
         {
             data = OpenStream(path, bufferSize, maxQueueBuffers, startupBuffers, buffersPerUpdate);
-            if (data)
-            {
-                m.live.insert(data);
-            }
-            return data;
+            return data ? Register(data) : nullptr;
         }
     }
     data = Decode(path, 0);
-    if (data)
-    {
-        m.live.insert(data);
-    }
-    return data;
+    return data ? Register(data) : nullptr;
 }
 
-bool AudioMixer::IsDecodedAll(const AudioMixerData* data)
+bool AudioMixer::IsDecodedAll(const AudioMixerData* handle)
 {
     Lock lock(M().mutex);
-    return data && M().live.count(data) && data->decodedAll;
+    const Sample* data = Resolve(handle);
+    return data && data->decodedAll;
 }
 
-bool AudioMixer::IsValidData(const AudioMixerData* data)
+bool AudioMixer::IsValidData(const AudioMixerData* handle)
 {
     Lock lock(M().mutex);
-    return data && M().live.count(data);
+    return Resolve(handle) != nullptr;
 }
 
-bool AudioMixer::FreeData(AudioMixerData* data)
+bool AudioMixer::FreeData(AudioMixerData* handle)
 {
     Mixer& m = M();
     Lock lock(m.mutex);
-    if (!data || !m.live.count(data))
+    Sample* data = Resolve(handle);
+    if (!data)
     {
         return false;
     }
@@ -943,15 +1089,30 @@ bool AudioMixer::FreeData(AudioMixerData* data)
             return false;
         }
     }
-    m.live.erase(data);
+    for (AudioMixerVoice* voice : m.voices)
+    {
+        if (voice->data == data)
+        {
+            // The voice lets go of it first: OpenAL keeps a buffer a source
+            // holds, and a stream's state goes with the data.
+            StopVoiceLocked(voice);
+            if (voice->source)
+            {
+                alSourcei(voice->source, AL_BUFFER, 0);
+            }
+            voice->data = nullptr;
+        }
+    }
+    m.live.erase(handle);
     DeleteData(data);
     return true;
 }
 
-int32_t AudioMixer::GetTotalTime(const AudioMixerData* data)
+int32_t AudioMixer::GetTotalTime(const AudioMixerData* handle)
 {
     Lock lock(M().mutex);
-    return data && M().live.count(data) ? data->durationMs : -1;
+    const Sample* data = Resolve(handle);
+    return data ? data->durationMs : -1;
 }
 
 int AudioMixer::PlayChannelTimed(int channel, AudioMixerData* data, int loops, int ticks)
@@ -983,7 +1144,7 @@ int AudioMixer::PauseChannel(int channel)
                            }
                            alSourcePause(c.source);
                            c.state = ChannelState::kPaused;
-                           c.pausedAt = NowMs();
+                           c.pausedAt = NowTicks();
                            return true;
                        });
 }
@@ -994,7 +1155,7 @@ namespace
 void ResumeOn(Channel& c)
 {
     // The time spent paused does not count against expiries and fades.
-    const int64_t paused = NowMs() - c.pausedAt;
+    const int64_t paused = NowTicks() - c.pausedAt;
     if (c.expireAt >= 0)
     {
         c.expireAt += paused;
@@ -1035,7 +1196,7 @@ void AudioMixer::HoldChannels(bool hold)
         return;
     }
     m.channelsHeld = hold;
-    const int64_t now = NowMs();
+    const int64_t now = NowTicks();
     for (Channel& c : m.channels)
     {
         if (hold && c.state == ChannelState::kPlaying)
@@ -1081,7 +1242,7 @@ int AudioMixer::ExpireChannel(int channel, int ticks)
                            {
                                return false;
                            }
-                           c.expireAt = ticks >= 0 ? NowMs() + ticks : -1;
+                           c.expireAt = ticks >= 0 ? NowTicks() + Ticks(ticks) : -1;
                            c.expiryIsStop = true;
                            return true;
                        });
@@ -1098,8 +1259,8 @@ int AudioMixer::FadeOutChannel(int channel, int ticks)
                            }
                            c.fading = true;
                            c.haltAfterFade = true;
-                           c.fadeStart = NowMs();
-                           c.fadeDuration = ticks;
+                           c.fadeStart = NowTicks();
+                           c.fadeDuration = Ticks(ticks);
                            c.fadeFrom = c.volume;
                            c.fadeTo = 0.0f;
                            return true;
@@ -1117,8 +1278,8 @@ int AudioMixer::FadeChannel(int channel, int ticks, float volume)
                            }
                            c.fading = true;
                            c.haltAfterFade = false;
-                           c.fadeStart = NowMs();
-                           c.fadeDuration = ticks;
+                           c.fadeStart = NowTicks();
+                           c.fadeDuration = Ticks(ticks);
                            c.fadeFrom = c.volume;
                            c.fadeTo = std::min(1.0f, std::max(0.0f, volume));
                            return true;
@@ -1148,11 +1309,12 @@ bool AudioMixer::RewindData(AudioMixerData* data)
     return SeekData(data, 0);
 }
 
-bool AudioMixer::SeekData(AudioMixerData* data, int msec)
+bool AudioMixer::SeekData(AudioMixerData* handle, int msec)
 {
     Mixer& m = M();
     Lock lock(m.mutex);
-    if (!m.initialized || !data || !m.live.count(data))
+    Sample* data = Resolve(handle);
+    if (!m.initialized || !data)
     {
         return false;
     }
@@ -1457,12 +1619,12 @@ void AudioMixer::DestroyVoice(AudioMixerVoice* voice)
     delete voice;
 }
 
-bool AudioMixer::PlayVoice(AudioMixerVoice* voice, AudioMixerData* data, bool loop)
+bool AudioMixer::PlayVoice(AudioMixerVoice* voice, AudioMixerData* handle, bool loop)
 {
     Mixer& m = M();
     Lock lock(m.mutex);
-    if (!m.initialized || !voice || !voice->source || !m.voices.count(voice) || !data ||
-        !m.live.count(data))
+    Sample* data = Resolve(handle);
+    if (!m.initialized || !voice || !voice->source || !m.voices.count(voice) || !data)
     {
         return false;
     }
@@ -1488,6 +1650,7 @@ bool AudioMixer::PlayVoice(AudioMixerVoice* voice, AudioMixerData* data, bool lo
         alSourcei(voice->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     }
     voice->data = data;
+    voice->startOrder = ++m.voiceStarts;
     alSourcePlay(voice->source);
     voice->playing = alGetError() == AL_NO_ERROR;
     voice->paused = false;
@@ -1497,39 +1660,32 @@ bool AudioMixer::PlayVoice(AudioMixerVoice* voice, AudioMixerData* data, bool lo
 void AudioMixer::StopVoice(AudioMixerVoice* voice)
 {
     Lock lock(M().mutex);
-    if (voice && M().voices.count(voice) && voice->source)
+    if (voice && M().voices.count(voice))
     {
-        voice->playing = false;
-        voice->paused = false;
-        alSourceStop(voice->source);
-        if (voice->fed)
-        {
-            alSourcei(voice->source, AL_BUFFER, 0);
-            voice->feedIdle = voice->feedBuffers;
-        }
-        if (voice->data && voice->data->stream)
-        {
-            alSourcei(voice->source, AL_BUFFER, 0);
-            voice->data->stream->idle = voice->data->stream->buffers;
-        }
+        StopVoiceLocked(voice);
     }
 }
 
-void AudioMixer::PauseVoice(AudioMixerVoice* voice)
+bool AudioMixer::PauseVoice(AudioMixerVoice* voice)
 {
     Lock lock(M().mutex);
-    if (voice && M().voices.count(voice) && voice->fed && voice->source)
+    if (!voice || !M().voices.count(voice))
+    {
+        return false;
+    }
+    if (voice->fed && voice->source)
     {
         // A fed voice stays paused until resumed, however it is fed.
         voice->paused = true;
         alSourcePause(voice->source);
-        return;
+        return true;
     }
-    if (voice && M().voices.count(voice) && voice->playing && !voice->paused)
+    if (voice->playing && !voice->paused)
     {
         voice->paused = true;
         alSourcePause(voice->source);
     }
+    return voice->paused;
 }
 
 void AudioMixer::ResumeVoice(AudioMixerVoice* voice)
@@ -1675,25 +1831,111 @@ void AudioMixer::SetRenderSink(RenderSink sink, void* userData)
     M().sinkUserData = userData;
 }
 
+namespace
+{
+
+// One frame interval of samples at `fps`; the fraction a rate leaves over is
+// carried to the next frame, so no sample is lost over time.
+int64_t FrameSamples(Mixer& m, int fps)
+{
+    const uint64_t owed = static_cast<uint64_t>(m.frequency) + m.frameCarry;
+    m.frameCarry = static_cast<uint32_t>(owed % static_cast<uint64_t>(fps));
+    return static_cast<int64_t>(owed / static_cast<uint64_t>(fps));
+}
+
+// Silence for the frames the host ran before the kit started.
+void RenderOwedSilence(Mixer& m)
+{
+    if (m.silentFrames <= 0 || m.silentFps <= 0)
+    {
+        return;
+    }
+    int64_t total = 0;
+    for (int64_t i = 0; i < m.silentFrames; ++i)
+    {
+        total += FrameSamples(m, m.silentFps);
+    }
+    m.silentFrames = 0;
+    m.scratch.assign(2048, 0);
+    while (total > 0)
+    {
+        const int n = static_cast<int>(std::min<int64_t>(total, 1024));
+        if (m.sink)
+        {
+            m.sink(m.scratch.data(), n, m.frequency, m.sinkUserData);
+        }
+        m.samplesRendered += n;
+        total -= n;
+    }
+}
+
+// Samples to render before the next thing a channel does at a set tick (an
+// expiry, the end of a fade that halts), at most `limit`.
+int64_t SamplesToNextEvent(const Mixer& m, int64_t now, int64_t limit)
+{
+    for (const Channel& c : m.channels)
+    {
+        if (c.state != ChannelState::kPlaying)
+        {
+            continue;
+        }
+        if (c.expireAt > now)
+        {
+            limit = std::min(limit, c.expireAt - now);
+        }
+        if (c.fading && c.haltAfterFade && c.fadeStart + c.fadeDuration > now)
+        {
+            limit = std::min(limit, c.fadeStart + c.fadeDuration - now);
+        }
+    }
+    return std::max<int64_t>(1, limit);
+}
+
+} // namespace
+
 void AudioMixer::RenderFrame(int fps)
 {
     Mixer& m = M();
     Lock lock(m.mutex);
-    if (!m.virtualClock || !m.initialized || m.interrupted || !m.renderSamples || fps <= 0)
+    if (!m.virtualClock || fps <= 0)
     {
         return;
     }
-    // One frame interval of samples; the fraction a rate leaves over is
-    // carried to the next frame, so no sample is lost over time.
-    const uint64_t owed = static_cast<uint64_t>(m.frequency) + m.frameCarry;
-    int64_t left = static_cast<int64_t>(owed / static_cast<uint64_t>(fps));
-    m.frameCarry = static_cast<uint32_t>(owed % static_cast<uint64_t>(fps));
-    constexpr int kChunk = 1024;
-    m.floatScratch.resize(kChunk * 2);
-    m.scratch.resize(kChunk * 2);
+    if (!m.initialized)
+    {
+        // Owed as silence once the kit starts (or the render ends), so the
+        // sink's time 0 is the host's first frame.
+        if (m.sink)
+        {
+            ++m.silentFrames;
+            m.silentFps = fps;
+        }
+        return;
+    }
+    if (m.interrupted || !m.renderSamples)
+    {
+        return;
+    }
+    RenderOwedSilence(m);
+    // Small blocks, each ended where a channel expires or ends its fade, with
+    // a bookkeeping pass after each: loops, fades, expiries and completions
+    // fall on the sample. A fading channel's gain is set for the end of the
+    // block, and OpenAL Soft ramps to it across the block.
+    constexpr int64_t kBlock = 64;
+    int64_t left = FrameSamples(m, fps);
+    m.floatScratch.resize(kBlock * 2);
+    m.scratch.resize(kBlock * 2);
     while (left > 0)
     {
-        const int n = static_cast<int>(std::min<int64_t>(left, kChunk));
+        const int64_t now = m.samplesRendered;
+        const int n = static_cast<int>(SamplesToNextEvent(m, now, std::min(left, kBlock)));
+        for (Channel& c : m.channels)
+        {
+            if (c.state == ChannelState::kPlaying && c.fading)
+            {
+                ApplyGain(c, FadeGain(c, now + n));
+            }
+        }
         m.renderSamples(m.device, m.floatScratch.data(), n);
         for (int i = 0; i < n * 2; ++i)
         {
@@ -1707,8 +1949,15 @@ void AudioMixer::RenderFrame(int fps)
         }
         m.samplesRendered += n;
         left -= n;
+        UpdateLocked();
     }
-    UpdateLocked();
+}
+
+void AudioMixer::FinishRender()
+{
+    Mixer& m = M();
+    Lock lock(m.mutex);
+    RenderOwedSilence(m);
 }
 
 int64_t AudioMixer::SamplesRendered()

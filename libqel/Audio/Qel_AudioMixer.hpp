@@ -2,8 +2,10 @@
 
 // The mixing kit under the audio player: a fixed set of channels, each one
 // OpenAL source, playing decoded sounds with loops, expiries and fades. A
-// bookkeeping thread runs every ~10 ms; it restarts loops, applies fades and
-// expiries and reports channels that finished. Channel -1 means every channel
+// bookkeeping thread runs every ~10 ms (on the virtual clock, the host's
+// render runs it every few samples); it refills queued loops, applies fades
+// and expiries and reports channels that finished. Sound data is handed out
+// as a handle that is never reused. Channel -1 means every channel
 // (or, to play, the first free unreserved one).
 
 #include <cstdint>
@@ -97,7 +99,9 @@ public:
     // Plays data from its start.
     static bool PlayVoice(AudioMixerVoice* voice, AudioMixerData* data, bool loop);
     static void StopVoice(AudioMixerVoice* voice);
-    static void PauseVoice(AudioMixerVoice* voice);
+    // Whether the voice is paused after the call: one that is not playing
+    // (ended, stopped, never started) does not pause.
+    static bool PauseVoice(AudioMixerVoice* voice);
     static void ResumeVoice(AudioMixerVoice* voice);
     static void SetVoiceGain(AudioMixerVoice* voice, float gain);
     // A voice its owner feeds with stereo 16-bit sound, a buffer at a time,
@@ -127,9 +131,15 @@ public:
     static void UseVirtualClock(bool enabled);
     static bool UsesVirtualClock();
     // Renders one frame interval at `fps` (stereo 16-bit at the kit's rate,
-    // carrying the fraction), hands it to the sink, then runs one
-    // bookkeeping pass. Nothing while interrupted or not initialized.
+    // carrying the fraction) and hands it to the sink, in small blocks with
+    // a bookkeeping pass after each, split where a channel expires or ends a
+    // fade: loops, fades, expiries and completions fall on their sample.
+    // Nothing while interrupted. Frames before Init are owed to the sink as
+    // silence (at the kit's rate), so the sink's time 0 is the first frame.
     static void RenderFrame(int fps);
+    // Hands the sink the silence still owed (a game that never started the
+    // kit: at 44100 Hz); the host calls it before closing the sink.
+    static void FinishRender();
     using RenderSink = void (*)(const int16_t* stereo, int frames, uint32_t rate, void* userData);
     static void SetRenderSink(RenderSink sink, void* userData);
     static int64_t SamplesRendered();

@@ -725,6 +725,7 @@ int main(int argc, char** argv)
     view.Terminate();
     if (audioOut)
     {
+        Qel::AudioMixer::FinishRender();
         Qel::AudioMixer::SetRenderSink(nullptr, nullptr);
         failed = !audioOut->Close() || failed;
     }

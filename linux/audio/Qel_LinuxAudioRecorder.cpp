@@ -67,11 +67,17 @@ void LinuxAudioRecorder::DrainAll(int fps)
 
 void LinuxAudioRecorder::Start()
 {
-    if (fIsRecording || fWaiting)
+    if (fIsRecording)
     {
         return;
     }
+    // The latest call wins: a start after a stop, both before the answer
+    // came, records when it comes.
     fStopRequested = false;
+    if (fWaiting)
+    {
+        return;
+    }
     fWaiting = true;
     // The permission is granted: the answer comes on the next frame.
     RunOnMainThread(*this, fAlive, [this] { PermissionGranted(); });

@@ -1,6 +1,7 @@
 #include "audio/Qel_PosixAudioPlayer.hpp"
 
 #include "Qel_AudioMixer.hpp"
+#include "Qel_PlatformAudioSessionManager.hpp"
 #include "audio/Qel_LinuxSoundSupport.hpp"
 
 namespace Qel
@@ -69,6 +70,8 @@ void PosixAudioPlayer::Play()
             return;
         }
     }
+    // Starting the player, as resuming it, makes the session active.
+    PlatformAudioSessionManager::SharedInstance()->SetAudioSessionActive(true);
     AudioMixer::SetVoiceGain(fVoice, fVolume);
     AudioMixer::PlayVoice(fVoice, fData, IsLooping());
 }
@@ -81,12 +84,14 @@ void PosixAudioPlayer::Stop()
 
 void PosixAudioPlayer::Pause()
 {
-    AudioMixer::PauseVoice(fVoice);
-    fPaused = fVoice != nullptr;
+    // Only a sound that plays pauses: after it ended or stopped, the next
+    // Play starts it again.
+    fPaused = AudioMixer::PauseVoice(fVoice);
 }
 
 void PosixAudioPlayer::Resume()
 {
+    PlatformAudioSessionManager::SharedInstance()->SetAudioSessionActive(true);
     AudioMixer::ResumeVoice(fVoice);
     AudioMixer::SetVoiceGain(fVoice, fVolume);
     fPaused = false;

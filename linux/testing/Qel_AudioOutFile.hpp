@@ -7,9 +7,10 @@ namespace Qel
 {
 
 // `--audio-out`: the mix the kit renders on the virtual clock, written as a
-// 16-bit stereo WAV file at the kit's rate. The file is created with the
-// first samples (or, for a game that never started the kit, empty at 44100
-// Hz on Close); the header is completed when it closes.
+// 16-bit stereo WAV file at the kit's rate. Its time 0 is the game's first
+// frame: the kit hands over the frames before it started as silence. The
+// file is created with the first samples (empty at 44100 Hz on Close when
+// there were none); the header is completed when it closes.
 class AudioOutFile
 {
 public:
