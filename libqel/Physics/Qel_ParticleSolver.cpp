@@ -153,13 +153,55 @@ ParticleSolver::~ParticleSolver() = default;
 
 void* ParticleSolver::GetUserData(int32_t index) const
 {
-    return index >= 0 && index < GetCount() ? fUserData[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < GetCount() ? fP.userData[static_cast<size_t>(index)] : nullptr;
 }
 
 float ParticleSolver::GetParticleMass() const
 {
     const float stride = kStride * Diameter();
     return fDef.density * stride * stride;
+}
+
+void ParticleSolver::Particles::Push(const ParticleDef& def, uint32_t particleId)
+{
+    indexOfId[particleId] = static_cast<int32_t>(pos.size());
+    pos.push_back(def.position);
+    vel.push_back(def.velocity);
+    color.push_back(def.color);
+    flags.push_back(def.flags);
+    life.push_back(def.lifetime > 0.f ? def.lifetime : 0.f);
+    userData.push_back(def.userData);
+    id.push_back(particleId);
+    group.push_back(-1);
+    doomed.push_back(0);
+}
+
+void ParticleSolver::Particles::SwapRemove(size_t i)
+{
+    const size_t last = pos.size() - 1;
+    indexOfId.erase(id[i]);
+    if (i != last)
+    {
+        pos[i] = pos[last];
+        vel[i] = vel[last];
+        color[i] = color[last];
+        flags[i] = flags[last];
+        life[i] = life[last];
+        userData[i] = userData[last];
+        id[i] = id[last];
+        group[i] = group[last];
+        doomed[i] = doomed[last];
+        indexOfId[id[i]] = static_cast<int32_t>(i);
+    }
+    pos.pop_back();
+    vel.pop_back();
+    color.pop_back();
+    flags.pop_back();
+    life.pop_back();
+    userData.pop_back();
+    id.pop_back();
+    group.pop_back();
+    doomed.pop_back();
 }
 
 int32_t ParticleSolver::CreateParticle(const ParticleDef& def)
@@ -172,81 +214,57 @@ int32_t ParticleSolver::CreateParticle(const ParticleDef& def)
         {
             return -1;
         }
-        RemoveParticle(0);
+        RemoveOldest();
     }
-    fPos.push_back(def.position);
-    fVel.push_back(def.velocity);
-    fColor.push_back(def.color);
-    fFlags.push_back(def.flags);
-    fLife.push_back(def.lifetime > 0.f ? def.lifetime : 0.f);
-    fUserData.push_back(def.userData);
-    fId.push_back(fNextId++);
-    fGroup.push_back(-1);
-    fDoomed.push_back(0);
+    const uint32_t id = fNextId++;
+    fP.Push(def, id);
+    fCreated.push_back(id);
+    // Ids of particles gone otherwise are dropped now and then, so the
+    // queue stays within twice the particles.
+    if (fCreated.size() > 2 * fP.Size() + 64)
+    {
+        fCreated.erase(std::remove_if(fCreated.begin(), fCreated.end(),
+                                      [this](uint32_t i) { return !fP.indexOfId.count(i); }),
+                       fCreated.end());
+    }
     return GetCount() - 1;
 }
 
-void ParticleSolver::RemoveParticle(size_t i)
+void ParticleSolver::RemoveOldest()
 {
-    fPos.erase(fPos.begin() + static_cast<long>(i));
-    fVel.erase(fVel.begin() + static_cast<long>(i));
-    fColor.erase(fColor.begin() + static_cast<long>(i));
-    fFlags.erase(fFlags.begin() + static_cast<long>(i));
-    fLife.erase(fLife.begin() + static_cast<long>(i));
-    fUserData.erase(fUserData.begin() + static_cast<long>(i));
-    fId.erase(fId.begin() + static_cast<long>(i));
-    fGroup.erase(fGroup.begin() + static_cast<long>(i));
-    fDoomed.erase(fDoomed.begin() + static_cast<long>(i));
+    while (!fCreated.empty())
+    {
+        const auto it = fP.indexOfId.find(fCreated.front());
+        fCreated.pop_front();
+        if (it != fP.indexOfId.end())
+        {
+            fP.SwapRemove(static_cast<size_t>(it->second));
+            return;
+        }
+    }
 }
 
 void ParticleSolver::Compact()
 {
-    size_t kept = 0;
-    const size_t n = fPos.size();
-    for (size_t i = 0; i < n; ++i)
+    // From the back: whatever takes a removed particle's place was already
+    // looked at and stays.
+    for (size_t i = fP.Size(); i-- > 0;)
     {
-        if (fDoomed[i])
+        if (fP.doomed[i])
         {
-            continue;
+            fP.SwapRemove(i);
         }
-        if (kept != i)
-        {
-            fPos[kept] = fPos[i];
-            fVel[kept] = fVel[i];
-            fColor[kept] = fColor[i];
-            fFlags[kept] = fFlags[i];
-            fLife[kept] = fLife[i];
-            fUserData[kept] = fUserData[i];
-            fId[kept] = fId[i];
-            fGroup[kept] = fGroup[i];
-            fDoomed[kept] = 0;
-        }
-        ++kept;
-    }
-    if (kept != n)
-    {
-        fPos.resize(kept);
-        fVel.resize(kept);
-        fColor.resize(kept);
-        fFlags.resize(kept);
-        fLife.resize(kept);
-        fUserData.resize(kept);
-        fId.resize(kept);
-        fGroup.resize(kept);
-        fDoomed.resize(kept);
     }
 }
 
 int32_t ParticleSolver::IndexOfId(uint32_t id) const
 {
-    // Ids grow with creation and particles keep their order.
-    const auto it = std::lower_bound(fId.begin(), fId.end(), id);
-    if (it == fId.end() || *it != id)
+    const auto it = fP.indexOfId.find(id);
+    if (it == fP.indexOfId.end())
     {
         return -1;
     }
-    const int32_t i = static_cast<int32_t>(it - fId.begin());
-    return fDoomed[static_cast<size_t>(i)] ? -1 : i;
+    return fP.doomed[static_cast<size_t>(it->second)] ? -1 : it->second;
 }
 
 int32_t ParticleSolver::CreateGroup(const ParticleGroupDef& def)
@@ -259,7 +277,8 @@ int32_t ParticleSolver::CreateGroup(const ParticleGroupDef& def)
     const int32_t group = static_cast<int32_t>(fGroups.size());
     fGroups.push_back(Group{def.groupFlags, def.strength, def.userData});
     const b2Transform xf(def.position, b2Rot(def.angle));
-    const int32_t first = GetCount();
+    // The group's particles by id: making room for one may move another.
+    fGroupIds.clear();
     int32_t made = 0;
     for (const b2Shape* shape : def.shapes)
     {
@@ -299,7 +318,8 @@ int32_t ParticleSolver::CreateGroup(const ParticleGroupDef& def)
                     {
                         return made;
                     }
-                    fGroup[static_cast<size_t>(i)] = group;
+                    fP.group[static_cast<size_t>(i)] = group;
+                    fGroupIds.push_back(fP.id[static_cast<size_t>(i)]);
                     ++made;
                 }
             }
@@ -314,17 +334,24 @@ int32_t ParticleSolver::CreateGroup(const ParticleGroupDef& def)
             def.strength *
             ((def.flags & kElasticParticle) ? fDef.elasticStrength : fDef.springStrength);
         const float reach = Diameter() * Diameter();
-        const int32_t firstOfGroup = std::max(0, GetCount() - made);
-        for (int32_t a = std::max(first, firstOfGroup); a < GetCount(); ++a)
+        // Those of the group still there (the system may have made room
+        // among them).
+        fGroupIds.erase(std::remove_if(fGroupIds.begin(), fGroupIds.end(),
+                                       [this](uint32_t id) { return IndexOfId(id) < 0; }),
+                        fGroupIds.end());
+        fGroupPos.clear();
+        for (uint32_t id : fGroupIds)
         {
-            for (int32_t b = a + 1; b < GetCount(); ++b)
+            fGroupPos.push_back(fP.pos[static_cast<size_t>(IndexOfId(id))]);
+        }
+        for (size_t a = 0; a < fGroupIds.size(); ++a)
+        {
+            for (size_t b = a + 1; b < fGroupIds.size(); ++b)
             {
-                const float d2 =
-                    b2DistanceSquared(fPos[static_cast<size_t>(a)], fPos[static_cast<size_t>(b)]);
+                const float d2 = b2DistanceSquared(fGroupPos[a], fGroupPos[b]);
                 if (d2 < reach)
                 {
-                    fPairs.push_back(Pair{fId[static_cast<size_t>(a)], fId[static_cast<size_t>(b)],
-                                          std::sqrt(d2), strength});
+                    fPairs.push_back(Pair{fGroupIds[a], fGroupIds[b], std::sqrt(d2), strength});
                 }
             }
         }
@@ -335,11 +362,11 @@ int32_t ParticleSolver::CreateGroup(const ParticleGroupDef& def)
 int32_t ParticleSolver::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf)
 {
     int32_t count = 0;
-    for (size_t i = 0; i < fPos.size(); ++i)
+    for (size_t i = 0; i < fP.pos.size(); ++i)
     {
-        if (!fDoomed[i] && shape.TestPoint(xf, fPos[i]))
+        if (!fP.doomed[i] && shape.TestPoint(xf, fP.pos[i]))
         {
-            fDoomed[i] = 1;
+            fP.doomed[i] = 1;
             ++count;
         }
     }
@@ -360,7 +387,7 @@ void ParticleSolver::ApplyLinearImpulse(int32_t index, const b2Vec2& impulse)
 {
     if (index >= 0 && index < GetCount())
     {
-        fVel[static_cast<size_t>(index)] += (1.f / GetParticleMass()) * impulse;
+        fP.vel[static_cast<size_t>(index)] += (1.f / GetParticleMass()) * impulse;
     }
 }
 
@@ -388,11 +415,11 @@ bool ParticleSolver::ReportFixture(b2Fixture* fixture)
 void ParticleSolver::BuildProxies()
 {
     const float inverse = 1.f / Diameter();
-    const size_t n = fPos.size();
+    const size_t n = fP.pos.size();
     fProxies.resize(n);
     for (size_t i = 0; i < n; ++i)
     {
-        fProxies[i] = {Key(Cell(fPos[i].x, inverse), Cell(fPos[i].y, inverse)),
+        fProxies[i] = {Key(Cell(fP.pos[i].x, inverse), Cell(fP.pos[i].y, inverse)),
                        static_cast<int32_t>(i)};
     }
     std::sort(fProxies.begin(), fProxies.end());
@@ -414,14 +441,14 @@ void ParticleSolver::FindContacts()
     };
     const auto pairUp = [&](int32_t a, int32_t b)
     {
-        const b2Vec2 d = fPos[static_cast<size_t>(b)] - fPos[static_cast<size_t>(a)];
+        const b2Vec2 d = fP.pos[static_cast<size_t>(b)] - fP.pos[static_cast<size_t>(a)];
         const float d2 = d.LengthSquared();
         if (d2 >= reach)
         {
             return;
         }
-        const uint32_t flags = fFlags[static_cast<size_t>(a)] | fFlags[static_cast<size_t>(b)];
-        const int32_t ga = fGroup[static_cast<size_t>(a)], gb = fGroup[static_cast<size_t>(b)];
+        const uint32_t flags = fP.flags[static_cast<size_t>(a)] | fP.flags[static_cast<size_t>(b)];
+        const int32_t ga = fP.group[static_cast<size_t>(a)], gb = fP.group[static_cast<size_t>(b)];
         if ((flags & kParticleContactFilterParticle) && ga != gb)
         {
             return;
@@ -433,7 +460,7 @@ void ParticleSolver::FindContacts()
     for (size_t s = 0; s < n; ++s)
     {
         const int32_t a = fProxies[s].second;
-        const b2Vec2& p = fPos[static_cast<size_t>(a)];
+        const b2Vec2& p = fP.pos[static_cast<size_t>(a)];
         const int32_t ix = Cell(p.x, inverse), iy = Cell(p.y, inverse);
         // This cell after a, the next one on the row, then the row below.
         const size_t end1 = lower(Key(ix + 2, iy));
@@ -454,7 +481,7 @@ void ParticleSolver::FindBodyContacts(b2World& world)
     fBodyContacts.clear();
     fTouches.clear();
     fFixtures.clear();
-    const size_t n = fPos.size();
+    const size_t n = fP.pos.size();
     if (n == 0)
     {
         return;
@@ -462,11 +489,11 @@ void ParticleSolver::FindBodyContacts(b2World& world)
     const float diameter = Diameter();
     const float inverse = 1.f / diameter;
     b2AABB all;
-    all.lowerBound = all.upperBound = fPos[0];
+    all.lowerBound = all.upperBound = fP.pos[0];
     for (size_t i = 1; i < n; ++i)
     {
-        all.lowerBound = b2Min(all.lowerBound, fPos[i]);
-        all.upperBound = b2Max(all.upperBound, fPos[i]);
+        all.lowerBound = b2Min(all.lowerBound, fP.pos[i]);
+        all.upperBound = b2Max(all.upperBound, fP.pos[i]);
     }
     const b2Vec2 margin(diameter, diameter);
     all.lowerBound -= margin;
@@ -498,12 +525,12 @@ void ParticleSolver::FindBodyContacts(b2World& world)
                 for (; it != end; ++it)
                 {
                     const int32_t i = it->second;
-                    const uint32_t flags = fFlags[static_cast<size_t>(i)];
+                    const uint32_t flags = fP.flags[static_cast<size_t>(i)];
                     if ((flags & kFixtureContactFilterParticle) && letsFilteredThrough)
                     {
                         continue;
                     }
-                    const b2Vec2& p = fPos[static_cast<size_t>(i)];
+                    const b2Vec2& p = fP.pos[static_cast<size_t>(i)];
                     float d = 0.f;
                     b2Vec2 outward;
                     if (!SurfaceDistance(*fixture, child, p, d, outward) || d >= diameter)
@@ -514,7 +541,7 @@ void ParticleSolver::FindBodyContacts(b2World& world)
                         BodyContact{i, fixture, b2Min(1.f - d * inverse, 2.f), -outward, p, d});
                     if (flags & kFixtureContactListenerParticle)
                     {
-                        fTouches.push_back(Touch{fId[static_cast<size_t>(i)], fixture, -outward});
+                        fTouches.push_back(Touch{fP.id[static_cast<size_t>(i)], fixture, -outward});
                     }
                 }
             }
@@ -532,16 +559,16 @@ void ParticleSolver::SolvePressure(float dt)
     const float perPressure = dt / (fDef.density * diameter);
     const float mass = GetParticleMass();
     const float inverseMass = 1.f / mass;
-    const size_t n = fPos.size();
+    const size_t n = fP.pos.size();
     for (size_t i = 0; i < n; ++i)
     {
         const float crowding = std::max(0.f, std::min(fWeight[i], kMaxWeight) - 1.f);
         float h = perWeight * crowding;
-        if (fFlags[i] & kStaticPressureParticle)
+        if (fP.flags[i] & kStaticPressureParticle)
         {
             h += fDef.staticPressureStrength * criticalPressure * crowding;
         }
-        if (fFlags[i] & (kPowderParticle | kTensileParticle))
+        if (fP.flags[i] & (kPowderParticle | kTensileParticle))
         {
             h = 0.f; // these keep their own rules
         }
@@ -551,15 +578,15 @@ void ParticleSolver::SolvePressure(float dt)
     {
         const float h = fPressure[static_cast<size_t>(c.index)] + perWeight * c.weight;
         const b2Vec2 f = (perPressure * c.weight * mass * h) * c.normal;
-        fVel[static_cast<size_t>(c.index)] -= inverseMass * f;
+        fP.vel[static_cast<size_t>(c.index)] -= inverseMass * f;
         c.fixture->GetBody()->ApplyLinearImpulse(f, c.point, true);
     }
     for (const Contact& c : fContacts)
     {
         const float h = fPressure[static_cast<size_t>(c.a)] + fPressure[static_cast<size_t>(c.b)];
         const b2Vec2 f = (perPressure * c.weight * h) * c.normal;
-        fVel[static_cast<size_t>(c.a)] -= f;
-        fVel[static_cast<size_t>(c.b)] += f;
+        fP.vel[static_cast<size_t>(c.a)] -= f;
+        fP.vel[static_cast<size_t>(c.b)] += f;
     }
 
     // Damping of approaching particles (and particles approaching bodies).
@@ -569,26 +596,26 @@ void ParticleSolver::SolvePressure(float dt)
     {
         b2Body* body = c.fixture->GetBody();
         const b2Vec2 v =
-            body->GetLinearVelocityFromWorldPoint(c.point) - fVel[static_cast<size_t>(c.index)];
+            body->GetLinearVelocityFromWorldPoint(c.point) - fP.vel[static_cast<size_t>(c.index)];
         const float vn = b2Dot(v, c.normal);
         if (vn < 0.f)
         {
             const float damping = std::max(linear * c.weight, std::min(-quadratic * vn, 0.5f));
             const b2Vec2 f = (damping * mass * vn) * c.normal;
-            fVel[static_cast<size_t>(c.index)] += inverseMass * f;
+            fP.vel[static_cast<size_t>(c.index)] += inverseMass * f;
             body->ApplyLinearImpulse(-f, c.point, true);
         }
     }
     for (const Contact& c : fContacts)
     {
-        const b2Vec2 v = fVel[static_cast<size_t>(c.b)] - fVel[static_cast<size_t>(c.a)];
+        const b2Vec2 v = fP.vel[static_cast<size_t>(c.b)] - fP.vel[static_cast<size_t>(c.a)];
         const float vn = b2Dot(v, c.normal);
         if (vn < 0.f)
         {
             const float damping = std::max(linear * c.weight, std::min(-quadratic * vn, 0.5f));
             const b2Vec2 f = (0.5f * damping * vn) * c.normal;
-            fVel[static_cast<size_t>(c.a)] += f;
-            fVel[static_cast<size_t>(c.b)] -= f;
+            fP.vel[static_cast<size_t>(c.a)] += f;
+            fP.vel[static_cast<size_t>(c.b)] -= f;
         }
     }
 }
@@ -610,12 +637,12 @@ void ParticleSolver::SolveFlags(float dt)
         for (const BodyContact& c : fBodyContacts)
         {
             const size_t a = static_cast<size_t>(c.index);
-            if (fFlags[a] & kViscousParticle)
+            if (fP.flags[a] & kViscousParticle)
             {
                 b2Body* body = c.fixture->GetBody();
-                const b2Vec2 v = body->GetLinearVelocityFromWorldPoint(c.point) - fVel[a];
+                const b2Vec2 v = body->GetLinearVelocityFromWorldPoint(c.point) - fP.vel[a];
                 const b2Vec2 f = (fDef.viscousStrength * mass * c.weight) * v;
-                fVel[a] += inverseMass * f;
+                fP.vel[a] += inverseMass * f;
                 body->ApplyLinearImpulse(-f, c.point, true);
             }
         }
@@ -624,9 +651,9 @@ void ParticleSolver::SolveFlags(float dt)
             if (c.flags & kViscousParticle)
             {
                 const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-                const b2Vec2 f = (fDef.viscousStrength * c.weight) * (fVel[b] - fVel[a]);
-                fVel[a] += f;
-                fVel[b] -= f;
+                const b2Vec2 f = (fDef.viscousStrength * c.weight) * (fP.vel[b] - fP.vel[a]);
+                fP.vel[a] += f;
+                fP.vel[b] -= f;
             }
         }
     }
@@ -636,10 +663,10 @@ void ParticleSolver::SolveFlags(float dt)
         for (const BodyContact& c : fBodyContacts)
         {
             const size_t a = static_cast<size_t>(c.index);
-            if ((fFlags[a] & kPowderParticle) && c.weight > kMinPowderWeight)
+            if ((fP.flags[a] & kPowderParticle) && c.weight > kMinPowderWeight)
             {
                 const b2Vec2 f = (strength * (c.weight - kMinPowderWeight) * mass) * c.normal;
-                fVel[a] -= inverseMass * f;
+                fP.vel[a] -= inverseMass * f;
                 c.fixture->GetBody()->ApplyLinearImpulse(f, c.point, true);
             }
         }
@@ -648,8 +675,8 @@ void ParticleSolver::SolveFlags(float dt)
             if ((c.flags & kPowderParticle) && c.weight > kMinPowderWeight)
             {
                 const b2Vec2 f = (strength * (c.weight - kMinPowderWeight)) * c.normal;
-                fVel[static_cast<size_t>(c.a)] -= f;
-                fVel[static_cast<size_t>(c.b)] += f;
+                fP.vel[static_cast<size_t>(c.a)] -= f;
+                fP.vel[static_cast<size_t>(c.b)] += f;
             }
         }
     }
@@ -674,8 +701,8 @@ void ParticleSolver::SolveFlags(float dt)
                 const float fn = (fDef.surfaceTensionPressureStrength * (h - 2.f) +
                                   fDef.surfaceTensionNormalStrength * b2Dot(s, c.normal)) *
                                  criticalVelocity * c.weight;
-                fVel[a] -= fn * c.normal;
-                fVel[b] += fn * c.normal;
+                fP.vel[a] -= fn * c.normal;
+                fP.vel[b] += fn * c.normal;
             }
         }
     }
@@ -684,7 +711,7 @@ void ParticleSolver::SolveFlags(float dt)
         for (const Contact& c : fContacts)
         {
             const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-            const int32_t ga = fGroup[a], gb = fGroup[b];
+            const int32_t ga = fP.group[a], gb = fP.group[b];
             if (ga == gb)
             {
                 continue;
@@ -692,8 +719,8 @@ void ParticleSolver::SolveFlags(float dt)
             if (c.flags & kRepulsiveParticle)
             {
                 const b2Vec2 f = (fDef.repulsiveStrength * criticalVelocity * c.weight) * c.normal;
-                fVel[a] -= f;
-                fVel[b] += f;
+                fP.vel[a] -= f;
+                fP.vel[b] += f;
             }
             const bool solid =
                 (ga >= 0 && (fGroups[static_cast<size_t>(ga)].flags & kSolidParticleGroup)) ||
@@ -701,24 +728,24 @@ void ParticleSolver::SolveFlags(float dt)
             if (solid)
             {
                 const b2Vec2 f = (fDef.ejectionStrength * criticalVelocity * c.weight) * c.normal;
-                fVel[a] -= f;
-                fVel[b] += f;
+                fP.vel[a] -= f;
+                fP.vel[b] += f;
             }
-            const bool barrierA = (fFlags[a] & kBarrierParticle) != 0;
-            const bool barrierB = (fFlags[b] & kBarrierParticle) != 0;
+            const bool barrierA = (fP.flags[a] & kBarrierParticle) != 0;
+            const bool barrierB = (fP.flags[b] & kBarrierParticle) != 0;
             if (barrierA != barrierB)
             {
                 // A barrier is a wall to the particles of other groups.
-                const float vn = b2Dot(fVel[b] - fVel[a], c.normal);
+                const float vn = b2Dot(fP.vel[b] - fP.vel[a], c.normal);
                 if (vn < 0.f)
                 {
                     if (barrierA)
                     {
-                        fVel[b] -= vn * c.normal;
+                        fP.vel[b] -= vn * c.normal;
                     }
                     else
                     {
-                        fVel[a] += vn * c.normal;
+                        fP.vel[a] += vn * c.normal;
                     }
                 }
             }
@@ -730,12 +757,12 @@ void ParticleSolver::SolveFlags(float dt)
         for (const Contact& c : fContacts)
         {
             const size_t a = static_cast<size_t>(c.a), b = static_cast<size_t>(c.b);
-            if ((fFlags[a] & fFlags[b] & kColorMixingParticle) == 0)
+            if ((fP.flags[a] & fP.flags[b] & kColorMixingParticle) == 0)
             {
                 continue;
             }
-            ParticleColor& ca = fColor[a];
-            ParticleColor& cb = fColor[b];
+            ParticleColor& ca = fP.color[a];
+            ParticleColor& cb = fP.color[b];
             const auto mix = [strength](uint8_t& x, uint8_t& y)
             {
                 const int d = static_cast<int>(strength * static_cast<float>(y - x));
@@ -768,15 +795,15 @@ void ParticleSolver::SolvePairs(float dt)
         }
         fPairs[kept++] = pair;
         const size_t a = static_cast<size_t>(ia), b = static_cast<size_t>(ib);
-        const b2Vec2 d = (fPos[b] + dt * fVel[b]) - (fPos[a] + dt * fVel[a]);
+        const b2Vec2 d = (fP.pos[b] + dt * fP.vel[b]) - (fP.pos[a] + dt * fP.vel[a]);
         const float r1 = d.Length();
         if (r1 <= b2_epsilon)
         {
             continue;
         }
         const b2Vec2 f = (inverseDt * pair.strength * (pair.rest - r1) / r1) * d;
-        fVel[a] -= f;
-        fVel[b] += f;
+        fP.vel[a] -= f;
+        fP.vel[b] += f;
     }
     fPairs.resize(kept);
 }
@@ -793,12 +820,12 @@ void ParticleSolver::SolveRigid()
         // their mean turn about the group's centre.
         b2Vec2 centre(0.f, 0.f), velocity(0.f, 0.f);
         int32_t count = 0;
-        for (size_t i = 0; i < fPos.size(); ++i)
+        for (size_t i = 0; i < fP.pos.size(); ++i)
         {
-            if (fGroup[i] == static_cast<int32_t>(g))
+            if (fP.group[i] == static_cast<int32_t>(g))
             {
-                centre += fPos[i];
-                velocity += fVel[i];
+                centre += fP.pos[i];
+                velocity += fP.vel[i];
                 ++count;
             }
         }
@@ -810,21 +837,21 @@ void ParticleSolver::SolveRigid()
         centre *= inverse;
         velocity *= inverse;
         float angular = 0.f, inertia = 0.f;
-        for (size_t i = 0; i < fPos.size(); ++i)
+        for (size_t i = 0; i < fP.pos.size(); ++i)
         {
-            if (fGroup[i] == static_cast<int32_t>(g))
+            if (fP.group[i] == static_cast<int32_t>(g))
             {
-                const b2Vec2 r = fPos[i] - centre;
-                angular += b2Cross(r, fVel[i] - velocity);
+                const b2Vec2 r = fP.pos[i] - centre;
+                angular += b2Cross(r, fP.vel[i] - velocity);
                 inertia += r.LengthSquared();
             }
         }
         const float omega = inertia > b2_epsilon ? angular / inertia : 0.f;
-        for (size_t i = 0; i < fPos.size(); ++i)
+        for (size_t i = 0; i < fP.pos.size(); ++i)
         {
-            if (fGroup[i] == static_cast<int32_t>(g))
+            if (fP.group[i] == static_cast<int32_t>(g))
             {
-                fVel[i] = velocity + b2Cross(omega, fPos[i] - centre);
+                fP.vel[i] = velocity + b2Cross(omega, fP.pos[i] - centre);
             }
         }
     }
@@ -840,14 +867,14 @@ void ParticleSolver::SolveBodies(float dt)
     for (const BodyContact& c : fBodyContacts)
     {
         const size_t a = static_cast<size_t>(c.index);
-        if (fFlags[a] & kWallParticle)
+        if (fP.flags[a] & kWallParticle)
         {
             continue;
         }
         b2Body* body = c.fixture->GetBody();
         const b2Vec2 outward = -c.normal;
         const b2Vec2 vb = body->GetLinearVelocityFromWorldPoint(c.point);
-        const float vn = b2Dot(fVel[a] - vb, outward);
+        const float vn = b2Dot(fP.vel[a] - vb, outward);
         const float target = c.distance < radius ? 0.5f * (radius - c.distance) * inverseDt
                                                  : -(c.distance - radius) * inverseDt;
         b2Vec2 dv(0.f, 0.f);
@@ -859,7 +886,7 @@ void ParticleSolver::SolveBodies(float dt)
         // particles resting on it.
         if (c.distance < radius + b2_linearSlop)
         {
-            const b2Vec2 rel = fVel[a] - vb;
+            const b2Vec2 rel = fP.vel[a] - vb;
             const b2Vec2 tangent = rel - b2Dot(rel, outward) * outward;
             dv -= b2Clamp(c.fixture->GetFriction() * c.weight, 0.f, 1.f) * tangent;
         }
@@ -867,7 +894,7 @@ void ParticleSolver::SolveBodies(float dt)
         {
             continue;
         }
-        fVel[a] += dv;
+        fP.vel[a] += dv;
         body->ApplyLinearImpulse(-mass * dv, c.point, true);
     }
 }
@@ -923,32 +950,32 @@ void ParticleSolver::Step(b2World& world, float dt, MParticleContactListener* li
         return;
     }
     fInStep = true;
-    const size_t before = fPos.size();
+    const size_t before = fP.pos.size();
     for (size_t i = 0; i < before; ++i)
     {
-        if (fFlags[i] & kZombieParticle)
+        if (fP.flags[i] & kZombieParticle)
         {
-            fDoomed[i] = 1;
+            fP.doomed[i] = 1;
         }
-        else if (fLife[i] > 0.f)
+        else if (fP.life[i] > 0.f)
         {
-            fLife[i] -= dt;
-            if (fLife[i] <= 0.f)
+            fP.life[i] -= dt;
+            if (fP.life[i] <= 0.f)
             {
-                fDoomed[i] = 1;
+                fP.doomed[i] = 1;
             }
         }
     }
     Compact();
 
-    const size_t n = fPos.size();
+    const size_t n = fP.pos.size();
     fWeight.assign(n, 0.f);
     fPressure.resize(n);
     fAccum.resize(n);
     fUnionFlags = 0;
     for (size_t i = 0; i < n; ++i)
     {
-        fUnionFlags |= fFlags[i];
+        fUnionFlags |= fP.flags[i];
     }
 
     const float mass = GetParticleMass();
@@ -957,7 +984,7 @@ void ParticleSolver::Step(b2World& world, float dt, MParticleContactListener* li
     fForce.SetZero();
     for (size_t i = 0; i < n; ++i)
     {
-        fVel[i] += gravity + force;
+        fP.vel[i] += gravity + force;
     }
 
     BuildProxies();
@@ -980,11 +1007,11 @@ void ParticleSolver::Step(b2World& world, float dt, MParticleContactListener* li
     SolveBodies(dt);
     for (size_t i = 0; i < n; ++i)
     {
-        if (fFlags[i] & kWallParticle)
+        if (fP.flags[i] & kWallParticle)
         {
-            fVel[i].SetZero();
+            fP.vel[i].SetZero();
         }
-        fPos[i] += dt * fVel[i];
+        fP.pos[i] += dt * fP.vel[i];
     }
 
     ReportTouches(listener);

@@ -4,6 +4,9 @@
 
 #include <box2d/b2_world_callbacks.h>
 
+#include <deque>
+#include <unordered_map>
+
 namespace Qel
 {
 
@@ -25,11 +28,11 @@ public:
     void ForgetFixture(const b2Fixture* fixture) override;
     void Step(b2World& world, float dt, MParticleContactListener* listener) override;
 
-    int32_t GetCount() const override { return static_cast<int32_t>(fPos.size()); }
-    const b2Vec2* GetPositions() const override { return fPos.data(); }
-    b2Vec2* GetVelocities() override { return fVel.data(); }
-    b2Vec2* GetPositionsForWrite() override { return fPos.data(); }
-    const ParticleColor* GetColors() const override { return fColor.data(); }
+    int32_t GetCount() const override { return static_cast<int32_t>(fP.pos.size()); }
+    const b2Vec2* GetPositions() const override { return fP.pos.data(); }
+    b2Vec2* GetVelocities() override { return fP.vel.data(); }
+    b2Vec2* GetPositionsForWrite() override { return fP.pos.data(); }
+    const ParticleColor* GetColors() const override { return fP.color.data(); }
     void* GetUserData(int32_t index) const override;
 
     const ParticleSystemDef& GetDef() const override { return fDef; }
@@ -86,7 +89,7 @@ private:
     bool ReportFixture(b2Fixture* fixture) override;
 
     float Diameter() const { return 2.f * fDef.radius; }
-    void RemoveParticle(size_t i);
+    void RemoveOldest();
     void Compact();
     void BuildProxies();
     void FindContacts();
@@ -105,16 +108,30 @@ private:
     uint32_t fNextId;
     b2Vec2 fForce; // spread over the particles at the next step
 
-    // One entry per particle, in creation order.
-    std::vector<b2Vec2> fPos;
-    std::vector<b2Vec2> fVel;
-    std::vector<ParticleColor> fColor;
-    std::vector<uint32_t> fFlags;
-    std::vector<float> fLife; // seconds left; 0 means no limit
-    std::vector<void*> fUserData;
-    std::vector<uint32_t> fId;
-    std::vector<int32_t> fGroup;
-    std::vector<uint8_t> fDoomed;
+    // The particles: one structure of arrays, one entry per particle. A
+    // particle leaves by taking the last one's place, so the order is not
+    // the creation order: ids find particles, and the creation queue finds
+    // the oldest.
+    struct Particles
+    {
+        std::vector<b2Vec2> pos;
+        std::vector<b2Vec2> vel;
+        std::vector<ParticleColor> color;
+        std::vector<uint32_t> flags;
+        std::vector<float> life; // seconds left; 0 means no limit
+        std::vector<void*> userData;
+        std::vector<uint32_t> id;
+        std::vector<int32_t> group;
+        std::vector<uint8_t> doomed;
+        std::unordered_map<uint32_t, int32_t> indexOfId;
+
+        size_t Size() const { return pos.size(); }
+        void Push(const ParticleDef& def, uint32_t particleId);
+        // Moves the last particle into index i.
+        void SwapRemove(size_t i);
+    };
+    Particles fP;
+    std::deque<uint32_t> fCreated; // ids, oldest first; dead ones skipped
 
     // Scratch of each step.
     std::vector<float> fWeight;
@@ -134,6 +151,8 @@ private:
 
     std::vector<Group> fGroups;
     std::vector<Pair> fPairs;
+    std::vector<uint32_t> fGroupIds; // scratch of CreateGroup
+    std::vector<b2Vec2> fGroupPos;
 };
 
 } // namespace Qel
