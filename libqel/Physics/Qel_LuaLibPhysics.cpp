@@ -180,14 +180,13 @@ int SetGravity(lua_State* L)
         return 0;
     }
     PhysicsWorld& world = GetWorld(L);
-    b2Vec2 gravity(0.f, 0.f);
-    if (!LuaNumber::ToFiniteFloat(lua_tonumber(L, 1), gravity.x) ||
-        !LuaNumber::ToFiniteFloat(lua_tonumber(L, 2), gravity.y))
+    if (!PhysicsWorld::CheckFinite(L, "physics.setGravity()",
+                                   {lua_tonumber(L, 1), lua_tonumber(L, 2)}))
     {
-        KorvelLuaWarning(L, "physics.setGravity() requires finite numbers; the gravity is "
-                            "unchanged");
         return 0;
     }
+    const b2Vec2 gravity(static_cast<float>(lua_tonumber(L, 1)),
+                         static_cast<float>(lua_tonumber(L, 2)));
     if (world.CheckWorld(L, "physics.setGravity()"))
     {
         world.GetWorld()->SetGravity(gravity);
@@ -299,12 +298,12 @@ int SetDrawMode(lua_State* L)
 // the setting as it was, so no NaN or infinity ever reaches a step.
 bool FiniteSetting(lua_State* L, const char* name, float& value)
 {
-    if (LuaNumber::ToFiniteFloat(lua_tonumber(L, 1), value))
+    if (!PhysicsWorld::CheckFinite(L, name, {lua_tonumber(L, 1)}))
     {
-        return true;
+        return false;
     }
-    KorvelLuaWarning(L, "%s requires a finite number; the setting is unchanged", name);
-    return false;
+    value = static_cast<float>(lua_tonumber(L, 1));
+    return true;
 }
 
 // Each iteration is a pass over every contact in every step: counts are
@@ -321,7 +320,7 @@ bool IterationSetting(lua_State* L, const char* name, int32_t& value)
     const double n = lua_tonumber(L, 1);
     if (std::isnan(n))
     {
-        KorvelLuaWarning(L, "%s requires a finite number; the setting is unchanged", name);
+        PhysicsWorld::WarnNotFinite(L, name, "call");
         return false;
     }
     value = LuaNumber::Clamp<int32_t>(n, 1, kMaxIterations, 1);
@@ -523,8 +522,7 @@ bool FieldsFinite(lua_State* L, int table, std::initializer_list<const char*> ke
         lua_pop(L, 1);
         if (bad)
         {
-            KorvelLuaWarning(L, "physics.addBody() requires finite numbers; the element is "
-                                "ignored");
+            PhysicsWorld::WarnNotFinite(L, "physics.addBody()", "element");
             return false;
         }
     }
@@ -596,11 +594,9 @@ FixtureOptions ReadOptions(lua_State* L, int table)
     return o;
 }
 
-// Flat x1, y1, x2, y2, ... arrays; each point moved by the anchor offset and
-// divided by the scale. False, with one warning, when a coordinate is not a
-// finite number (the element then makes nothing).
-bool ReadPoints(lua_State* L, int array, const b2Vec2& offset, float scale,
-                std::vector<b2Vec2>& points)
+// The one reader of point lists: flat x1, y1, x2, y2, ... arrays as they
+// are; false when a coordinate is not a finite number.
+bool ReadFlatPoints(lua_State* L, int array, OutlinePoints& points)
 {
     points.clear();
     const int n = static_cast<int>(lua_objlen(L, array)) / 2;
@@ -609,19 +605,36 @@ bool ReadPoints(lua_State* L, int array, const b2Vec2& offset, float scale,
     {
         lua_rawgeti(L, array, 2 * i + 1);
         lua_rawgeti(L, array, 2 * i + 2);
-        const float x = static_cast<float>(lua_tonumber(L, -2));
-        const float y = static_cast<float>(lua_tonumber(L, -1));
+        const double x = lua_tonumber(L, -2), y = lua_tonumber(L, -1);
         lua_pop(L, 2);
-        const b2Vec2 p((x + offset.x) / scale, (y + offset.y) / scale);
-        if (!p.IsValid())
+        if (!PhysicsWorld::IsFinite(x) || !PhysicsWorld::IsFinite(y))
         {
-            KorvelLuaWarning(L, "physics.addBody() requires finite numbers; the element is "
-                                "ignored");
             return false;
         }
-        points.push_back(p);
+        points.push_back(Vertex2{static_cast<float>(x), static_cast<float>(y)});
     }
     return true;
+}
+
+// Shape and chain points: each moved by the anchor offset and divided by
+// the scale. False, with the element warning, when a coordinate is not a
+// finite number (the element then makes nothing).
+bool ReadPoints(lua_State* L, int array, const b2Vec2& offset, float scale,
+                std::vector<b2Vec2>& points)
+{
+    OutlinePoints flat;
+    bool finite = ReadFlatPoints(L, array, flat);
+    points.clear();
+    for (size_t i = 0; finite && i < flat.size(); ++i)
+    {
+        points.emplace_back((flat[i].x + offset.x) / scale, (flat[i].y + offset.y) / scale);
+        finite = points.back().IsValid();
+    }
+    if (!finite)
+    {
+        PhysicsWorld::WarnNotFinite(L, "physics.addBody()", "element");
+    }
+    return finite;
 }
 
 class FixtureMaker
@@ -732,28 +745,6 @@ bool MakeStaticPolygon(FixtureMaker& maker, const b2Body& body, const DisplayObj
         return false; // the box below still gives it a body
     }
     MakeChain(maker, points, true, o);
-    return true;
-}
-
-// Flat x1, y1, x2, y2, ... outline points as they are; false when one is not
-// a finite number.
-bool ReadOutline(lua_State* L, int array, OutlinePoints& outline)
-{
-    const int n = static_cast<int>(lua_objlen(L, array)) / 2;
-    outline.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-    {
-        lua_rawgeti(L, array, 2 * i + 1);
-        lua_rawgeti(L, array, 2 * i + 2);
-        const Vertex2 p = {static_cast<float>(lua_tonumber(L, -2)),
-                           static_cast<float>(lua_tonumber(L, -1))};
-        lua_pop(L, 2);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
-        {
-            return false;
-        }
-        outline.push_back(p);
-    }
     return true;
 }
 
@@ -915,7 +906,7 @@ void MakeElement(lua_State* L, int table, FixtureMaker& maker, b2Body& body, Dis
     {
         lua_getfield(L, table, "outline");
         OutlinePoints outline;
-        const bool finite = ReadOutline(L, lua_gettop(L), outline);
+        const bool finite = ReadFlatPoints(L, lua_gettop(L), outline);
         lua_pop(L, 1);
         if (!finite || ValidateOutlinePolygon(outline) != 0)
         {

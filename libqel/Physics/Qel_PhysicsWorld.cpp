@@ -151,13 +151,23 @@ bool PhysicsWorld::CheckUnlocked(lua_State* L, const char* functionName) const
     return true;
 }
 
+bool PhysicsWorld::IsFinite(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= 3.0e38;
+}
+
+void PhysicsWorld::WarnNotFinite(lua_State* L, const char* name, const char* what)
+{
+    KorvelLuaWarning(L, "%s requires finite numbers; the %s is ignored", name, what);
+}
+
 bool PhysicsWorld::CheckFinite(lua_State* L, const char* name, std::initializer_list<double> values)
 {
     for (double v : values)
     {
-        if (!std::isfinite(v) || std::fabs(v) > 3.0e38)
+        if (!IsFinite(v))
         {
-            KorvelLuaWarning(L, "%s requires finite numbers; the call is ignored", name);
+            WarnNotFinite(L, name, "call");
             return false;
         }
     }

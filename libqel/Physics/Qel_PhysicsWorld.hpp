@@ -122,9 +122,13 @@ public:
     // answer false when there is no world, or when it is inside its step.
     bool CheckWorld(lua_State* L, const char* functionName) const;
     bool CheckUnlocked(lua_State* L, const char* functionName) const;
-    // Numbers that are not finite never reach the library: false, with one
-    // warning naming the function or key, when any of them is not.
+    // Numbers that are not finite (or that no float holds) never reach the
+    // library: false, with the one warning naming the function and "call",
+    // when any of them is not.
     static bool CheckFinite(lua_State* L, const char* name, std::initializer_list<double> values);
+    static bool IsFinite(double value);
+    // "NAME requires finite numbers; the WHAT is ignored".
+    static void WarnNotFinite(lua_State* L, const char* name, const char* what);
 
 private:
     void Advance(double seconds);
