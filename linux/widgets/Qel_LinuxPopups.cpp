@@ -1,5 +1,6 @@
 #include "widgets/Qel_LinuxPopups.hpp"
 
+#include "KorvelLua.h"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_MPlatform.hpp"
@@ -159,6 +160,7 @@ bool ShowLinuxPopup(const MPlatform& platform, lua_State* L, const char* name, i
         }
         std::vector<std::string> arguments;
         std::vector<std::string> recipients;
+        const int optionsTop = L ? lua_gettop(L) : 0;
         if (options)
         {
             recipients = StringList(L, options, "to");
@@ -205,7 +207,20 @@ bool ShowLinuxPopup(const MPlatform& platform, lua_State* L, const char* name, i
                     bool isImage = false;
                     if (lua_istable(L, entry) && LuaLibSystem::PathForTable(L, entry, isImage))
                     {
-                        AddMailArgument(arguments, "--attach", lua_tostring(L, -1));
+                        // A file that is not there is not sent: no mail at all.
+                        const char* path = lua_tostring(L, -1);
+                        if (!path || access(path, R_OK) != 0)
+                        {
+                            lua_getfield(L, entry, "filename");
+                            const char* file = lua_tostring(L, -1);
+                            KorvelLuaWarning(L,
+                                             "native.showPopup() mail attachment '%s' does not "
+                                             "exist",
+                                             file ? file : "");
+                            lua_settop(L, optionsTop);
+                            return false;
+                        }
+                        AddMailArgument(arguments, "--attach", path);
                     }
                     lua_settop(L, entry - 1);
                 }
