@@ -233,6 +233,38 @@ function widget._frame(options, themeOptions, key)
 	return name
 end
 
+-- Colours of one to four components (one is a grey) as r, g, b, a. What is
+-- not a table is black; absent components are `missing` (0); an absent
+-- alpha is opaque in the display's colour range (1, or 255 with byte colours).
+local opaque = display.getDefault("isByteColorRange") and 255 or 1
+function widget._rgba(c, missing)
+	missing = missing or 0
+	if type(c) ~= "table" then
+		c = {}
+	end
+	local grey = c[1] or missing
+	return grey, c[2] or grey, c[3] or grey, c[4] or opaque
+end
+
+-- The same as a new table; `fallback` stands in for a `c` that is not a table.
+function widget._color(c, fallback, missing)
+	if type(c) ~= "table" then
+		c = fallback
+	end
+	return { widget._rgba(c, missing) }
+end
+
+-- The placement options every control takes: `left` and `top` (0), `x`
+-- and `y`; given both x and y, left and top are 0.
+function widget._placementOptions(opt, options)
+	opt.left, opt.top = options.left or 0, options.top or 0
+	opt.x, opt.y = options.x, options.y
+	if opt.x ~= nil and opt.y ~= nil then
+		opt.left, opt.top = 0, 0
+	end
+	return opt
+end
+
 -- Copies the caller's value, else the theme's, else the default.
 function widget._pick(options, themeOptions, key, default)
 	local value = options[key]

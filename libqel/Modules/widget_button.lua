@@ -10,8 +10,6 @@ local M = {
 	_options = {},
 }
 
-local isByteColorRange = display.getDefault("isByteColorRange")
-
 local kSlices = {
 	-- piece, column (-1 left, 0 middle, 1 right), row (-1 top, 0 middle, 1 bottom)
 	{ "topLeft", -1, -1 },
@@ -29,13 +27,7 @@ local function fail(text)
 	widget._error("ERROR: " .. M._widgetName .. ": " .. text)
 end
 
-local function color(c, default)
-	if type(c) ~= "table" then
-		c = default
-	end
-	local r = { c[1] or 0, c[2] or c[1] or 0, c[3] or c[1] or 0, c[4] or (isByteColorRange and 255 or 1) }
-	return r
-end
+local color = widget._color
 
 local function setFill(object, c)
 	if object and object.setFillColor then
@@ -65,11 +57,7 @@ function M.new(options, themeOptions)
 	M._options = opt
 	local pick = widget._pick
 
-	opt.left, opt.top = options.left or 0, options.top or 0
-	opt.x, opt.y = options.x, options.y
-	if opt.x ~= nil and opt.y ~= nil then
-		opt.left, opt.top = 0, 0
-	end
+	widget._placementOptions(opt, options)
 	opt.id = options.id
 	opt.baseDir = options.baseDir or system.ResourceDirectory
 	opt.label = options.label or ""

@@ -15,20 +15,14 @@ local function warn(text)
 	print("WARNING: " .. M._widgetName .. text)
 end
 
-local function rgba(c)
-	return c[1] or 0, c[2] or c[1] or 0, c[3] or c[1] or 0, c[4] or 1
-end
+local rgba = widget._rgba
 
 function M.new(options, themeOptions)
 	options = options or {}
 	themeOptions = themeOptions or {}
 	local opt = {}
 	M._options = opt
-	opt.left, opt.top = options.left or 0, options.top or 0
-	opt.x, opt.y = options.x, options.y
-	if opt.x ~= nil and opt.y ~= nil then
-		opt.left, opt.top = 0, 0
-	end
+	widget._placementOptions(opt, options)
 	local resizable = options.style == "resizable" or options.style == "resizeable"
 	if resizable and (widget.themeName == "widget_theme_ios" or widget.themeName == "widget_theme_android") then
 		warn(" - resizable construction is not compatible with the legacy widget theme '" .. widget.themeName

@@ -24,11 +24,7 @@ function M._build(options, defaults)
 	local opt = {}
 	local w = options.width or display.contentWidth
 	local h = options.height or display.contentHeight
-	opt.left, opt.top = options.left or 0, options.top or 0
-	opt.x, opt.y = options.x, options.y
-	if opt.x ~= nil and opt.y ~= nil then
-		opt.left, opt.top = 0, 0
-	end
+	widget._placementOptions(opt, options)
 
 	local object = widget._newContainer({
 		id = options.id or defaults.id,
@@ -55,7 +51,7 @@ function M._build(options, defaults)
 
 	local background = display.newRect(offset, w * 0.5, h * 0.5, w, h)
 	local bg = options.backgroundColor or { 1, 1, 1, 1 }
-	background:setFillColor(bg[1] or 1, bg[2] or bg[1] or 1, bg[3] or bg[1] or 1, bg[4] or 1)
+	background:setFillColor(widget._rgba(bg, 1))
 	if options.hideBackground then
 		background.isVisible = false
 		background.isHitTestable = true

@@ -19,11 +19,7 @@ function M.new(options, themeOptions)
 	local pick = widget._pick
 	local opt = {}
 	M._options = opt
-	opt.left, opt.top = options.left or 0, options.top or 0
-	opt.x, opt.y = options.x, options.y
-	if opt.x ~= nil and opt.y ~= nil then
-		opt.left, opt.top = 0, 0
-	end
+	widget._placementOptions(opt, options)
 	widget._checkRequirements(options, themeOptions, M._widgetName)
 	local segments = options.segments or { "One", "Two" }
 	local n = #segments
@@ -107,10 +103,7 @@ function M.new(options, themeOptions)
 		labels[i] = t
 	end
 
-	local function color(c)
-		c = c or { 0 }
-		return c[1] or 0, c[2] or c[1] or 0, c[3] or c[1] or 0, c[4] or 1
-	end
+	local color = widget._rgba
 
 	local function setActive(i)
 		active = i

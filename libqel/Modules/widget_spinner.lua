@@ -15,11 +15,7 @@ function M.new(options, themeOptions)
 	local pick = widget._pick
 	local opt = {}
 	M._options = opt
-	opt.left, opt.top = options.left or 0, options.top or 0
-	opt.x, opt.y = options.x, options.y
-	if opt.x ~= nil and opt.y ~= nil then
-		opt.left, opt.top = 0, 0
-	end
+	widget._placementOptions(opt, options)
 	widget._checkRequirements(options, themeOptions, M._widgetName)
 	local w = pick(options, themeOptions, "width", nil)
 	local h = pick(options, themeOptions, "height", nil)

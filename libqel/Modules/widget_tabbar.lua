@@ -12,21 +12,14 @@ local function fail(text)
 	widget._fail(M._widgetName, text)
 end
 
-local function rgba(c)
-	c = c or { 0 }
-	return c[1] or 0, c[2] or c[1] or 0, c[3] or c[1] or 0, c[4] or 1
-end
+local rgba = widget._rgba
 
 function M.new(options, themeOptions)
 	options = options or {}
 	themeOptions = themeOptions or {}
 	local opt = {}
 	M._options = opt
-	opt.left, opt.top = options.left or 0, options.top or 0
-	opt.x, opt.y = options.x, options.y
-	if opt.x ~= nil and opt.y ~= nil then
-		opt.left, opt.top = 0, 0
-	end
+	widget._placementOptions(opt, options)
 	local baseDir = options.baseDir or system.ResourceDirectory
 	local width = options.width or display.contentWidth
 	local height = options.height or themeOptions.height or themeOptions.backgroundFrameHeight or 52

@@ -19,10 +19,7 @@ local M = {
 local kMargin = 40
 
 local function copyColor(c, fallback)
-	if type(c) ~= "table" then
-		c = fallback
-	end
-	return { c[1] or 1, c[2] or c[1] or 1, c[3] or c[1] or 1, c[4] or 1 }
+	return widget._color(c, fallback, 1)
 end
 
 local function fill(object, c)
