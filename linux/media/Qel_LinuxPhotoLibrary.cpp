@@ -1,88 +1,147 @@
 #include "media/Qel_LinuxPhotoLibrary.hpp"
 
 #include "Qel_LinuxLog.hpp"
+#include "Qel_Text.hpp"
 #include "graphics/Qel_LinuxImageWriter.hpp"
 #include "system/Qel_LinuxDirectories.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace Qel
 {
 
-bool CopyToPhotoLibrary(const std::string& folder, const std::string& gameName,
-                        const char* filePath)
+namespace
 {
-    // A copy in the pictures folder, <game>-<n> with the file's own ending
-    // (lower case), written under a temporary name and renamed into place.
-    if (!filePath)
-    {
-        return false;
-    }
-    std::string ending;
-    const char* dot = std::strrchr(filePath, '.');
-    const char* slash = std::strrchr(filePath, '/');
-    if (dot && (!slash || dot > slash))
-    {
-        for (const char* c = dot; *c; ++c)
-        {
-            ending += char(std::tolower(static_cast<unsigned char>(*c)));
-        }
-    }
-    std::string error;
+
+// Fills the file at `temporary` (made, empty); false with `error` set.
+using Filler = std::function<bool(const std::string& temporary, std::string& error)>;
+
+// The one way a picture enters the library: the folder is made (with its
+// parents), the content is written whole under a temporary name in it, and
+// the file then takes the first free name <game>-<n><ending> by a hard link,
+// which never replaces a file that appeared meanwhile. The log names it.
+bool AddPicture(const std::string& folder, const std::string& gameName, const std::string& ending,
+                const Filler& fill, std::string& error)
+{
+    error.clear();
     if (!LinuxDirectories::MakeDirectories(folder, &error))
     {
-        QEL_LINUX_LOG("ERROR: media.save(): the pictures folder %s cannot be made: %s",
-                      folder.c_str(), error.c_str());
+        error = "the pictures folder " + folder + " cannot be made: " + error;
+        return false;
+    }
+    // The temporary name keeps the ending: the image writer picks the
+    // format by it.
+    std::string temporary = folder + "/.korvel-save-XXXXXX" + ending;
+    const int fd = mkstemps(&temporary[0], int(ending.size()));
+    if (fd < 0)
+    {
+        error = std::string(std::strerror(errno)) + " (" + folder + ")";
+        return false;
+    }
+    fchmod(fd, 0644);
+    close(fd);
+    if (!fill(temporary, error))
+    {
+        unlink(temporary.c_str());
         return false;
     }
     const std::string game = gameName.empty() ? "korvel" : gameName;
     for (int n = 1; n < 100000; ++n)
     {
-        const std::string path = folder + "/" + game + "-" + std::to_string(n) + ending;
-        struct stat info;
-        if (lstat(path.c_str(), &info) == 0)
+        const std::string name = game + "-" + std::to_string(n) + ending;
+        const std::string path = folder + "/" + name;
+        bool placed = link(temporary.c_str(), path.c_str()) == 0;
+        if (!placed && errno != EEXIST)
         {
-            continue;
-        }
-        const std::string temporary = folder + "/.korvel-save-" + std::to_string(getpid());
-        FILE* in = std::fopen(filePath, "rb");
-        FILE* out = in ? std::fopen(temporary.c_str(), "wb") : nullptr;
-        bool ok = in && out;
-        char buffer[65536];
-        while (ok)
-        {
-            const std::size_t got = std::fread(buffer, 1, sizeof(buffer), in);
-            if (got == 0)
+            // A file system without hard links: a free name, then a rename.
+            struct stat info;
+            if (lstat(path.c_str(), &info) == 0)
             {
-                ok = !std::ferror(in);
-                break;
+                continue;
             }
-            ok = std::fwrite(buffer, 1, got, out) == got;
+            placed = std::rename(temporary.c_str(), path.c_str()) == 0;
+            if (!placed)
+            {
+                error = std::string(std::strerror(errno)) + " (" + path + ")";
+                unlink(temporary.c_str());
+                return false;
+            }
         }
-        ok = (out ? std::fclose(out) == 0 : false) && ok;
-        if (in)
+        if (placed)
         {
-            std::fclose(in);
-        }
-        ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-        if (!ok)
-        {
-            QEL_LINUX_LOG("ERROR: media.save(): %s could not be copied to %s: %s", filePath,
-                          path.c_str(), std::strerror(errno));
             unlink(temporary.c_str());
-            return false;
+            Qel_LogPrintf("Saved %s in the pictures folder\n", name.c_str());
+            return true;
         }
-        Qel_LogPrintf("Saved %s-%d%s in the pictures folder\n", game.c_str(), n, ending.c_str());
-        return true;
     }
-    QEL_LINUX_LOG("ERROR: media.save(): no free file name in %s", folder.c_str());
+    unlink(temporary.c_str());
+    error = "no free file name in " + folder;
     return false;
+}
+
+bool CopyFile(const char* from, const std::string& to, std::string& error)
+{
+    std::FILE* in = std::fopen(from, "rb");
+    std::FILE* out = in ? std::fopen(to.c_str(), "wb") : nullptr;
+    bool ok = in && out;
+    char buffer[65536];
+    while (ok)
+    {
+        const std::size_t got = std::fread(buffer, 1, sizeof(buffer), in);
+        if (got == 0)
+        {
+            ok = !std::ferror(in);
+            break;
+        }
+        ok = std::fwrite(buffer, 1, got, out) == got;
+    }
+    const int saved = errno;
+    ok = (out ? std::fclose(out) == 0 : false) && ok;
+    if (in)
+    {
+        std::fclose(in);
+    }
+    if (!ok)
+    {
+        error = std::string(from) + " could not be copied: " + std::strerror(saved ? saved : errno);
+    }
+    return ok;
+}
+
+} // namespace
+
+bool CopyToPhotoLibrary(const std::string& folder, const std::string& gameName,
+                        const char* filePath)
+{
+    if (!filePath)
+    {
+        return false;
+    }
+    // The copy keeps the file's own ending, in lower case.
+    std::string ending;
+    const char* dot = std::strrchr(filePath, '.');
+    const char* slash = std::strrchr(filePath, '/');
+    if (dot && (!slash || dot > slash))
+    {
+        ending = Text::Lower(dot);
+    }
+    std::string error;
+    const bool ok = AddPicture(
+        folder, gameName, ending,
+        [filePath](const std::string& temporary, std::string& failure)
+        { return CopyFile(filePath, temporary, failure); },
+        error);
+    if (!ok)
+    {
+        QEL_LINUX_LOG("ERROR: media.save(): %s", error.c_str());
+    }
+    return ok;
 }
 
 bool WriteToPhotoLibrary(const std::string& folder, const std::string& gameName,
@@ -94,30 +153,11 @@ bool WriteToPhotoLibrary(const std::string& folder, const std::string& gameName,
         error = "nothing to write";
         return false;
     }
-    // No photo library here: PNG files <game>-<n>.png in the pictures
-    // folder, n the first number not yet taken.
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-    {
-        error = std::string(std::strerror(errno)) + " (" + folder + ")";
-        return false;
-    }
-    const std::string game = gameName.empty() ? "korvel" : gameName;
-    for (int n = 1; n < 100000; ++n)
-    {
-        const std::string path = folder + "/" + game + "-" + std::to_string(n) + ".png";
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0)
-        {
-            const bool ok = LinuxImageWriter::Write(*bitmap, path, 1.f, error);
-            if (ok)
-            {
-                Qel_LogPrintf("Saved %s-%d.png in the pictures folder\n", game.c_str(), n);
-            }
-            return ok;
-        }
-    }
-    error = "no free file name in " + folder;
-    return false;
+    return AddPicture(
+        folder, gameName, ".png",
+        [bitmap](const std::string& temporary, std::string& failure)
+        { return LinuxImageWriter::Write(*bitmap, temporary, 1.f, failure); },
+        error);
 }
 
 } // namespace Qel
