@@ -1,6 +1,7 @@
 #include "system/Qel_LinuxURLOpener.hpp"
 
 #include "Qel_MPlatform.hpp"
+#include "Qel_Text.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -88,12 +89,7 @@ std::string DesktopProgram(const char* name)
 // The scheme of a URL that IsOpenableURL accepted, in lower case.
 std::string SchemeOf(const char* url)
 {
-    std::string scheme(url, std::strchr(url, ':') - url);
-    for (char& c : scheme)
-    {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
+    return Text::Lower(std::string(url, std::strchr(url, ':') - url));
 }
 
 // Whether the desktop names a handler for the scheme: the first line that

@@ -4,6 +4,7 @@
 #include "Qel_LinuxLog.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_MPlatform.hpp"
+#include "Qel_Text.hpp"
 #include "system/Qel_LinuxLocale.hpp"
 
 #include <lua.hpp>
@@ -50,16 +51,6 @@ std::string FindOnPath(const char* name)
         start = colon + 1;
     }
     return std::string();
-}
-
-std::string Lowercase(const char* text)
-{
-    std::string out = text ? text : "";
-    for (char& c : out)
-    {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
 }
 
 // A string field, or an array of strings (its string elements from 1 to its
@@ -138,7 +129,7 @@ bool Spawn(const std::string& program, const std::vector<std::string>& arguments
 
 bool CanShowLinuxPopup(const char* name)
 {
-    const std::string kind = Lowercase(name);
+    const std::string kind = Text::Lower(name ? name : "");
     if (kind == "mail")
     {
         return !FindOnPath("xdg-email").empty();
@@ -148,7 +139,7 @@ bool CanShowLinuxPopup(const char* name)
 
 bool ShowLinuxPopup(const MPlatform& platform, lua_State* L, const char* name, int optionsIndex)
 {
-    const std::string kind = Lowercase(name);
+    const std::string kind = Text::Lower(name ? name : "");
     const int options = L && optionsIndex != 0 && lua_istable(L, optionsIndex)
                             ? (optionsIndex > 0 ? optionsIndex : lua_gettop(L) + optionsIndex + 1)
                             : 0;
@@ -247,11 +238,7 @@ bool ShowLinuxPopup(const MPlatform& platform, lua_State* L, const char* name, i
         {
             return false;
         }
-        std::string country = CurrentLocale().country;
-        for (char& c : country)
-        {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string country = Text::Lower(CurrentLocale().country);
         const std::string url = "itms-apps://apps.apple.com/" + country + "/app/id" + id;
         return platform.OpenURL(url.c_str());
     }
