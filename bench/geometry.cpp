@@ -2,12 +2,14 @@
 
 #include "CountingNew.hpp"
 #include "Qel_EmitterObject.hpp"
+#include "Qel_OutlineDecomposition.hpp"
 #include "Qel_TraceBitmapOutline.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -107,5 +109,26 @@ void BM_TraceOutline(benchmark::State& state)
     state.counters["points"] = double(points);
 }
 BENCHMARK(BM_TraceOutline)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// The check physics.addBody makes of an outline (crossing edges, winding) on
+// a circle of N points.
+void BM_ValidateOutline(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Qel::OutlinePoints circle;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = static_cast<float>(i) * 6.2831853f / static_cast<float>(n);
+        circle.push_back({1000.f + 1000.f * std::cos(a), 1000.f + 1000.f * std::sin(a)});
+    }
+    int result = 0;
+    for (auto _ : state)
+    {
+        result = Qel::ValidateOutlinePolygon(circle);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["valid"] = result == 0 ? 1 : 0;
+}
+BENCHMARK(BM_ValidateOutline)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -90,40 +90,169 @@ bool OutlineIsOnSegment(const Vertex2& p, const Vertex2& a, const Vertex2& b)
     return InRange(p.x, a.x, b.x) && InRange(p.y, a.y, b.y) && OutlineIsOnLine(p, a, b);
 }
 
-int ValidateOutlinePolygon(const OutlinePoints& v)
+namespace
+{
+
+// Whether two edges that share no point cross: edges sorted by their left
+// end, each tested against those still open over its x (sweep and prune):
+// n log n for outlines whose edges do not pile up over one x.
+bool EdgesCross(const OutlinePoints& v)
 {
     const size_t n = v.size();
-    if (n < 3)
+    struct Edge
+    {
+        float xMin, xMax, yMin, yMax;
+        size_t i;
+    };
+    std::vector<Edge> edges(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Vertex2& a = v[i];
+        const Vertex2& b = v[Wrap(static_cast<long>(i) + 1, n)];
+        edges[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
+                    i};
+    }
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.xMin < b.xMin; });
+    std::vector<const Edge*> open;
+    for (const Edge& e : edges)
+    {
+        open.erase(std::remove_if(open.begin(), open.end(),
+                                  [&e](const Edge* o) { return o->xMax < e.xMin; }),
+                   open.end());
+        for (const Edge* o : open)
+        {
+            const size_t i = e.i, j = o->i;
+            const bool adjacent =
+                Wrap(static_cast<long>(i) + 1, n) == j || Wrap(static_cast<long>(j) + 1, n) == i;
+            if (adjacent || o->yMax < e.yMin || e.yMax < o->yMin)
+            {
+                continue;
+            }
+            const size_t i1 = Wrap(static_cast<long>(i) + 1, n);
+            const size_t j1 = Wrap(static_cast<long>(j) + 1, n);
+            Vertex2 x;
+            if (OutlineHitSegment(v[i], v[i1], v[j], v[j1], x) ||
+                OutlineHitSegment(v[j], v[j1], v[i], v[i1], x))
+            {
+                return true;
+            }
+        }
+        open.push_back(&e);
+    }
+    return false;
+}
+
+// Whether each edge has a point strictly on its left. The point furthest to
+// an edge's left is a corner of the convex hull; edges taken in the order
+// of their direction find theirs by one turn around the hull.
+bool EveryEdgeHasLeft(const OutlinePoints& v)
+{
+    const size_t n = v.size();
+    // The hull, counter-clockwise (monotone chain), no collinear points.
+    std::vector<Vertex2> points(v);
+    std::sort(points.begin(), points.end(),
+              [](const Vertex2& a, const Vertex2& b)
+              { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto cross = [](const Vertex2& o, const Vertex2& a, const Vertex2& b)
+    { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<Vertex2> hull(2 * n);
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0.f)
+        {
+            --k;
+        }
+        hull[k++] = points[i];
+    }
+    for (size_t i = n - 1, t = k + 1; i-- > 0;)
+    {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i]) <= 0.f)
+        {
+            --k;
+        }
+        hull[k++] = points[i];
+    }
+    const size_t h = k > 1 ? k - 1 : k;
+    if (h < 3)
+    {
+        return false; // every point on one line: nothing is left of anything
+    }
+    hull.resize(h);
+
+    // Each edge's left normal, by angle.
+    struct Query
+    {
+        float angle;
+        Vertex2 normal;
+        size_t i;
+    };
+    std::vector<Query> queries;
+    queries.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Vertex2& a = v[i];
+        const Vertex2& b = v[Wrap(static_cast<long>(i) + 1, n)];
+        const Vertex2 normal = {a.y - b.y, b.x - a.x};
+        if (normal.x == 0.f && normal.y == 0.f)
+        {
+            return false; // a point twice in a row: its edge has no left
+        }
+        queries.push_back({std::atan2(normal.y, normal.x), normal, i});
+    }
+    std::sort(queries.begin(), queries.end(),
+              [](const Query& a, const Query& b) { return a.angle < b.angle; });
+    const auto dot = [](const Vertex2& a, const Vertex2& b) { return a.x * b.x + a.y * b.y; };
+    // The corner furthest along the first normal; later normals turn
+    // counter-clockwise, and so does their corner.
+    size_t at = 0;
+    for (size_t c = 1; c < h; ++c)
+    {
+        if (dot(queries[0].normal, hull[c]) > dot(queries[0].normal, hull[at]))
+        {
+            at = c;
+        }
+    }
+    for (const Query& q : queries)
+    {
+        for (size_t steps = 0; steps < h; ++steps)
+        {
+            const size_t next = (at + 1) % h;
+            if (dot(q.normal, hull[next]) <= dot(q.normal, hull[at]))
+            {
+                break;
+            }
+            at = next;
+        }
+        const Vertex2& a = v[q.i];
+        const Vertex2& b = v[Wrap(static_cast<long>(q.i) + 1, n)];
+        const Vertex2& p = hull[at];
+        // Furthest at the edge's own end: nothing lies to its left (the
+        // determinant of an end with its edge is 0 but for rounding).
+        const bool end = (p.x == a.x && p.y == a.y) || (p.x == b.x && p.y == b.y);
+        if (end || !(OutlineDeterminant(a, b, p) > 0.f))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int ValidateOutlinePolygon(const OutlinePoints& v)
+{
+    if (v.size() < 3)
     {
         return 2;
     }
     int result = 0;
-    bool everyEdgeHasLeft = true;
-    for (size_t i = 0; i < n; ++i)
+    if (EdgesCross(v))
     {
-        const size_t i1 = Wrap(static_cast<long>(i) + 1, n);
-        const size_t i0 = Wrap(static_cast<long>(i) - 1, n);
-        bool hasLeft = false;
-        for (size_t j = 0; j < n; ++j)
-        {
-            if (j == i || j == i1)
-            {
-                continue;
-            }
-            if (OutlineDeterminant(v[i], v[i1], v[j]) > 0.f)
-            {
-                hasLeft = true;
-            }
-            Vertex2 x;
-            if (j != i0 &&
-                OutlineHitSegment(v[i], v[i1], v[j], v[Wrap(static_cast<long>(j) + 1, n)], x))
-            {
-                result |= 1;
-            }
-        }
-        everyEdgeHasLeft = everyEdgeHasLeft && hasLeft;
+        result |= 1;
     }
-    if (!everyEdgeHasLeft)
+    if (!EveryEdgeHasLeft(v))
     {
         result |= 2;
     }

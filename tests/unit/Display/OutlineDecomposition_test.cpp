@@ -67,6 +67,80 @@ TEST(OutlineDecomposition, ValidationFindsCrossingsAndWrongWinding)
     EXPECT_EQ(1, bowTie & 1);
 }
 
+// Every pair of edges and every edge against every point: what the
+// validation must agree with.
+int ValidateByEveryPair(const OutlinePoints& v)
+{
+    const size_t n = v.size();
+    int result = 0;
+    bool everyEdgeHasLeft = true;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const size_t i1 = (i + 1) % n, i0 = (i + n - 1) % n;
+        bool hasLeft = false;
+        for (size_t j = 0; j < n; ++j)
+        {
+            if (j == i || j == i1)
+            {
+                continue;
+            }
+            hasLeft = hasLeft || Qel::OutlineDeterminant(v[i], v[i1], v[j]) > 0.f;
+            // Crossing: strictly inside both segments, by orientation.
+            const size_t j1 = (j + 1) % n;
+            if (j == i0)
+            {
+                continue;
+            }
+            const auto side =
+                [](const Qel::Vertex2& a, const Qel::Vertex2& b, const Qel::Vertex2& c)
+            { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+            if (side(v[i], v[i1], v[j]) * side(v[i], v[i1], v[j1]) < 0.f &&
+                side(v[j], v[j1], v[i]) * side(v[j], v[j1], v[i1]) < 0.f)
+            {
+                result |= 1;
+            }
+        }
+        everyEdgeHasLeft = everyEdgeHasLeft && hasLeft;
+    }
+    return result | (everyEdgeHasLeft ? 0 : 2);
+}
+
+TEST(OutlineDecomposition, ValidationAgreesWithEveryPairOnRandomOutlines)
+{
+    uint32_t seed = 12345;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    int crossing = 0, wound = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        // Stars (simple, either winding) and scattered points (crossing).
+        const int n = 3 + static_cast<int>(next() * 40.f);
+        OutlinePoints v;
+        const bool star = round % 2 == 0;
+        const bool clockwise = round % 4 == 2;
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = (clockwise ? -1.f : 1.f) * static_cast<float>(i) * 6.2831853f /
+                            static_cast<float>(n);
+            const float r = star ? 20.f + 60.f * next() : 0.f;
+            v.push_back(star ? Qel::Vertex2{100.f + r * std::cos(a), 100.f + r * std::sin(a)}
+                             : Qel::Vertex2{200.f * next(), 200.f * next()});
+        }
+        const int expected = ValidateByEveryPair(v);
+        EXPECT_EQ(expected, Qel::ValidateOutlinePolygon(v)) << "round " << round;
+        crossing += expected & 1;
+        wound += (expected & 2) ? 1 : 0;
+    }
+    // Both faults came up.
+    EXPECT_GT(crossing, 50);
+    EXPECT_GT(wound, 50);
+    // A fine circle is taken.
+    EXPECT_EQ(0, Qel::ValidateOutlinePolygon(Circle(10000, 2000.f)));
+}
+
 TEST(OutlineDecomposition, ConvexOutlinesStayWholeAndAnLSplitsInTwo)
 {
     std::vector<OutlinePoints> pieces;
