@@ -25,35 +25,17 @@ void JsonWriter::BeforeValue()
     }
 }
 
-JsonWriter& JsonWriter::BeginObject()
+JsonWriter& JsonWriter::Open(char bracket)
 {
     BeforeValue();
-    fText += '{';
+    fText += bracket;
     fFirst.push_back(true);
     return *this;
 }
 
-JsonWriter& JsonWriter::EndObject()
+JsonWriter& JsonWriter::Close(char bracket)
 {
-    fText += '}';
-    if (!fFirst.empty())
-    {
-        fFirst.pop_back();
-    }
-    return *this;
-}
-
-JsonWriter& JsonWriter::BeginArray()
-{
-    BeforeValue();
-    fText += '[';
-    fFirst.push_back(true);
-    return *this;
-}
-
-JsonWriter& JsonWriter::EndArray()
-{
-    fText += ']';
+    fText += bracket;
     if (!fFirst.empty())
     {
         fFirst.pop_back();
