@@ -91,6 +91,15 @@ LinuxPlatform::LinuxPlatform(const char* resourceDirectory, const char* homeDire
 
 LinuxPlatform::~LinuxPlatform()
 {
+    // Whatever shows something on the overlay (the store's Buy sheet, the
+    // web popup, the video player, the pickers) goes before the overlay and
+    // the native objects; requests before the pump that runs them.
+    fStoreProvider.reset();
+    fWeb.ClosePopup();
+    fVideoPlayer.reset();
+    fVideoProvider.reset();
+    fImageProvider.reset();
+    fAudioPlayer.reset();
     for (CustomURLConnection* c : fConnections)
     {
         delete c;
@@ -98,9 +107,6 @@ LinuxPlatform::~LinuxPlatform()
     fConnections.clear();
     fCurlPump.reset();
     fRouteMonitor.reset();
-    fAudioPlayer.reset();
-    fWeb.ClosePopup();
-    fVideoPlayer.reset();
     fDevice.reset();
     LinuxAudioSessionManager::SetBackgroundAudioQuery(nullptr);
     Qel_AllocatorRelease(fAllocator);
@@ -401,12 +407,12 @@ bool LinuxPlatform::AddBitmapToPhotoLibrary(PlatformBitmap* bitmap) const
 
 bool LinuxPlatform::OpenURL(const char* url) const
 {
-    return OpenURLOnDesktop(url);
+    return OpenURLOnDesktop(url, fSchemeHandlers);
 }
 
 int LinuxPlatform::CanOpenURL(const char* url) const
 {
-    return CanOpenURLOnDesktop(url);
+    return CanOpenURLOnDesktop(url, fSchemeHandlers);
 }
 
 bool LinuxPlatform::GetFontMetrics(const PlatformFont& font, PlatformFontMetrics& metrics) const

@@ -6,6 +6,7 @@
 #include "system/Qel_LinuxDevice.hpp"
 #include "system/Qel_LinuxDirectories.hpp"
 #include "system/Qel_LinuxSystemInfo.hpp"
+#include "system/Qel_SchemeHandlers.hpp"
 #include "widgets/Qel_LinuxNativeObjects.hpp"
 #include "widgets/Qel_LinuxWebObjects.hpp"
 
@@ -305,6 +306,8 @@ private:
     mutable bool fIdleTimerEnabled = true;
     mutable float fTapDelay = 0.0f;
     LinuxNativeProperties fNativeProperties;
+    // The URL schemes the desktop was asked about, with its answers.
+    mutable SchemeHandlers fSchemeHandlers;
     mutable bool fExitRequested = false;
     mutable int fExitStatus = 0;
     // The overlay and the native objects on it.

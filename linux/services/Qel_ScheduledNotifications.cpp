@@ -30,18 +30,57 @@ void* ScheduleThroughNotificationsPlugin(lua_State* L, int index)
         lua_settop(L, top);
         return nullptr;
     }
+    // What is wrong with the plugin is said in the game's words.
+    if (!lua_istable(L, -1))
+    {
+        const char* type = luaL_typename(L, -1);
+        lua_settop(L, top);
+        luaL_error(L,
+                   "system.scheduleNotification: plugin.notifications is a %s, not the "
+                   "notifications library",
+                   type);
+        return nullptr;
+    }
     lua_getfield(L, -1, "scheduleNotification");
+    if (!lua_isfunction(L, -1))
+    {
+        lua_settop(L, top);
+        luaL_error(L, "system.scheduleNotification: plugin.notifications has no "
+                      "scheduleNotification function");
+        return nullptr;
+    }
     for (int i = first; i <= top; ++i)
     {
         lua_pushvalue(L, i);
     }
-    void* handle = nullptr;
-    if (lua_pcall(L, top >= first ? top - first + 1 : 0, 1, 0) == 0)
+    if (lua_pcall(L, top >= first ? top - first + 1 : 0, 1, 0) != 0)
     {
-        // The answer must be the plugin's notification object.
-        void** box = static_cast<void**>(luaL_checkudata(L, -1, "notification"));
-        handle = box ? *box : nullptr;
+        const char* message = lua_tostring(L, -1);
+        KorvelLuaError(L, "system.scheduleNotification: plugin.notifications failed: %s",
+                       message ? message : "(error object is not a string)");
+        lua_settop(L, top);
+        return nullptr;
     }
+    // The answer must be the plugin's notification object.
+    void** box = static_cast<void**>(lua_touserdata(L, -1));
+    bool ours = false;
+    if (box && lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1))
+    {
+        luaL_getmetatable(L, "notification");
+        ours = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+    }
+    if (!ours)
+    {
+        const char* type = luaL_typename(L, -1);
+        lua_settop(L, top);
+        luaL_error(L,
+                   "system.scheduleNotification: plugin.notifications answered with a %s "
+                   "that is not a notification",
+                   type);
+        return nullptr;
+    }
+    void* handle = *box;
     if (!handle)
     {
         lua_settop(L, top);

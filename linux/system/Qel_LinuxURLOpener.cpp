@@ -2,14 +2,13 @@
 
 #include "Qel_MPlatform.hpp"
 #include "Qel_Text.hpp"
+#include "system/Qel_SchemeHandlers.hpp"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,70 +91,10 @@ std::string SchemeOf(const char* url)
     return Text::Lower(std::string(url, std::strchr(url, ':') - url));
 }
 
-// Whether the desktop names a handler for the scheme: the first line that
-// `xdg-mime query default x-scheme-handler/SCHEME` prints is not empty. The
-// program runs without a shell; its output is read to the end and the child
-// reaped. A missing xdg-mime means no handler.
-bool HasSchemeHandler(const std::string& scheme)
-{
-    const std::string program = DesktopProgram("xdg-mime");
-    if (program.empty())
-    {
-        return false;
-    }
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-    {
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const std::string type = "x-scheme-handler/" + scheme;
-    char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>("query"),
-                               const_cast<char*>("default"), const_cast<char*>(type.c_str()),
-                               nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string output;
-    if (spawned == 0)
-    {
-        char buffer[256];
-        for (;;)
-        {
-            const ssize_t n = read(pipeEnds[0], buffer, sizeof(buffer));
-            if (n > 0)
-            {
-                output.append(buffer, static_cast<size_t>(n));
-            }
-            else if (n == 0 || errno != EINTR)
-            {
-                break;
-            }
-        }
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        {
-            output.clear();
-        }
-    }
-    close(pipeEnds[0]);
-    output = output.substr(0, output.find('\n'));
-    return output.find_first_not_of(" \t\r") != std::string::npos;
-}
-
 } // namespace
 
 // 1 when the desktop can open the URL, 0 when not, -1 for no URL.
-int CanOpenURLOnDesktop(const char* url)
+int CanOpenURLOnDesktop(const char* url, SchemeHandlers& handlers)
 {
     if (!IsOpenableURL(url))
     {
@@ -170,12 +109,12 @@ int CanOpenURLOnDesktop(const char* url)
     {
         return 1;
     }
-    return HasSchemeHandler(scheme) ? 1 : 0;
+    return handlers.Has(DesktopProgram("xdg-mime"), scheme) ? 1 : 0;
 }
 
-bool OpenURLOnDesktop(const char* url)
+bool OpenURLOnDesktop(const char* url, SchemeHandlers& handlers)
 {
-    if (CanOpenURLOnDesktop(url) != 1)
+    if (CanOpenURLOnDesktop(url, handlers) != 1)
     {
         return false;
     }

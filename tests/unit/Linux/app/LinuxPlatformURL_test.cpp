@@ -116,9 +116,13 @@ TEST(LinuxPlatformURL, OtherSchemesNeedAHandlerTheDesktopNames)
     EXPECT_EQ(0, platform.CanOpenURL("ORCHARD-other://x"));
     EXPECT_EQ(1, platform.CanOpenURL("mailto:someone@example.com"));
 
+    // The answer holds for the run: a handler installed since is seen by
+    // the next one.
     std::ofstream(root + "/handler") << "yes";
-    EXPECT_EQ(1, platform.CanOpenURL(url));
-    ASSERT_TRUE(platform.OpenURL(url));
+    EXPECT_EQ(0, platform.CanOpenURL(url));
+    LinuxPlatform next;
+    EXPECT_EQ(1, next.CanOpenURL(url));
+    ASSERT_TRUE(next.OpenURL(url));
     std::string seen;
     for (int i = 0; i < 500 && seen.empty(); ++i)
     {
@@ -133,7 +137,7 @@ TEST(LinuxPlatformURL, OtherSchemesNeedAHandlerTheDesktopNames)
 
     // Without xdg-mime nothing names a handler.
     unlink((root + "/xdg-mime").c_str());
-    EXPECT_EQ(0, platform.CanOpenURL(url));
+    EXPECT_EQ(0, LinuxPlatform().CanOpenURL(url));
     std::system(("rm -rf '" + root + "'").c_str());
 }
 

@@ -1,0 +1,1 @@
+../pending-at-exit/config.lua

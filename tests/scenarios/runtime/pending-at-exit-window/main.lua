@@ -1,0 +1,1 @@
+../pending-at-exit/main.lua
