@@ -3,6 +3,7 @@
 // changing after its first frame fills the window that took config.lua's
 // content size, drawn on the main thread and pipelined alike. Without a
 // display the test runs itself again under xvfb-run.
+#include "GameFolder.hpp"
 #include "Qel_RenderThread.hpp"
 #include "Qel_Runtime.hpp"
 #include "XvfbServer.hpp"
@@ -68,36 +69,6 @@ std::string WindowPicture(SDL_Window* window, int& width, int& height)
     return picture;
 }
 
-class GameFolder
-{
-public:
-    GameFolder()
-    {
-        char pattern[] = "/tmp/korvel-picture-XXXXXX";
-        if (mkdtemp(pattern))
-        {
-            fPath = pattern;
-        }
-    }
-    ~GameFolder()
-    {
-        if (!fPath.empty())
-        {
-            std::system(("rm -rf '" + fPath + "'").c_str());
-        }
-    }
-    GameFolder(const GameFolder&) = delete;
-    GameFolder& operator=(const GameFolder&) = delete;
-    const std::string& Path() const { return fPath; }
-    void Write(const char* name, const std::string& text) const
-    {
-        std::ofstream(fPath + "/" + name) << text;
-    }
-
-private:
-    std::string fPath;
-};
-
 // The host's loop for a few frames: events, the frame, its picture.
 void RunFrames(KorvelView& view, Qel::WindowGLView& window, int count)
 {
@@ -118,8 +89,8 @@ void RunFrames(KorvelView& view, Qel::WindowGLView& window, int count)
 // the first frame.
 std::string ShowStaticScene(int contentWidth, int contentHeight, bool pipelined, std::string& size)
 {
-    GameFolder game;
-    if (game.Path().empty())
+    const GameFolder game("picture");
+    if (!game.Made())
     {
         return "no game folder";
     }
