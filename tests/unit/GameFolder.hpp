@@ -1,38 +1,18 @@
 #pragma once
 
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <unistd.h>
+#include "TempFolder.hpp"
 
-// A game folder of its own, removed with the object.
-class GameFolder
+#include <string>
+
+// A game folder of its own, removed with the object: a temporary folder
+// that files are written into by name.
+class GameFolder : public TempFolder
 {
 public:
-    explicit GameFolder(const std::string& tag)
-    {
-        std::string pattern = "/tmp/korvel-game-" + tag + "-XXXXXX";
-        if (mkdtemp(pattern.data()))
-        {
-            fPath = pattern;
-        }
-    }
-    ~GameFolder()
-    {
-        if (!fPath.empty())
-        {
-            std::system(("rm -rf '" + fPath + "'").c_str());
-        }
-    }
-    GameFolder(const GameFolder&) = delete;
-    GameFolder& operator=(const GameFolder&) = delete;
-    bool Made() const { return !fPath.empty(); }
-    const std::string& Path() const { return fPath; }
+    explicit GameFolder(const std::string& tag) : TempFolder("korvel-game-" + tag) {}
+    bool Made() const { return !Path().empty(); }
     void Write(const char* name, const std::string& text) const
     {
-        std::ofstream(fPath + "/" + name) << text;
+        WriteFile(Path() + "/" + name, text);
     }
-
-private:
-    std::string fPath;
 };
