@@ -9,6 +9,7 @@
 #include "Display/Qel_StageObject.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_EmbeddedModules.hpp"
+#include "Qel_ExitRequest.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaChunk.hpp"
@@ -520,6 +521,7 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
     lua_pushcfunction(L, &ExecuteUnavailable);
     lua_setfield(L, -2, "execute2");
     lua_pop(L, 1);
+    ExitRequest::Install(L);
 
     lua_pushcfunction(L, &LuaLibBase::Open);
     lua_pushstring(L, "korvelbaselib");
@@ -743,6 +745,10 @@ int LuaContext::Traceback(lua_State* L)
 
 int LuaContext::ReportError(lua_State* L, const char* kind, bool isRuntimeError)
 {
+    if (ExitRequest::IsUnwinding())
+    {
+        return 1; // a script's os.exit unwinding: the end of the game, not a failure
+    }
     // Any error value is reported: one that is not a string still gets a
     // message, so `error({})` is never silent.
     const char* message = lua_tostring(L, -1);

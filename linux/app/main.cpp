@@ -5,6 +5,7 @@
 #include "Qel_AudioMixer.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_CurlPump.hpp"
+#include "Qel_ExitRequest.hpp"
 #include "Qel_FileUtils.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_RenderThread.hpp"
@@ -34,6 +35,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -370,6 +372,24 @@ void KeepHeap()
     mallopt(M_TOP_PAD, 16 * 1024 * 1024);
 }
 
+// Each network transfer holds a socket and a download its file as well:
+// the soft limit on open files (1,024 on many systems) is raised to the
+// hard one, as far as 1,048,576.
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    {
+        return;
+    }
+    const rlim_t want = std::min<rlim_t>(limit.rlim_max, rlim_t(1) << 20);
+    if (limit.rlim_cur < want)
+    {
+        limit.rlim_cur = want;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 // Runs frames: input, the engine frame, screenshots, presenting.
 class Host : public Qel::MCallback
 {
@@ -382,7 +402,10 @@ public:
 
     void operator()() override { RunFrame(); }
 
-    bool IsDone() const { return fDone || fPlatform.IsExitRequested(); }
+    bool IsDone() const
+    {
+        return fDone || fPlatform.IsExitRequested() || Qel::ExitRequest::IsRequested();
+    }
     bool Failed() const { return fFailed; }
 
     // After the last frame: a screenshot of a frame that never ran (beyond
@@ -441,7 +464,7 @@ public:
         fView.DrawView();
         // What the recordings captured during the frame goes to their files.
         Qel::LinuxAudioRecorder::DrainAll(fView.GetRuntime()->GetFPS());
-        if (fView.GetRuntime()->DidMainFailToLoad())
+        if (fView.GetRuntime()->DidMainFailToLoad() && !Qel::ExitRequest::IsRequested())
         {
             std::fprintf(stderr, "korvel: the game's main chunk could not be run\n");
             fFailed = true;
@@ -524,6 +547,7 @@ private:
 int main(int argc, char** argv)
 {
     KeepHeap();
+    RaiseOpenFileLimit();
     if (argc >= 2 && std::strcmp(argv[1], "archive") == 0)
     {
         return Qel::ArchiveToolMain(argc - 2, argv + 2);
@@ -653,7 +677,7 @@ int main(int argc, char** argv)
         view.Terminate();
         return 128 + stopSignal;
     }
-    if (result != 0)
+    if (result != 0 && !Qel::ExitRequest::IsRequested())
     {
         // A source folder run without --from-files is the usual cause.
         const bool sources =
@@ -722,6 +746,9 @@ int main(int argc, char** argv)
     // that alert still waiting for an answer: a failure either way.
     bool failed = host.Failed() || platform->GetExitStatus() != 0 ||
                   platform->GetOverlay().IsRuntimeErrorShown();
+    // A script's os.exit: the scripts have unwound; the end below runs Lua
+    // again ("applicationExit", finalizers) and commits what they wrote.
+    Qel::ExitRequest::EndUnwinding();
     view.Terminate();
     if (audioOut)
     {
@@ -732,6 +759,10 @@ int main(int argc, char** argv)
     if (stopSignal)
     {
         return 128 + stopSignal;
+    }
+    if (Qel::ExitRequest::IsRequested())
+    {
+        return Qel::ExitRequest::Status();
     }
     return failed ? 1 : 0;
 }
