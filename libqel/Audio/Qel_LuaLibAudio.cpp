@@ -1,4 +1,5 @@
 #include "Qel_LuaLibAudio.hpp"
+#include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
 #include "Qel_LuaContext.hpp"
@@ -820,6 +821,7 @@ int LuaLibAudio::Open(lua_State* L)
     luaL_newmetatable(L, "metatable.audio");
     lua_pushcfunction(L, &Index);
     lua_setfield(L, -2, "__index");
+    Lua::SealMetatable(L, -1);
     lua_setmetatable(L, library);
     for (const Constant& c : kConstants)
     {

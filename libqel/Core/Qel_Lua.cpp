@@ -340,11 +340,53 @@ bool IsListener(lua_State* L, int index, const char* eventName)
     return result;
 }
 
+void SealMetatable(lua_State* L, int index)
+{
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+    {
+        index = lua_gettop(L) + index + 1;
+    }
+    if (!lua_istable(L, index))
+    {
+        return;
+    }
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, index);
+    if (lua_rawequal(L, -1, index))
+    {
+        lua_newtable(L);
+        const int methods = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, index))
+        {
+            std::size_t n = 0;
+            const char* key = lua_type(L, -2) == LUA_TSTRING ? lua_tolstring(L, -2, &n) : nullptr;
+            if (key && n >= 2 && key[0] == '_' && key[1] == '_')
+            {
+                lua_pop(L, 1);
+                continue;
+            }
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, methods);
+        }
+        lua_pushliteral(L, "__index");
+        lua_pushvalue(L, methods);
+        lua_rawset(L, index);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_pushliteral(L, "__metatable");
+    lua_pushboolean(L, 0);
+    lua_rawset(L, index);
+}
+
 void NewGCMetatable(lua_State* L, const char* name, lua_CFunction gc)
 {
     luaL_newmetatable(L, name);
     lua_pushcfunction(L, gc);
     lua_setfield(L, -2, "__gc");
+    SealMetatable(L, -1);
 }
 
 void NewMetatable(lua_State* L, const char* name, const luaL_Reg methods[])
@@ -355,6 +397,7 @@ void NewMetatable(lua_State* L, const char* name, const luaL_Reg methods[])
         lua_pushcfunction(L, m->func);
         lua_setfield(L, -2, m->name);
     }
+    SealMetatable(L, -1);
 }
 
 void InitializeGCMetatable(lua_State* L, const char* name, lua_CFunction gc)
@@ -367,6 +410,13 @@ void InitializeMetatable(lua_State* L, const char* name, const luaL_Reg methods[
 {
     NewMetatable(L, name, methods);
     lua_pop(L, 1);
+}
+
+const char* ToCString(lua_State* L, int index)
+{
+    std::size_t n = 0;
+    const char* s = lua_isstring(L, index) ? lua_tolstring(L, index, &n) : nullptr;
+    return s && std::strlen(s) == n ? s : nullptr;
 }
 
 void PushUserdata(lua_State* L, void* pointer, const char* metatableName)

@@ -65,12 +65,22 @@ void RuntimeDispatchEvent(lua_State* L, int index);
 void PushRuntime(lua_State* L);
 bool IsListener(lua_State* L, int index, const char* eventName);
 
+// Closes the metatable at `index` to scripts: getmetatable answers false,
+// and an __index that is the metatable itself becomes a separate table of
+// its methods (the entries whose names do not start with "__"), so no script
+// reaches __gc or another metamethod through an object. Every metatable of a
+// userdata the engine hands to Lua is sealed once it is filled.
+void SealMetatable(lua_State* L, int index);
+// The metatables these make are sealed.
 void NewGCMetatable(lua_State* L, const char* name, lua_CFunction gc);
 void NewMetatable(lua_State* L, const char* name, const luaL_Reg methods[]);
 void InitializeGCMetatable(lua_State* L, const char* name, lua_CFunction gc);
 void InitializeMetatable(lua_State* L, const char* name, const luaL_Reg methods[]);
 void PushUserdata(lua_State* L, void* pointer, const char* metatableName);
 void* ToUserdata(lua_State* L, int index);
+// The string at index for a C API: null when the value is not a string (or
+// a number) or holds an embedded NUL, which a C string would silently cut.
+const char* ToCString(lua_State* L, int index);
 void* CheckUserdata(lua_State* L, int index, const char* metatableName);
 void* TestUserdata(lua_State* L, int index, const char* metatableName);
 

@@ -4,6 +4,7 @@
 // replaced by equivalents that do. Each keeps the original's behaviour and
 // messages and touches the markers only when some are open.
 
+#include "Qel_Lua.hpp"
 #include "Qel_Profiling.hpp"
 
 #include <cstdlib>
@@ -138,6 +139,7 @@ VMState* GetVM(lua_State* L, bool create)
     luaL_newmetatable(L, kMarkerStackMeta);
     lua_pushcfunction(L, MarkerStackGC);
     lua_setfield(L, -2, "__gc");
+    Qel::Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
     return vm;
 }

@@ -1,4 +1,5 @@
 #include "Qel_WeakProxyTable.hpp"
+#include "Qel_Lua.hpp"
 
 #include <lua.hpp>
 
@@ -50,6 +51,7 @@ void* WeakProxyTable::NewBox(lua_State* L, std::size_t size, const char* metatab
     if (luaL_newmetatable(L, metatableName))
     {
         luaL_register(L, nullptr, methods);
+        Lua::SealMetatable(L, -1);
     }
     lua_setmetatable(L, -2);
     return box;

@@ -1,4 +1,5 @@
 #include "Qel_BitmapMask.hpp"
+#include "Qel_Lua.hpp"
 
 #include "Qel_BitmapPaint.hpp"
 #include "Qel_PlatformBitmap.hpp"
@@ -55,6 +56,7 @@ void FilePath::RegisterMetatable(lua_State* L)
     {
         lua_pushcfunction(L, &CollectFilePath);
         lua_setfield(L, -2, "__gc");
+        Lua::SealMetatable(L, -1);
     }
     lua_pop(L, 1);
 }

@@ -1,4 +1,5 @@
 #include "Qel_ImageSheet.hpp"
+#include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
 #include "Qel_Display.hpp"
@@ -328,6 +329,7 @@ void ImageSheet::RegisterMetatable(lua_State* L)
     {
         lua_pushcfunction(L, &Collect);
         lua_setfield(L, -2, "__gc");
+        Lua::SealMetatable(L, -1);
     }
     lua_pop(L, 1);
 }

@@ -1,4 +1,5 @@
 #include "Qel_LuaLibGraphics.hpp"
+#include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
 #include "KorvelRendering.h"
@@ -569,6 +570,7 @@ int DefineShellTransform(lua_State* L)
     {
         lua_pushcfunction(L, &CollectShellTransform);
         lua_setfield(L, -2, "__gc");
+        Lua::SealMetatable(L, -1);
     }
     lua_setmetatable(L, -2);
     const int userdata = lua_gettop(L);

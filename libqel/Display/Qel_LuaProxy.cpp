@@ -1,4 +1,5 @@
 #include "Qel_LuaProxy.hpp"
+#include "Qel_Lua.hpp"
 
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_LuaProxyable.hpp"
@@ -39,6 +40,7 @@ void LuaProxy::Initialize(lua_State* L)
     luaL_newmetatable(L, kProxyMetatable);
     lua_pushcfunction(L, &LuaProxy::Finalize);
     lua_setfield(L, -2, "__gc");
+    Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 }
 

@@ -1,4 +1,5 @@
 #include "Qel_LuaProxyConstant.hpp"
+#include "Qel_Lua.hpp"
 
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_LuaProxyable.hpp"
@@ -33,6 +34,7 @@ void LuaProxyConstant::Initialize(lua_State* L)
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, &LuaProxyConstant::Finalize);
     lua_setfield(L, -2, "__gc");
+    Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 }
 

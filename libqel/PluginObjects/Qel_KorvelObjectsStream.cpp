@@ -1,4 +1,5 @@
 #include "Qel_KorvelObjectsStream.hpp"
+#include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
 
@@ -112,7 +113,10 @@ bool PushFromList(lua_State* L, const KorvelObjectMethodRecord* list)
     const std::size_t n = records.size();
     auto* block = static_cast<std::uint8_t*>(lua_newuserdata(L, (kSlotSize + 1) * n + 1));
     std::memset(block, 0, (kSlotSize + 1) * n + 1);
-    luaL_newmetatable(L, kMetatableName);
+    if (luaL_newmetatable(L, kMetatableName))
+    {
+        Lua::SealMetatable(L, -1);
+    }
     lua_setmetatable(L, -2);
     block[0] = std::uint8_t(n);
     for (std::size_t i = 0; i < n; ++i)

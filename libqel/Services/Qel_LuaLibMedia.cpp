@@ -739,6 +739,7 @@ int LuaLibMedia::Open(lua_State* L)
     luaL_newmetatable(L, kEventSoundType);
     lua_pushcfunction(L, &EventSoundGC);
     lua_setfield(L, -2, "__gc");
+    Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 
     luaL_newmetatable(L, kRecorderType);
@@ -746,6 +747,7 @@ int LuaLibMedia::Open(lua_State* L)
     lua_setfield(L, -2, "__gc");
     lua_pushcfunction(L, &RecorderIndex);
     lua_setfield(L, -2, "__index");
+    Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 
     const luaL_Reg functions[] = {

@@ -1,4 +1,5 @@
 #include "Qel_LuaLibNative.hpp"
+#include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
 #include "Qel_Display.hpp"
@@ -559,11 +560,13 @@ int LuaLibNative::Open(lua_State* L)
     luaL_newmetatable(L, kFontMetatable);
     lua_pushcfunction(L, &FontGC);
     lua_setfield(L, -2, "__gc");
+    Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 
     luaL_newmetatable(L, kAlertMetatable);
     lua_pushcfunction(L, &AlertGC);
     lua_setfield(L, -2, "__gc");
+    Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 
     lua_pop(L, 1);

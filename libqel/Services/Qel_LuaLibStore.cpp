@@ -1,4 +1,5 @@
 #include "Qel_LuaLibStore.hpp"
+#include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
 #include "Qel_LuaContext.hpp"
@@ -305,6 +306,7 @@ int LuaLibStore::Open(lua_State* L)
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, &TransactionCollect);
     lua_setfield(L, -2, "__gc");
+    Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 
     lua_settop(L, store);

@@ -1,4 +1,5 @@
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_Lua.hpp"
 
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
@@ -1387,6 +1388,7 @@ int LuaLibSystem::Open(lua_State* L)
     luaL_newmetatable(L, kNotificationMetatable);
     lua_pushcfunction(L, &ReleaseNotification);
     lua_setfield(L, -2, "__gc");
+    Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 
     luaL_newmetatable(L, "LuaLibSystem");
@@ -1394,6 +1396,7 @@ int LuaLibSystem::Open(lua_State* L)
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, &PropertyNewIndex);
     lua_setfield(L, -2, "__newindex");
+    Lua::SealMetatable(L, -1);
     lua_setmetatable(L, -2);
     lua_pop(L, 1);
 

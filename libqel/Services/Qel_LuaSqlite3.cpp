@@ -1,4 +1,5 @@
 #include "Qel_LuaSqlite3.hpp"
+#include "Qel_Lua.hpp"
 #include "Qel_LuaNumber.hpp"
 
 #include <sqlite3.h>
@@ -1482,6 +1483,7 @@ void NewType(lua_State* L, const char* name, const luaL_Reg methods[])
     luaL_register(L, nullptr, methods);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
+    Qel::Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
 }
 

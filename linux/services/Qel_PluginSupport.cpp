@@ -1,4 +1,5 @@
 #include "Qel_PluginSupport.hpp"
+#include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
 #include "Qel_LocalServices.hpp"
@@ -41,6 +42,7 @@ void PushLibrary(lua_State* L, const char* metatableName, const luaL_Reg functio
     {
         lua_pushcfunction(L, &FreeSlot);
         lua_setfield(L, -2, "__gc");
+        Qel::Lua::SealMetatable(L, -1);
     }
     lua_setmetatable(L, -2);
     const int upvalue = lua_gettop(L);
@@ -53,15 +55,14 @@ void PushLibrary(lua_State* L, const char* metatableName, const luaL_Reg functio
     lua_settop(L, table);
 }
 
-bool Text(lua_State* L, int i, const char* function, const char* what, std::string& out)
+bool Text(lua_State* L, int i, const char* function, const char* what, std::string& out,
+          const char* outcome)
 {
     const int type = lua_type(L, i);
     if (type != LUA_TSTRING && type != LUA_TNUMBER)
     {
-        KorvelLuaWarning(L,
-                         "%s: argument #%d (%s) must be a string or a number, got %s; nothing "
-                         "was sent",
-                         function, i, what, lua_typename(L, type));
+        KorvelLuaWarning(L, "%s: argument #%d (%s) must be a string or a number, got %s; %s",
+                         function, i, what, lua_typename(L, type), outcome);
         return false;
     }
     size_t length = 0;
@@ -96,8 +97,8 @@ std::int64_t Truncate(double value, std::int64_t minimum, std::int64_t maximum, 
     return whole;
 }
 
-std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minimum,
-                   std::int64_t maximum)
+std::int64_t Whole(lua_State* L, int i, const char* function, const char* what,
+                   std::int64_t minimum, std::int64_t maximum)
 {
     if (lua_type(L, i) != LUA_TNUMBER)
     {
@@ -105,7 +106,12 @@ std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minim
     }
     bool clamped = false;
     const std::int64_t value = Truncate(lua_tonumber(L, i), minimum, maximum, clamped);
-    if (clamped)
+    if (clamped && what)
+    {
+        KorvelLuaWarning(L, "%s: %s is out of range; %lld is used", function, what,
+                         static_cast<long long>(value));
+    }
+    else if (clamped)
     {
         KorvelLuaWarning(L, "%s: argument #%d is out of range; %lld is used", function, i,
                          static_cast<long long>(value));

@@ -57,6 +57,8 @@ int PluginLibrary::Open(lua_State* L)
     {
         lua_pushcfunction(L, &Finalizer);
         lua_setfield(L, -2, "__gc");
+        lua_pushboolean(L, 0);
+        lua_setfield(L, -2, "__metatable"); // scripts never reach __gc
     }
     lua_setmetatable(L, -2);
     const luaL_Reg functions[] = {{"getAdvertisingId", &getAdvertisingId},

@@ -165,12 +165,17 @@ TEST_F(StreamTest, IdsAreSortedAndPayloadsFollowInIdOrder)
     EXPECT_EQ(0, std::memcmp(r.bytes.data() + 4, reinterpret_cast<const char*>(&one) + 16, 24));
     EXPECT_EQ(0, std::memcmp(r.bytes.data() + 36, reinterpret_cast<const char*>(&two) + 16, 32));
     EXPECT_EQ(0, std::memcmp(r.bytes.data() + 68, reinterpret_cast<const char*>(&three) + 16, 32));
-    // The metatable tags it as a stream; nothing else is in it.
+    // The metatable tags it as a stream and is closed to scripts; nothing
+    // else is in it.
     lua_rawgeti(L, LUA_REGISTRYINDEX, r.ref);
     ASSERT_TRUE(lua_getmetatable(L, -1));
     luaL_getmetatable(L, "KorvelObjectsStream");
     EXPECT_TRUE(lua_rawequal(L, -1, -2));
     lua_pushnil(L);
+    ASSERT_EQ(1, lua_next(L, -3));
+    EXPECT_STREQ("__metatable", lua_tostring(L, -2));
+    EXPECT_EQ(LUA_TBOOLEAN, lua_type(L, -1));
+    lua_pop(L, 1);
     EXPECT_EQ(0, lua_next(L, -3));
 }
 
