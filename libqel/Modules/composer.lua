@@ -14,7 +14,7 @@ local timer = require("timer")
 
 local composer = KorvelLibrary:new({
 	name = "composer",
-	publisherId = "com.korvel",
+	publisherId = "org.korvel",
 	version = 2,
 })
 

@@ -513,11 +513,18 @@ if type(display) == "table" then
 		}
 		function context:networkRequest(event)
 			if not event.isError and event.phase == "ended" then
+				-- The image is where the download put it (a resource folder
+				-- target becomes the documents folder).
+				local name, dir = self.filename, self.baseDir
+				local response = event.response
+				if type(response) == "table" and type(response.filename) == "string" then
+					name, dir = response.filename, response.baseDirectory
+				end
 				local image
 				if self.x and self.y then
-					image = display.newImage(self.filename, self.baseDir, self.x, self.y)
+					image = display.newImage(name, dir, self.x, self.y)
 				else
-					image = display.newImage(self.filename, self.baseDir)
+					image = display.newImage(name, dir)
 				end
 				event.target = image
 			end

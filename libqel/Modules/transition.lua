@@ -12,7 +12,7 @@ local KorvelLibrary = require("KorvelLibrary")
 
 local lib = KorvelLibrary:new({
 	name = "transition",
-	publisherId = "com.korvel",
+	publisherId = "org.korvel",
 	version = 2,
 })
 

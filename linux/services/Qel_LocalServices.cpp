@@ -119,6 +119,7 @@ LocalServices::~LocalServices()
     }
     Commit();
     fActions.clear();
+    fDueById.clear();
     fHooks.clear();
     sqlite3_finalize(fInsert);
     fInsert = nullptr;
@@ -195,6 +196,7 @@ void LocalServices::Open()
     {
         SqliteFile::Open(":memory:", options, setup, fDb, problem);
     }
+    PruneEvents();
 }
 
 std::uint64_t LocalServices::Post(double delay, Action action, const void* owner)
@@ -205,22 +207,36 @@ std::uint64_t LocalServices::Post(double delay, Action action, const void* owner
     e.frame = fTickCount;
     e.owner = owner;
     e.action = std::move(action);
-    fActions.push_back(std::move(e));
-    return fActions.back().id;
+    const ActionKey key{e.due, e.id};
+    fDueById.emplace(e.id, e.due);
+    fActions.emplace(key, std::move(e));
+    return key.second;
 }
 
 void LocalServices::Cancel(std::uint64_t id)
 {
-    fActions.erase(std::remove_if(fActions.begin(), fActions.end(),
-                                  [id](const Entry& e) { return e.id == id; }),
-                   fActions.end());
+    auto found = fDueById.find(id);
+    if (found != fDueById.end())
+    {
+        fActions.erase(ActionKey{found->second, id});
+        fDueById.erase(found);
+    }
 }
 
 void LocalServices::CancelOwner(const void* owner)
 {
-    fActions.erase(std::remove_if(fActions.begin(), fActions.end(),
-                                  [owner](const Entry& e) { return e.owner == owner; }),
-                   fActions.end());
+    for (auto it = fActions.begin(); it != fActions.end();)
+    {
+        if (it->second.owner == owner)
+        {
+            fDueById.erase(it->second.id);
+            it = fActions.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
 }
 
 void LocalServices::AddFrameHook(const void* owner, std::function<void()> hook)
@@ -264,21 +280,20 @@ void LocalServices::Tick()
     lua_State* L = MainState();
     for (;;)
     {
-        // The earliest due action posted before this frame; ties by posting order.
-        auto next = fActions.end();
-        for (auto it = fActions.begin(); it != fActions.end(); ++it)
+        // The earliest due action posted before this frame; ties by posting
+        // order. The actions are kept in that order: only those posted in
+        // this frame are stepped over.
+        auto next = fActions.begin();
+        while (next != fActions.end() && next->second.due <= now && next->second.frame > tick)
         {
-            if (it->frame <= tick && it->due <= now &&
-                (next == fActions.end() || it->due < next->due))
-            {
-                next = it;
-            }
+            ++next;
         }
-        if (next == fActions.end())
+        if (next == fActions.end() || next->second.due > now)
         {
             break;
         }
-        Action action = std::move(next->action);
+        Action action = std::move(next->second.action);
+        fDueById.erase(next->second.id);
         fActions.erase(next);
         if (!L)
         {
@@ -330,10 +345,32 @@ void LocalServices::Record(const char* plugin, const char* event, const std::str
     sqlite3_bind_text(fInsert, 1, plugin, -1, SQLITE_STATIC);
     sqlite3_bind_text(fInsert, 2, event ? event : "", -1, SQLITE_STATIC);
     sqlite3_bind_text(fInsert, 3, params.c_str(), static_cast<int>(params.size()), SQLITE_STATIC);
-    sqlite3_bind_double(fInsert, 4, Now());
+    // Wall-clock seconds: rows of different runs order by time.
+    sqlite3_bind_double(fInsert, 4, WallTime());
     sqlite3_step(fInsert);
     sqlite3_reset(fInsert);
     sqlite3_clear_bindings(fInsert);
+    if (++fRecordsSincePrune >= kPruneEvery)
+    {
+        PruneEvents();
+    }
+}
+
+void LocalServices::PruneEvents()
+{
+    fRecordsSincePrune = 0;
+    if (!fDb)
+    {
+        return;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(fDb, "DELETE FROM events WHERE id <= (SELECT MAX(id) FROM events) - ?",
+                           -1, &st, nullptr) == SQLITE_OK)
+    {
+        sqlite3_bind_int64(st, 1, kMaxEventRows);
+        sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
 }
 
 bool LocalServices::GetValue(const char* plugin, const std::string& key, std::string& value)

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct lua_State;
@@ -72,7 +74,12 @@ public:
     // Called as the services go with their runtime (before anything is freed).
     void AddShutdownHook(const void* owner, std::function<void()> hook);
 
-    // One analytics row: plugin, event, parameters as JSON, runtime time.
+    // The analytics rows kept: the newest kMaxEventRows (older ones are
+    // removed when the services open and after every kPruneEvery rows).
+    static const int kMaxEventRows = 10000;
+    static const int kPruneEvery = 1000;
+    // One analytics row: plugin, event, parameters as JSON, the wall-clock
+    // time (seconds since 1970).
     void Record(const char* plugin, const char* event, const std::string& jsonParameters);
     // Small persistent values per plugin.
     bool GetValue(const char* plugin, const std::string& key, std::string& value);
@@ -97,6 +104,7 @@ public:
 
 private:
     void Open();
+    void PruneEvents();
 
     struct Entry
     {
@@ -110,12 +118,16 @@ private:
     Runtime& fRuntime;
     sqlite3* fDb = nullptr;
     sqlite3_stmt* fInsert = nullptr; // the analytics row insert, kept prepared
+    int fRecordsSincePrune = 0;
     bool fInTransaction = false;
     double fLaunchWall = 0.0;
     double fLaunchClock = 0.0;
     std::uint64_t fNextId = 1;
     std::uint64_t fTickCount = 0;
-    std::vector<Entry> fActions;
+    // Pending actions by due time, then posting order; their due times by id.
+    using ActionKey = std::pair<double, std::uint64_t>;
+    std::map<ActionKey, Entry> fActions;
+    std::unordered_map<std::uint64_t, double> fDueById;
     std::vector<std::pair<const void*, std::function<void()>>> fHooks;
     std::vector<std::pair<const void*, std::function<void()>>> fShutdownHooks;
 };

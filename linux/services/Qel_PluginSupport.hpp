@@ -22,11 +22,19 @@ void PushLibrary(lua_State* L, const char* metatableName, const luaL_Reg functio
 
 // Argument i as text: a string, or a number's text. Otherwise logs one
 // warning naming the function and the argument and answers false.
-bool Text(lua_State* L, int i, const char* function, const char* what, std::string& out);
-// Argument i as a whole number, truncated toward zero: 0 when it is not a
-// number or NaN; values beyond [minimum, maximum] are clamped with a warning.
-std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minimum,
-                   std::int64_t maximum);
+// `outcome` ends the warning: what the call does instead.
+bool Text(lua_State* L, int i, const char* function, const char* what, std::string& out,
+          const char* outcome = "nothing was sent");
+// The value at i as a whole number, truncated toward zero: 0 when it is not
+// a number or NaN; values beyond [minimum, maximum] are clamped with a
+// warning naming `what` (a field: "'badge'"), or argument #i when it is null.
+std::int64_t Whole(lua_State* L, int i, const char* function, const char* what,
+                   std::int64_t minimum, std::int64_t maximum);
+inline std::int64_t Whole(lua_State* L, int i, const char* function, std::int64_t minimum,
+                          std::int64_t maximum)
+{
+    return Whole(L, i, function, nullptr, minimum, maximum);
+}
 // A number truncated the same way (no Lua involved).
 std::int64_t Truncate(double value, std::int64_t minimum, std::int64_t maximum, bool& clamped);
 

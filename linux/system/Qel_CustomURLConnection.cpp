@@ -1,7 +1,10 @@
 #include "system/Qel_CustomURLConnection.hpp"
 
 #include "PosixNetworkRequest.hpp"
+#include "Qel_CurlRequest.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaResource.hpp"
+#include "Qel_ReplacementFile.hpp"
 #include "Qel_ServiceEvents.hpp"
 #include "Qel_Text.hpp"
 
@@ -43,58 +46,6 @@ std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t n, void* us
     return static_cast<CustomURLConnection*>(user)->OnRead(buffer, size * n);
 }
 
-// Writes the whole file beside its target, then renames it into place.
-bool WriteAtomically(const std::string& path, const std::string& data, std::string& error)
-{
-    if (path.empty())
-    {
-        error = std::strerror(ENOENT);
-        return false;
-    }
-    const std::size_t slash = path.rfind('/');
-    std::string pattern = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-                          "/download-XXXXXX";
-    std::vector<char> tmp(pattern.begin(), pattern.end());
-    tmp.push_back('\0');
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0)
-    {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < data.size())
-    {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        ok = n > 0;
-        done += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    if (!ok)
-    {
-        error = std::strerror(errno);
-    }
-    if (close(fd) != 0 && ok)
-    {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (ok && rename(tmp.data(), path.c_str()) != 0)
-    {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok)
-    {
-        unlink(tmp.data());
-    }
-    return ok;
-}
-
 } // namespace
 
 CustomURLConnection::CustomURLConnection(const CustomMutableURLRequest& request,
@@ -131,68 +82,24 @@ CustomURLConnection::~CustomURLConnection()
 
 void CustomURLConnection::start()
 {
-    fEasy = curl_easy_init();
+    CurlRequestSetup setup;
+    // A request that cannot be sent as asked fails on the next pump, with
+    // its own message: curl refuses an empty URL at once.
+    setup.url = fRequest.fInvalid.empty() ? fRequest.fURL.c_str() : "";
+    setup.method = fRequest.fMethod;
+    setup.idleSeconds = LuaNumber::Clamp<long>(fRequest.timeout(), 0, 1000000, 0);
+    setup.hasBody = fRequest.fHasBody;
+    setup.bodySize = static_cast<std::int64_t>(fRequest.fBody.size());
+    setup.headers = &fRequest.fHeaders;
+    setup.header = &HeaderCallback;
+    setup.write = &WriteCallback;
+    setup.read = &ReadCallback;
+    setup.user = this;
+    fEasy = CurlNewRequest(setup, fHeaderList);
     if (!fEasy)
     {
         return;
     }
-    CURL* e = fEasy;
-    // A request that cannot be sent as asked fails on the next pump, with
-    // its own message: curl refuses an empty URL at once.
-    curl_easy_setopt(e, CURLOPT_URL, fRequest.fInvalid.empty() ? fRequest.fURL.c_str() : "");
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    // A time-out of 0 keeps the default idle limit: curl's 0 would mean never.
-    const long idle = fRequest.timeout() >= 1 ? static_cast<long>(fRequest.timeout()) : 30L;
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, idle);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idle);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HeaderCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    const std::string& m = fRequest.fMethod;
-    if (m == "GET")
-    {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    }
-    else if (m == "HEAD")
-    {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    }
-    else
-    {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
-    }
-    if (fRequest.fHasBody)
-    {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &ReadCallback);
-        curl_easy_setopt(e, CURLOPT_READDATA, this);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(fRequest.fBody.size()));
-        if (m != "POST")
-        {
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
-        }
-    }
-    bool contentType = false;
-    for (const auto& h : fRequest.fHeaders)
-    {
-        contentType = contentType || strcasecmp(h.first.c_str(), "Content-Type") == 0;
-        const std::string line = h.second.empty() ? h.first + ";" : h.first + ": " + h.second;
-        fHeaderList = curl_slist_append(fHeaderList, line.c_str());
-    }
-    if (!contentType)
-    {
-        fHeaderList = curl_slist_append(fHeaderList, "Content-Type:");
-    }
-    fHeaderList = curl_slist_append(fHeaderList, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, fHeaderList);
     if (fTimeout > 0)
     {
         fDeadline = Now() + fTimeout;
@@ -273,7 +180,7 @@ void CustomURLConnection::deliverResult()
     if (fHasFilePath)
     {
         std::string error;
-        if (!WriteAtomically(fFilePath, fData, error))
+        if (!ReplacementFile::WriteWhole(fFilePath, fData, error))
         {
             // The file is not there: say so, never hand out its path.
             dispatchError(error);

@@ -29,6 +29,10 @@ struct Walk
     std::vector<const void*> open;
     bool warned = false;
     int depth = 0;
+    // Values converted so far: a table shared by many others is converted
+    // once per place it appears, so a few levels of sharing would otherwise
+    // make an output that doubles with each level.
+    std::size_t values = 0;
 
     void Warn(lua_State* L, const char* what)
     {
@@ -36,9 +40,9 @@ struct Walk
         {
             warned = true;
             KorvelLuaWarning(L,
-                             "a table %s was left out of the conversion (at most %d levels, "
-                             "no table inside itself)",
-                             what, KorvelLuaValue::kMaxDepth);
+                             "%s was left out of the conversion (at most %d levels "
+                             "and %d values, no table inside itself)",
+                             what, KorvelLuaValue::kMaxDepth, KorvelLuaValue::kMaxValues);
         }
     }
 };
@@ -74,13 +78,13 @@ KorvelValue* TableToDictionary(lua_State* L, int index, Walk& walk)
     {
         if (open == table)
         {
-            walk.Warn(L, "inside itself");
+            walk.Warn(L, "a table inside itself");
             return nullptr;
         }
     }
     if (walk.depth >= KorvelLuaValue::kMaxDepth)
     {
-        walk.Warn(L, "nested too deeply");
+        walk.Warn(L, "a table nested too deeply");
         return nullptr;
     }
     if (!lua_checkstack(L, 3))
@@ -127,6 +131,12 @@ KorvelValue* ToValue(lua_State* L, int index, Walk& walk)
     {
         index = lua_gettop(L) + index + 1;
     }
+    if (walk.values >= static_cast<std::size_t>(KorvelLuaValue::kMaxValues))
+    {
+        walk.Warn(L, "what came past the limit of values");
+        return nullptr;
+    }
+    ++walk.values;
     switch (lua_type(L, index))
     {
     case LUA_TBOOLEAN:

@@ -14,12 +14,15 @@ class MNativeProperties;
 // ({filename=, baseDir=}) becomes the file's contents (an image when its type
 // is "image", else data); any other table a dictionary keyed by its converted
 // keys. Functions, userdata, threads and nil convert to nothing. A table
-// already being converted (a cycle) and tables nested deeper than kMaxDepth
-// are left out, with one warning per conversion.
+// already being converted (a cycle), tables nested deeper than kMaxDepth and
+// every value past the first kMaxValues (keys and values, counted where they
+// appear: a table shared by several others counts each time) are left out,
+// with one warning per conversion.
 class KorvelLuaValue
 {
 public:
     static const int kMaxDepth = 64;
+    static const int kMaxValues = 10000;
 
     // The value at the index, or null; the caller releases it.
     static KorvelValue* ToValue(lua_State* L, int index);

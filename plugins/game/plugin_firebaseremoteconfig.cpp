@@ -215,7 +215,7 @@ bool Lookup(lua_State* L, const char* function, const KorvelValue*& value)
         return false;
     }
     std::string key;
-    if (!PS::Text(L, 1, function, "key", key))
+    if (!PS::Text(L, 1, function, "key", key, "nil is answered"))
     {
         return false;
     }

@@ -408,7 +408,7 @@ int scheduleNotification(lua_State* L)
         lua_pop(L, 1);
         lua_getfield(L, 2, "badge");
         badge = Qel::PluginSupport::Whole(L, lua_gettop(L), "notifications.scheduleNotification",
-                                          INT_MIN, INT_MAX);
+                                          "'badge'", INT_MIN, INT_MAX);
         lua_pop(L, 1);
         lua_getfield(L, 2, "sound");
         PutString(info, "sound", L, -1);

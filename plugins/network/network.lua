@@ -1,7 +1,7 @@
 -- The Lua half of the network library: the argument checks of the front ends
 -- request, download and upload, which end in the native request_native.
 local Library = require("KorvelLibrary")
-local lib = Library:new({ name = "network", publisherId = "com.korvel" })
+local lib = Library:new({ name = "network", publisherId = "org.korvel" })
 
 local function debugPrint(...) end
 debugPrint("Lua helper loaded")

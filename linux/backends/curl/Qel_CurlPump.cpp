@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <utility>
 
 namespace Qel
@@ -18,10 +19,41 @@ struct GlobalInit
 
 } // namespace
 
+long CurlPump::OpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    {
+        return -1;
+    }
+    return static_cast<long>(limit.rlim_cur);
+}
+
+void CurlPump::ConnectionLimits(long openFileLimit, long& total, long& perHost)
+{
+    // Each connection holds a socket and a download its file as well; the
+    // engine keeps kReservedFiles for its own (GL, sound, fonts, databases).
+    const long kReservedFiles = 40;
+    const long kMaxTotal = 128;
+    const long kMaxPerHost = 32;
+    total = openFileLimit < 0 ? kMaxTotal
+                              : std::clamp((openFileLimit - kReservedFiles) / 2, 1L, kMaxTotal);
+    perHost = std::min(total, kMaxPerHost);
+}
+
 CurlPump::CurlPump()
 {
     static GlobalInit sInit;
     fMulti = curl_multi_init();
+    if (fMulti)
+    {
+        // Transfers above the limits wait in curl's queue, holding no socket.
+        long total = 0;
+        long perHost = 0;
+        ConnectionLimits(OpenFileLimit(), total, perHost);
+        curl_multi_setopt(fMulti, CURLMOPT_MAX_TOTAL_CONNECTIONS, total);
+        curl_multi_setopt(fMulti, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
+    }
 }
 
 CurlPump::~CurlPump()
@@ -52,14 +84,18 @@ bool CurlPump::Add(CURL* easy, CurlTransfer* owner)
 
 void CurlPump::Remove(CURL* easy)
 {
-    for (auto it = fTransfers.begin(); it != fTransfers.end(); ++it)
+    // The handle carries its id: no walk over the transfers (ending tens of
+    // thousands of them one by one stays linear).
+    char* priv = nullptr;
+    if (!easy || curl_easy_getinfo(easy, CURLINFO_PRIVATE, &priv) != CURLE_OK)
     {
-        if (it->second.first == easy)
-        {
-            curl_multi_remove_handle(fMulti, easy);
-            fTransfers.erase(it);
-            return;
-        }
+        return;
+    }
+    auto it = fTransfers.find(static_cast<std::uint64_t>(reinterpret_cast<uintptr_t>(priv)));
+    if (it != fTransfers.end() && it->second.first == easy)
+    {
+        curl_multi_remove_handle(fMulti, easy);
+        fTransfers.erase(it);
     }
 }
 

@@ -38,10 +38,17 @@ public:
 
 // A libcurl multi handle driven by the host between frames: Pump runs curl
 // and delivers what happened; Wait blocks until a transfer or a watcher has
-// something to do, or until a time limit. No threads.
+// something to do, or until a time limit. No threads. Connections are
+// bounded in total and per host (from the open-file limit); transfers above
+// the bound wait in curl's queue.
 class CurlPump
 {
 public:
+    // The process's soft limit on open files; -1 when there is none.
+    static long OpenFileLimit();
+    // The connection bounds for an open-file limit (-1: none).
+    static void ConnectionLimits(long openFileLimit, long& total, long& perHost);
+
     CurlPump();
     ~CurlPump();
     CurlPump(const CurlPump&) = delete;

@@ -187,6 +187,12 @@ bool NetworkRequestParameters::ReadFileSpec(lua_State* L, int index, const char*
         Invalid(L, "%s 'filename' value is required and must be a string value", role);
         return false;
     }
+    if (!Qel::Lua::ToCString(L, -1))
+    {
+        lua_pop(L, 1);
+        Invalid(L, "%s 'filename' value must not contain a NUL character", role);
+        return false;
+    }
     spec.fFilename = lua_tostring(L, -1);
     lua_pop(L, 1);
     lua_getfield(L, index, "baseDirectory");
@@ -232,7 +238,10 @@ bool NetworkRequestParameters::initWithLuaState(lua_State* L)
     }
     else
     {
-        fRequestURL = lua_tostring(L, 1);
+        // Read whole: a NUL inside is refused below, never cut at.
+        std::size_t n = 0;
+        const char* url = lua_tolstring(L, 1, &n);
+        fRequestURL.assign(url, n);
         if (!IsSupportedURL(fRequestURL))
         {
             Invalid(L, "URL argument was malformed URL: %s", RedactURL(fRequestURL).c_str());
@@ -241,7 +250,9 @@ bool NetworkRequestParameters::initWithLuaState(lua_State* L)
     int next = 2;
     if (lua_type(L, 2) == LUA_TSTRING)
     {
-        fMethod = lua_tostring(L, 2);
+        std::size_t n = 0;
+        const char* method = lua_tolstring(L, 2, &n);
+        fMethod.assign(method, n);
         if (!IsHTTPToken(fMethod))
         {
             Invalid(L, "Method argument was not a valid HTTP method: %s", fMethod.c_str());

@@ -4,13 +4,17 @@
 // state reported to Lua, the listener with its throttle, the connection that
 // runs the transfer, the list of connections in flight and the request id.
 
+#include "NetworkText.hpp"
+#include "NetworkURL.hpp"
 #include "Qel_CurlPump.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_ReplacementFile.hpp"
 
 #include <lua.hpp>
 
 #include <cstdint>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,26 +27,6 @@ typedef struct KorvelLuaRefRecord* KorvelLuaRef;
 
 namespace Korvel
 {
-
-// ---------------------------------------------------------------- content types
-
-// The charset named by a Content-Type value (the last "charset=" part), or "".
-std::string getContentTypeEncoding(const std::string& contentType);
-bool isContentTypeXML(const std::string& mimeType);
-bool isContentTypeHTML(const std::string& mimeType);
-bool isContentTypeText(const std::string& mimeType);
-// A charset declared inside the first bytes of a document, or "".
-std::string getEncodingFromContent(const std::string& content, const std::string& mimeType);
-// True when iconv knows the charset.
-bool IsKnownCharset(const std::string& charset);
-// Converts between charsets; false when a byte cannot be converted.
-bool ConvertCharset(std::string_view input, const char* from, const char* to, std::string& output);
-
-// The URL for log lines: no user name, password, query or fragment.
-std::string RedactURL(const std::string& url);
-// True for an absolute http or https URL with a host.
-bool IsSupportedURL(const std::string& url);
-bool IsHTTPToken(const std::string& text);
 
 // ---------------------------------------------------------------- parameters
 
@@ -233,7 +217,10 @@ private:
     // fLocalError set when the system refuses.
     bool WriteBody(const char* data, std::size_t size);
     bool FlushBody();
-    int BodyFd() const { return fTempFd >= 0 ? fTempFd : fBodyFd; }
+    int BodyFd() const { return fTempFile.IsOpen() ? fTempFile.Descriptor() : fBodyFd; }
+    // A body kept in memory moves to a memory file from this size on.
+    static constexpr std::size_t kMemoryFileBodySize = 8u << 20;
+
     // Moves a body kept in fData into a new memory file; false when none
     // can be made (the body then stays in fData).
     bool MoveBodyToMemoryFile();
@@ -259,9 +246,8 @@ private:
     std::int64_t fReceived = 0;
     std::int64_t fSent = 0;
     std::string fData;
-    std::string fTempFilePath;
-    int fTempFd = -1;
-    int fBodyFd = -1; // a large body kept in memory: an anonymous memory file
+    Qel::ReplacementFile fTempFile; // a download's new file, beside its target
+    int fBodyFd = -1;               // a large body kept in memory: an anonymous memory file
     std::vector<char> fWriteBuffer;
     std::size_t fWriteBuffered = 0;
     std::int64_t fWritten = 0;  // bytes written to the file so far
@@ -269,18 +255,29 @@ private:
     std::string fLocalError;    // a failure of ours (file system) that ends the transfer
     FILE* fBodyFile = nullptr;
     std::size_t fBodyOffset = 0;
+
+    // Its place in the manager's list while it is there.
+    friend class ConnectionManager;
+    std::list<std::shared_ptr<KorvelURLConnection>>::iterator fManagerEntry;
+    bool fInManager = false;
 };
 
 class ConnectionManager
 {
 public:
+    using List = std::list<std::shared_ptr<KorvelURLConnection>>;
+
     void onStartConnection(const std::shared_ptr<KorvelURLConnection>& connection);
     void onEndConnection(KorvelURLConnection* connection);
+    // Ends every connection, the latest first, without an event; linear in
+    // their number.
     void cancelAllConnections();
     std::size_t Count() const { return fConnectionList.size(); }
 
 private:
-    std::vector<std::shared_ptr<KorvelURLConnection>> fConnectionList;
+    // In start order; each connection keeps its place, so ending one is
+    // one step.
+    List fConnectionList;
 };
 
 // The request id handed to Lua.

@@ -115,34 +115,53 @@ PosixReachability::~PosixReachability()
     }
 }
 
+std::uint32_t PosixReachability::Flags() const
+{
+    // One look at the kernel per change: the event's six answers all come
+    // from it.
+    if (!fHasSnapshot && fMonitor)
+    {
+        fSnapshot = fMonitor->reachabilityFlags();
+        fHasSnapshot = true;
+    }
+    return fSnapshot;
+}
+
 bool PosixReachability::IsReachable() const
 {
-    return fMonitor && fMonitor->isReachable();
+    return fMonitor &&
+           fMonitor->networkStatusForFlags(Flags()) != Qel::Qel_Reachability::kNotReachable;
 }
 
 bool PosixReachability::IsConnectionRequired() const
 {
-    return fMonitor && fMonitor->isConnectionRequired();
+    return fMonitor && (Flags() & Qel::Qel_Reachability::kConnectionRequired);
 }
 
 bool PosixReachability::IsConnectionOnDemand() const
 {
-    return fMonitor && fMonitor->isConnectionOnDemand();
+    using R = Qel::Qel_Reachability;
+    const std::uint32_t f = fMonitor ? Flags() : 0;
+    return (f & R::kConnectionRequired) && (f & (R::kConnectionOnTraffic | R::kConnectionOnDemand));
 }
 
 bool PosixReachability::IsInteractionRequired() const
 {
-    return fMonitor && fMonitor->isInterventionRequired();
+    using R = Qel::Qel_Reachability;
+    const std::uint32_t f = fMonitor ? Flags() : 0;
+    return (f & R::kConnectionRequired) && (f & R::kInterventionRequired);
 }
 
 bool PosixReachability::IsReachableViaCellular() const
 {
-    return fMonitor && fMonitor->isReachableViaWWAN();
+    return fMonitor &&
+           fMonitor->networkStatusForFlags(Flags()) == Qel::Qel_Reachability::kReachableViaWWAN;
 }
 
 bool PosixReachability::IsReachableViaWiFi() const
 {
-    return fMonitor && fMonitor->isReachableViaWiFi();
+    return fMonitor &&
+           fMonitor->networkStatusForFlags(Flags()) == Qel::Qel_Reachability::kReachableViaWiFi;
 }
 
 void PosixReachability::invokeChangeCallback()
@@ -150,6 +169,7 @@ void PosixReachability::invokeChangeCallback()
     // A listener may drop its own host: stay alive until it returns.
     std::shared_ptr<PosixReachability> self = shared_from_this();
     fHasInvokedFirstCallback = true;
+    fHasSnapshot = false; // a new look for this change
     InvokeCallback();
 }
 

@@ -77,11 +77,15 @@ public:
 
 private:
     void invokeChangeCallback();
+    // The flags read once for the change being reported.
+    std::uint32_t Flags() const;
 
     std::unique_ptr<Qel::Qel_Reachability> fMonitor;
     Qel::RouteMonitor* fRoutes;
     std::uint64_t fFirstReportTime = 0;
     bool fHasInvokedFirstCallback = false;
+    mutable std::uint32_t fSnapshot = 0;
+    mutable bool fHasSnapshot = false;
 };
 
 } // namespace Korvel

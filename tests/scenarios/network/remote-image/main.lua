@@ -8,6 +8,12 @@ display.loadRemoteImage("http://127.0.0.1:" .. port .. "/png", "GET", function(e
 	end
 	display.loadRemoteImage("http://127.0.0.1:" .. port .. "/404", "GET", function(e2)
 		print("404 phase=" .. e2.phase .. " status=" .. e2.status .. " target=" .. type(e2.target))
-		native.requestExit()
+		-- A resource folder target: the download goes to the documents
+		-- folder, and the image is loaded from there.
+		display.loadRemoteImage("http://127.0.0.1:" .. port .. "/png", "GET", function(e3)
+			print("resource target: isError=" .. tostring(e3.isError) .. " target=" .. type(e3.target)
+				.. " in documents=" .. tostring(e3.response.baseDirectory == system.DocumentsDirectory))
+			native.requestExit()
+		end, "res.png", system.ResourceDirectory)
 	end, "missing.png", system.TemporaryDirectory)
 end, "remote.png", system.TemporaryDirectory, 160, 240)

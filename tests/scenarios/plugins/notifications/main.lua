@@ -20,5 +20,11 @@ n.scheduleNotification(61, { alert = { body = "Come back", action = "Play" }, ba
 local gone = n.scheduleNotification(62, { alert = "never" })
 n.cancelNotification(gone)
 n.cancelNotification("x")
+-- A badge out of range is named as the badge; a table shared at every level
+-- (2^20 places) converts only up to the limit of values, quickly.
+n.cancelNotification(n.scheduleNotification(63, { badge = 1e20 }))
+local shared = {}
+for _ = 1, 20 do shared = { a = shared, b = shared } end
+n.cancelNotification(n.scheduleNotification(64, { custom = shared }))
 print("string time", pcall(n.scheduleNotification, "soon"))
 print("register", select("#", n.registerForPushNotifications()), application, package.loaded.config)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -158,6 +159,39 @@ TEST_F(KorvelLuaValueTest, CyclesAndDeepNestingAreCutWithOneWarning)
     }
     EXPECT_EQ(2u, warnings) << out; // one per conversion
     EXPECT_NE(std::string::npos, out.find("inside itself")) << out;
+}
+
+TEST_F(KorvelLuaValueTest, SharedTablesStopAtTheLimitOfValues)
+{
+    // Each level holds the one below twice: 2^21 places for 41 tables. The
+    // conversion stops at its limit of values with one warning, instead of
+    // converting a million copies.
+    StdoutCapture capture;
+    Push("(function() local t = {} for i = 1, 20 do t = {a = t, b = t} end return t end)()");
+    KorvelValue* d = KorvelLuaCreateDictionary(L, lua_gettop(L));
+    lua_pop(L, 1);
+    ASSERT_NE(nullptr, d);
+    std::size_t count = 0;
+    std::vector<const KorvelValue*> stack{d};
+    while (!stack.empty())
+    {
+        const KorvelValue* v = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const char* key : {"a", "b"})
+        {
+            if (const KorvelValue* child = KorvelValueDictionaryGetString(v, key))
+            {
+                stack.push_back(child);
+            }
+        }
+    }
+    EXPECT_LE(count, std::size_t(Qel::KorvelLuaValue::kMaxValues));
+    EXPECT_GT(count, std::size_t(Qel::KorvelLuaValue::kMaxValues) / 4);
+    KorvelValueRelease(d);
+    const std::string out = capture.Take();
+    EXPECT_EQ(out.find("WARNING"), out.rfind("WARNING")) << out;
+    EXPECT_NE(std::string::npos, out.find("10000 values")) << out;
 }
 
 TEST_F(KorvelLuaValueTest, LargeTablesKeepEveryKeyAndPushBackWhole)

@@ -1,6 +1,7 @@
 // The platform's own HTTP operations: the "networkRequest" table they deliver,
 // downloads into files, and the local timer of requests with a body, against
 // servers on 127.0.0.1 made here.
+#include "LocalHttpServer.hpp"
 #include "Qel_CurlPump.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaResource.hpp"
@@ -10,82 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace
 {
 
-// A listening socket on 127.0.0.1. With a reply it answers one request;
-// without one it never accepts, so requests wait for ever.
-class LocalServer
-{
-public:
-    explicit LocalServer(std::string reply = "") : fReply(std::move(reply))
-    {
-        fFd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fFd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t n = sizeof(a);
-        getsockname(fFd, reinterpret_cast<sockaddr*>(&a), &n);
-        fPort = ntohs(a.sin_port);
-        listen(fFd, 4);
-        if (!fReply.empty())
-        {
-            fThread = std::thread([this] { Serve(); });
-        }
-    }
-    ~LocalServer()
-    {
-        shutdown(fFd, SHUT_RDWR);
-        close(fFd);
-        if (fThread.joinable())
-        {
-            fThread.join();
-        }
-    }
-    std::string URL(const char* path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(fPort) + path;
-    }
-    std::string fRequest;
-
-private:
-    void Serve()
-    {
-        const int c = accept(fFd, nullptr, nullptr);
-        if (c < 0)
-        {
-            return;
-        }
-        char buffer[4096];
-        while (fRequest.find("\r\n\r\n") == std::string::npos)
-        {
-            const ssize_t n = recv(c, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-            {
-                break;
-            }
-            fRequest.append(buffer, static_cast<std::size_t>(n));
-        }
-        send(c, fReply.data(), fReply.size(), MSG_NOSIGNAL);
-        close(c);
-    }
-    int fFd;
-    int fPort = 0;
-    std::string fReply;
-    std::thread fThread;
-};
+using LocalServer = LocalHttpServer;
 
 class LinuxHttp : public ::testing::Test
 {
