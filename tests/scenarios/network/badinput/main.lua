@@ -37,6 +37,10 @@ local nativeCases = {
 	{ "body number", function() return network.request("http://127.0.0.1:1/", "POST", listener, { body = 5 }) end },
 	{ "response string", function() return network.request("http://127.0.0.1:1/", "GET", listener, { response = "f.txt" }) end },
 	{ "response no filename", function() return network.request("http://127.0.0.1:1/", "GET", listener, { response = {} }) end },
+	-- A NUL would cut these where they become C strings: refused whole.
+	{ "nul in url", function() return network.request("http://127.0.0.1:1/?body=A\0B", "GET", listener) end },
+	{ "nul in method", function() return network.request_native("http://127.0.0.1:1/", "GET\0junk", listener) end },
+	{ "nul in filename", function() return network.download("http://127.0.0.1:1/", "GET", listener, "x\0y.txt") end },
 	{ "handleRedirects", function() return network.request("http://127.0.0.1:1/", "GET", listener, { handleRedirects = 1 }) end },
 	{ "headers number", function() return network.request("http://127.0.0.1:1/", "GET", listener, { headers = 1 }) end },
 	{ "cancel abc", function() return network.cancel("abc") end },

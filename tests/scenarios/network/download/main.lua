@@ -33,7 +33,7 @@ end
 local function leftovers()
 	local n = 0
 	for entry in lfs.dir(docs) do
-		if string.find(entry, "^download") then
+		if string.find(entry, "^download") or string.find(entry, "^%.korvel%-part%-") then
 			n = n + 1
 		end
 	end
@@ -47,8 +47,23 @@ steps[#steps + 1] = function()
 		print("  filename=" .. e.response.filename .. " dir=" .. tostring(e.response.baseDirectory == system.DocumentsDirectory)
 			.. " fullPath=" .. tostring(e.response.fullPath == system.pathForFile("target.txt", system.DocumentsDirectory)))
 		print("  content=" .. readFile("target.txt") .. " leftovers=" .. leftovers())
+		-- The replacement keeps the mode io.open gave the old file.
+		print("  permissions=" .. lfs.attributes(system.pathForFile("target.txt", system.DocumentsDirectory), "permissions"))
 		nextStep()
 	end, "target.txt", system.DocumentsDirectory)
+end
+
+-- The rename over the target fails (a folder stands there): a failure with
+-- the system's words, the folder kept, no temporary file left.
+steps[#steps + 1] = function()
+	lfs.mkdir(system.pathForFile("taken", system.DocumentsDirectory))
+	network.download(base .. "/text?body=new", "GET", function(e)
+		print("rename fails: isError=" .. tostring(e.isError) .. " response=" .. tostring(e.response))
+		print("  still a folder=" .. tostring(lfs.attributes(system.pathForFile("taken", system.DocumentsDirectory), "mode") == "directory")
+			.. " leftovers=" .. leftovers())
+		lfs.rmdir(system.pathForFile("taken", system.DocumentsDirectory))
+		nextStep()
+	end, "taken")
 end
 
 local function keepsOld(label, url, params)
