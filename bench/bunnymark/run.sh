@@ -1,11 +1,14 @@
 #!/bin/sh
 # Bunnymark: korvel (and, when the `love` package is installed, the same
 # scene in LÖVE) unpaced in an 800x600 window under Xvfb, at 1,000 and
-# 10,000 bunnies, three interleaved runs each; prints every run, the medians
-# and the ratio korvel/LÖVE. Never installs anything.
+# 10,000 bunnies, in two scenes (corner: every bunny starts at the top-left
+# corner with gravity; spread: bunnies scattered evenly, no gravity), korvel
+# both pipelined and single-threaded (--no-render-thread), three interleaved
+# runs each; prints every run, the medians and the ratios korvel/LÖVE.
+# Never installs anything.
 #
 #   bench/bunnymark/run.sh [BUILD_DIR]        (default: build)
-#   RUNS=5 COUNTS="1000 10000 20000" bench/bunnymark/run.sh
+#   RUNS=5 COUNTS="1000 10000 20000" SCENES=spread bench/bunnymark/run.sh
 #   KORVEL=/path/to/korvel KORVEL_ARGS=... bench/bunnymark/run.sh
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +21,7 @@ korvel_args=${KORVEL_ARGS---no-pacing}
 counter=$build/bench/korvel_alloc_counter.so
 runs=${RUNS:-3}
 counts=${COUNTS:-1000 10000}
+scenes=${SCENES:-corner spread}
 love=$(command -v love || true)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -28,31 +32,47 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" | head -1; }
 
-for n in $counts; do
-    : >"$out/k$n"
-    : >"$out/l$n"
-    i=1
-    while [ "$i" -le "$runs" ]; do
-        preload=
-        [ -f "$counter" ] && preload=$counter
-        BUNNIES=$n LD_PRELOAD=$preload "$korvel" --from-files $korvel_args --size 800x600 \
-            --frames 311 "$here/korvel" >"$out/run" 2>&1 || true
-        grep -q '^korvel: bunnymark' "$out/run" || { cat "$out/run"; exit 1; }
-        grep '^korvel: bunnymark' "$out/run" | sed 's/^korvel: //'
-        field ms_per_frame <"$out/run" >>"$out/k$n"
+run_korvel() { # FILE MODE EXTRA_ARGS...
+    file=$1
+    mode=$2
+    shift 2
+    preload=
+    [ -f "$counter" ] && preload=$counter
+    # shellcheck disable=SC2086
+    SCENE=$scene BUNNIES=$n LD_PRELOAD=$preload "$korvel" --from-files $korvel_args "$@" \
+        --size 800x600 --frames 311 "$here/korvel" >"$out/run" 2>&1 || true
+    grep -q '^korvel: bunnymark' "$out/run" || { cat "$out/run"; exit 1; }
+    grep '^korvel: bunnymark' "$out/run" | sed "s/^korvel: //; s/\$/ mode=$mode/"
+    field ms_per_frame <"$out/run" >>"$file"
+}
+
+ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
+
+for scene in $scenes; do
+    for n in $counts; do
+        : >"$out/k$n"
+        : >"$out/s$n"
+        : >"$out/l$n"
+        i=1
+        while [ "$i" -le "$runs" ]; do
+            run_korvel "$out/k$n" pipelined
+            run_korvel "$out/s$n" single-thread --no-render-thread
+            if [ -n "$love" ]; then
+                SCENE=$scene BUNNIES=$n "$love" "$here/love" >"$out/run" 2>&1 || true
+                grep -q '^bunnymark' "$out/run" || { cat "$out/run"; exit 1; }
+                grep '^bunnymark' "$out/run"
+                field ms_per_frame <"$out/run" >>"$out/l$n"
+            fi
+            i=$((i + 1))
+        done
+        k=$(median <"$out/k$n")
+        s=$(median <"$out/s$n")
         if [ -n "$love" ]; then
-            BUNNIES=$n "$love" "$here/love" >"$out/run" 2>&1 || true
-            grep -q '^bunnymark' "$out/run" || { cat "$out/run"; exit 1; }
-            grep '^bunnymark' "$out/run"
-            field ms_per_frame <"$out/run" >>"$out/l$n"
+            l=$(median <"$out/l$n")
+            echo "scene=$scene bunnies=$n median korvel=$k ms korvel_single_thread=$s ms love=$l ms" \
+                "ratio=$(ratio "$k" "$l") ratio_single_thread=$(ratio "$s" "$l")"
+        else
+            echo "scene=$scene bunnies=$n median korvel=$k ms korvel_single_thread=$s ms"
         fi
-        i=$((i + 1))
     done
-    k=$(median <"$out/k$n")
-    if [ -n "$love" ]; then
-        l=$(median <"$out/l$n")
-        echo "bunnies=$n median korvel=$k ms love=$l ms ratio=$(echo "$k $l" | awk '{ printf "%.2f", $1 / $2 }')"
-    else
-        echo "bunnies=$n median korvel=$k ms"
-    fi
 done

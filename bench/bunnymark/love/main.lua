@@ -1,5 +1,8 @@
 -- The same bunnymark for the comparison engine (bench/bunnymark/run.sh).
+-- SCENE=corner (the default) or spread, as in the korvel game.
 local count = tonumber(os.getenv("BUNNIES") or "") or 1000
+local spread = os.getenv("SCENE") == "spread"
+local scene = spread and "spread" or "corner"
 local width, height = 800, 600
 local gravity = 0.5
 local image
@@ -15,6 +18,13 @@ function love.load()
         vxs[i], vys[i] = math.random() * 10, math.random() * 10 - 5
     end
     maxX, maxY = width - image:getWidth(), height - image:getHeight()
+    if spread then
+        gravity = 0
+        for i = 1, count do
+            xs[i], ys[i] = math.random() * maxX, math.random() * maxY
+            vxs[i], vys[i] = math.random() * 10 - 5, math.random() * 10 - 5
+        end
+    end
 end
 
 function love.update()
@@ -23,8 +33,8 @@ function love.update()
         t30 = love.timer.getTime()
     elseif frame == 300 then
         local ms = (love.timer.getTime() - t30) * 1000 / 270
-        io.write(string.format("bunnymark engine=love bunnies=%d ms_per_frame=%.2f draw_calls=%d\n",
-            count, ms, drawCalls))
+        io.write(string.format("bunnymark engine=love scene=%s bunnies=%d ms_per_frame=%.2f draw_calls=%d\n",
+            scene, count, ms, drawCalls))
         io.flush()
         love.event.quit()
     end
@@ -36,13 +46,15 @@ function love.update()
         elseif x < 0 then
             vxs[i], x = -vxs[i], 0
         end
-        if y > maxY then
+        if y > maxY and spread then
+            vy, y = -vy, maxY
+        elseif y > maxY then
             vy, y = -0.85 * vy, maxY
             if math.random() > 0.5 then
                 vy = vy - math.random() * 6
             end
         elseif y < 0 then
-            vy, y = 0, 0
+            vy, y = spread and -vy or 0, 0
         end
         xs[i], ys[i], vys[i] = x, y, vy
     end
