@@ -299,7 +299,7 @@ void BM_BytesPerObject(benchmark::State& state)
     double bytes = 0;
     for (auto _ : state)
     {
-        LiveBytes(game, kind, 1); // shared pieces (the bunny's texture, fonts) are made
+        LiveBytes(game, kind, 1); // what objects share (the bunny's texture, fonts) is made
         const long table = LiveBytes(game, -1, kCount);
         const long objects = LiveBytes(game, kind, kCount);
         bytes = static_cast<double>(objects - table) / kCount;
