@@ -17,9 +17,10 @@ void LinuxWebObjects::ClosePopup()
 
 int LinuxWebObjects::GetEngine() const
 {
-    if (fWebEngine == WebEngine::kAuto)
+    if (!fWebEngineChecked)
     {
-        fWebEngine = WebEngine::DefaultKind();
+        fWebEngineChecked = true;
+        fWebEngine = WebEngine::Usable(WebEngine::Kind(fWebEngine));
     }
     return fWebEngine;
 }

@@ -20,7 +20,11 @@ public:
     explicit LinuxWebObjects(const LinuxPlatform& platform);
     ~LinuxWebObjects();
 
-    void SetEngine(int kind) { fWebEngine = kind; }
+    void SetEngine(int kind)
+    {
+        fWebEngine = kind;
+        fWebEngineChecked = false;
+    }
     int GetEngine() const;
     // Null without a web engine.
     PlatformWebPopup* GetPopup() const;
@@ -33,6 +37,7 @@ public:
 private:
     const LinuxPlatform& fPlatform;
     mutable int fWebEngine = 0;
+    mutable bool fWebEngineChecked = false;
     mutable std::unique_ptr<LinuxWebPopup> fWebPopup;
 };
 

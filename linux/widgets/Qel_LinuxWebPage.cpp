@@ -1,6 +1,7 @@
 #include "widgets/Qel_LinuxWebPage.hpp"
 
 #include "Qel_Clock.hpp"
+#include "Qel_LinuxLog.hpp"
 #include "Qel_ServiceEvents.hpp"
 #include "backends/webkit/Qel_WebKitPage.hpp"
 #include "widgets/Qel_OverlayLayer.hpp"
@@ -189,6 +190,21 @@ WebEngine::Kind WebEngine::DefaultKind()
 {
     const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     return hasDisplay && WebKitPage::IsAvailable() ? kWebKit : kNone;
+}
+
+WebEngine::Kind WebEngine::Usable(Kind kind)
+{
+    if (kind == kAuto)
+    {
+        return DefaultKind();
+    }
+    if (kind == kWebKit && !WebKitPage::IsAvailable())
+    {
+        QEL_LINUX_LOG("WARNING: the web engine webkit was asked for, but WebKitGTK 4.1 could not "
+                      "be loaded: no web views or popups");
+        return kNone;
+    }
+    return kind;
 }
 
 std::unique_ptr<LinuxWebPage> WebEngine::CreatePage(Kind kind, MWebPageClient& client,

@@ -81,6 +81,10 @@ public:
     // The default: WebKit when it can be loaded and there is a display
     // (DISPLAY or WAYLAND_DISPLAY), else none.
     static Kind DefaultKind();
+    // The engine asked for as it can run here: WebKit that cannot be
+    // loaded is none (with a warning), so that web views and popups are
+    // refused as without an engine rather than made and never loaded.
+    static Kind Usable(Kind kind);
 
     // A new page drawn by `owner` (an item of `overlay`), or null when the
     // engine cannot make one.

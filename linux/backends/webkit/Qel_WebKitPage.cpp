@@ -233,6 +233,10 @@ const Api* LoadApi()
         // Snapshots of an offscreen window need WebKit's own drawing, not
         // its compositor.
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+        // Nor its DMA-BUF renderer: that opens an EGL display in this
+        // process, the very surfaceless one the headless view draws on, and
+        // terminates it when it is done, taking the engine's context away.
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
         ok = api.gtk_init_check(nullptr, nullptr) != 0;
     }
     return ok ? &api : nullptr;
