@@ -1,5 +1,7 @@
 #include "Qel_BitmapPaint.hpp"
 
+#include "KorvelLua.h"
+
 #include "Qel_Array.hpp"
 #include "Qel_BitmapPaintAdapter.hpp"
 #include "Qel_Display.hpp"
@@ -37,6 +39,13 @@ BitmapPaint* BitmapPaint::NewMaskBitmap(Runtime& runtime, const char* path, int 
 {
     TextureFactory& factory = runtime.GetDisplay().GetTextureFactory();
     ResourceHandle resource = factory.FindOrCreate(path, baseDirectory, flags, true);
+    const PlatformBitmap* bitmap = resource.NotNull() ? resource->GetBitmap() : nullptr;
+    lua_State* L = runtime.VMContext();
+    if (bitmap && PlatformBitmap::SizeInBytes(*bitmap) == 0 && L)
+    {
+        // (A missing file was reported as not found.)
+        KorvelLuaWarning(L, "file '%s' does not contain a valid image; it makes no mask", path);
+    }
     if (resource.IsNull() || !resource->GetBitmap() ||
         resource->GetBitmap()->GetFormat() != PlatformBitmap::kMask ||
         PlatformBitmap::SizeInBytes(*resource->GetBitmap()) == 0)

@@ -207,6 +207,9 @@ public:
     // The renderer and the surface it draws into; null when the platform
     // gave no screen surface.
     Renderer* GetRenderer() const { return fRenderer; }
+    // The texture size of a capture of w x h screen pixels (finite, at
+    // least 1): within the screen limit and the largest texture.
+    void CapturePixelSize(double w, double h, int& width, int& height) const;
     PlatformSurface* GetTarget() const { return fTarget; }
     GPUStream& GetStream() const { return *fStream; }
     // The effect shaders objects draw with; made by Initialize (null before).

@@ -8,6 +8,7 @@
 #include "Qel_FrameBufferObject.hpp"
 #include "Qel_MemoryBitmap.hpp"
 #include "Qel_PlatformSurface.hpp"
+#include "Qel_PowerOf2.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_Scene.hpp"
@@ -16,6 +17,7 @@
 #include "Qel_TextureFactory.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +49,31 @@ void CaptureFrustum(const Rect& area, float view[16], float projection[16])
 }
 
 } // namespace
+
+void Display::CapturePixelSize(double w, double h, int& width, int& height) const
+{
+    // The screen limit: the screen's pixel size, each side rounded up to a
+    // power of two (the larger limit to the area's larger side), and never
+    // beyond the largest texture. An area beyond it (an object far larger
+    // than the screen, captured with its off-screen part) is drawn at a
+    // reduced scale, so a capture costs at most about four screens.
+    const std::uint32_t maxTexture = std::uint32_t(std::max(1, GetMaxTextureSize()));
+    std::uint32_t limitA = maxTexture;
+    std::uint32_t limitB = maxTexture;
+    if (fTarget && fTarget->DeviceWidth() > 0 && fTarget->DeviceHeight() > 0)
+    {
+        limitA = std::min(NextPowerOf2(std::uint32_t(fTarget->DeviceWidth())), maxTexture);
+        limitB = std::min(NextPowerOf2(std::uint32_t(fTarget->DeviceHeight())), maxTexture);
+    }
+    if ((w > h) != (limitA <= limitB))
+    {
+        std::swap(limitA, limitB);
+    }
+    // limitA now goes with the height, limitB with the width.
+    const double factor = std::min({1.0, double(limitB) / w, double(limitA) / h});
+    width = int(std::clamp(std::floor(w * factor), 1.0, double(limitB)));
+    height = int(std::clamp(std::floor(h * factor), 1.0, double(limitA)));
+}
 
 BitmapPaint* Display::Capture(DisplayObject* object, const Rect* bounds, bool willSave,
                               bool unpremultiply, bool crop, const std::uint32_t* background,
@@ -97,13 +124,11 @@ BitmapPaint* Display::Capture(DisplayObject* object, const Rect* bounds, bool wi
         float w = area.xMax - area.xMin;
         float h = area.yMax - area.yMin;
         ContentToScreenTruncated(x, y, w, h);
-        if (!(w >= 1.f && h >= 1.f))
+        if (!(w >= 1.f && h >= 1.f) || !std::isfinite(w) || !std::isfinite(h))
         {
             return nullptr;
         }
-        const int maxSize = std::max(1, GetMaxTextureSize());
-        width = std::min(int(w), maxSize);
-        height = std::min(int(h), maxSize);
+        CapturePixelSize(w, h, width, height);
     }
     if (capturedArea)
     {
@@ -161,8 +186,11 @@ BitmapPaint* Display::Capture(DisplayObject* object, const Rect* bounds, bool wi
     renderer.Swap();
     renderer.Render();
 
-    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4u, 0);
-    const bool read = renderer.ReadFrameBuffer(fbo, 0, 0, width, height, pixels.data());
+    // The pixels are read once, straight into the bitmap the paint keeps.
+    MemoryBitmap* bitmap = new MemoryBitmap(allocator, std::uint32_t(width), std::uint32_t(height),
+                                            PlatformBitmap::kRGBA);
+    std::uint8_t* bits = bitmap->GetWritableBits();
+    const bool read = bits && renderer.ReadFrameBuffer(fbo, 0, 0, width, height, bits);
     renderer.SetFrameBufferObject(nullptr);
 
     // The GPU may still refer to them until the next swap.
@@ -171,21 +199,13 @@ BitmapPaint* Display::Capture(DisplayObject* object, const Rect* bounds, bool wi
     fScene->Invalidate();
     if (!read)
     {
+        delete bitmap;
         return nullptr;
     }
     if (outColor)
     {
-        std::memcpy(outColor, pixels.data(), 4);
+        std::memcpy(outColor, bits, 4);
     }
-    MemoryBitmap* bitmap = new MemoryBitmap(allocator, std::uint32_t(width), std::uint32_t(height),
-                                            PlatformBitmap::kRGBA);
-    std::uint8_t* bits = bitmap->GetWritableBits();
-    if (!bits)
-    {
-        delete bitmap;
-        return nullptr;
-    }
-    std::memcpy(bits, pixels.data(), pixels.size());
     bitmap->SetProperty(PlatformBitmap::kIsPremultiplied, true);
     if (unpremultiply)
     {

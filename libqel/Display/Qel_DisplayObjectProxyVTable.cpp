@@ -1,5 +1,7 @@
 #include "Qel_DisplayObjectProxyVTable.hpp"
 
+#include "KorvelLua.h"
+
 #include "Qel_BitmapMask.hpp"
 
 #include "Qel_Display.hpp"
@@ -757,10 +759,18 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
     case kWMaskScaleX:
     case kWMaskScaleY:
     case kWMaskRotation:
-        // Without a mask these change nothing.
-        o.SetMaskGeometricProperty(MaskPropertyKind(index - kWMaskX),
-                                   float(lua_tonumber(L, valueIndex)));
+    {
+        // Without a mask these change nothing; a value that is not a finite
+        // number is refused and the old one kept.
+        float value = 0.f;
+        if (!LuaNumber::ToFiniteFloat(lua_tonumber(L, valueIndex), value))
+        {
+            KorvelLuaWarning(L, "%s must be a finite number; it is left as it was", key);
+            break;
+        }
+        o.SetMaskGeometricProperty(MaskPropertyKind(index - kWMaskX), value);
         break;
+    }
     case kWIsHitTestMasked:
         o.SetHitTestMasked(lua_toboolean(L, valueIndex) != 0);
         break;

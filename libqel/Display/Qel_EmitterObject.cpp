@@ -298,6 +298,11 @@ bool EmitterObject::Initialize(lua_State* L, Display& display)
     }
     fRenderData.fFillTexture0 = fTexture->GetTexture();
     const PlatformBitmap* bitmap = fTexture->GetBitmap();
+    if (bitmap && PlatformBitmap::SizeInBytes(*bitmap) == 0)
+    {
+        // Made all the same, as an image of such a file is.
+        KorvelLuaWarning(L, "file '%s' does not contain a valid image", fTextureFileName.c_str());
+    }
     fPremultiplied = bitmap && bitmap->IsProperty(PlatformBitmap::kIsPremultiplied);
 
     fShader = display.GetShaderFactory() ? display.GetShaderFactory()->GetDefaultShader() : nullptr;

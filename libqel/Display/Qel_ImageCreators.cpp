@@ -200,8 +200,16 @@ int NewImageRect(lua_State* L)
                 return 0;
             }
         }
-        const float w = float(lua_tonumber(L, i));
-        const float h = float(lua_tonumber(L, i + 1));
+        float w = 0.f;
+        float h = 0.f;
+        const bool widthOk = LuaNumber::ToFiniteFloat(lua_tonumber(L, i), w);
+        const bool heightOk = LuaNumber::ToFiniteFloat(lua_tonumber(L, i + 1), h);
+        if (!widthOk || !heightOk)
+        {
+            KorvelLuaError(L, "display.newImageRect() bad argument #%d: %s must be a finite number",
+                           widthOk ? i + 1 : i, widthOk ? "height" : "width");
+            return 0;
+        }
         BitmapPaint* paint = BitmapPaint::NewBitmap(display.GetRuntime(), fileName, directory,
                                                     TextureFactory::kScaledImageLookupFlag |
                                                         TextureFactory::kFullResolutionFlag);

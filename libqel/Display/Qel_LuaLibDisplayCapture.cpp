@@ -321,7 +321,12 @@ int Save(lua_State* L)
     {
         lua_getfield(L, 2, "filename");
         const int name = lua_gettop(L);
-        fileName = luaL_checkstring(L, name);
+        if (lua_type(L, name) != LUA_TSTRING && lua_type(L, name) != LUA_TNUMBER)
+        {
+            return luaL_error(L, "display.save() options table needs a 'filename' string (got %s)",
+                              luaL_typename(L, name));
+        }
+        fileName = lua_tostring(L, name);
         lua_getfield(L, 2, "baseDir");
         directory = WritableDirectory(L, lua_gettop(L));
         lua_pop(L, 2);
@@ -353,6 +358,11 @@ int Save(lua_State* L)
     {
         fileName = luaL_checkstring(L, 2);
         directory = WritableDirectory(L, 3);
+    }
+    if (fileName.empty())
+    {
+        KorvelLuaError(L, "display.save() could not write '': the file name is empty");
+        return 0;
     }
     if (!StaysInDirectory(fileName))
     {

@@ -158,20 +158,26 @@ int NewTexture(lua_State* L)
     }
     if (kind == "capture")
     {
-        // Content size -> pixels, converted once.
-        lua_getfield(L, 1, "width");
-        lua_getfield(L, 1, "height");
-        const float width = float(lua_tonumber(L, -2));
-        const float height = float(lua_tonumber(L, -1));
-        lua_pop(L, 2);
+        // Content size -> pixels, converted once; a size beyond the largest
+        // texture takes the largest.
+        const double width = NumberField(L, "width");
+        const double height = NumberField(L, "height");
+        if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(float(width)) ||
+            !std::isfinite(float(height)))
+        {
+            KorvelLuaError(L, "display.newTexture() requires valid width and height");
+            return 0;
+        }
         const Display& display = LuaContext::GetRuntime(L)->GetDisplay();
-        const float pw = display.GetSx() > 0.f ? width / display.GetSx() : width;
-        const float ph = display.GetSy() > 0.f ? height / display.GetSy() : height;
-        const int pixelWidth = std::isfinite(pw) && pw < 1e9f ? int(pw) : 1;
-        const int pixelHeight = std::isfinite(ph) && ph < 1e9f ? int(ph) : 1;
+        const double pw = display.GetSx() > 0.f ? width / display.GetSx() : width;
+        const double ph = display.GetSy() > 0.f ? height / display.GetSy() : height;
+        int pixelWidth = 1;
+        int pixelHeight = 1;
+        TextureFactory::ClampTargetSize(std::trunc(pw), std::trunc(ph), display.GetMaxTextureSize(),
+                                        pixelWidth, pixelHeight);
         TextureFactory& factory = Factory(L);
         TextureFactory::Handle texture =
-            factory.CreateCapture(pixelWidth, pixelHeight, width, height);
+            factory.CreateCapture(pixelWidth, pixelHeight, float(width), float(height));
         factory.Retain(texture);
         texture->PushProxy(L);
         return 1;

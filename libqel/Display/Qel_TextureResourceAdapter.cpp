@@ -26,6 +26,14 @@ namespace Qel
 namespace
 {
 
+// A texture's Lua proxy: the resource (null once released) and its kind,
+// which tells what a released texture still answers.
+struct ProxyBox
+{
+    TextureResource* resource;
+    int kind;
+};
+
 const char kMetatable[] = "TextureResource";
 // Registry key of the weak table resource -> its userdata.
 char sProxiesKey;
@@ -92,14 +100,15 @@ int Index(lua_State* L)
     const char* key = lua_tostring(L, 2);
     if (!resource)
     {
-        // Released: data reads nil, but the methods stay callable (and do
-        // nothing) so that a second releaseSelf is harmless.
+        // Released: data reads nil, but the methods the texture had stay
+        // callable (and do nothing) so that a second releaseSelf is harmless.
         if (key && !std::strcmp(key, "releaseSelf"))
         {
             lua_pushcfunction(L, &ReleaseSelf);
             return 1;
         }
-        if (key && !std::strcmp(key, "preload"))
+        const ProxyBox* box = static_cast<const ProxyBox*>(lua_touserdata(L, 1));
+        if (key && !std::strcmp(key, "preload") && box->kind == TextureResource::kImage)
         {
             lua_pushcfunction(L, &Preload);
             return 1;
@@ -228,10 +237,11 @@ void TextureResource::PushProxy(lua_State* L)
         }
         DetachProxy();
     }
-    TextureResource** slot = static_cast<TextureResource**>(
-        WeakProxyTable::NewBox(L, sizeof(TextureResource*), kMetatable, kMethods));
-    *slot = this;
-    fProxySlot = slot;
+    ProxyBox* box =
+        static_cast<ProxyBox*>(WeakProxyTable::NewBox(L, sizeof(ProxyBox), kMetatable, kMethods));
+    box->resource = this;
+    box->kind = GetKind();
+    fProxySlot = &box->resource;
     WeakProxyTable::Record(L, &sProxiesKey, this);
 }
 
