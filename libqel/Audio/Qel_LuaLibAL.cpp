@@ -1,6 +1,7 @@
 #include "Qel_LuaLibAL.hpp"
 
 #include "Qel_AudioMixer.hpp"
+#include "Qel_Lua.hpp"
 #include "Qel_LuaNumber.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
 
@@ -445,7 +446,7 @@ int LuaLibAL::Open(lua_State* L, const char* name)
         {"DistanceModel", &DistanceModel},
         {nullptr, nullptr},
     };
-    luaL_register(L, name, functions);
+    Qel::Lua::Register(L, name, functions);
     for (const Constant& c : kConstants)
     {
         lua_pushinteger(L, c.value);

@@ -2,6 +2,7 @@
 #include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
+#include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibAL.hpp"
 #include "Qel_LuaLibSystem.hpp"
@@ -816,7 +817,7 @@ int LuaLibAudio::Open(lua_State* L)
         {"getSessionProperty", &GetSessionProperty},
         {nullptr, nullptr},
     };
-    luaL_register(L, "audio", functions);
+    Qel::Lua::Register(L, "audio", functions);
     const int library = lua_gettop(L);
     luaL_newmetatable(L, "metatable.audio");
     lua_pushcfunction(L, &Index);

@@ -1,5 +1,7 @@
 #include "Qel_LuaStateMap.hpp"
 
+#include "Qel_LuaNumber.hpp"
+
 #include <lua.hpp>
 
 #include <cstdlib>
@@ -467,7 +469,7 @@ extern "C"
         }                                                                                          \
         Scope scope(map);                                                                          \
         GetRaw(map, key);                                                                          \
-        return lua_tointeger(scope.L, -1);                                                         \
+        return Qel::LuaNumber::ToInt64(lua_tonumber(scope.L, -1));                                 \
     }                                                                                              \
     void LuaStateMap_Remove##KeyName(LuaStateMap* map, KeyType key)                                \
     {                                                                                              \
@@ -610,8 +612,11 @@ extern "C"
     size_t LuaStateMap_GetKeysInteger(LuaStateMap* map, ptrdiff_t* keys, size_t capacity)
     {
         return GetKeys(map, keys, capacity,
-                       [](lua_State* L) -> ptrdiff_t
-                       { return lua_type(L, -1) == LUA_TNUMBER ? lua_tointeger(L, -1) : 0; });
+                       [](lua_State* L) -> ptrdiff_t {
+                           return lua_type(L, -1) == LUA_TNUMBER
+                                      ? Qel::LuaNumber::ToInt64(lua_tonumber(L, -1))
+                                      : 0;
+                       });
     }
 
     LuaStateMapIterator LuaStateMap_GetIteratorAtBegin(LuaStateMap* map)

@@ -1,10 +1,14 @@
 #include "Qel_FileUtils.hpp"
 
+#include "Qel_ReplacementFile.hpp"
+
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -227,6 +231,123 @@ char* Qel_MakeTempDirectory(char* pathTemplate)
 const char* Qel_TempDirectoryPath()
 {
     return "/tmp";
+}
+
+namespace
+{
+
+const char kTemporaryPrefix[] = ".korvel-tmp-";
+constexpr std::size_t kTemporaryPrefixLength = sizeof(kTemporaryPrefix) - 1;
+// mkstemp's six letters.
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr int kSweepDepth = 8;
+constexpr int kSweepEntries = 100000;
+
+// True when a live process holds the file's lock (it is still writing it).
+bool IsLocked(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return false;
+    }
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
+}
+
+int RemoveStale(const std::string& directory, std::int64_t olderThan, int depth, int& budget)
+{
+    DIR* dir = opendir(directory.c_str());
+    if (!dir)
+    {
+        return 0;
+    }
+    int removed = 0;
+    while (struct dirent* entry = readdir(dir))
+    {
+        if (--budget < 0)
+        {
+            break;
+        }
+        const char* name = entry->d_name;
+        if (!std::strcmp(name, ".") || !std::strcmp(name, ".."))
+        {
+            continue;
+        }
+        const std::string path = directory + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+        {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode))
+        {
+            if (depth > 0)
+            {
+                removed += RemoveStale(path, olderThan, depth - 1, budget);
+            }
+        }
+        else if (S_ISREG(info.st_mode) && Qel_IsEngineTemporaryName(name) &&
+                 static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                         info.st_mtim.tv_nsec <
+                     olderThan &&
+                 !IsLocked(path) && unlink(path.c_str()) == 0)
+        {
+            ++removed;
+        }
+    }
+    closedir(dir);
+    return removed;
+}
+
+} // namespace
+
+int Qel_CreateTemporaryBeside(const std::string& target, std::string& path)
+{
+    const std::size_t slash = target.rfind('/');
+    path = (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) + "/" +
+           kTemporaryPrefix + "XXXXXX";
+    const int fd = mkstemp(&path[0]);
+    if (fd >= 0)
+    {
+        // Held while the file is open: the sweep of another run of the game
+        // leaves a file still being written alone.
+        flock(fd, LOCK_EX | LOCK_NB);
+    }
+    return fd;
+}
+
+bool Qel_IsEngineTemporaryName(const char* name)
+{
+    // A download's or a written file's part file is one too.
+    if (name && Qel::ReplacementFile::IsTemporaryName(name))
+    {
+        return true;
+    }
+    if (!name || std::strncmp(name, kTemporaryPrefix, kTemporaryPrefixLength) != 0)
+    {
+        return false;
+    }
+    const char* suffix = name + kTemporaryPrefixLength;
+    if (std::strlen(suffix) != kTemporarySuffixLength)
+    {
+        return false;
+    }
+    for (const char* c = suffix; *c; ++c)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Qel_RemoveStaleTemporaries(const std::string& directory, std::int64_t olderThan)
+{
+    int budget = kSweepEntries;
+    return RemoveStale(directory, olderThan, kSweepDepth, budget);
 }
 
 FILE* Qel_FileOpen(const char* path, const char* mode)

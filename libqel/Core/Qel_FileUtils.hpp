@@ -41,6 +41,21 @@ size_t Qel_FileWriteBuffer(const char* path, const Qel_FileBuffer& buffer);
 char* Qel_MakeTempDirectory(char* pathTemplate);
 const char* Qel_TempDirectoryPath();
 
+// The engine's own temporary files: a file written whole beside its target
+// and then renamed into place (downloads, saved images) is first named
+// ".korvel-tmp-XXXXXX" in the target's folder, a name nothing else writes.
+// Creates one (mode 0600, by mkstemp) beside `target`; the descriptor, or -1
+// with errno set. `path` receives the name.
+int Qel_CreateTemporaryBeside(const std::string& target, std::string& path);
+// True for a file name (no folder) of that form, or of a part file of
+// Qel::ReplacementFile (".korvel-part-XXXXXX").
+bool Qel_IsEngineTemporaryName(const char* name);
+// Removes the engine's temporaries last changed before `olderThan`
+// (nanoseconds since the epoch) in `directory` and its subfolders (symbolic links are not
+// followed; a few levels and a bounded number of entries are looked at).
+// Those are left by a process killed mid-write. Returns how many went.
+int Qel_RemoveStaleTemporaries(const std::string& directory, std::int64_t olderThan);
+
 // Pass-through wrappers, kept so every file access of the engine goes
 // through one place.
 FILE* Qel_FileOpen(const char* path, const char* mode);

@@ -466,6 +466,51 @@ void* TestUserdata(lua_State* L, int index, const char* metatableName)
     return same ? block : nullptr;
 }
 
+void* ToUserdataOf(lua_State* L, int index, const char* metatableName)
+{
+    void** box = static_cast<void**>(TestUserdata(L, index, metatableName));
+    return box ? *box : nullptr;
+}
+
+const char* ToKey(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TSTRING)
+    {
+        return nullptr;
+    }
+    size_t length = 0;
+    const char* key = lua_tolstring(L, index, &length);
+    return std::strlen(key) == length ? key : nullptr;
+}
+
+int BoundaryCall(lua_State* L)
+{
+    char message[256];
+    try
+    {
+        auto f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+        return f(L);
+    }
+    catch (const std::exception& e)
+    {
+        snprintf(message, sizeof(message), "%s", e.what());
+    }
+    return luaL_error(L, "%s", message);
+}
+
+void Register(lua_State* L, const char* name, const luaL_Reg functions[])
+{
+    // luaL_register with no functions makes or finds the table alone.
+    static const luaL_Reg kNone[] = {{nullptr, nullptr}};
+    luaL_register(L, name, kNone);
+    for (const luaL_Reg* f = functions; f && f->name; ++f)
+    {
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(f->func));
+        lua_pushcclosure(L, &BoundaryCall, 1);
+        lua_setfield(L, -2, f->name);
+    }
+}
+
 void RegisterModuleLoader(lua_State* L, const char* name, lua_CFunction loader, int nupvalues)
 {
     const ModuleLoader list[] = {{name, loader}, {nullptr, nullptr}};

@@ -83,6 +83,15 @@ void* ToUserdata(lua_State* L, int index);
 const char* ToCString(lua_State* L, int index);
 void* CheckUserdata(lua_State* L, int index, const char* metatableName);
 void* TestUserdata(lua_State* L, int index, const char* metatableName);
+// The pointer held by the full userdata at index when its metatable is the
+// registry entry of that name; null for any other value, a userdata of
+// another kind included. The engine reads its own userdata back with this
+// (never with ToUserdata, which trusts any userdata). Raises nothing.
+void* ToUserdataOf(lua_State* L, int index, const char* metatableName);
+// The string at index as a property name: null unless the value is a string
+// without an embedded NUL (so "a\0b" never reads as "a"). Never converts a
+// number in place.
+const char* ToKey(lua_State* L, int index);
 
 void RegisterModuleLoader(lua_State* L, const char* name, lua_CFunction loader, int nupvalues);
 void RegisterModuleLoaders(lua_State* L, const ModuleLoader list[], int nupvalues);
@@ -123,6 +132,17 @@ template <lua_CFunction F> int Boundary(lua_State* L)
     }
     return luaL_error(L, "%s", message);
 }
+
+// The boundary as a closure, for functions known at run time: upvalue 1
+// holds the native function, which runs inside the boundary.
+int BoundaryCall(lua_State* L);
+
+// luaL_register for the engine's libraries: the same table (created or
+// reused under `name`, or the table on top when name is null), with every
+// function registered inside the boundary. Engine code registers library
+// functions only through this (scripts/check-layers checks it), so no C++
+// exception of a library function crosses into Lua.
+void Register(lua_State* L, const char* name, const luaL_Reg functions[]);
 
 } // namespace Lua
 

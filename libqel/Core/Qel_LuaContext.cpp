@@ -13,6 +13,7 @@
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaChunk.hpp"
+#include "Qel_LuaCountGuard.hpp"
 #include "Qel_LuaLibAudio.hpp"
 #include "Qel_LuaLibBase.hpp"
 #include "Qel_LuaLibCrypto.hpp"
@@ -21,6 +22,7 @@
 #include "Qel_LuaLibPhysics.hpp"
 #include "Qel_LuaLibStore.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaSqlite3.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
@@ -34,9 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <unordered_map>
-
-extern "C" int luaopen_lpeg(lua_State* L);
 
 namespace Qel
 {
@@ -46,15 +47,15 @@ namespace
 
 // ------------------------------------------------------------ interrupt
 
-// The state running the innermost script call, null between calls. Read by
-// the signal handler, hence volatile.
-lua_State* volatile sInterruptState = nullptr;
-
-void InterruptHook(lua_State* L, lua_Debug*)
-{
-    lua_sethook(L, nullptr, 0, 0);
-    luaL_error(L, "interrupted!");
-}
+// The states running a script call or a resumed coroutine, innermost last:
+// a call from the engine pushes its state, a resume pushes the coroutine. A
+// signal arms every one of them, since a hook belongs to one Lua thread and
+// the loop may sit in any of them. Read by the signal handler, hence
+// volatile; a chain deeper than the array arms its outermost states only
+// (Lua refuses to nest C calls that deep anyway).
+constexpr int kMaxRunning = 256;
+lua_State* volatile sRunning[kMaxRunning];
+volatile sig_atomic_t sRunningCount = 0;
 
 bool sInterruptHandlerInstalled = false;
 
@@ -63,11 +64,42 @@ volatile sig_atomic_t sStopOnSignals = 0;
 // The first stop signal received, 0 before.
 volatile sig_atomic_t sStopSignal = 0;
 
+// Once a game is asked to stop, the hook stays: a pcall that caught the
+// interruption meets it again at its next instruction, and so does every
+// coroutine resumed later.
+void StickyInterruptHook(lua_State* L, lua_Debug*)
+{
+    luaL_error(L, "interrupted!");
+}
+
+// Without a stop (a SIGINT during a call of a host that keeps running): the
+// one script call running is interrupted once.
+void InterruptHook(lua_State* L, lua_Debug*)
+{
+    lua_sethook(L, nullptr, 0, 0);
+    luaL_error(L, "interrupted!");
+}
+
+void Arm(lua_State* L)
+{
+    lua_sethook(L, sStopSignal ? StickyInterruptHook : InterruptHook,
+                LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
 void EndProcess(int signal)
 {
     std::signal(signal, SIG_DFL);
     sInterruptHandlerInstalled = false;
     std::raise(signal);
+}
+
+// The grace after the first stop signal: a script still running then (a
+// loop in native code, where no hook runs) ends with the process.
+constexpr unsigned kStopGraceSeconds = 2;
+
+void OnStopGraceOver(int)
+{
+    EndProcess(sStopSignal ? static_cast<int>(sStopSignal) : SIGTERM);
 }
 
 // Installed once: during a script call SIGINT stops the script; at any other
@@ -76,7 +108,6 @@ void EndProcess(int signal)
 // signal ends the process.
 void OnInterrupt(int signal)
 {
-    lua_State* L = sInterruptState;
     if (sStopOnSignals)
     {
         if (sStopSignal)
@@ -86,15 +117,64 @@ void OnInterrupt(int signal)
         }
         sStopSignal = signal;
     }
-    if (L)
+    const int count = sRunningCount < kMaxRunning ? sRunningCount : kMaxRunning;
+    for (int i = 0; i < count; ++i)
     {
-        lua_sethook(L, InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+        Arm(sRunning[i]);
     }
-    else if (!sStopOnSignals)
+    if (count > 0 && sStopOnSignals)
+    {
+        alarm(kStopGraceSeconds);
+    }
+    else if (count == 0 && !sStopOnSignals)
     {
         EndProcess(signal);
     }
 }
+
+void PushRunning(lua_State* L)
+{
+    if (sRunningCount < kMaxRunning)
+    {
+        sRunning[sRunningCount] = L;
+    }
+    sRunningCount = sRunningCount + 1;
+    if (sStopSignal)
+    {
+        Arm(L);
+    }
+}
+
+void PopRunning()
+{
+    sRunningCount = sRunningCount - 1;
+    if (sRunningCount == 0 && sStopSignal)
+    {
+        // Lua returned within the grace.
+        alarm(0);
+    }
+}
+
+} // namespace
+
+LuaContext::ResumeScope::ResumeScope(lua_State* co) : fCo(co)
+{
+    if (fCo)
+    {
+        PushRunning(fCo);
+    }
+}
+
+LuaContext::ResumeScope::~ResumeScope()
+{
+    if (fCo)
+    {
+        PopRunning();
+    }
+}
+
+namespace
+{
 
 // ------------------------------------------------------------ error log
 
@@ -173,7 +253,7 @@ int CollectGarbage(lua_State* L)
     static const int kWhat[] = {LUA_GCSTOP, LUA_GCRESTART,  LUA_GCCOLLECT,   LUA_GCCOUNT,
                                 LUA_GCSTEP, LUA_GCSETPAUSE, LUA_GCSETSTEPMUL};
     const int what = kWhat[luaL_checkoption(L, 1, "collect", kOptions)];
-    const int result = lua_gc(L, what, luaL_optint(L, 2, 0));
+    const int result = lua_gc(L, what, Qel::LuaNumber::ToInt(luaL_optnumber(L, 2, 0)));
     if (what == LUA_GCSTOP || what == LUA_GCRESTART || what == LUA_GCCOLLECT || what == LUA_GCSTEP)
     {
         // A full collection or a step sets the collector's threshold anew,
@@ -533,7 +613,8 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
     {
         if (!std::strcmp(name, "lpeg"))
         {
-            Lua::RegisterModuleLoader(L, "lpeg", &luaopen_lpeg, 0);
+            // Debian's module, its counts guarded.
+            Lua::RegisterModuleLoader(L, "lpeg", &LuaCountGuard::OpenLpeg, 0);
         }
         else if (!std::strcmp(name, "crypto"))
         {
@@ -579,22 +660,23 @@ void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
 lua_State* LuaContext::BeginInterruptible(lua_State* L)
 {
     // Calls nest (a listener called from a script called from the engine):
-    // the handler stays armed until the outermost call ends, and always
-    // targets the state running the innermost one.
-    lua_State* previous = sInterruptState;
-    sInterruptState = L;
+    // the handler stays armed until the outermost call ends, and arms every
+    // state of the chain.
+    lua_State* previous =
+        sRunningCount > 0 && sRunningCount <= kMaxRunning ? sRunning[sRunningCount - 1] : nullptr;
+    PushRunning(L);
     if (!sInterruptHandlerInstalled)
     {
-        // Once per process, not per call: a call is two pointer stores.
+        // Once per process, not per call: a call is two stores.
         std::signal(SIGINT, &OnInterrupt);
         sInterruptHandlerInstalled = true;
     }
     return previous;
 }
 
-void LuaContext::EndInterruptible(lua_State* previous)
+void LuaContext::EndInterruptible(lua_State*)
 {
-    sInterruptState = previous;
+    PopRunning();
 }
 
 void LuaContext::StopOnSignals()
@@ -605,7 +687,20 @@ void LuaContext::StopOnSignals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction grace = {};
+    grace.sa_handler = &OnStopGraceOver;
+    sigemptyset(&grace.sa_mask);
+    sigaction(SIGALRM, &grace, nullptr);
     sInterruptHandlerInstalled = true;
+}
+
+void LuaContext::DisarmInterrupt(lua_State* L)
+{
+    lua_Hook hook = lua_gethook(L);
+    if (hook == &StickyInterruptHook || hook == &InterruptHook)
+    {
+        lua_sethook(L, nullptr, 0, 0);
+    }
 }
 
 int LuaContext::StopSignal()

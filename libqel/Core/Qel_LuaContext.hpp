@@ -103,6 +103,26 @@ public:
     static void StopOnSignals();
     // The stop signal received (SIGINT or SIGTERM), 0 when none.
     static int StopSignal();
+    // After a stop the interruption stays armed on every state that runs
+    // (a pcall that caught it meets it again) until the game has ended: the
+    // host then takes it off the main state before the orderly end. When
+    // Lua has not returned 2 s after the first signal (a loop in native
+    // code), the process ends with that signal.
+    static void DisarmInterrupt(lua_State* L);
+
+    // Marks a coroutine as running for the time of a resume, so that a stop
+    // signal reaches the loop inside it as well.
+    class ResumeScope
+    {
+    public:
+        explicit ResumeScope(lua_State* co);
+        ~ResumeScope();
+        ResumeScope(const ResumeScope&) = delete;
+        ResumeScope& operator=(const ResumeScope&) = delete;
+
+    private:
+        lua_State* fCo;
+    };
 
     lua_State* L() const { return fL; }
     const WeakLuaStateRef& GetWeakRef() const { return fWeakRef; }

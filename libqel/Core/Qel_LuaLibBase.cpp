@@ -1,6 +1,7 @@
 #include "Qel_LuaLibBase.hpp"
 
 #include "Qel_Log.hpp"
+#include "Qel_Lua.hpp"
 
 #include <string>
 
@@ -11,7 +12,7 @@ int LuaLibBase::Open(lua_State* L)
 {
     const char* name = luaL_optstring(L, 1, "korvelbaselib");
     static const luaL_Reg kFunctions[] = {{"print", &Print}, {nullptr, nullptr}};
-    luaL_register(L, name, kFunctions);
+    Qel::Lua::Register(L, name, kFunctions);
     return 1;
 }
 

@@ -7,6 +7,8 @@
 #include "Qel_Lua.hpp"
 #include "Qel_Profiling.hpp"
 
+#include "Qel_LuaContext.hpp"
+
 #include <cstdlib>
 #include <lua.hpp>
 
@@ -444,6 +446,8 @@ bool NothingToReport()
 
 int Resume(lua_State* L)
 {
+    // A stop signal during the resume reaches the coroutine's own loop.
+    Qel::LuaContext::ResumeScope running(lua_tothread(L, 1));
     if (!gLibraryResume || !NothingToReport())
     {
         return OwnResume(L);
@@ -493,6 +497,7 @@ void RaiseFromWrap(lua_State* L)
 // then the profiling state.
 int AuxWrap(lua_State* L)
 {
+    Qel::LuaContext::ResumeScope running(lua_tothread(L, lua_upvalueindex(1)));
     if (gLibraryAuxWrap && gStatesWithCallback == 0)
     {
         return gLibraryAuxWrap(L);

@@ -1,6 +1,8 @@
 #include "Qel_WeakProxyTable.hpp"
 #include "Qel_Lua.hpp"
 
+#include "Qel_Lua.hpp"
+
 #include <lua.hpp>
 
 namespace Qel
@@ -50,7 +52,7 @@ void* WeakProxyTable::NewBox(lua_State* L, std::size_t size, const char* metatab
     void* box = lua_newuserdata(L, size);
     if (luaL_newmetatable(L, metatableName))
     {
-        luaL_register(L, nullptr, methods);
+        Qel::Lua::Register(L, nullptr, methods);
         Lua::SealMetatable(L, -1);
     }
     lua_setmetatable(L, -2);

@@ -342,7 +342,7 @@ void Display::ReadRenderingConfig(lua_State* L, int index, ProgramHeader& header
     int contentHeight = height;
 
     lua_getfield(L, index, "graphicsCompatibility");
-    if (lua_isnumber(L, -1) && lua_tointeger(L, -1) == 1)
+    if (lua_isnumber(L, -1) && Qel::LuaNumber::ToInt64(lua_tonumber(L, -1)) == 1)
     {
         fDefaults->SetV1Compatibility(true);
     }

@@ -944,6 +944,19 @@ int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
     {
         return 0;
     }
+    if (position < 0 || position > group.NumChildren())
+    {
+        Lua::Warning(L, "group index %d out of range (should be 1 to %d)\n", position + 1,
+                     group.NumChildren());
+    }
+    InsertChild(L, group, position, *child, resetTransform, childIndex);
+    return 0;
+}
+
+bool GroupObjectProxyVTable::InsertChild(lua_State* L, GroupObject& group, int position,
+                                         DisplayObject& object, bool resetTransform, int childIndex)
+{
+    DisplayObject* child = &object;
     if (child == &group)
     {
         return luaL_error(L, "ERROR: attempt to insert display object into itself");
@@ -964,7 +977,7 @@ int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
     {
         Lua::Warning(L, "Insertion failed: display objects that are owned by offscreen resources "
                         "cannot be inserted into groups\n");
-        return 0;
+        return false;
     }
     if (!group.CanNest(*child))
     {
@@ -974,11 +987,6 @@ int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
                           GroupObject::kMaxNesting);
     }
     GroupObject* oldParent = child->GetParent();
-    if (position < 0 || position > group.NumChildren())
-    {
-        Lua::Warning(L, "group index %d out of range (should be 1 to %d)\n", position + 1,
-                     group.NumChildren());
-    }
     group.Insert(position, child, resetTransform);
 
     Display* display = GetDisplay(L);
@@ -994,7 +1002,7 @@ int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
         }
         child->WillMoveOnscreen();
     }
-    return 0;
+    return true;
 }
 
 int GroupObjectProxyVTable::Remove(lua_State* L, GroupObject& group)
@@ -1062,9 +1070,11 @@ namespace
 int StageSetFocus(lua_State* L)
 {
     DisplayObject* self = Self(L);
-    if (!self)
+    // The method read from the stage may be called on any object ("." in
+    // place of ":"): only a stage has a focus.
+    if (!self || !self->ProxyVTable().IsKindOf(StageObjectProxyVTable::Constant()))
     {
-        return 0;
+        return luaL_argerror(L, 1, "stage expected");
     }
     StageObject* stage = static_cast<StageObject*>(self->AsGroupObject());
     DisplayObject* object = nullptr;

@@ -47,6 +47,12 @@ public:
     // their other arguments from stack index 2 on.
     static int Insert(lua_State* L, GroupObject& group);
     static int Remove(lua_State* L, GroupObject& group);
+    // The one checked way to re-parent an object: refuses the group itself,
+    // an ancestor, an object owned by offscreen resources (warns, false) and
+    // too deep a nesting (raises), then inserts at the 0-based position.
+    // childIndex is the object's table on the stack.
+    static bool InsertChild(lua_State* L, GroupObject& group, int position, DisplayObject& object,
+                            bool resetTransform, int childIndex);
     // Takes the child at the 0-based index out into the orphanage (or the
     // holding group during a hit dispatch); pushes its table or nil.
     static int RemoveChild(lua_State* L, GroupObject& group, int index);

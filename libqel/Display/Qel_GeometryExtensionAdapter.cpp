@@ -7,6 +7,7 @@
 #include "Qel_Geometry.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ShaderFactory.hpp"
 #include "Qel_WeakProxyTable.hpp"
@@ -102,7 +103,7 @@ int SetAttributeValue(lua_State* L)
 {
     LuaUserdataProxy* record = nullptr;
     Geometry::ExtensionBlock* block = BlockOf(L, 1, &record);
-    const lua_Integer index = luaL_checkinteger(L, 2);
+    const lua_Integer index = Qel::LuaNumber::ToInt64(Qel::LuaNumber::CheckFinite(L, 2));
     const char* name = luaL_checkstring(L, 3);
     FormatExtensionList* list = block ? block->fList.get() : nullptr;
     if (!list)
@@ -231,7 +232,7 @@ void SetInstances(lua_State* L, LuaUserdataProxy& record, Geometry::ExtensionBlo
         KorvelLuaWarning(L, "Unable to assign instances without extension.");
         return;
     }
-    const lua_Integer n = lua_tointeger(L, valueIndex);
+    const lua_Integer n = Qel::LuaNumber::ToInt64(lua_tonumber(L, valueIndex));
     if (n < 0)
     {
         KorvelLuaWarning(L, "Negative instance count");

@@ -5,6 +5,7 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaPaintReader.hpp"
 #include "Qel_OpenPath.hpp"
 #include "Qel_Paint.hpp"
@@ -130,7 +131,7 @@ int SetStrokeVertexColor(lua_State* L)
         return 0;
     }
     // 1-based in Lua; anything outside the vertex range finds no vertex.
-    const lua_Integer position = luaL_checkinteger(L, 2);
+    const lua_Integer position = Qel::LuaNumber::ToInt64(Qel::LuaNumber::CheckFinite(L, 2));
     const int index = position >= 1 && position <= 0x7FFFFFFF ? int(position - 1) : -1;
     const std::uint32_t color = LuaLibDisplay::ReadColor(L, 3, UsesByteColors(*line));
     if (!line->GetStroke())

@@ -186,8 +186,11 @@ int NewGroup(lua_State* L)
             GroupObject* p = (o && !o->IsRoot()) ? o->GetParent() : nullptr;
             if (o && o != group && p == originalParent)
             {
-                group->Insert(-1, o, false);
-                o->Translate(-x, -y);
+                if (GroupObjectProxyVTable::InsertChild(L, *group, group->NumChildren(), *o, false,
+                                                        i))
+                {
+                    o->Translate(-x, -y);
+                }
             }
             else
             {
@@ -510,12 +513,14 @@ int SetDefault(lua_State* L)
     }
     else if (!std::strcmp(key, "stencilClearValue"))
     {
-        d.fStencilClearValue = static_cast<std::uint32_t>(luaL_checkinteger(L, 2));
+        d.fStencilClearValue =
+            static_cast<std::uint32_t>(Qel::LuaNumber::ToInt64(Qel::LuaNumber::CheckFinite(L, 2)));
         display.Invalidate();
     }
     else if (!std::strcmp(key, "stencilComponentClearValue"))
     {
-        d.fStencilComponentClearValue = static_cast<std::uint32_t>(luaL_checkinteger(L, 2));
+        d.fStencilComponentClearValue =
+            static_cast<std::uint32_t>(Qel::LuaNumber::ToInt64(Qel::LuaNumber::CheckFinite(L, 2)));
     }
     else if (!std::strcmp(key, "timeTransform"))
     {

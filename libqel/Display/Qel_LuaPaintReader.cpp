@@ -54,7 +54,8 @@ Paint* LuaPaintReader::NewGradientPaint(lua_State* L, int index)
 {
     index = Absolute(L, index);
     lua_getfield(L, index, "graphicsCompatibility");
-    const bool bytes = lua_type(L, -1) == LUA_TNUMBER && lua_tointeger(L, -1) == 1;
+    const bool bytes =
+        lua_type(L, -1) == LUA_TNUMBER && Qel::LuaNumber::ToInt64(lua_tonumber(L, -1)) == 1;
     lua_pop(L, 1);
 
     std::uint32_t colors[2] = {0xFF000000u, 0xFF000000u};

@@ -1,6 +1,8 @@
 #include "Qel_LuaProxy.hpp"
 #include "Qel_Lua.hpp"
 
+#include "Qel_Lua.hpp"
+
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_LuaProxyable.hpp"
 
@@ -154,13 +156,11 @@ LuaProxy* LuaProxy::GetProxy(lua_State* L, int index)
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
     PushProxyKey(L);
     lua_rawget(L, index);
-    LuaProxy* result = nullptr;
-    if (lua_type(L, -1) == LUA_TUSERDATA)
-    {
-        result = *static_cast<LuaProxy**>(lua_touserdata(L, -1));
-    }
+    // Only our own "_proxy" userdata counts: a script may store any value,
+    // another kind of userdata included, under that key.
+    LuaProxy** box = static_cast<LuaProxy**>(Lua::TestUserdata(L, -1, kProxyMetatable));
     lua_pop(L, 1);
-    return result;
+    return box ? *box : nullptr;
 }
 
 LuaProxyable* LuaProxy::GetProxyable(lua_State* L, int index)
@@ -178,7 +178,7 @@ bool LuaProxy::IsProxy(lua_State* L, int index)
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
     lua_pushliteral(L, "_proxy");
     lua_rawget(L, index);
-    const bool result = lua_type(L, -1) == LUA_TUSERDATA;
+    const bool result = Lua::TestUserdata(L, -1, kProxyMetatable) != nullptr;
     lua_pop(L, 1);
     return result;
 }
@@ -206,7 +206,7 @@ int LuaProxy::Index(lua_State* L)
     {
         return 0;
     }
-    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const char* key = Lua::ToKey(L, 2);
     if (lua_isnoneornil(L, 2))
     {
         return luaL_error(L, "ERROR: nil key supplied for property lookup.");
@@ -242,8 +242,9 @@ int LuaProxy::NewIndex(lua_State* L)
     }
     // lua_tostring converts a number key in place; the raw set uses it so.
     const int keyType = lua_type(L, 2);
-    const char* key =
-        (keyType == LUA_TSTRING || keyType == LUA_TNUMBER) ? lua_tostring(L, 2) : nullptr;
+    const char* key = keyType == LUA_TSTRING   ? Lua::ToKey(L, 2)
+                      : keyType == LUA_TNUMBER ? lua_tostring(L, 2)
+                                               : nullptr;
     if (proxy->fExtensionsDelegate &&
         proxy->fExtensionsDelegate->SetValueForKey(L, *proxy->fObject, key, 3))
     {

@@ -3,6 +3,7 @@
 #include "KorvelLua.h"
 #include "Qel_BlendMode.hpp"
 #include "Qel_Geometry.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_RGBA.hpp"
@@ -161,9 +162,8 @@ bool PaintAdapter::SetValueForKey(Paint* paint, lua_State* L, const char* key, i
     const int channel = ChannelForKey(key);
     if (channel >= 0)
     {
-        double v = lua_tonumber(L, valueIndex);
-        v = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-        const std::uint32_t byte = std::uint32_t(v * 255.0);
+        // Clamped to 0..1; NaN is 0, as for every colour component.
+        const std::uint32_t byte = LuaNumber::UnitToByte(lua_tonumber(L, valueIndex));
         const std::uint32_t shift = 8u * std::uint32_t(channel);
         const std::uint32_t color = (paint->GetColor() & ~(0xFFu << shift)) | (byte << shift);
         paint->SetColor(color);

@@ -6,6 +6,7 @@
 #include "Qel_EmbeddedKernels.hpp"
 #include "Qel_FormatExtensionList.hpp"
 #include "Qel_Lua.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_Program.hpp"
 #include "Qel_ShaderComposite.hpp"
 #include "Qel_ShaderData.hpp"
@@ -64,7 +65,11 @@ void PushRegistryTable(lua_State* L, const char* key)
 
 int DeleteShader(lua_State* L)
 {
-    delete static_cast<Shader*>(Lua::ToUserdata(L, 1));
+    if (void** box = static_cast<void**>(Lua::TestUserdata(L, 1, kGCMetatableName)))
+    {
+        delete static_cast<Shader*>(*box);
+        *box = nullptr;
+    }
     return 0;
 }
 
@@ -419,7 +424,7 @@ Shader* ShaderFactory::NewShaderPrototype(lua_State* L, int kernelIndex,
             if (lua_istable(L, -1))
             {
                 lua_getfield(L, -1, "index");
-                const int slot = ClampSlot(lua_tointeger(L, -1));
+                const int slot = ClampSlot(Qel::LuaNumber::ToInt64(lua_tonumber(L, -1)));
                 lua_pop(L, 1);
                 lua_getfield(L, -1, "name");
                 if (lua_type(L, -1) == LUA_TSTRING)
@@ -446,7 +451,7 @@ Shader* ShaderFactory::NewShaderPrototype(lua_State* L, int kernelIndex,
             if (lua_istable(L, -1))
             {
                 lua_getfield(L, -1, "index");
-                const int slot = ClampSlot(lua_tointeger(L, -1));
+                const int slot = ClampSlot(Qel::LuaNumber::ToInt64(lua_tonumber(L, -1)));
                 lua_pop(L, 1);
                 lua_getfield(L, -1, "type");
                 const int type = Uniform::DataTypeForString(
@@ -522,7 +527,7 @@ Shader* ShaderFactory::FindPrototype(ShaderTypes::Category category, const char*
         if (lua_istable(L, -1))
         {
             lua_getfield(L, -1, name);
-            result = static_cast<Shader*>(Lua::ToUserdata(L, -1));
+            result = static_cast<Shader*>(Lua::ToUserdataOf(L, -1, kGCMetatableName));
         }
     }
     lua_settop(L, top);

@@ -6,6 +6,7 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaPaintReader.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_Runtime.hpp"
@@ -189,7 +190,7 @@ int SetVertexColor(lua_State* L, bool fill)
         return 0;
     }
     // 1-based in Lua; anything outside the vertex range finds no vertex.
-    const lua_Integer position = luaL_checkinteger(L, 2);
+    const lua_Integer position = Qel::LuaNumber::ToInt64(Qel::LuaNumber::CheckFinite(L, 2));
     const int index = position >= 1 && position <= 0x7FFFFFFF ? int(position - 1) : -1;
     const std::uint32_t color = LuaLibDisplay::ReadColor(L, 3, UsesByteColors(*shape));
     ShapePath& path = shape->GetPath();
@@ -341,7 +342,7 @@ bool ShapeObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, 
     {
         // Stored as two 8-bit halves (the odd unit goes outside), each
         // clamped to 0..255 rather than wrapped.
-        const lua_Integer width = lua_tointeger(L, valueIndex);
+        const lua_Integer width = Qel::LuaNumber::ToInt64(lua_tonumber(L, valueIndex));
         const lua_Integer half = std::clamp<lua_Integer>(width >> 1, 0, 255);
         const std::uint8_t inner = std::uint8_t(half);
         const std::uint8_t outer = std::uint8_t(std::clamp<lua_Integer>(width - half, 0, 255));
@@ -351,8 +352,8 @@ bool ShapeObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, 
         return true;
     }
     case kWriteInnerStrokeWidth:
-        shape.SetInnerStrokeWidth(
-            std::uint8_t(std::clamp<lua_Integer>(lua_tointeger(L, valueIndex), 0, 255)));
+        shape.SetInnerStrokeWidth(std::uint8_t(
+            std::clamp<lua_Integer>(Qel::LuaNumber::ToInt64(lua_tonumber(L, valueIndex)), 0, 255)));
         EnsureStroke(L, shape);
         return true;
     case kWriteFillExtension:

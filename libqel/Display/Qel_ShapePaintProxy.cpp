@@ -1,5 +1,6 @@
 #include "Qel_ShapePaintProxy.hpp"
 
+#include "Qel_Lua.hpp"
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_Paint.hpp"
 #include "Qel_PaintAdapter.hpp"
@@ -33,7 +34,7 @@ int ReadKey(lua_State* L, void* object, const char* key)
 int Index(lua_State* L)
 {
     Paint* paint = CheckBox(L)->fPaint;
-    const char* key = lua_tostring(L, 2);
+    const char* key = Lua::ToKey(L, 2);
     if (!paint || !key)
     {
         return 0;
@@ -51,7 +52,7 @@ int Index(lua_State* L)
 int NewIndex(lua_State* L)
 {
     Paint* paint = CheckBox(L)->fPaint;
-    const char* key = lua_tostring(L, 2);
+    const char* key = Lua::ToKey(L, 2);
     if (paint && key)
     {
         paint->GetAdapter().SetValueForKey(paint, L, key, 3);

@@ -32,7 +32,7 @@ bool IntegerField(lua_State* L, int t, const char* key, lua_Integer& out)
 {
     lua_getfield(L, t, key);
     const bool found = lua_isnumber(L, -1) != 0;
-    out = found ? lua_tointeger(L, -1) : 0;
+    out = found ? Qel::LuaNumber::ToInt64(lua_tonumber(L, -1)) : 0;
     lua_pop(L, 1);
     return found;
 }
@@ -126,7 +126,7 @@ SpriteObjectSequence* SpriteObjectSequence::Create(Qel_Allocator* allocator, lua
         for (std::size_t i = 1; i <= length; ++i)
         {
             lua_rawgeti(L, t, int(i));
-            const lua_Integer value = lua_tointeger(L, -1);
+            const lua_Integer value = Qel::LuaNumber::ToInt64(lua_tonumber(L, -1));
             lua_pop(L, 1);
             if (!InFrameRange(value))
             {

@@ -3,6 +3,7 @@
 #include "KorvelLua.h"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_SpriteObject.hpp"
 #include "Qel_StringHash.hpp"
 
@@ -87,7 +88,7 @@ int SetSequence(lua_State* L)
 // warnings.
 int ClampedIndex(lua_State* L, const SpriteObject& sprite, const char* method)
 {
-    const lua_Integer value = lua_tointeger(L, 2);
+    const lua_Integer value = Qel::LuaNumber::ToInt64(lua_tonumber(L, 2));
     const int n = sprite.GetNumFrames();
     if (value < 1)
     {

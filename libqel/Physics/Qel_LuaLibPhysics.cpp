@@ -50,7 +50,8 @@ PhysicsWorld& GetWorld(lua_State* L)
 
 b2Contact* ToContact(lua_State* L)
 {
-    UserdataWrapper* wrapper = static_cast<UserdataWrapper*>(Lua::ToUserdata(L, 1));
+    UserdataWrapper* wrapper =
+        static_cast<UserdataWrapper*>(Lua::ToUserdataOf(L, 1, kContactMetatable));
     return wrapper ? static_cast<b2Contact*>(wrapper->GetObject()) : nullptr;
 }
 
@@ -121,9 +122,8 @@ int ContactNewIndex(lua_State* L)
 
 int WrapperGC(lua_State* L)
 {
-    if (lua_type(L, 1) == LUA_TUSERDATA)
+    if (void** box = static_cast<void**>(Lua::TestUserdata(L, 1, kContactMetatable)))
     {
-        void** box = static_cast<void**>(lua_touserdata(L, 1));
         UserdataWrapper* wrapper = static_cast<UserdataWrapper*>(*box);
         *box = nullptr;
         delete wrapper;
@@ -576,7 +576,7 @@ int LuaLibPhysics::Open(lua_State* L)
         {"getTimeScale", &GetTimeScale},
         {nullptr, nullptr},
     };
-    luaL_register(L, "physics", functions);
+    Qel::Lua::Register(L, "physics", functions);
     // The package's version: Box2D 2.4.1's own b2_version still says 2.4.0.
     lua_pushstring(L, "Box2D " QEL_BOX2D_VERSION " with Korvel particles");
     lua_setfield(L, -2, "engineVersion");

@@ -45,9 +45,11 @@ float Num(lua_State* L, int i)
     return std::isfinite(value) ? value : 0.f;
 }
 
+// The joint object at index; any other value (another kind of userdata
+// included) raises the userdata type check's argument error.
 PhysicsJoint* ToWrapper(lua_State* L, int index)
 {
-    return static_cast<PhysicsJoint*>(Lua::ToUserdata(L, index));
+    return static_cast<PhysicsJoint*>(Lua::CheckUserdata(L, index, kJointMetatable));
 }
 
 b2Joint* ToJoint(lua_State* L, int index)
@@ -679,11 +681,11 @@ int JointNewIndex(lua_State* L)
 
 int JointGC(lua_State* L)
 {
-    if (lua_type(L, 1) != LUA_TUSERDATA)
+    void** box = static_cast<void**>(Lua::TestUserdata(L, 1, kJointMetatable));
+    if (!box)
     {
         return 0;
     }
-    void** box = static_cast<void**>(lua_touserdata(L, 1));
     PhysicsJoint* wrapper = static_cast<PhysicsJoint*>(*box);
     *box = nullptr;
     if (wrapper)

@@ -6,6 +6,7 @@
 #include "Qel_Event.hpp"
 #include "Qel_Log.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_MRuntimeDelegate.hpp"
 #include "Qel_PhysicsWorld.hpp"
@@ -426,7 +427,7 @@ void Runtime::ReadContentConfig(lua_State* L)
     lua_pop(L, 1);
 
     lua_getfield(L, -1, "fps");
-    if (lua_tointeger(L, -1) == 60)
+    if (Qel::LuaNumber::ToInt64(lua_tonumber(L, -1)) == 60)
     {
         fFPS = 60;
     }

@@ -1,6 +1,7 @@
 #include "Qel_LuaLibCrypto.hpp"
 
 #include "KorvelLua.h"
+#include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MCrypto.hpp"
 #include "Qel_MPlatform.hpp"
@@ -83,7 +84,7 @@ int LuaLibCrypto::Open(lua_State* L)
         {"hmac", &LuaLibCrypto::Hmac},
         {nullptr, nullptr},
     };
-    luaL_register(L, "crypto", functions);
+    Qel::Lua::Register(L, "crypto", functions);
     for (const auto& entry : kAlgorithmNames)
     {
         lua_pushlightuserdata(

@@ -761,8 +761,8 @@ int LuaLibMedia::Open(lua_State* L)
         {"newRecording", &NewRecording},
         {nullptr, nullptr},
     };
-    luaL_register(L, "media", functions);
-    luaL_register(L, nullptr, kPickerFunctions);
+    Qel::Lua::Register(L, "media", functions);
+    Qel::Lua::Register(L, nullptr, kPickerFunctions);
     SetTokens(L);
     OpenVideo(L);
     lua_pop(L, 1);

@@ -7,6 +7,7 @@
 #include "Qel_DisplayObjectProxyVTable.hpp"
 #include "Qel_Event.hpp"
 #include "Qel_Log.hpp"
+#include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_LuaNumber.hpp"
@@ -551,7 +552,7 @@ int LuaLibNative::Open(lua_State* L)
         {"getSync", &GetSync},
         {nullptr, nullptr},
     };
-    luaL_register(L, "native", kFunctions);
+    Qel::Lua::Register(L, "native", kFunctions);
     lua_pushlightuserdata(L, const_cast<unsigned char*>(&kFontTokens[0]));
     lua_setfield(L, -2, "systemFont");
     lua_pushlightuserdata(L, const_cast<unsigned char*>(&kFontTokens[1]));

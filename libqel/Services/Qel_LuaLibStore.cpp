@@ -2,6 +2,7 @@
 #include "Qel_Lua.hpp"
 
 #include "KorvelLua.h"
+#include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformStore.hpp"
@@ -273,7 +274,7 @@ int LuaLibStore::Open(lua_State* L)
         {"purchase", &Purchase}, {"finishTransaction", &FinishTransaction},
         {"restore", &Restore},   {nullptr, nullptr},
     };
-    luaL_register(L, "store", functions);
+    Qel::Lua::Register(L, "store", functions);
     const int store = lua_gettop(L);
 
     lua_newtable(L);

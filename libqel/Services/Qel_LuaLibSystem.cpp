@@ -4,6 +4,7 @@
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
 #include "Qel_CommandBuffer.hpp"
+#include "Qel_Lua.hpp"
 #include "Qel_Renderer.hpp"
 
 #include "Qel_DeviceOrientation.hpp"
@@ -1371,7 +1372,7 @@ int LuaLibSystem::Open(lua_State* L)
         {"deactivate", &Deactivate},
         {nullptr, nullptr},
     };
-    luaL_register(L, "system", kFunctions);
+    Qel::Lua::Register(L, "system", kFunctions);
     // The display-object property handlers keep their "_proxy" key at hand.
     lua_pushliteral(L, "_proxy");
     lua_pushcclosure(L, &ProxyIndex, 1);

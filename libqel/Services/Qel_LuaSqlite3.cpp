@@ -892,7 +892,9 @@ int ContextResultNumber(lua_State* L)
 int ContextResultInt(lua_State* L)
 {
     Context* context = CheckContext(L, 1);
-    sqlite3_result_int64(context->fContext, static_cast<sqlite3_int64>(luaL_checknumber(L, 2)));
+    // NaN and the infinities raise; beyond the 64-bit range saturates.
+    sqlite3_result_int64(context->fContext,
+                         Qel::LuaNumber::ToInt64(Qel::LuaNumber::CheckFinite(L, 2)));
     context->fResultSet = true;
     return 0;
 }
@@ -1480,7 +1482,7 @@ const struct
 void NewType(lua_State* L, const char* name, const luaL_Reg methods[])
 {
     luaL_newmetatable(L, name);
-    luaL_register(L, nullptr, methods);
+    Qel::Lua::Register(L, nullptr, methods);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
     Qel::Lua::SealMetatable(L, -1);
@@ -1494,7 +1496,7 @@ extern "C" int luaopen_lsqlite3(lua_State* L)
     NewType(L, kDatabaseType, kDatabaseMethods);
     NewType(L, kStatementType, kStatementMethods);
     NewType(L, kContextType, kContextMethods);
-    luaL_register(L, "sqlite3", kModuleFunctions);
+    Qel::Lua::Register(L, "sqlite3", kModuleFunctions);
     for (const auto& constant : kConstants)
     {
         lua_pushinteger(L, constant.value);

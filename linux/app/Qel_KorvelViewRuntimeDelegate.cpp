@@ -3,6 +3,7 @@
 #include "KorvelLuaLibrary.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaCountGuard.hpp"
 #include "Qel_Runtime.hpp"
 #include "app/KorvelLinuxLoader.hpp"
 #include "app/KorvelView.hpp"
@@ -35,6 +36,21 @@ int OpenLuaModule(lua_State* L)
     return 1;
 }
 
+// "socket.core" as Debian ships it, but socket.skip refuses a count that is
+// negative or past the int its C code converts it to (the module reads
+// below its stack for those).
+int OpenSocketCore(lua_State* L)
+{
+    lua_pushcfunction(L, &luaopen_socket_core);
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    if (lua_istable(L, -1))
+    {
+        LuaCountGuard::Wrap(L, -1, "skip", 0.0, 2147483647.0, 1u);
+    }
+    return 1;
+}
+
 } // namespace
 
 KorvelViewRuntimeDelegate::KorvelViewRuntimeDelegate(KorvelView* owner, const std::string& appId)
@@ -56,7 +72,7 @@ void KorvelViewRuntimeDelegate::PreloadLibraries(lua_State* L)
     lua_getfield(L, -1, "preload");
     lua_pushcfunction(L, &luaopen_lfs);
     lua_setfield(L, -2, "lfs");
-    lua_pushcfunction(L, &luaopen_socket_core);
+    lua_pushcfunction(L, &OpenSocketCore);
     lua_setfield(L, -2, "socket.core");
     for (const char* name : {"socket", "socket.ftp", "socket.headers", "socket.http", "socket.mbox",
                              "socket.smtp", "socket.tp", "socket.url"})

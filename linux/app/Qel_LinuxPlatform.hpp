@@ -10,6 +10,7 @@
 #include "widgets/Qel_LinuxNativeObjects.hpp"
 #include "widgets/Qel_LinuxWebObjects.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -125,6 +126,15 @@ public:
     // Without a GL view, screen surfaces of this size in pixels drawn by the
     // null renderer: scenes update, record and replay, and nothing is drawn.
     void UseNullRenderer(int width, int height);
+
+    // At start: removes the temporaries a killed run of the game left in the
+    // folders the engine writes (documents, application support, caches and
+    // temporary files), those last changed before `startNanoseconds`, and
+    // logs how many. Returns the count.
+    int RemoveStaleTemporaries(std::int64_t startNanoseconds) const
+    {
+        return fDirectories.RemoveStaleTemporaries(startNanoseconds);
+    }
 
     // The folders as they resolve now (no trailing slash).
     std::string DataRoot() const { return fDirectories.DataRoot(); }

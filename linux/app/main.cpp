@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -668,12 +669,23 @@ int main(int argc, char** argv)
     view.SetLaunchURL(options.url);
     Qel::LocalServices::SetRemoteConfigPath(options.remoteConfig);
 
+    // A run killed mid-write (a download, a saved image) left its temporary
+    // file; every file of that kind older than this start is such a one.
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    platform->RemoveStaleTemporaries(static_cast<std::int64_t>(now.tv_sec) * 1000000000 +
+                                     now.tv_nsec);
+
     KorvelView::Parameters params;
     params.sizeWindowToContent = !options.sizeGiven;
     const int result = view.Run(options.game.c_str(), params);
     if (const int stopSignal = Qel::LuaContext::StopSignal())
     {
         // Stopped while config.lua or main.lua ran.
+        if (view.GetRuntime())
+        {
+            Qel::LuaContext::DisarmInterrupt(view.GetRuntime()->VMContext());
+        }
         view.Terminate();
         return 128 + stopSignal;
     }
@@ -749,6 +761,11 @@ int main(int argc, char** argv)
     // A script's os.exit: the scripts have unwound; the end below runs Lua
     // again ("applicationExit", finalizers) and commits what they wrote.
     Qel::ExitRequest::EndUnwinding();
+    // The game has ended: its exit listeners run as on a normal end.
+    if (stopSignal && view.GetRuntime())
+    {
+        Qel::LuaContext::DisarmInterrupt(view.GetRuntime()->VMContext());
+    }
     view.Terminate();
     if (audioOut)
     {

@@ -1,5 +1,6 @@
 #include "graphics/Qel_LinuxImageWriter.hpp"
 
+#include "Qel_FileUtils.hpp"
 #include "Qel_PlatformBitmap.hpp"
 
 #include <png.h>
@@ -159,8 +160,8 @@ bool LinuxImageWriter::Write(const PlatformBitmap& bitmap, const std::string& pa
     {
         return false;
     }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(&temporary[0]);
+    std::string temporary;
+    const int fd = Qel_CreateTemporaryBeside(path, temporary);
     if (fd < 0)
     {
         error = std::strerror(errno);

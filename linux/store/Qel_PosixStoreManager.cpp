@@ -6,6 +6,7 @@
 #include "Qel_Base64.hpp"
 #include "Qel_JsonWriter.hpp"
 #include "Qel_LinuxLog.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "app/Qel_LinuxPlatform.hpp"
 #include "system/Qel_SqliteFile.hpp"
 
@@ -167,9 +168,9 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
     if (lua_pcall(L, 1, 3, 0) != 0 || !lua_istable(L, -3))
     {
         const char* message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "not a JSON object";
-        QEL_LINUX_LOG("ERROR: store: %s is not a valid catalogue (at byte %d): %s",
-                      BaseName(path).c_str(), lua_isnumber(L, -2) ? int(lua_tointeger(L, -2)) : 0,
-                      message);
+        QEL_LINUX_LOG(
+            "ERROR: store: %s is not a valid catalogue (at byte %d): %s", BaseName(path).c_str(),
+            lua_isnumber(L, -2) ? int(Qel::LuaNumber::ToInt64(lua_tonumber(L, -2))) : 0, message);
         fCatalogueBroken = true;
         lua_settop(L, top);
         return;

@@ -1,5 +1,6 @@
 #include "system/Qel_LinuxDirectories.hpp"
 
+#include "Qel_FileUtils.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_MPlatform.hpp"
 
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace Qel
@@ -163,6 +165,27 @@ void LinuxDirectories::SetGameName(const char* name)
 void LinuxDirectories::SetPluginsDirectory(const char* path)
 {
     fPluginsDirectory = AbsolutePath(path);
+}
+
+int LinuxDirectories::RemoveStaleTemporaries(std::int64_t startNanoseconds) const
+{
+    int removed = 0;
+    // The data root holds Documents and Application Support; the cache root
+    // the caches and the temporary folder (one folder under --home).
+    const std::string data = DataRoot();
+    const std::string cache = CacheRoot();
+    for (const std::string& root : {data, cache})
+    {
+        if (!root.empty() && (&root == &data || cache != data))
+        {
+            removed += Qel_RemoveStaleTemporaries(root, startNanoseconds);
+        }
+    }
+    if (removed > 0)
+    {
+        QEL_LINUX_LOG("Removed %d temporary file(s) left by an interrupted write", removed);
+    }
+    return removed;
 }
 
 std::string LinuxDirectories::DataRoot() const

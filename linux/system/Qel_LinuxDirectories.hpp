@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Qel
@@ -22,6 +23,10 @@ public:
     const std::string& ResourceDirectory() const { return fResourceDirectory; }
     const std::string& HomeDirectory() const { return fHomeDirectory; }
     const std::string& GameName() const { return fGameName; }
+
+    // Removes the temporaries a killed run left in the folders the engine
+    // writes (see LinuxPlatform::RemoveStaleTemporaries); the count.
+    int RemoveStaleTemporaries(std::int64_t startNanoseconds) const;
 
     // The folders as they resolve now (no trailing slash).
     std::string DataRoot() const;

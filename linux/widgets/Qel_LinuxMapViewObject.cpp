@@ -142,7 +142,7 @@ int RemoveMarkerMethod(lua_State* L)
     const int last = lua_gettop(L);
     if (map && last >= 1 && lua_type(L, last) == LUA_TNUMBER)
     {
-        map->RemoveMarker(int(lua_tointeger(L, last)));
+        map->RemoveMarker(int(Qel::LuaNumber::ToInt64(lua_tonumber(L, last))));
     }
     return 0;
 }

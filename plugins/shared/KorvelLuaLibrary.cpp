@@ -156,7 +156,11 @@ void LuaLibrary::InitializeMetatable(lua_State* L)
 
 int LuaLibrary::Finalizer(lua_State* L)
 {
-    delete static_cast<LuaLibrary*>(KorvelLuaToUserdata(L, 1));
+    // Checked: a script can reach this function through the metatable and
+    // hand it any value.
+    void** box = static_cast<void**>(luaL_checkudata(L, 1, kMetatableName));
+    delete static_cast<LuaLibrary*>(*box);
+    *box = nullptr;
     return 0;
 }
 

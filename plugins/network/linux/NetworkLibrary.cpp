@@ -539,12 +539,12 @@ int NetworkLibrary::Open(lua_State* L)
 
 int NetworkLibrary::Finalizer(lua_State* L)
 {
-    NetworkLibrary* library = static_cast<NetworkLibrary*>(Qel::Lua::ToUserdata(L, 1));
+    void** box = static_cast<void**>(Qel::Lua::TestUserdata(L, 1, kMetatableName));
+    NetworkLibrary* library = box ? static_cast<NetworkLibrary*>(*box) : nullptr;
     if (!library)
     {
         return 0;
     }
-    void** box = static_cast<void**>(lua_touserdata(L, 1));
     *box = nullptr;
     library->ClearReachability(L);
     library->fConnectionManager.cancelAllConnections();

@@ -1,4 +1,4 @@
--- Catches the interruption and goes on: only a second signal ends it.
+-- Catches the interruption and tries to go on: it meets it again at once.
 print("looping")
 while true do
     local ok, message = pcall(function() while true do end end)

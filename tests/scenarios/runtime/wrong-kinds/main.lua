@@ -1,0 +1,75 @@
+-- Values of the wrong kind where the engine reads back its own objects: a
+-- foreign self, a foreign "_proxy", another kind of userdata. Each is refused
+-- with an error (or ignored as a removed object would be), never read as the
+-- engine's own.
+local function try(label, f)
+    local ok, message = pcall(f)
+    print(label, ok, ok and "" or tostring(message):gsub("^.-:%d+: ", ""))
+end
+
+local physics = require("physics")
+local sqlite3 = require("sqlite3")
+physics.start()
+local a = display.newRect(100, 100, 20, 20)
+local b = display.newRect(130, 100, 20, 20)
+physics.addBody(a)
+physics.addBody(b)
+local joint = physics.newJoint("pivot", a, b, 115, 100)
+try("joint foreign self", function() return joint.getAnchorA(io.stdout) end)
+try("joint own self", function() return joint:getAnchorA() ~= nil end)
+
+local stage = display.getCurrentStage()
+try("setFocus rect self", function() stage.setFocus(display.newRect(0, 0, 5, 5), nil) end)
+try("setFocus group self", function() stage.setFocus(display.newGroup(), nil) end)
+try("setFocus stage", function() stage:setFocus(nil) end)
+
+local r = display.newRect(0, 0, 10, 10)
+try("translate foreign proxy", function() r.translate({ _proxy = io.stdout }, 1, 1) end)
+print("x kept", r.x)
+r._proxy = sqlite3.open_memory()
+try("read through foreign proxy", function() return r.x end)
+
+-- A snapshot's group belongs to the snapshot: no new group takes it.
+local s = display.newSnapshot(32, 32)
+local g = display.newGroup(s.group)
+print("snapshot group kept", s.group.parent == nil, g.numChildren)
+
+-- NaN never becomes a colour byte; a name with a NUL is not its prefix.
+local p = display.newRect(50, 50, 10, 10)
+p.fill.a = 0 / 0
+print("alpha from NaN", p.fill.a)
+p.fill.r = 0.5
+p.fill["r\0b"] = 1
+print("red kept", string.format("%.3f", p.fill.r), p.fill["r\0b"])
+
+-- sqlite3 functions: a result that is not a finite number is refused, a
+-- huge one saturates.
+local db = sqlite3.open_memory()
+local current
+db:create_function("f", 0, function(ctx)
+    local ok, message = pcall(ctx.result_int, ctx, current)
+    if not ok then ctx:result_text((tostring(message):gsub("^.-:%d+: ", ""))) end
+end)
+for _, v in ipairs({ 0 / 0, 1 / 0, 1e300, 42 }) do
+    current = v
+    for row in db:nrows("select f() as v") do
+        print("result_int", row.v)
+    end
+end
+
+-- Counts for lpeg and socket.skip are bounded.
+local lpeg = require("lpeg")
+for _, n in ipairs({ 2 ^ 31, -2 ^ 31, 1e9 }) do
+    try("lpeg.P", function() return lpeg.P(n) end)
+    try("lpeg.C", function() return lpeg.C(n) end)
+end
+try("lpeg.P(3)", function() return lpeg.match(lpeg.P(3), "abcd") end)
+try("pattern ^ huge", function() return lpeg.P("a") ^ 2 ^ 31 end)
+local socket = require("socket")
+try("socket.skip(-1e5)", function() return socket.skip(-1e5, 1, 2) end)
+try("socket.skip(1e18)", function() return socket.skip(1e18, 1, 2) end)
+print("socket.skip(1)", socket.skip(1, "a", "b", "c"))
+
+-- Checks: a removed snapshot with its group elsewhere refused; frames go on.
+s:removeSelf()
+timer.performWithDelay(1, function() print("next frame") end)
