@@ -1,15 +1,25 @@
-// Calls the whole Lua API with awkward arguments. One runtime (headless, with
-// a display) lives for the whole run; each input is a program of calls read
-// from its bytes: a library function, an object method or a property read or
-// write, each with arguments drawn from a table of awkward values (NaN, the
-// infinities, +-2^31 and +-2^53, huge and empty strings, strings with NUL,
-// cyclic tables, functions, removed objects, the wrong kind of userdata...).
-// Every call runs inside pcall: a Lua error is a fine answer; a crash, a
-// sanitizer report, a hang or an error escaping the harness is a finding.
+// Calls the whole Lua API with awkward arguments. One runtime (headless, on
+// the null renderer) lives for the whole run and is reset between inputs
+// (what an input made is removed, timers and transitions cancelled, its
+// listeners taken off); each input is a program of calls read from its
+// bytes: a library or module function (plugins and preloads included), an
+// object method or a property read or write on every kind of object (display
+// objects, widgets, native objects, sprites, bodies and joints, paints,
+// paths, effects, textures, sounds, databases and statements...), each with
+// arguments drawn from a table of awkward values (NaN, the infinities,
+// +-2^31 and +-2^53, big and empty strings, strings with NUL, file names
+// that are empty or folders, cyclic and shared tables, functions, removed
+// objects, a foreign "_proxy", the wrong kind of userdata), a wrong self, a
+// userdata's metatable functions called on other values, and listeners that
+// run more of the program from inside events and timers. Every call runs
+// inside pcall: a Lua error is a fine answer; a crash, a sanitizer report, a
+// hang or an error escaping the harness is a finding. An input starting
+// with "--lua" runs as a script instead: the corpus holds each past finding
+// as one.
 //
 // The libraries are walked live, so a function added later is fuzzed without
-// a change here; object keys come from each object's own `_properties` dump
-// plus the method names below.
+// a change here; object keys come from each object's own `_properties` dump,
+// its functions and metatable, plus the names below.
 #include "Qel_LuaContext.hpp"
 #include "Qel_Runtime.hpp"
 #include "app/KorvelView.hpp"
@@ -33,19 +43,33 @@ namespace
 const char kHarness[] = R"LUA(
 local harness = {}
 
-local libraryNames = { "display", "graphics", "system", "timer", "transition", "audio", "al",
-    "physics", "native", "easing", "crypto", "json", "media", "sqlite3" }
--- Calls that end the game or the process are not the subject here.
-local skip = { ["native.requestExit"] = true, ["os.exit"] = true }
+-- Every library and module a game can reach. Modules come through require,
+-- so preloads and plugins load as a game would load them.
+local moduleNames = { "display", "graphics", "system", "timer", "transition", "audio", "al",
+    "physics", "native", "easing", "crypto", "json", "media", "sqlite3", "store", "composer",
+    "widget", "lpeg", "re", "mime", "dkjson", "ads", "analytics", "socket",
+    "plugin.advertisingId", "plugin.att", "plugin.example", "plugin.facebookevents",
+    "plugin.firebaseremoteconfig", "plugin.firebasetracking", "plugin.gameanalytics",
+    "plugin.notifications", "plugin.notifications.v2", "plugin.swatch",
+    "plugin.tessarogeneralfuncs", "plugin.effectTest", "plugin.objtest" }
+-- Calls that end the process, wait, or reach beyond this machine are not the
+-- subject here; nor are the network and socket libraries (only socket.skip).
+local skip = { ["native.requestExit"] = true, ["system.openURL"] = true,
+    ["native.showWebPopup"] = true, ["socket.sleep"] = true, ["socket.select"] = true,
+    ["system.activate"] = true, ["system.deactivate"] = true }
+local onlyFrom = { socket = { skip = true, gettime = true } }
 
 local functions = {}
-for _, name in ipairs(libraryNames) do
+local modules = {}
+for _, name in ipairs(moduleNames) do
     local ok, lib = pcall(require, name)
-    if not ok or type(lib) ~= "table" then lib = _G[name] end
+    if not ok or type(lib) ~= "table" then lib = rawget(_G, name) end
     if type(lib) == "table" then
+        modules[name] = lib
         local names = {}
         for k, v in pairs(lib) do
-            if type(k) == "string" and type(v) == "function" and not skip[name .. "." .. k] then
+            if type(k) == "string" and type(v) == "function" and not skip[name .. "." .. k]
+                and (not onlyFrom[name] or onlyFrom[name][k]) then
                 names[#names + 1] = k
             end
         end
@@ -67,95 +91,234 @@ local methodNames = { "insert", "remove", "removeSelf", "translate", "scale", "r
     "applyTorque", "applyAngularImpulse", "setLinearVelocity", "getLinearVelocity",
     "resetMassData", "invalidate", "play", "pause", "setFrame", "setSequence", "getSize",
     "setSize", "setSelection", "getSelection", "setReturnKey", "resizeFontToFitHeight",
-    "resizeHeightToFitFont", "setTextColor", "stopLoading", "request", "back", "forward",
-    "reload", "setRegion", "addMarker", "removeMarker", "removeAllMarkers", "setCenter" }
+    "resizeHeightToFitFont", "stopLoading", "request", "back", "forward", "reload",
+    "setRegion", "addMarker", "removeMarker", "removeAllMarkers", "setCenter", "getAnchorA",
+    "getAnchorB", "getLocalAnchorA", "getLocalAnchorB", "getReactionForce", "setRotationLimits",
+    "getRotationLimits", "setLimits", "getLimits", "draw", "releaseSelf", "setLabel",
+    "getLabel", "setEnabled", "setProgress", "getProgress", "setValue", "setState",
+    "scrollTo", "scrollToPosition", "getValues", "getContentPosition", "setIsLocked",
+    "takeFocus", "seek", "exec", "prepare", "close", "nrows", "rows", "step", "bind",
+    "bind_values", "finalize", "reset", "result_int", "result_text", "result_number",
+    "result_null", "match", "setFillVertexColor", "setStrokeVertexColor", "setFillVertexOffset",
+    "setColor", "setEffect", "clone", "pathForFile", "start", "stop", "getTextureList" }
 local propertyNames = { "x", "y", "width", "height", "alpha", "isVisible", "isHitTestable",
     "rotation", "xScale", "yScale", "anchorX", "anchorY", "anchorChildren", "fill", "stroke",
     "strokeWidth", "blendMode", "path", "text", "size", "font", "align", "maskX", "maskY",
     "maskRotation", "maskScaleX", "maskScaleY", "isHitTestMasked", "numChildren", "parent",
     "bodyType", "isAwake", "isBodyActive", "isBullet", "isFixedRotation", "isSensor",
     "isSleepingAllowed", "linearDamping", "angularDamping", "angularVelocity", "gravityScale",
-    "mass", "contentBounds", "contentWidth", "contentHeight", "fill.effect", "canvas",
-    "textureFilter", "textureWrapX", "clearColor", "canvasMode", "frame", "timeScale",
-    "sequence", "isPlaying", "numFrames", "_properties" }
+    "mass", "contentBounds", "contentWidth", "contentHeight", "canvas", "textureFilter",
+    "textureWrapX", "clearColor", "canvasMode", "frame", "timeScale", "sequence", "isPlaying",
+    "numFrames", "_properties", "_proxy", "r", "g", "b", "a", "effect", "filename", "baseDir",
+    "maxForce", "maxTorque", "motorSpeed", "maxMotorTorque", "isMotorEnabled", "isLimitEnabled",
+    "length", "frequency", "dampingRatio", "reactionTorque", "jointAngle", "isActive",
+    "isCollideConnected", "cache", "group", "radius", "placeholder", "isSecure",
+    "inputType", "hasBackground", "isEditable", "fillColor", "wrapX", "wrapY", "x1", "y1",
+    "x2", "y2", "x3", "y3", "x4", "y4", "intensity", "pixelSize", "color1", "color2" }
 
-local objects = {}
-local removed = {}
+local base = {}        -- the objects every input starts from, made again when gone
+local kinds = {}       -- one maker per kind, in a fixed order
+local objects = {}     -- kinds[i]'s object at objects[i], plus this input's own
+local removed = {}     -- objects of several kinds, removed
 local fixedValues
-local stringCache = {}
+local listenerDepth = 0
+local runOps           -- forward
+
+local function alive(o)
+    local t = type(o)
+    if t == "table" then
+        local ok, p = pcall(function() return o._proxy end)
+        return ok and p ~= nil
+    end
+    return t == "userdata"
+end
 
 local function liveObject(i)
-    if #objects == 0 then return nil end
-    return objects[(i % #objects) + 1]
+    local n = #kinds
+    if n == 0 then return nil end
+    local slot = (i % (n + #objects)) + 1
+    if slot > n then return objects[slot - n] end
+    local o = base[slot]
+    if not alive(o) then
+        local ok, made = pcall(kinds[slot])
+        o = ok and made or nil
+        base[slot] = o
+    end
+    return o
 end
 
 local function makeValues()
     local cyclic = {}
     cyclic.self = cyclic
     cyclic[1] = cyclic
-    local big = string.rep("x", 100000)
+    local shared = { 1, 2 }
+    local twice = { shared, shared, a = shared }
+    local big = string.rep("x", 4096)
     -- nil sits among the values: the count is kept apart.
     local function pack(...) return { n = select("#", ...), ... } end
     return pack(
         nil, true, false, 0, -0.0, 0 / 0, 1 / 0, -1 / 0, 2 ^ 31, -2 ^ 31, 2 ^ 31 - 1, 2 ^ 53,
         -2 ^ 53, 1, -1, 0.5, 2, 3, 10, 100, 1e9, -1e9, 1e300, "", big, "a\0b", "\0", "normal",
-        "%s%n%d", "../..", "fill", "x", "kinematic", "dynamic", "static", "center",
+        "%s%n%d", "../..", "fill", "x", "kinematic", "dynamic", "static", "center", "/",
+        "sub/", ".", "pixels4x4.png", "touch", "enterFrame", "pivot", "filter.blur",
         system and system.DocumentsDirectory, system and system.TemporaryDirectory,
-        {}, cyclic, { 1, 2, 3 }, { 0 / 0, 0, 0 }, { 1 / 0, -1 / 0, 2 ^ 31, 0 / 0 },
+        system and system.ResourceDirectory, {}, cyclic, twice, { 1, 2, 3 }, { 0 / 0, 0, 0 },
+        { 1 / 0, -1 / 0, 2 ^ 31, 0 / 0 },
         { x = 0 / 0, y = 1 / 0, width = 1e9, height = 1e9, time = 0 / 0, delay = 0 / 0,
           iterations = 2 ^ 53, channel = 2 ^ 31, loops = 0 / 0, fadein = 0 / 0,
           onComplete = function() end, text = "a\0b", fontSize = 0 / 0, radius = 0 / 0 },
         { type = "gradient", color1 = { 0 / 0 }, color2 = { 1, 1, 1 }, direction = "down" },
-        { type = "image", filename = "a\0b" }, { 0, 0, 1e9, 1e9, 0 / 0, 0 },
+        { type = "image", filename = "a\0b" }, { type = "image", filename = "pixels4x4.png" },
+        { 0, 0, 1e9, 1e9, 0 / 0, 0 }, { _proxy = io.stdout }, { _proxy = true },
+        { name = "touch", phase = "began", x = 0 / 0, id = io.stdout },
         function() end, function() error("listener error") end,
-        function() return 0 / 0 end, coroutine.create(function() end), io and io.stdout,
-        -- marked: replaced by an object when drawn
-        "<object>", "<object>", "<object>", "<removed>")
+        function() return 0 / 0 end, coroutine.create(function() end), io.stdout, newproxy(true),
+        -- marked: replaced when drawn
+        "<object>", "<object>", "<object>", "<object>", "<removed>", "<listener>",
+        "<foreign>", "<borrowed>")
+end
+
+-- A listener that runs a few more operations of the input when called.
+local function listener(event)
+    if listenerDepth < 2 and runOps then
+        listenerDepth = listenerDepth + 1
+        pcall(runOps, 6)
+        listenerDepth = listenerDepth - 1
+    end
+    return false
+end
+
+local function addKind(make) kinds[#kinds + 1] = make end
+
+-- The kinds of object, each made on first use and again after its removal.
+local function defineKinds()
+    local function rect() return display.newRect(10, 10, 50, 40) end
+    addKind(rect)
+    addKind(function() return display.newCircle(30, 30, 15) end)
+    addKind(function() return display.newGroup() end)
+    addKind(function() return display.newContainer(80, 80) end)
+    addKind(function() return display.newLine(0, 0, 40, 40, 80, 10) end)
+    addKind(function() return display.newRoundedRect(40, 40, 60, 30, 6) end)
+    addKind(function() return display.newPolygon(50, 50, { 0, 0, 20, 0, 10, 20 }) end)
+    addKind(function() return display.newText("Korvel", 20, 20, native.systemFont, 16) end)
+    addKind(function() return display.newEmbossedText("emb", 30, 30, native.systemFont, 12) end)
+    addKind(function() return display.newSnapshot(32, 32) end)
+    addKind(function()
+        local s = display.newSnapshot(16, 16)
+        return s.group
+    end)
+    addKind(function() return display.getCurrentStage() end)
+    addKind(function() return display.newImage("pixels4x4.png") end)
+    addKind(function() return display.newImageRect("pixels4x4.png", 8, 8) end)
+    addKind(function()
+        local sheet = graphics.newImageSheet("pixels4x4.png", { width = 2, height = 2, numFrames = 4 })
+        return display.newSprite(sheet, { name = "walk", start = 1, count = 4, time = 100 })
+    end)
+    addKind(function() return display.newMesh({ vertices = { 0, 0, 10, 0, 0, 10 } }) end)
+    addKind(function() return display.newEmitter({ maxParticles = 4, textureFileName = "pixels4x4.png" }) end)
+    addKind(function()
+        local r = rect()
+        physics.addBody(r, "dynamic")
+        return r
+    end)
+    addKind(function()
+        local a, b = rect(), rect()
+        physics.addBody(a, "dynamic")
+        physics.addBody(b, "static")
+        return physics.newJoint("pivot", a, b, 20, 20)
+    end)
+    addKind(function()
+        local a, b = rect(), rect()
+        physics.addBody(a, "dynamic")
+        physics.addBody(b, "dynamic")
+        return physics.newJoint("distance", a, b, 10, 10, 40, 40)
+    end)
+    addKind(function()
+        local a = rect()
+        physics.addBody(a, "dynamic")
+        return physics.newJoint("touch", a, 20, 20)
+    end)
+    addKind(function() return display.newRect(0, 0, 9, 9).fill end)
+    addKind(function() return display.newRect(0, 0, 9, 9).stroke end)
+    addKind(function()
+        local r = rect()
+        r.fill = { type = "gradient", color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }
+        return r.fill
+    end)
+    addKind(function()
+        local r = rect()
+        r.fill.effect = "filter.blur"
+        return r.fill.effect
+    end)
+    addKind(function() return rect().path end)
+    addKind(function() return graphics.newTexture({ type = "canvas", width = 16, height = 16 }) end)
+    addKind(function() return graphics.newMask("pixels4x4.png") end)
+    addKind(function() return native.newTextField(10, 10, 100, 30) end)
+    addKind(function() return native.newTextBox(10, 10, 100, 60) end)
+    addKind(function() return native.newMapView(0, 0, 100, 100) end)
+    addKind(function() return native.newVideo(0, 0, 100, 100) end)
+    addKind(function() return native.newWebView(0, 0, 100, 100) end)
+    addKind(function() return modules.widget and modules.widget.newButton({ label = "b" }) end)
+    addKind(function() return modules.widget and modules.widget.newSlider({ width = 80 }) end)
+    addKind(function() return modules.widget and modules.widget.newSwitch({}) end)
+    addKind(function() return modules.widget and modules.widget.newProgressView({ width = 80 }) end)
+    addKind(function() return modules.widget and modules.widget.newScrollView({ width = 80, height = 80 }) end)
+    addKind(function() return modules.widget and modules.widget.newTableView({ width = 80, height = 80 }) end)
+    addKind(function() return modules.composer and modules.composer.newScene() end)
+    addKind(function() return audio.loadSound("mono.wav") end)
+    addKind(function() return sqlite3.open_memory() end)
+    addKind(function()
+        local db = sqlite3.open_memory()
+        return db:prepare("select 1, ?")
+    end)
+    addKind(function()
+        local db = sqlite3.open_memory()
+        local kept
+        db:create_function("f", -1, function(ctx) kept = ctx end)
+        db:exec("select f()")
+        return kept
+    end)
+    addKind(function() return modules.lpeg and modules.lpeg.P("ab") end)
+    addKind(function() return Runtime end)
+end
+
+local function resetRemoved()
+    removed = {}
+    for i, make in ipairs({ kinds[1], kinds[3], kinds[8], kinds[10], kinds[15], kinds[18] }) do
+        local ok, o = pcall(make)
+        if ok and o then
+            pcall(function() o:removeSelf() end)
+            removed[#removed + 1] = o
+        end
+    end
 end
 
 function harness.reset()
     if transition and transition.cancel then pcall(transition.cancel) end
     if timer and timer.cancelAll then pcall(timer.cancelAll) end
-    if physics and physics.stop then pcall(physics.stop) end
-    if audio and audio.stop then pcall(audio.stop) end
+    for _, name in ipairs({ "enterFrame", "touch", "tap", "key", "system", "lateUpdate",
+                            "collision", "preCollision", "postCollision" }) do
+        pcall(Runtime.removeEventListener, Runtime, name, listener)
+    end
+    fixedValues = fixedValues or makeValues()
+    if #kinds == 0 then
+        defineKinds()
+        resetRemoved()
+    end
+    -- What the input made goes; the base objects stay unless they are gone.
+    local keep = {}
+    for i = 1, #kinds do
+        local o = base[i]
+        if type(o) == "table" then keep[o] = true end
+    end
     local stage = display.getCurrentStage()
-    -- A script may have shadowed numChildren with a value of its own.
     local count = stage.numChildren
     if type(count) ~= "number" or count ~= count then count = 10000 end
     for i = math.min(count, 10000), 1, -1 do
         local child = stage[i]
-        if child then pcall(child.removeSelf, child) end
+        if child and not keep[child] then pcall(child.removeSelf, child) end
     end
-    objects = {}
-    removed = {}
-    fixedValues = fixedValues or makeValues()
-    local creators = {
-        function() return display.newRect(10, 10, 50, 40) end,
-        function() return display.newCircle(30, 30, 15) end,
-        function() return display.newGroup() end,
-        function() return display.newContainer(80, 80) end,
-        function() return display.newLine(0, 0, 40, 40, 80, 10) end,
-        function() return display.newRoundedRect(40, 40, 60, 30, 6) end,
-        function() return display.newPolygon(50, 50, { 0, 0, 20, 0, 10, 20 }) end,
-        function() return display.newText("Korvel", 20, 20, native.systemFont, 16) end,
-        function() return display.newText{ text = "box", width = 60, height = 30 } end,
-        function() return display.newEmbossedText("emb", 30, 30, native.systemFont, 12) end,
-        function() return display.newSnapshot(64, 64) end,
-        function() return display.getCurrentStage() end,
-    }
-    for _, make in ipairs(creators) do
-        local ok, o = pcall(make)
-        if ok and o then objects[#objects + 1] = o end
-    end
-    local ok, gone = pcall(display.newRect, 0, 0, 5, 5)
-    if ok and gone then
-        pcall(gone.removeSelf, gone)
-        removed[1] = gone
-    end
-    if audio and audio.loadSound then
-        local ok2, sound = pcall(audio.loadSound, "mono.wav")
-        if ok2 and sound then objects[#objects + 1] = sound end
-    end
+    for i = #objects, 1, -1 do objects[i] = nil end
 end
 
 -- The program: a cursor over the input's bytes.
@@ -171,9 +334,20 @@ end
 local function value(b)
     local v = fixedValues[(b % fixedValues.n) + 1]
     if v == "<object>" then
-        return liveObject(b)
+        return liveObject(nextByte() or b)
     elseif v == "<removed>" then
-        return removed[1]
+        return removed[(b % math.max(#removed, 1)) + 1]
+    elseif v == "<listener>" then
+        return listener
+    elseif v == "<foreign>" then
+        -- A table carrying another kind's userdata as its proxy.
+        local o = liveObject(nextByte() or b)
+        return { _proxy = type(o) == "userdata" and o or io.stdout }
+    elseif v == "<borrowed>" then
+        -- A table carrying another display object's own proxy.
+        local o = liveObject(nextByte() or b)
+        local ok, p = pcall(function() return o._proxy end)
+        return { _proxy = ok and p or nil }
     end
     return v
 end
@@ -188,9 +362,11 @@ local function args(count)
     return list, count
 end
 
+local keyCache = setmetatable({}, { __mode = "k" })
 local function keysOf(o)
-    local keys = {}
-    if type(o) ~= "table" then return keys end
+    local keys = keyCache[o]
+    if keys then return keys end
+    keys = {}
     local ok, dump = pcall(function() return o._properties end)
     if ok and type(dump) == "string" then
         local seen = {}
@@ -198,12 +374,27 @@ local function keysOf(o)
             if not seen[k] then seen[k] = true; keys[#keys + 1] = k end
         end
     end
+    -- A userdata's metatable functions (__index, __gc...) with any self.
+    local mt = type(o) == "userdata" and getmetatable(o)
+    if type(mt) == "table" then
+        for k, v in pairs(mt) do
+            if type(k) == "string" and type(v) == "function" then keys[#keys + 1] = "#" .. k end
+        end
+        table.sort(keys)
+    end
+    if type(o) == "table" then
+        for k, v in pairs(o) do
+            if type(k) == "string" and type(v) == "function" then keys[#keys + 1] = k end
+        end
+        table.sort(keys)
+    end
+    keyCache[o] = keys
     return keys
 end
 
 local function callFunction(selector)
     local entry = functions[(selector % #functions) + 1]
-    local n = (nextByte() or 0) % 5
+    local n = (nextByte() or 0) % 6
     local list = args(n)
     pcall(entry[2], unpack(list, 1, n))
 end
@@ -212,14 +403,27 @@ local function callMethod(selector)
     local o = liveObject(selector)
     if not o then return end
     local b = nextByte() or 0
-    local name = methodNames[(b % #methodNames) + 1]
-    local n = (nextByte() or 0) % 4
+    local own = keysOf(o)
+    local name
+    if #own > 0 and b % 2 == 0 then
+        name = own[(math.floor(b / 2) % #own) + 1]
+    else
+        name = methodNames[(b % #methodNames) + 1]
+    end
+    local n = (nextByte() or 0) % 5
     local list = args(n)
-    -- The right self, or the wrong one (another object, nil, a number...).
-    local wrongSelf = (nextByte() or 0) % 4 == 0
+    -- The right self, or the wrong one (another object, a foreign proxy...).
+    local wrongSelf = (nextByte() or 0) % 3 == 0
     local self = wrongSelf and value(nextByte() or 0) or o
     pcall(function()
-        local f = o[name]
+        local f
+        if name:sub(1, 1) == "#" then
+            f = getmetatable(o)[name:sub(2)]
+            -- Only with a foreign self: the object's own finalizer runs once.
+            if name == "#__gc" and self == o then return end
+        else
+            f = o[name]
+        end
         if type(f) == "function" then f(self, unpack(list, 1, n)) end
     end)
 end
@@ -232,6 +436,7 @@ local function property(selector, write)
     local name
     if #own > 0 and b % 2 == 0 then
         name = own[(math.floor(b / 2) % #own) + 1]
+        if name:sub(1, 1) == "#" then name = name:sub(2) end
     else
         name = propertyNames[(b % #propertyNames) + 1]
     end
@@ -240,41 +445,65 @@ local function property(selector, write)
         pcall(function() o[name] = v end)
     else
         pcall(function() return o[name] end)
-    end
-    -- Number keys read children of groups.
-    if not write then
+        -- Number keys read children of groups; other values any field.
         local k = value(nextByte() or 0)
         pcall(function() return o[k] end)
     end
 end
 
--- Runs the program from the current position until its end or a frame
--- request: returns true when a frame should run before going on.
-function harness.run()
-    while true do
+local function addListener(selector)
+    local b = nextByte() or 0
+    if b % 3 == 0 then
+        pcall(timer.performWithDelay, 0, listener, selector % 3)
+    elseif b % 3 == 1 then
+        local names = { "enterFrame", "lateUpdate", "collision" }
+        pcall(Runtime.addEventListener, Runtime, names[(selector % 3) + 1], listener)
+    else
+        local o = liveObject(selector)
+        local names = { "touch", "tap", "collision", "finalize", "sprite", "userInput" }
+        pcall(function()
+            o:addEventListener(names[(b % 6) + 1], listener)
+            o:dispatchEvent({ name = names[(b % 6) + 1], target = o, phase = "began" })
+        end)
+    end
+end
+
+-- Runs up to `budget` operations (all of them when nil); true when a frame
+-- was asked for before the end.
+runOps = function(budget)
+    while not budget or budget > 0 do
+        if budget then budget = budget - 1 end
         local op = nextByte()
         if not op then return false end
         local selector = nextByte() or 0
-        local kind = op % 8
+        local kind = op % 10
         if kind <= 2 then
             callFunction(selector * 256 + (nextByte() or 0))
-        elseif kind == 3 then
+        elseif kind <= 4 then
             callMethod(selector)
-        elseif kind == 4 then
-            property(selector, true)
         elseif kind == 5 then
-            property(selector, false)
+            property(selector, true)
         elseif kind == 6 then
-            local ok, o = pcall(display.newRect, selector, selector, 10, 10)
+            property(selector, false)
+        elseif kind == 7 then
+            local ok, o = pcall(kinds[(selector % #kinds) + 1])
             if ok and o then objects[#objects + 1] = o end
-        else
+        elseif kind == 8 then
+            addListener(selector)
+        elseif not budget then
             return true
         end
     end
+    return false
+end
+
+function harness.run()
+    return runOps(nil)
 end
 
 function harness.start(input)
     bytes, pos, limit = input, 1, #input
+    listenerDepth = 0
 end
 
 return harness
@@ -312,7 +541,11 @@ bool Start()
     WriteFile(gGame + "/config.lua",
               "application = {content = {width = 320, height = 480, fps = 30}}\n");
     WriteFile(gGame + "/main.lua", "\n");
-    CopyFile(std::string(KORVEL_SOURCE_DIR) + "/tests/fixtures/mono.wav", gGame + "/mono.wav");
+    const std::string source = KORVEL_SOURCE_DIR;
+    CopyFile(source + "/tests/scenarios/audio/record/voice.wav", gGame + "/mono.wav");
+    CopyFile(source + "/tests/fixtures/images/pixels4x4.png", gGame + "/pixels4x4.png");
+    WriteFile(gGame + "/scene1.lua",
+              "local scene = require('composer').newScene()\nreturn scene\n");
     // The engine's log (every refused argument warns) would cost more than the
     // calls: it goes nowhere unless asked for. Findings come on stderr.
     if (!std::getenv("KORVEL_FUZZ_LOG"))
@@ -328,13 +561,23 @@ bool Start()
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("LP_NUM_THREADS", "0", 0);
 
-    gGLView = Qel::HeadlessGLView::Create(320, 480);
-    if (gGLView && !gGLView->MakeCurrent())
-    {
-        gGLView.reset();
-    }
+    // The null renderer by default: scenes update, record and replay their
+    // commands, and no pixel is rasterised, which keeps the run at hundreds
+    // of inputs a second. KORVEL_FUZZ_GL=1 draws with GLES2 instead.
     auto* platform = new Qel::LinuxPlatform(gGame.c_str(), gGame.c_str());
-    platform->SetGLView(gGLView.get());
+    if (std::getenv("KORVEL_FUZZ_GL"))
+    {
+        gGLView = Qel::HeadlessGLView::Create(320, 480);
+        if (gGLView && !gGLView->MakeCurrent())
+        {
+            gGLView.reset();
+        }
+        platform->SetGLView(gGLView.get());
+    }
+    else
+    {
+        platform->UseNullRenderer(320, 480);
+    }
     gView = new KorvelView;
     gView->InitializeRuntime(platform, nullptr);
     Qel::Runtime* runtime = gView->GetRuntime();
@@ -391,6 +634,17 @@ bool CallHarness(const char* name, const uint8_t* data, size_t size, bool* more)
     return true;
 }
 
+// Runs a script input in a protected call; its errors are fine answers.
+void RunScript(const uint8_t* data, size_t size)
+{
+    const int top = lua_gettop(gL);
+    if (luaL_loadbuffer(gL, reinterpret_cast<const char*>(data), size, "=input") == 0)
+    {
+        Qel::LuaContext::DoCall(gL, 0, 0);
+    }
+    lua_settop(gL, top);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -401,23 +655,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "lua_api_fuzz: the runtime could not be started\n");
         std::abort();
     }
-    if (!CallHarness("reset", nullptr, 0, nullptr) || !CallHarness("start", data, size, nullptr))
+    if (!CallHarness("reset", nullptr, 0, nullptr))
     {
         std::abort();
     }
-    // At most a few frames an input: a frame draws on a software renderer.
-    for (int frames = 0; frames < 4; ++frames)
+    // An input that starts with "--lua" is a script (the corpus keeps each
+    // finding so, readable); any other is a program of calls.
+    static const char kScript[] = "--lua";
+    if (size >= sizeof(kScript) - 1 && std::memcmp(data, kScript, sizeof(kScript) - 1) == 0)
+    {
+        RunScript(data, size);
+        gView->DrawView();
+        return 0;
+    }
+    if (!CallHarness("start", data, size, nullptr))
+    {
+        std::abort();
+    }
+    // A frame only where the program asks for one (at most two): frames are
+    // most of an input's time.
+    for (int frames = 0; frames < 3; ++frames)
     {
         bool more = false;
         if (!CallHarness("run", nullptr, 0, &more))
         {
             std::abort();
         }
-        gView->DrawView();
         if (!more)
         {
             break;
         }
+        gView->DrawView();
     }
     return 0;
 }
