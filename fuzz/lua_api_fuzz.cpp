@@ -124,11 +124,12 @@ local fixedValues
 local listenerDepth = 0
 local runOps           -- forward
 
+local proxied = setmetatable({}, { __mode = "k" })
 local function alive(o)
     local t = type(o)
     if t == "table" then
-        local ok, p = pcall(function() return o._proxy end)
-        return ok and p ~= nil
+        -- A display object's table holds its proxy raw; removal strips it.
+        return rawget(o, "_proxy") ~= nil or not proxied[o]
     end
     return t == "userdata"
 end
@@ -143,6 +144,12 @@ local function liveObject(i)
         local ok, made = pcall(kinds[slot])
         o = ok and made or nil
         base[slot] = o
+        -- Hidden, so that a frame does not draw every kind each time; an
+        -- input shows one by writing isVisible.
+        if type(o) == "table" and rawget(o, "_proxy") ~= nil then
+            proxied[o] = true
+            pcall(function() o.isVisible = false end)
+        end
     end
     return o
 end

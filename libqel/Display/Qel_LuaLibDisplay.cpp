@@ -245,6 +245,17 @@ int NewSnapshot(lua_State* L)
     GroupObject* parent = LuaLibDisplay::GetParentArg(L, index);
     const float width = static_cast<float>(luaL_checknumber(L, index));
     const float height = static_cast<float>(luaL_checknumber(L, index + 1));
+    // Beyond the largest texture the snapshot would take the largest one
+    // (a gigabyte and seconds a frame at 16384 pixels a side): refused.
+    double pw = 0.0;
+    double ph = 0.0;
+    SnapshotObject::PixelSize(display, width, height, pw, ph);
+    const int maxSize = display.GetMaxTextureSize();
+    if (!(pw <= maxSize && ph <= maxSize))
+    {
+        return luaL_error(L, "display.newSnapshot() pixel size %fx%f is outside 1..%d", pw, ph,
+                          maxSize);
+    }
     Qel_Allocator* allocator = display.GetAllocator();
     SnapshotObject* snapshot = factory ? factory(allocator, display, width, height)
                                        : new SnapshotObject(allocator, display, width, height);

@@ -83,6 +83,18 @@ SnapshotObject::~SnapshotObject()
     fGroup = nullptr;
 }
 
+void SnapshotObject::PixelSize(const Display& display, float width, float height, double& pw,
+                               double& ph)
+{
+    float x = 0.f;
+    float y = 0.f;
+    float w = std::trunc(width);
+    float h = std::trunc(height);
+    display.ContentToScreen(x, y, w, h);
+    pw = std::trunc(double(w) + 0.5);
+    ph = std::trunc(double(h) + 0.5);
+}
+
 void SnapshotObject::Initialize(lua_State* L, Display& display, float width, float height)
 {
     fGroup->PushProxy(L);
@@ -91,13 +103,9 @@ void SnapshotObject::Initialize(lua_State* L, Display& display, float width, flo
     // Whole content units to pixels, rounded; clamped before they become
     // integers so that a tiny snapshot still has a pixel and a huge one
     // stays within what the GPU can render into.
-    float x = 0.f;
-    float y = 0.f;
-    float w = std::trunc(width);
-    float h = std::trunc(height);
-    display.ContentToScreen(x, y, w, h);
-    const double pw = std::trunc(double(w) + 0.5);
-    const double ph = std::trunc(double(h) + 0.5);
+    double pw = 0.0;
+    double ph = 0.0;
+    PixelSize(display, width, height, pw, ph);
     const int maxSize = display.GetMaxTextureSize();
     int texWidth = 1;
     int texHeight = 1;

@@ -46,6 +46,10 @@ public:
     // the render target (pixel sizes clamped to 1..the largest texture and
     // reported on L) and the locked fill over it.
     void Initialize(lua_State* L, Display& display, float width, float height);
+    // The snapshot's texture size in pixels for a size in content units,
+    // before any clamp (rounded, at least 0).
+    static void PixelSize(const Display& display, float width, float height, double& pw,
+                          double& ph);
 
     // The paint observer's Invalidate stays reachable beside this one.
     using ShapeObject::Invalidate;

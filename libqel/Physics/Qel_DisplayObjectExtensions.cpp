@@ -456,6 +456,18 @@ int DisplayObjectExtensions::ValueForKey(lua_State* L, const LuaProxyable& objec
 bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const char* key,
                                              int valueIndex) const
 {
+    // The body cannot follow a position or angle that is no number: the
+    // write is refused rather than leaving the object where the body is not.
+    if (fBody && key && lua_type(L, valueIndex) == LUA_TNUMBER &&
+        (!std::strcmp(key, "x") || !std::strcmp(key, "y") || !std::strcmp(key, "rotation")) &&
+        !std::isfinite(static_cast<float>(lua_tonumber(L, valueIndex))))
+    {
+        KorvelLuaWarning(L,
+                         "display object property %s requires a finite number; the value is "
+                         "ignored",
+                         key);
+        return true;
+    }
     const int k = FindKey(key);
     if (!fBody || !IsWriteKey(k))
     {

@@ -186,8 +186,17 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
     {
         lua_rawgeti(L, products, i);
         const int entry = lua_gettop(L);
+        // Only a table is a product: a number, a string or null in the list
+        // is skipped with a warning (indexing it would raise in store.init).
+        if (!lua_istable(L, entry))
+        {
+            QEL_LINUX_LOG("WARNING: store: product %d of %s is not an object; it is skipped", i,
+                          BaseName(path).c_str());
+            lua_settop(L, products);
+            continue;
+        }
         lua_getfield(L, entry, "productIdentifier");
-        if (!lua_istable(L, entry) || lua_type(L, -1) != LUA_TSTRING)
+        if (lua_type(L, -1) != LUA_TSTRING)
         {
             QEL_LINUX_LOG("ERROR: store: product %d of %s has no productIdentifier", i,
                           BaseName(path).c_str());

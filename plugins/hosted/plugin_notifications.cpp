@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 using Qel::LocalServices;
@@ -385,7 +386,11 @@ int scheduleNotification(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    KorvelValue* info = KorvelValueCreateDictionary();
+    // Owned here until the scheduler takes it: a Lua error raised while the
+    // options are read (it unwinds as a C++ exception) frees it.
+    std::unique_ptr<KorvelValue, void (*)(KorvelValue*)> owned(KorvelValueCreateDictionary(),
+                                                               &KorvelValueRelease);
+    KorvelValue* info = owned.get();
     std::int64_t badge = 0;
     if (lua_istable(L, 2))
     {
@@ -424,7 +429,7 @@ int scheduleNotification(lua_State* L)
         lua_pop(L, 1);
     }
     PutValue(info, "badge", KorvelValueCreateNumber(static_cast<double>(badge)));
-    NotificationScheduler::Record* record = scheduler->Schedule(fire, info);
+    NotificationScheduler::Record* record = scheduler->Schedule(fire, owned.release());
     KorvelLuaPushUserdata(L, record, kMetatable);
     return 1;
 }

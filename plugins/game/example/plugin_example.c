@@ -13,6 +13,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -28,21 +29,32 @@ static int sCollected = 0;
 
 static int CounterGC(lua_State* L)
 {
-    Counter* counter = (Counter*)KorvelLuaToUserdata(L, 1);
-    free(counter);
-    ++sCollected;
+    /* Checked: a script can reach __gc through the metatable and hand it
+     * any value. The box is emptied so that a second call frees nothing. */
+    Counter** box = (Counter**)luaL_checkudata(L, 1, kCounterMetatable);
+    if (*box)
+    {
+        free(*box);
+        *box = NULL;
+        ++sCollected;
+    }
     return 0;
 }
 
 /* example.newCounter(start) -> a native counter object */
 static int NewCounter(lua_State* L)
 {
-    Counter* counter = (Counter*)malloc(sizeof(Counter));
+    /* Arguments are checked before anything is allocated: a failing check
+     * raises a Lua error, and memory taken before it would be lost. */
+    const lua_Number start = luaL_optnumber(L, 1, 0);
+    Counter* counter;
+    luaL_argcheck(L, start >= INT_MIN && start <= INT_MAX, 1, "integer expected");
+    counter = (Counter*)malloc(sizeof(Counter));
     if (!counter)
     {
         return luaL_error(L, "out of memory");
     }
-    counter->value = (int)luaL_optinteger(L, 1, 0);
+    counter->value = (int)start;
     KorvelLuaPushUserdata(L, counter, kCounterMetatable);
     return 1;
 }
@@ -155,12 +167,25 @@ static int TextureField(lua_State* L, const char* field, void* context)
     return 0;
 }
 
-static void SetTextureColor(ExampleTexture* texture, lua_State* L, int index)
+/* Reads the three components (0..255, NaN and others refused) before any
+ * pixel changes. */
+static void ReadColor(lua_State* L, int index, unsigned char color[3])
 {
     int i;
     for (i = 0; i < 3; ++i)
     {
-        texture->pixels[i] = (unsigned char)luaL_optinteger(L, index + i, 0);
+        const lua_Number v = luaL_optnumber(L, index + i, 0);
+        luaL_argcheck(L, v >= 0 && v <= 255, index + i, "0..255 expected");
+        color[i] = (unsigned char)v;
+    }
+}
+
+static void SetTextureColor(ExampleTexture* texture, const unsigned char color[3])
+{
+    int i;
+    for (i = 0; i < 3; ++i)
+    {
+        texture->pixels[i] = color[i];
         texture->pixels[4 + i] = 255;
     }
     texture->pixels[3] = texture->pixels[7] = 255;
@@ -173,6 +198,7 @@ static int NewTexture(lua_State* L)
 {
     KorvelExternalTextureCallbacks callbacks;
     ExampleTexture* texture;
+    unsigned char color[3];
     memset(&callbacks, 0, sizeof(callbacks));
     callbacks.size = sizeof(callbacks);
     callbacks.queryWidth = TextureWidth;
@@ -193,12 +219,13 @@ static int NewTexture(lua_State* L)
         lua_pushinteger(L, KorvelExternalPushTexture(L, &callbacks, NULL));
         return 1;
     }
+    ReadColor(L, 1, color);
     texture = (ExampleTexture*)calloc(1, sizeof(ExampleTexture));
     if (!texture)
     {
         return luaL_error(L, "out of memory");
     }
-    SetTextureColor(texture, L, 1);
+    SetTextureColor(texture, color);
     if (!KorvelExternalPushTexture(L, &callbacks, texture))
     {
         free(texture);
@@ -214,7 +241,9 @@ static int SetTextureColorLua(lua_State* L)
     ExampleTexture* texture = (ExampleTexture*)KorvelExternalGetUserData(L);
     if (texture)
     {
-        SetTextureColor(texture, L, 2);
+        unsigned char color[3];
+        ReadColor(L, 2, color);
+        SetTextureColor(texture, color);
     }
     lua_pushboolean(L, texture != NULL);
     return 1;

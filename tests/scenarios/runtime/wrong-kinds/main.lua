@@ -73,3 +73,23 @@ print("socket.skip(1)", socket.skip(1, "a", "b", "c"))
 -- Checks: a removed snapshot with its group elsewhere refused; frames go on.
 s:removeSelf()
 timer.performWithDelay(1, function() print("next frame") end)
+
+-- Argument errors free what the call had taken (the leak checker of the
+-- sanitizer build watches this run).
+local example = require("plugin.example")
+try("newCounter(\"x\")", function() return example.newCounter("x") end)
+try("newTexture({})", function() return example.newTexture({}) end)
+local cyclic = {}
+cyclic.self = cyclic
+try("scheduleNotification", function()
+    return require("plugin.notifications").scheduleNotification(60, { badge = "x", custom = cyclic })
+end)
+
+-- A body's object keeps a position the body can follow; a snapshot beyond
+-- the largest texture is refused.
+local body = display.newRect(200, 200, 10, 10)
+physics.addBody(body)
+body.x = 0 / 0
+body.rotation = 1 / 0
+print("body position", body.x, body.y, body.rotation)
+try("huge snapshot", function() return display.newSnapshot(1e5, 1e5) end)
