@@ -458,23 +458,27 @@ bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const 
 {
     // The body cannot follow a position or angle that is no number: the
     // write is refused rather than leaving the object where the body is not.
-    if (fBody && key && lua_type(L, valueIndex) == LUA_TNUMBER &&
-        (!std::strcmp(key, "x") || !std::strcmp(key, "y") || !std::strcmp(key, "rotation")) &&
-        !std::isfinite(static_cast<float>(lua_tonumber(L, valueIndex))))
-    {
-        KorvelLuaWarning(L,
-                         "display object property %s requires a finite number; the value is "
-                         "ignored",
-                         key);
-        return true;
-    }
+    const bool placement =
+        fBody && key && lua_type(L, valueIndex) == LUA_TNUMBER &&
+        (!std::strcmp(key, "x") || !std::strcmp(key, "y") || !std::strcmp(key, "rotation"));
     const int k = FindKey(key);
-    if (!fBody || !IsWriteKey(k))
+    if (!fBody || (!IsWriteKey(k) && !placement))
     {
         return false;
     }
     b2Body* body = fBody;
     const bool flag = lua_toboolean(L, valueIndex) != 0;
+    if (placement && !std::isfinite(static_cast<float>(lua_tonumber(L, valueIndex))))
+    {
+        KorvelLuaWarning(L, "a physics body ignores a position or rotation of its display object "
+                            "that is not a finite number");
+        return true;
+    }
+    if (placement)
+    {
+        // A finite position is the object's own property.
+        return false;
+    }
     if ((k == kAngularVelocity || k == kLinearDamping || k == kAngularDamping ||
          k == kGravityScale) &&
         !std::isfinite(static_cast<float>(lua_tonumber(L, valueIndex))))

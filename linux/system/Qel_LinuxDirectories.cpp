@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 namespace Qel
@@ -174,12 +173,13 @@ int LinuxDirectories::RemoveStaleTemporaries(std::int64_t startNanoseconds) cons
     // the caches and the temporary folder (one folder under --home).
     const std::string data = DataRoot();
     const std::string cache = CacheRoot();
-    for (const std::string& root : {data, cache})
+    if (!data.empty())
     {
-        if (!root.empty() && (&root == &data || cache != data))
-        {
-            removed += Qel_RemoveStaleTemporaries(root, startNanoseconds);
-        }
+        removed += Qel_RemoveStaleTemporaries(data, startNanoseconds);
+    }
+    if (!cache.empty() && cache != data)
+    {
+        removed += Qel_RemoveStaleTemporaries(cache, startNanoseconds);
     }
     if (removed > 0)
     {

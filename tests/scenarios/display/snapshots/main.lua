@@ -86,11 +86,10 @@ snap.fill = { 0, 0, 1 }
 snap:setFillColor(1, 1, 1)
 show("fill refused")
 
--- Sizes below a pixel or beyond the largest texture are clamped.
+-- Sizes below a pixel are clamped; beyond the largest texture refused.
 local thin = display.newSnapshot(0.4, 10)
 thin:removeSelf()
-local huge = display.newSnapshot(1e9, 10)
-huge:removeSelf()
+print(pcall(display.newSnapshot, 1e9, 10))
 print(pcall(display.newSnapshot, 10))
 
 -- Removed with its groups: what they hold is finalized when collected.
