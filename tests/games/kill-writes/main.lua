@@ -13,7 +13,7 @@ Runtime:addEventListener("enterFrame", function()
     display.save(r, { filename = "shot.png", baseDir = system.DocumentsDirectory })
     if not told then
         for name in lfs.dir(docs) do
-            if name:find("^%.korvel%-tmp%-") then
+            if name:find("^%.korvel%-") then
                 told = true
                 print("writing")
             end
