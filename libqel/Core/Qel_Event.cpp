@@ -4,9 +4,9 @@
 #include "Qel_Log.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_MRuntimeLink.hpp"
 #include "Qel_PlatformInputAxis.hpp"
 #include "Qel_PlatformInputDevice.hpp"
-#include "Qel_Runtime.hpp"
 
 #include <string>
 
@@ -79,7 +79,7 @@ const FrameEvent& FrameEvent::Constant()
 
 static void PushFrameFields(lua_State* L)
 {
-    Runtime* runtime = LuaContext::GetRuntime(L);
+    MRuntimeLink* runtime = LuaContext::GetRuntimeLink(L);
     if (runtime)
     {
         lua_pushnumber(L, runtime->GetFrame());

@@ -2,11 +2,6 @@
 
 #include "KorvelLibrary.h"
 
-#include "Display/Qel_Display.hpp"
-#include "Display/Qel_DisplayObjectProxyVTable.hpp"
-#include "Display/Qel_LuaLibDisplay.hpp"
-#include "Display/Qel_LuaLibGraphics.hpp"
-#include "Display/Qel_StageObject.hpp"
 #include "Qel_Clock.hpp"
 #include "Qel_EmbeddedModules.hpp"
 #include "Qel_ExitRequest.hpp"
@@ -14,21 +9,12 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaChunk.hpp"
 #include "Qel_LuaCountGuard.hpp"
-#include "Qel_LuaLibAudio.hpp"
 #include "Qel_LuaLibBase.hpp"
-#include "Qel_LuaLibCrypto.hpp"
-#include "Qel_LuaLibMedia.hpp"
-#include "Qel_LuaLibNative.hpp"
-#include "Qel_LuaLibPhysics.hpp"
-#include "Qel_LuaLibStore.hpp"
-#include "Qel_LuaLibSystem.hpp"
 #include "Qel_LuaNumber.hpp"
-#include "Qel_LuaSqlite3.hpp"
 #include "Qel_MPlatform.hpp"
-#include "Qel_MRuntimeDelegate.hpp"
+#include "Qel_MRuntimeLink.hpp"
 #include "Qel_Profiling.hpp"
 #include "Qel_RefCounter.hpp"
-#include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
 
 #include <csignal>
@@ -325,10 +311,6 @@ void PreloadEmbedded(lua_State* L, const char* preloadName, const char* moduleNa
 const char* const kPreloadNames[] = {
     "lpeg",
     "re",
-    "crypto",
-    "sqlite3",
-    "physics",
-    "store",
     "easing",
     "launchpad",
     "dkjson",
@@ -388,7 +370,7 @@ std::string PathFor(MPlatform& platform, int directory)
 
 // ------------------------------------------------------------ lifecycle
 
-LuaContext* LuaContext::New(Qel_Allocator* allocator, MPlatform& platform, Runtime* runtime)
+LuaContext* LuaContext::New(Qel_Allocator* allocator, MPlatform& platform, MRuntimeLink* runtime)
 {
     sSeenErrors.clear();
     LuaAllocatorData* data = new LuaAllocatorData();
@@ -442,6 +424,12 @@ MPlatform* LuaContext::GetPlatform(lua_State* L)
 }
 
 Runtime* LuaContext::GetRuntime(lua_State* L)
+{
+    MRuntimeLink* runtime = GetRuntimeLink(L);
+    return runtime ? &runtime->LinkedRuntime() : nullptr;
+}
+
+MRuntimeLink* LuaContext::GetRuntimeLink(lua_State* L)
 {
     LuaAllocatorData* data = AllocatorData(L);
     return data ? data->fRuntime : nullptr;
@@ -507,7 +495,7 @@ int LuaContext::LoadModule(lua_State* L, const char* name)
     return luaL_loadbuffer(L, reinterpret_cast<const char*>(module->data), module->size, name);
 }
 
-void LuaContext::Initialize(LuaContext& context, MPlatform& platform, Runtime* runtime)
+void LuaContext::Initialize(LuaContext& context, MPlatform& platform, MRuntimeLink* runtime)
 {
     lua_State* L = context.fL;
     lua_atpanic(L, &Panic);
@@ -517,7 +505,7 @@ void LuaContext::Initialize(LuaContext& context, MPlatform& platform, Runtime* r
     OpenCoreLibraries(L);
     if (runtime)
     {
-        OpenEngineLibraries(L, *runtime);
+        runtime->OpenEngineLibraries(L);
     }
     lua_gc(L, LUA_GCRESTART, 0);
 
@@ -525,10 +513,7 @@ void LuaContext::Initialize(LuaContext& context, MPlatform& platform, Runtime* r
     {
         return;
     }
-    if (runtime->GetDelegate())
-    {
-        runtime->GetDelegate()->DidInitLuaLibraries(*runtime);
-    }
+    runtime->DidOpenLibraries();
 
     int status = LoadModule(L, "init");
     if (status == 0)
@@ -545,19 +530,7 @@ void LuaContext::Initialize(LuaContext& context, MPlatform& platform, Runtime* r
         }
         lua_pop(L, 1);
     }
-    UpdateStage(context, runtime->GetDisplay().GetStage());
-}
-
-void LuaContext::UpdateStage(LuaContext& context, const StageObject& stage)
-{
-    lua_State* L = context.fL;
-    lua_getglobal(L, "Runtime");
-    if (lua_istable(L, -1))
-    {
-        DisplayObjectProxyVTable::PushObject(L, stage);
-        lua_setfield(L, -2, "_stage");
-    }
-    lua_pop(L, 1);
+    runtime->DidRunInit(context);
 }
 
 void LuaContext::InitializeSearchPaths(lua_State* L, MPlatform& platform)
@@ -616,22 +589,6 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
             // Debian's module, its counts guarded.
             Lua::RegisterModuleLoader(L, "lpeg", &LuaCountGuard::OpenLpeg, 0);
         }
-        else if (!std::strcmp(name, "crypto"))
-        {
-            Lua::RegisterModuleLoader(L, "crypto", &LuaLibCrypto::Open, 0);
-        }
-        else if (!std::strcmp(name, "physics"))
-        {
-            Lua::RegisterModuleLoader(L, "physics", &LuaLibPhysics::Open, 0);
-        }
-        else if (!std::strcmp(name, "store"))
-        {
-            Lua::RegisterModuleLoader(L, "store", &LuaLibStore::Open, 0);
-        }
-        else if (!std::strcmp(name, "sqlite3"))
-        {
-            Lua::RegisterModuleLoader(L, "sqlite3", &luaopen_lsqlite3, 0);
-        }
         else if (!std::strcmp(name, "transition-v1"))
         {
             PreloadEmbedded(L, name, "transition_v1");
@@ -641,18 +598,6 @@ void LuaContext::OpenCoreLibraries(lua_State* L)
             PreloadEmbedded(L, name, name);
         }
     }
-}
-
-void LuaContext::OpenEngineLibraries(lua_State* L, Runtime& runtime)
-{
-    KorvelLibraryInitialize(L);
-    LuaLibSystem::Open(L);
-    LuaLibDisplay::Initialize(L, runtime.GetDisplay());
-    LuaLibMedia::Open(L);
-    LuaLibGraphics::Open(L);
-    LuaLibAudio::Open(L);
-    LuaLibNative::Open(L);
-    lua_pop(L, 1);
 }
 
 // ------------------------------------------------------------ calls
@@ -895,7 +840,7 @@ int LuaContext::ReportError(lua_State* L, const char* kind, bool isRuntimeError)
 
     LogError(kind, messageText, trace);
 
-    Runtime* runtime = GetRuntime(L);
+    MRuntimeLink* runtime = GetRuntimeLink(L);
     if (runtime)
     {
         if (runtime->fIsInErrorHandler)
@@ -917,9 +862,9 @@ int LuaContext::ReportError(lua_State* L, const char* kind, bool isRuntimeError)
     }
 
     bool show;
-    if (runtime->IsProperty(Runtime::kShowRuntimeErrorsSet))
+    if (runtime->ShowsRuntimeErrors() >= 0)
     {
-        show = runtime->IsProperty(Runtime::kShowRuntimeErrors);
+        show = runtime->ShowsRuntimeErrors() == 1;
     }
     else
     {
@@ -949,7 +894,7 @@ int LuaContext::ReportError(lua_State* L, const char* kind, bool isRuntimeError)
         }
     }
 
-    if (runtime->IsProperty(Runtime::kExitOnError))
+    if (runtime->ExitsOnError())
     {
         if (lua_type(L, 1) == LUA_TSTRING)
         {

@@ -12,8 +12,8 @@ namespace Qel
 {
 
 class MPlatform;
+class MRuntimeLink;
 class Runtime;
-class StageObject;
 class LuaContext;
 class RefCounter;
 
@@ -33,7 +33,7 @@ struct LuaAllocatorData
 {
     Qel_Allocator* fAllocator;
     MPlatform* fPlatform;
-    Runtime* fRuntime;
+    MRuntimeLink* fRuntime;
     LuaContext* fContext;
     LuaBlockPool fPool;
     // Whether scripts left the collector stopped (collectgarbage "stop";
@@ -44,16 +44,18 @@ struct LuaAllocatorData
 class LuaContext
 {
 public:
-    static LuaContext* New(Qel_Allocator* allocator, MPlatform& platform, Runtime* runtime);
+    // `runtime` is null for a bare state (core libraries only).
+    static LuaContext* New(Qel_Allocator* allocator, MPlatform& platform, MRuntimeLink* runtime);
     static void Delete(LuaContext* context);
 
     static Qel_Allocator* GetAllocator(lua_State* L);
     static MPlatform* GetPlatform(lua_State* L);
     static Runtime* GetRuntime(lua_State* L);
+    static MRuntimeLink* GetRuntimeLink(lua_State* L);
     static LuaContext* GetContext(lua_State* L);
     static bool HasRuntime(lua_State* L);
 
-    static void Initialize(LuaContext& context, MPlatform& platform, Runtime* runtime);
+    static void Initialize(LuaContext& context, MPlatform& platform, MRuntimeLink* runtime);
 
     // Protected call of the function below the nargs arguments, with the
     // traceback reporter as message handler. The error value stays on the
@@ -63,9 +65,6 @@ public:
     static int DoFile(lua_State* L, const char* path, int nargs, int nresultsPlusOne);
 
     static void DisableParserFunctions(LuaContext& context);
-    // Runtime._stage becomes the stage's Lua table (at start and whenever the
-    // current stage changes).
-    static void UpdateStage(LuaContext& context, const StageObject& stage);
     static int Traceback(lua_State* L);
     static int ReportError(lua_State* L, const char* kind, bool isRuntimeError);
     static bool DispatchUnhandledError(lua_State* L, const char* message, const char* stackTrace);
@@ -133,7 +132,6 @@ private:
 
     static void InitializeSearchPaths(lua_State* L, MPlatform& platform);
     static void OpenCoreLibraries(lua_State* L);
-    static void OpenEngineLibraries(lua_State* L, Runtime& runtime);
 
     lua_State* fL;
     WeakLuaStateRef fWeakRef;

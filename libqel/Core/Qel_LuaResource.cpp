@@ -4,8 +4,8 @@
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_MPlatform.hpp"
+#include "Qel_MRuntimeLink.hpp"
 #include "Qel_RefCounter.hpp"
-#include "Qel_Runtime.hpp"
 
 namespace Qel
 {
@@ -94,13 +94,12 @@ int LuaResource::DispatchEvent(const MEvent& event, int nresults) const
         return 0;
     }
     lua_State* L = GetL();
-    Runtime* runtime = LuaContext::GetRuntime(L);
+    MRuntimeLink* runtime = LuaContext::GetRuntimeLink(L);
     if (!runtime)
     {
         return Lua::DoCall(L, n, nresults);
     }
-    RuntimeGuard guard(*runtime);
-    return Lua::DoCall(L, n, nresults);
+    return runtime->GuardedCall(L, n, nresults);
 }
 
 void LuaResource::DispatchEventInRuntime(const MEvent& event) const
@@ -111,15 +110,15 @@ void LuaResource::DispatchEventInRuntime(const MEvent& event) const
         return;
     }
     lua_State* L = GetL();
-    Runtime* runtime = LuaContext::GetRuntime(L);
+    MRuntimeLink* runtime = LuaContext::GetRuntimeLink(L);
     if (runtime)
     {
-        runtime->Platform().BeginRuntime(*runtime);
+        runtime->Platform().BeginRuntime(runtime->LinkedRuntime());
     }
     Lua::DoCall(L, n, 0);
     if (runtime)
     {
-        runtime->Platform().EndRuntime(*runtime);
+        runtime->Platform().EndRuntime(runtime->LinkedRuntime());
     }
 }
 

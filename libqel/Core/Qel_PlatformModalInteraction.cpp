@@ -1,6 +1,6 @@
 #include "Qel_PlatformModalInteraction.hpp"
 
-#include "Qel_Runtime.hpp"
+#include "Qel_MRuntimeLink.hpp"
 
 #include <lua.hpp>
 
@@ -24,18 +24,11 @@ void PlatformModalInteraction::SetProperty(std::uint32_t mask, bool flag)
     }
 }
 
-void PlatformModalInteraction::BeginSession(Runtime& runtime)
+void PlatformModalInteraction::BeginSession(MRuntimeLink& runtime)
 {
     if (ShouldSuspend())
     {
-        if (Runtime::MSuspendHost* host = runtime.GetSuspendHost())
-        {
-            host->SuspendRuntime();
-        }
-        else
-        {
-            runtime.Suspend(true);
-        }
+        runtime.SuspendForModal();
     }
     fRuntime = &runtime;
     fInSession = true;
@@ -46,14 +39,7 @@ void PlatformModalInteraction::EndSession()
     fInSession = false;
     if (ShouldSuspend() && fRuntime)
     {
-        if (Runtime::MSuspendHost* host = fRuntime->GetSuspendHost())
-        {
-            host->ResumeRuntime();
-        }
-        else
-        {
-            fRuntime->Resume(true);
-        }
+        fRuntime->ResumeAfterModal();
         fRuntime = nullptr;
     }
     CleanupNotifier();

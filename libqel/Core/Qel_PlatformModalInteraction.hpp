@@ -7,7 +7,7 @@
 namespace Qel
 {
 
-class Runtime;
+class MRuntimeLink;
 
 // Base of the pickers and the full-screen player: the runtime is suspended
 // while one is shown, unless kDoNotSuspend is set, and the listener hears
@@ -25,7 +25,7 @@ public:
     virtual void SetProperty(std::uint32_t mask, bool flag);
     std::uint32_t GetProperties() const { return fProperties; }
 
-    void BeginSession(Runtime& runtime);
+    void BeginSession(MRuntimeLink& runtime);
     void EndSession();
     // Between BeginSession and EndSession: one is shown.
     bool IsInSession() const { return fInSession; }
@@ -36,7 +36,7 @@ public:
 protected:
     bool ShouldSuspend() const { return (fProperties & kDoNotSuspend) == 0; }
 
-    Runtime* fRuntime;
+    MRuntimeLink* fRuntime;
     std::uint32_t fProperties;
     bool fInSession = false;
 };

@@ -2,8 +2,8 @@
 
 #include "Qel_Event.hpp"
 #include "Qel_LuaResourceTask.hpp"
+#include "Qel_MRuntimeLink.hpp"
 #include "Qel_RefCounter.hpp"
-#include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
 
 #include <lua.hpp>
@@ -109,7 +109,7 @@ void PlatformNotifier::ScheduleDispatch(MEvent* event, int listenerRef)
         return;
     }
     lua_State* L = GetLuaState();
-    Runtime* runtime = L ? LuaContext::GetRuntime(L) : nullptr;
+    MRuntimeLink* runtime = L ? LuaContext::GetRuntimeLink(L) : nullptr;
     if (!runtime)
     {
         delete event;

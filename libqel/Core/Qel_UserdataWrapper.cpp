@@ -2,7 +2,6 @@
 
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
-#include "Qel_LuaLibSystem.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_RefCounter.hpp"
 #include "Qel_String.hpp"
@@ -107,9 +106,17 @@ int EnumForPointer(const void* base, const void* token, int count, int defaultVa
     return (offset >= 0 && offset < count) ? static_cast<int>(offset) : defaultValue;
 }
 
+namespace
+{
+
+// The static block whose byte addresses are the Lua directory tokens.
+unsigned char sDirectoryTokens[MPlatform::kNumDirs];
+
+} // namespace
+
 const void* DirectoryTokenBase()
 {
-    return LuaLibSystem::DirectoryTokenBase();
+    return sDirectoryTokens;
 }
 
 int ToFilePath(lua_State* L, MPlatform& platform, int i, String& path)
@@ -117,13 +124,13 @@ int ToFilePath(lua_State* L, MPlatform& platform, int i, String& path)
     const int t = lua_type(L, i);
     const char* name = (t == LUA_TSTRING || t == LUA_TNUMBER) ? lua_tostring(L, i) : nullptr;
     int next = i + 1;
-    int directory = LuaLibSystem::kResourceDir;
+    int directory = MPlatform::kResourceDir;
     if (lua_islightuserdata(L, next))
     {
         // A token before the block's start is no directory either: offsets
         // are checked in both directions.
         directory = EnumForPointer(DirectoryTokenBase(), lua_touserdata(L, next),
-                                   LuaLibSystem::kNumDirs, LuaLibSystem::kResourceDir);
+                                   MPlatform::kNumDirs, MPlatform::kResourceDir);
         next = i + 2;
     }
     platform.PathForFile(name, directory, 0, path);

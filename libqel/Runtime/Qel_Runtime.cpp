@@ -124,11 +124,11 @@ void Runtime::RuntimeCriticalSection::End() const
 }
 
 Runtime::Runtime(MPlatform& platform, MCallback* timerCallback)
-    : fIsInErrorHandler(false), fAllocator(platform.GetAllocator()), fPlatform(platform),
-      fClockStart(Clock::Now()), fSuspendedTime(0), fSuspendStart(0), fDisplay(nullptr),
-      fPhysicsWorld(nullptr), fLuaContext(nullptr), fTimer(nullptr), fScheduler(nullptr),
-      fArchive(nullptr), fCriticalSection(*this), fFPS(30), fRunState(-1), fProperties(0),
-      fSuspendOverrides(0), fFrame(0), fLaunchArgsRef(-2), fDelegate(nullptr)
+    : fAllocator(platform.GetAllocator()), fPlatform(platform), fClockStart(Clock::Now()),
+      fSuspendedTime(0), fSuspendStart(0), fDisplay(nullptr), fPhysicsWorld(nullptr),
+      fLuaContext(nullptr), fTimer(nullptr), fScheduler(nullptr), fArchive(nullptr),
+      fCriticalSection(*this), fFPS(30), fRunState(-1), fProperties(0), fSuspendOverrides(0),
+      fFrame(0), fLaunchArgsRef(-2), fDelegate(nullptr)
 {
     fDisplay = new Display(*this);
     fPhysicsWorld = new PhysicsWorld(fAllocator);

@@ -2,6 +2,7 @@
 
 #include "Qel_Lua.hpp"
 #include "Qel_MCallback.hpp"
+#include "Qel_MRuntimeLink.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,7 @@ class Scheduler;
 
 // The engine instance: owns the display, the Lua context, the scheduler and
 // the archive; loads the application and runs one frame per call.
-class Runtime : public MCallback
+class Runtime : public MCallback, public MRuntimeLink
 {
 public:
     enum Property : uint16_t
@@ -103,7 +104,7 @@ public:
     void SetSuspendHost(MSuspendHost* host) { fSuspendHost = host; }
     MSuspendHost* GetSuspendHost() const { return fSuspendHost; }
     uint64_t GetElapsedTime() const;
-    double GetElapsedMS() const;
+    double GetElapsedMS() const override;
     void StepPhysics();
     void HandleMemoryWarning();
     void UpdateOrientation(int orientation);
@@ -113,9 +114,9 @@ public:
     PhysicsWorld& GetPhysicsWorld() const { return *fPhysicsWorld; }
     LuaContext* GetLuaContext() const { return fLuaContext; }
     lua_State* VMContext() const;
-    Scheduler& GetScheduler() const { return *fScheduler; }
+    Scheduler& GetScheduler() const override { return *fScheduler; }
     Archive* GetArchive() const { return fArchive; }
-    MPlatform& Platform() const { return fPlatform; }
+    MPlatform& Platform() const override { return fPlatform; }
     Qel_Allocator* Allocator() const { return fAllocator; }
     const MRuntimeDelegate* GetDelegate() const { return fDelegate; }
     void SetDelegate(const MRuntimeDelegate* delegate) { fDelegate = delegate; }
@@ -124,16 +125,24 @@ public:
     int GetRunState() const { return fRunState; }
     bool IsSuspended() const { return fRunState >= 1; }
     uint16_t GetProperties() const { return fProperties; }
-    uint32_t GetFrame() const { return fFrame; }
+    uint32_t GetFrame() const override { return fFrame; }
     const char* GetLaunchAnalytics() const { return fLaunchAnalytics.c_str(); }
     // True once the load-main task found no main chunk it could run.
     bool DidMainFailToLoad() const { return fMainLoadFailed; }
 
     // The critical section that listener dispatch enters.
-    const MCriticalSection& CriticalSection() const { return fCriticalSection; }
+    const MCriticalSection& CriticalSection() const override { return fCriticalSection; }
 
-    // Set while the trapped-error reporter runs, so it never recurses.
-    bool fIsInErrorHandler;
+    // MRuntimeLink (Qel_RuntimeLink.cpp).
+    Runtime& LinkedRuntime() override;
+    void OpenEngineLibraries(lua_State* L) override;
+    void DidOpenLibraries() override;
+    void DidRunInit(LuaContext& context) override;
+    int GuardedCall(lua_State* L, int nargs, int nresults) override;
+    void SuspendForModal() override;
+    void ResumeAfterModal() override;
+    int ShowsRuntimeErrors() const override;
+    bool ExitsOnError() const override;
 
     // Paths of the resource archive, and of config/main when loading from
     // files; resolved through the platform.

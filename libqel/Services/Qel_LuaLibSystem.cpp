@@ -21,6 +21,7 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_String.hpp"
 #include "Qel_TextureFactory.hpp"
+#include "Qel_UserdataWrapper.hpp"
 
 #include <cfloat>
 #include <clocale>
@@ -39,7 +40,8 @@ namespace Qel
 namespace
 {
 
-unsigned char sDirectoryTokens[LuaLibSystem::kNumDirs];
+static_assert(int(LuaLibSystem::kNumDirs) == int(MPlatform::kNumDirs),
+              "the system library's directory codes are the platform's");
 
 // The registry key of the contact-event mask.
 char sContactEventMaskKey;
@@ -1228,7 +1230,8 @@ bool IsWritableDirectory(int directory)
 
 const unsigned char* LuaLibSystem::DirectoryTokenBase()
 {
-    return sDirectoryTokens;
+    // The block itself is Core's (UserdataWrapper reads tokens too).
+    return static_cast<const unsigned char*>(Lua::DirectoryTokenBase());
 }
 
 void LuaLibSystem::PushDirectory(lua_State* L, int directory)
@@ -1237,7 +1240,7 @@ void LuaLibSystem::PushDirectory(lua_State* L, int directory)
     {
         directory = kResourceDir;
     }
-    lua_pushlightuserdata(L, sDirectoryTokens + directory);
+    lua_pushlightuserdata(L, const_cast<unsigned char*>(DirectoryTokenBase()) + directory);
 }
 
 int LuaLibSystem::ToDirectory(lua_State* L, int index)
@@ -1258,7 +1261,7 @@ int LuaLibSystem::ToDirectoryOr(lua_State* L, int index, int defaultDirectory)
     }
     // Compared as addresses only: a token is recognised by where it points.
     const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(lua_touserdata(L, index));
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(sDirectoryTokens);
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(DirectoryTokenBase());
     return (p >= base && p - base < static_cast<std::uintptr_t>(kNumDirs))
                ? static_cast<int>(p - base)
                : defaultDirectory;
