@@ -2,12 +2,8 @@
 // over the local test mediation service.
 #include "AppKorvelDelegate.hpp"
 
-#include "Display/Qel_Display.hpp"
 #include "KorvelLua.h"
-#include "Qel_LuaContext.hpp"
-#include "Qel_Runtime.hpp"
-#include "services/Qel_LocalServices.hpp"
-#include "services/Qel_TestAdService.hpp"
+#include "services/Qel_GamePluginHost.hpp"
 
 #include <lua.hpp>
 
@@ -299,11 +295,7 @@ void ShowBanner(lua_State* L)
         return;
     }
     double w = 0, h = 0;
-    if (Qel::Runtime* runtime = Qel::LuaContext::GetRuntime(L))
-    {
-        w = runtime->GetDisplay().DeviceWidth();
-        h = runtime->GetDisplay().DeviceHeight();
-    }
+    Qel::GamePluginHost::ScreenSize(L, w, h);
     float x = 0, y = 0, bw = 0, bh = 0;
     TestAdService::BannerFrame(AppKorvelDelegate::IdiomForScreen(w, h) == 1, w, h, 0.0, x, y, bw,
                                bh);
@@ -435,9 +427,10 @@ void AppKorvelDelegate::WillLoadMain(KorvelRuntimeContext* runtime)
         return;
     }
     lua_State* L = runtime->L;
-    if (Qel::Runtime* r = Qel::LuaContext::GetRuntime(L))
+    double width = 0, height = 0;
+    if (Qel::GamePluginHost::ScreenSize(L, width, height))
     {
-        SetScreenSize(r->GetDisplay().DeviceWidth(), r->GetDisplay().DeviceHeight());
+        SetScreenSize(width, height);
     }
     lua_pushlightuserdata(L, runtime);
     const KorvelLuaModuleLoader loaders[] = {{"applovinMaxAdsLib", &OpenAdsLibrary},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KorvelDelegate.hpp"
+#include "services/Qel_GamePluginHost.hpp"
 
 // The game's engine delegate: makes the advertising library
 // "applovinMaxAdsLib" loadable before main.lua runs and answers the

@@ -1,8 +1,7 @@
 // plugin.facebookevents: a few game events for the social app-events
 // service, recorded locally. init, limit and activatelogging do nothing.
 #include "KorvelLua.h"
-#include "services/Qel_LocalServices.hpp"
-#include "services/Qel_PluginSupport.hpp"
+#include "services/Qel_GamePluginHost.hpp"
 
 #include <lua.hpp>
 

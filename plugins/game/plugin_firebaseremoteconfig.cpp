@@ -5,12 +5,7 @@
 // init, at most once per minimum fetch interval.
 #include "KorvelLua.h"
 #include "KorvelValue.h"
-#include "Qel_LuaContext.hpp"
-#include "Qel_MPlatform.hpp"
-#include "Qel_Runtime.hpp"
-#include "services/Qel_LocalServices.hpp"
-#include "services/Qel_PluginSupport.hpp"
-#include "system/Qel_KorvelLuaValue.hpp"
+#include "services/Qel_GamePluginHost.hpp"
 
 #include <lua.hpp>
 
@@ -77,7 +72,7 @@ KorvelValue* Decode(lua_State* L, const std::string& text, std::string& problem)
     }
     else if (lua_istable(L, -3))
     {
-        value = Qel::KorvelLuaValue::ToDictionary(L, lua_gettop(L) - 2);
+        value = Qel::GamePluginHost::TableToDictionary(L, lua_gettop(L) - 2);
     }
     else if (lua_isnil(L, -3) && lua_isnumber(L, -2))
     {
@@ -105,9 +100,7 @@ void Overlay(KorvelValue* into, const KorvelValue* from)
 
 std::string ResourcePath(lua_State* L, const char* name)
 {
-    Qel::Runtime* runtime = Qel::LuaContext::GetRuntime(L);
-    return runtime ? runtime->PathForResource(name, Qel::MPlatform::kResourceDir, 0)
-                   : std::string();
+    return Qel::GamePluginHost::ResourcePath(L, name);
 }
 
 // The fetch: a frame after init, unless the cache is younger than the

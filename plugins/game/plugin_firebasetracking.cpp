@@ -1,8 +1,7 @@
 // plugin.firebasetracking: app analytics events, user properties and
 // crash-log lines, recorded by the local analytics service.
 #include "KorvelLua.h"
-#include "services/Qel_LocalServices.hpp"
-#include "services/Qel_PluginSupport.hpp"
+#include "services/Qel_GamePluginHost.hpp"
 
 #include <lua.hpp>
 

@@ -1,8 +1,7 @@
 // plugin.gameanalytics: the game's progress, economy, ad and error events,
 // recorded by the local analytics service (a row each in services.sqlite3).
 #include "KorvelLua.h"
-#include "services/Qel_LocalServices.hpp"
-#include "services/Qel_PluginSupport.hpp"
+#include "services/Qel_GamePluginHost.hpp"
 
 #include <lua.hpp>
 

@@ -1,6 +1,6 @@
 // plugin.tessarogeneralfuncs: a fresh random identifier on each call.
 #include "KorvelLua.h"
-#include "services/Qel_PluginSupport.hpp"
+#include "services/Qel_GamePluginHost.hpp"
 
 #include <lua.hpp>
 

@@ -3,15 +3,11 @@
 // has no accounts on this system.
 #include "LinuxNativePopupProviders.hpp"
 
-#include "Display/Qel_Display.hpp"
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
-#include "Qel_Runtime.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
-#include "graphics/Qel_LinuxFileBitmap.hpp"
+#include "services/Qel_HostedPluginHost.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "services/Qel_ScriptedAnswers.hpp"
-#include "widgets/Qel_OverlaySheet.hpp"
 
 #include <lua.hpp>
 

@@ -3,14 +3,10 @@
 // that turns the application's notification calls into "notification"
 // events.
 #include "KorvelLua.h"
-#include "Qel_LuaContext.hpp"
-#include "Qel_MPlatform.hpp"
-#include "app/KorvelAppDelegate.hpp"
-#include "app/KorvelView.hpp"
+#include "services/Qel_HostedPluginHost.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "services/Qel_NotificationScheduler.hpp"
 #include "services/Qel_PluginSupport.hpp"
-#include "system/Qel_KorvelLuaValue.hpp"
 
 #include <lua.hpp>
 
