@@ -427,24 +427,6 @@ const MCrypto* LinuxPlatform::GetCrypto() const
     return &sCrypto;
 }
 
-namespace
-{
-
-// Only the game's own category keeps values here, as on the platforms whose
-// preference store is the application's defaults.
-bool IsStoredCategory(const char* categoryName)
-{
-    return categoryName && std::strcmp(categoryName, "app") == 0;
-}
-
-std::string UnsupportedCategory(const char* categoryName)
-{
-    return std::string("Category name '") + (categoryName ? categoryName : "") +
-           "' is not supported on this platform.";
-}
-
-} // namespace
-
 const LinuxInfoPlist& LinuxPlatform::BundleInfo() const
 {
     if (!fBundleInfo)
@@ -487,9 +469,10 @@ LinuxPreferenceStore& LinuxPlatform::PreferenceStore() const
 bool LinuxPlatform::GetPreference(const char* categoryName, const char* keyName,
                                   PreferenceLookupResult& result) const
 {
-    if (!IsStoredCategory(categoryName))
+    if (!LinuxPreferenceStore::IsStoredCategory(categoryName))
     {
-        result = PreferenceLookupResult::FailedWith(UnsupportedCategory(categoryName).c_str());
+        result = PreferenceLookupResult::FailedWith(
+            LinuxPreferenceStore::UnsupportedCategory(categoryName).c_str());
         return true;
     }
     result = PreferenceStore().Get(categoryName, keyName);
@@ -499,9 +482,10 @@ bool LinuxPlatform::GetPreference(const char* categoryName, const char* keyName,
 bool LinuxPlatform::SetPreferences(const char* categoryName, const PreferenceCollection& collection,
                                    OperationResult& result) const
 {
-    if (!IsStoredCategory(categoryName))
+    if (!LinuxPreferenceStore::IsStoredCategory(categoryName))
     {
-        result = OperationResult::FailedWith(UnsupportedCategory(categoryName).c_str());
+        result = OperationResult::FailedWith(
+            LinuxPreferenceStore::UnsupportedCategory(categoryName).c_str());
         return true;
     }
     result = PreferenceStore().Set(categoryName, collection);
@@ -511,9 +495,10 @@ bool LinuxPlatform::SetPreferences(const char* categoryName, const PreferenceCol
 bool LinuxPlatform::DeletePreferences(const char* categoryName, const char** keyNames,
                                       unsigned int keyNameCount, OperationResult& result) const
 {
-    if (!IsStoredCategory(categoryName))
+    if (!LinuxPreferenceStore::IsStoredCategory(categoryName))
     {
-        result = OperationResult::FailedWith(UnsupportedCategory(categoryName).c_str());
+        result = OperationResult::FailedWith(
+            LinuxPreferenceStore::UnsupportedCategory(categoryName).c_str());
         return true;
     }
     result = PreferenceStore().Delete(categoryName, keyNames, keyNameCount);

@@ -486,4 +486,15 @@ OperationResult LinuxPreferenceStore::Delete(const char* category, const char** 
     return OperationResult::kSucceeded;
 }
 
+bool LinuxPreferenceStore::IsStoredCategory(const char* categoryName)
+{
+    return categoryName && std::strcmp(categoryName, "app") == 0;
+}
+
+std::string LinuxPreferenceStore::UnsupportedCategory(const char* categoryName)
+{
+    return std::string("Category name '") + (categoryName ? categoryName : "") +
+           "' is not supported on this platform.";
+}
+
 } // namespace Qel

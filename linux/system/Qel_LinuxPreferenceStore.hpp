@@ -38,6 +38,12 @@ public:
 
     // The format this build writes and the longest wait for another
     // process's lock before a call fails.
+    // Only the game's own category ("app") keeps values here, as on the
+    // platforms whose preference store is the application's defaults.
+    static bool IsStoredCategory(const char* categoryName);
+    // "Category name 'NAME' is not supported on this platform."
+    static std::string UnsupportedCategory(const char* categoryName);
+
     static constexpr long long kFormatVersion = 1;
     static constexpr int kBusyTimeoutMs = 50;
 
