@@ -20,8 +20,11 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_Scheduler.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace Qel
 {
@@ -35,6 +38,23 @@ const int kMaxAlertButtons = 5;
 
 // Their addresses are the system font tokens: 0 normal, 1 bold.
 const unsigned char kFontTokens[2] = {0, 0};
+
+// A number as "%g" writes it, with values that are not finite spelt "nan",
+// "inf" and "-inf" whatever the C library (and the NaN's sign bit) would say.
+std::string NumberText(double v)
+{
+    if (std::isnan(v))
+    {
+        return "nan";
+    }
+    if (std::isinf(v))
+    {
+        return v > 0.0 ? "inf" : "-inf";
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", v);
+    return text;
+}
 
 int FontTokenKind(lua_State* L, int index)
 {
@@ -206,9 +226,10 @@ int ShowWebPopup(lua_State* L)
             !LuaNumber::ToFiniteFloat(width, fw) || !LuaNumber::ToFiniteFloat(height, fh))
         {
             KorvelLuaError(L,
-                           "Bad parameters to native.showWebPopup() x (%g), y (%g), width (%g) "
-                           "and height (%g) must be finite numbers",
-                           x, y, width, height);
+                           "Bad parameters to native.showWebPopup() x (%s), y (%s), width (%s) "
+                           "and height (%s) must be finite numbers",
+                           NumberText(x).c_str(), NumberText(y).c_str(), NumberText(width).c_str(),
+                           NumberText(height).c_str());
             return 0;
         }
         if (!(width > 0.0) || !(height > 0.0))

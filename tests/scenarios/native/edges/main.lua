@@ -23,6 +23,7 @@ print("beyond a float", native.newTextField(10, 10, 1e300, 10))
 try("nan width", native.newTextField, 10, 10, 0 / 0, 10)
 try("infinite x", native.newTextBox, math.huge, 10, 10, 10)
 try("nan popup", native.showWebPopup, 0, 0 / 0, 100, 100, "http://x/")
+try("infinite popup", native.showWebPopup, -math.huge, 0, math.huge, 100, "http://x/")
 native.showWebPopup(0, 0, 1e6, 1e5, "http://x/")
 
 local map = native.newMapView(160, 240, 300, 400)
