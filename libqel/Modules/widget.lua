@@ -17,6 +17,57 @@ local widget = {
 
 local isLegacy = display.getDefault("graphicsCompatibility") == 1
 widget._isLegacy = isLegacy
+local byteColors = display.getDefault("isByteColorRange") and true or false
+
+--------------------------------------------------------------------------------
+-- The display library the controls draw their pieces with. In
+-- graphicsCompatibility 1 it places rectangles, texts and sheet images by
+-- their top-left corner and warns about containers; the controls lay out
+-- their pieces by centre, as in the current mode. Their modules create
+-- pieces through widget._display, which in that mode moves each such piece
+-- back to the centre the current mode gives it and makes containers the
+-- legacy way. A game's own objects (a table view's row contents) are made
+-- with the game's display library and keep its rules.
+
+local pieces = display
+if isLegacy then
+	pieces = setmetatable({}, { __index = display })
+	local function centred(object)
+		if type(object) == "table" and object.translate then
+			object:translate(-object.width * 0.5, -object.height * 0.5)
+		end
+		return object
+	end
+	for _, name in ipairs({ "newRect", "newRoundedRect", "newText", "newEmbossedText" }) do
+		pieces[name] = function(...)
+			return centred(display[name](...))
+		end
+	end
+	-- A sheet frame is always placed by its corner; a file only when a
+	-- position is given.
+	function pieces.newImage(...)
+		local i = 1
+		local first = ...
+		if type(first) == "table" and first.insert then
+			i = 2
+		end
+		local source = select(i, ...)
+		local shifted = true
+		if type(source) == "string" or type(source) == "number" then
+			local j = i + 1
+			if type(select(j, ...)) == "userdata" then
+				j = j + 1
+			end
+			shifted = type(select(j, ...)) == "number" and type(select(j + 1, ...)) == "number"
+		end
+		local object = display.newImage(...)
+		return shifted and centred(object) or object
+	end
+	function pieces.newContainer(...)
+		return display._newContainer(...)
+	end
+end
+widget._display = pieces
 
 --------------------------------------------------------------------------------
 -- Errors raised by a control's construction name the line of the game's own
@@ -180,6 +231,40 @@ function widget._isWithinBounds(object, event)
 	return bounds.xMin <= x and x <= bounds.xMax and bounds.yMin <= y and y <= bounds.yMax
 end
 
+-- Anchors move objects in the current mode only; in graphicsCompatibility 1
+-- x and y name an object's centre. _anchor sets the anchors where they work
+-- (nil keeps one); _at gives the x (or y) that puts the anchor point `a`
+-- of an object `size` wide (or high) at v, in either mode. A piece whose
+-- size changes is placed again.
+function widget._anchor(object, ax, ay)
+	if not isLegacy then
+		if ax then
+			object.anchorX = ax
+		end
+		if ay then
+			object.anchorY = ay
+		end
+	end
+end
+
+function widget._at(v, a, size)
+	if isLegacy then
+		return v + (0.5 - a) * size
+	end
+	return v
+end
+
+-- Places a built control: in graphicsCompatibility 1 its reference point
+-- becomes its centre first, so x and y name the centre of what it shows.
+function widget._place(object, options)
+	if isLegacy then
+		object:setReferencePoint(display.CenterReferencePoint)
+	end
+	local x, y = widget._calculatePosition(object, options)
+	object.x, object.y = x, y
+	return object
+end
+
 function widget._calculatePosition(object, options)
 	local x, y = options.x, options.y
 	if x ~= nil and y ~= nil then
@@ -202,6 +287,32 @@ function widget._convertColorToV1(color)
 		color[i] = color[i] * 255
 	end
 	return color
+end
+
+-- A built-in or theme colour (components 0..1) as a new table in the
+-- display's colour range: with byte colours every component is multiplied
+-- by 255. A game's own colours are already in its range and are not passed
+-- here.
+function widget._defaultColor(c)
+	if type(c) ~= "table" then
+		return c
+	end
+	local copy = {}
+	for i = 1, #c do
+		copy[i] = c[i]
+	end
+	if byteColors then
+		widget._convertColorToV1(copy)
+	end
+	return copy
+end
+
+-- The same for a {default = colour, over = colour} pair.
+function widget._defaultColors(pair)
+	if type(pair) ~= "table" then
+		return pair
+	end
+	return { default = widget._defaultColor(pair.default), over = widget._defaultColor(pair.over) }
 end
 
 function widget._fileExists(name, baseDir)
@@ -234,11 +345,12 @@ function widget._frame(options, themeOptions, key)
 end
 
 -- Colours of one to four components (one is a grey) as r, g, b, a. What is
--- not a table is black; absent components are `missing` (0); an absent
--- alpha is opaque in the display's colour range (1, or 255 with byte colours).
-local opaque = display.getDefault("isByteColorRange") and 255 or 1
+-- not a table is black; absent components are `missing` (0 or 1, scaled to
+-- the display's colour range); an absent alpha is opaque in that range (1,
+-- or 255 with byte colours).
+local opaque = byteColors and 255 or 1
 function widget._rgba(c, missing)
-	missing = missing or 0
+	missing = (missing or 0) * opaque
 	if type(c) ~= "table" then
 		c = {}
 	end

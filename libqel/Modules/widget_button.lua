@@ -2,6 +2,7 @@
 -- buttons with a default and a pressed ("over") look.
 
 local widget = require("widget")
+local display = widget._display
 local type, ipairs, pairs, tostring = type, ipairs, pairs, tostring
 local mmax = math.max
 
@@ -64,8 +65,8 @@ function M.new(options, themeOptions)
 	if type(opt.label) ~= "string" and type(opt.label) ~= "number" then
 		widget._fail(M._widgetName, "label expected a string, got " .. type(opt.label))
 	end
-	opt.labelColor = options.labelColor or themeOptions.labelColor
-		or { default = { 0, 0, 0 }, over = { 0, 0, 0, 0.5 } }
+	opt.labelColor = options.labelColor
+		or widget._defaultColors(themeOptions.labelColor or { default = { 0, 0, 0 }, over = { 0, 0, 0, 0.5 } })
 	opt.font = pick(options, themeOptions, "font", native.systemFont)
 	opt.fontSize = pick(options, themeOptions, "fontSize", 14)
 	opt.labelAlign = options.labelAlign or "center"
@@ -217,10 +218,10 @@ function M.new(options, themeOptions)
 		end
 		local fill = options.fillColor or {}
 		local stroke = options.strokeColor or {}
-		shape._fillDefault = color(fill.default, { 1, 1, 1, 1 })
+		shape._fillDefault = color(fill.default, widget._defaultColor({ 1, 1, 1, 1 }))
 		shape._fillOver = color(fill.over, shape._fillDefault)
 		if options.strokeColor then
-			shape._strokeDefault = color(stroke.default, { 0, 0, 0, 1 })
+			shape._strokeDefault = color(stroke.default, widget._defaultColor({ 0, 0, 0, 1 }))
 			shape._strokeOver = color(stroke.over, shape._strokeDefault)
 			shape.strokeWidth = options.strokeWidth or 1
 			shape:setStrokeColor(unpack(shape._strokeDefault))
@@ -231,7 +232,7 @@ function M.new(options, themeOptions)
 
 	-- Label
 	local labelColor = opt.labelColor or {}
-	local labelDefault = color(labelColor.default, { 0, 0, 0, 1 })
+	local labelDefault = color(labelColor.default, widget._defaultColor({ 0, 0, 0, 1 }))
 	local label
 	if opt.emboss and display.newEmbossedText then
 		label = display.newEmbossedText(view, opt.label, 0, 0, opt.font, opt.fontSize)
@@ -243,11 +244,11 @@ function M.new(options, themeOptions)
 	local function placeLabel()
 		local bw = w or view.contentWidth
 		if opt.labelAlign == "left" then
-			label.anchorX = 0
-			label.x = -bw * 0.5 + 10 + opt.labelXOffset
+			widget._anchor(label, 0)
+			label.x = widget._at(-bw * 0.5 + 10 + opt.labelXOffset, 0, label.width)
 		elseif opt.labelAlign == "right" then
-			label.anchorX = 1
-			label.x = bw * 0.5 - 10 + opt.labelXOffset
+			widget._anchor(label, 1)
+			label.x = widget._at(bw * 0.5 - 10 + opt.labelXOffset, 1, label.width)
 		else
 			label.x = opt.labelXOffset
 		end
@@ -420,8 +421,7 @@ function M.new(options, themeOptions)
 		releaseFocus()
 	end
 
-	local x, y = widget._calculatePosition(button, opt)
-	button.x, button.y = x, y
+	widget._place(button, opt)
 	return button
 end
 

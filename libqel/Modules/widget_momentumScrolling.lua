@@ -5,6 +5,7 @@
 
 local KorvelPrototype = require("KorvelPrototype")
 local widget = require("widget")
+local display = widget._display
 local easing = require("easing")
 local transition = require("transition")
 
@@ -13,18 +14,15 @@ local type, ipairs, mabs, mmax, mmin = type, ipairs, math.abs, math.max, math.mi
 local M = KorvelPrototype:newClass("widget_momentumScrolling")
 M.scrollStopThreshold = 250
 
-local isLegacy = widget._isLegacy
-
+-- The content's position is counted from the view's top left corner in
+-- both graphics modes (the scroll view's offset group), so the limits are
+-- the same in graphicsCompatibility 1.
 local function limits(view)
 	local w, h = view._width, view._height
 	local upper = view._topPadding or 0
 	local bottom = -view._scrollHeight + h - (view._bottomPadding or 0)
 	local left = view._leftPadding or 0
 	local right = -view._scrollWidth + w - (view._rightPadding or 0)
-	if isLegacy then
-		upper, bottom = upper - h * 0.5, bottom - h * 0.5
-		left, right = left - w * 0.5, right - w * 0.5
-	end
 	if bottom > upper then
 		bottom = upper
 	end
@@ -332,8 +330,11 @@ function M.createScrollBar(view, options)
 	local top = display.newImageRect(bar, sheet, topFrame, fw, fh)
 	local middle = display.newImageRect(bar, sheet, middleFrame, fw, mmax(length - 2 * fh, 1))
 	local bottom = display.newImageRect(bar, sheet, bottomFrame, fw, fh)
-	top.anchorY, middle.anchorY, bottom.anchorY = 0, 0, 0
-	top.y, middle.y, bottom.y = 0, fh, length - fh
+	widget._anchor(top, nil, 0)
+	widget._anchor(middle, nil, 0)
+	widget._anchor(bottom, nil, 0)
+	local at = widget._at
+	top.y, middle.y, bottom.y = at(0, 0, fh), at(fh, 0, middle.height), at(length - fh, 0, fh)
 	bar.x = view._width - fw - 2
 	-- Shown and hidden through its pieces, each fading on its own.
 	bar._pieces = { top, middle, bottom }

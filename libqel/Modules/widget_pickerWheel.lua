@@ -2,6 +2,7 @@
 -- come to rest with one row in the selection band.
 
 local widget = require("widget")
+local display = widget._display
 local tableview = require("widget_tableview")
 local transition = require("transition")
 local type, ipairs, tostring, mabs, mfloor, mmax, mmin = type, ipairs, tostring, math.abs, math.floor, math.max, math.min
@@ -57,9 +58,10 @@ function M.new(options, themeOptions)
 
 	local fontSize = options.fontSize or themeOptions.fontSize or (widget.isSeven() and 20 or 22)
 	local font = options.font or native.systemFont
-	local fontColor = options.fontColor or { 0.6, 0.6, 0.6, 1 }
-	local fontColorSelected = options.fontColorSelected or { 0, 0, 0, 1 }
-	local columnColor = options.columnColor or { 1, 1, 1, 1 }
+	local fontColor = options.fontColor or widget._defaultColor({ 0.6, 0.6, 0.6, 1 })
+	local fontColorSelected = options.fontColorSelected or widget._defaultColor({ 0, 0, 0, 1 })
+	local columnColor = options.columnColor or widget._defaultColor({ 1, 1, 1, 1 })
+	local clearRows = widget._defaultColors({ default = { 1, 1, 1, 0 }, over = { 1, 1, 1, 0 } })
 	local onValueSelected = options.onValueSelected
 	local columns = options.columns or {}
 
@@ -163,11 +165,11 @@ function M.new(options, themeOptions)
 				local pad = c.labelPadding or 6
 				local text = display.newText(row, tostring(labels[row.index]), 0, rowHeight * 0.5, font, fontSize)
 				if align == "left" then
-					text.anchorX = 0
-					text.x = pad
+					widget._anchor(text, 0)
+					text.x = widget._at(pad, 0, text.width)
 				elseif align == "right" then
-					text.anchorX = 1
-					text.x = cw - pad
+					widget._anchor(text, 1)
+					text.x = widget._at(cw - pad, 1, text.width)
 				else
 					text.x = cw * 0.5
 				end
@@ -178,7 +180,7 @@ function M.new(options, themeOptions)
 		view:insert(column)
 		column._view._isPickerColumn = true
 		for _ = 1, #labels do
-			column:insertRow({ rowColor = { default = { 1, 1, 1, 0 }, over = { 1, 1, 1, 0 } } })
+			column:insertRow({ rowColor = clearRows })
 		end
 		column._view.y = bandTop
 		selected[n] = c.startIndex or 1
@@ -233,8 +235,7 @@ function M.new(options, themeOptions)
 		end
 	end
 
-	local x, y = widget._calculatePosition(picker, opt)
-	picker.x, picker.y = x, y
+	widget._place(picker, opt)
 	return picker
 end
 

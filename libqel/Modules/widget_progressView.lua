@@ -1,6 +1,7 @@
 -- widget.newProgressView: a bar filled to a fraction of its width.
 
 local widget = require("widget")
+local display = widget._display
 local transition = require("transition")
 local type, mmax, mmin = type, math.max, math.min
 
@@ -54,8 +55,12 @@ function M.new(options, themeOptions)
 	local fillLeft = widget._image(view, sheet, frame("fillInnerLeftFrame"), fillWidth, fillHeight)
 	local fillMiddle = widget._image(view, sheet, frame("fillInnerMiddleFrame"), 1, fillHeight)
 	local fillRight = widget._image(view, sheet, frame("fillInnerRightFrame"), fillWidth, fillHeight)
-	fillMiddle.anchorX = 0
+	widget._anchor(fillMiddle, 0)
 	local inner, start
+	-- fillMiddle's x for its left edge at the start of the fill, w wide.
+	local function middleX(w)
+		return widget._at(start, 0, w)
+	end
 
 	local function layout()
 		outerMiddle.width = mmax(width - 2 * outerWidth, 1)
@@ -65,7 +70,7 @@ function M.new(options, themeOptions)
 		inner = mmax(width - 2 * fillWidth - 2 * xOffset, 1)
 		start = -width * 0.5 + xOffset + fillWidth
 		fillLeft.x = start - fillWidth * 0.5
-		fillMiddle.x = start
+		fillMiddle.x = middleX(fillMiddle.width)
 		fillLeft.y, fillMiddle.y, fillRight.y = yOffset, yOffset, yOffset
 	end
 	layout()
@@ -85,13 +90,14 @@ function M.new(options, themeOptions)
 			fillRight.x = start + fillMiddle.width + fillWidth * 0.5
 		end
 		if animated and visible then
-			tween = transition.to(fillMiddle, { width = w, time = 200, onComplete = function()
+			tween = transition.to(fillMiddle, { width = w, x = middleX(w), time = 200, onComplete = function()
 				tween = nil
 				placeRight()
 			end })
 			fillRight.x = start + w + fillWidth * 0.5
 		else
 			fillMiddle.width = w
+			fillMiddle.x = middleX(w)
 			placeRight()
 		end
 	end
@@ -125,8 +131,7 @@ function M.new(options, themeOptions)
 		end
 	end
 
-	local x, y = widget._calculatePosition(progress, opt)
-	progress.x, progress.y = x, y
+	widget._place(progress, opt)
 	return progress
 end
 

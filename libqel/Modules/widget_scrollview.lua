@@ -2,6 +2,7 @@
 -- with momentum, bounce at the limits and a scroll bar.
 
 local widget = require("widget")
+local display = widget._display
 local momentum = require("widget_momentumScrolling")
 local easing = require("easing")
 local transition = require("transition")
@@ -50,7 +51,7 @@ function M._build(options, defaults)
 	object._offset = offset
 
 	local background = display.newRect(offset, w * 0.5, h * 0.5, w, h)
-	local bg = options.backgroundColor or { 1, 1, 1, 1 }
+	local bg = options.backgroundColor or widget._defaultColor({ 1, 1, 1, 1 })
 	background:setFillColor(widget._rgba(bg, 1))
 	if options.hideBackground then
 		background.isVisible = false
@@ -295,8 +296,7 @@ function M.new(options)
 	end
 
 	object:_updateScrollBar()
-	local x, y = widget._calculatePosition(object, opt)
-	object.x, object.y = x, y
+	widget._place(object, opt)
 	return object
 end
 

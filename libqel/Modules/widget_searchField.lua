@@ -2,6 +2,7 @@
 -- text field and a cancel button that clears the text.
 
 local widget = require("widget")
+local display = widget._display
 local timer = require("timer")
 local type = type
 
@@ -122,8 +123,7 @@ function M.new(options, themeOptions)
 		end
 	end
 
-	local x, y = widget._calculatePosition(field, opt)
-	field.x, field.y = x, y
+	widget._place(field, opt)
 	placeField()
 	return field
 end

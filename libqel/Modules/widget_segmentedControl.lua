@@ -1,6 +1,7 @@
 -- widget.newSegmentedControl: a row of labelled segments, one of them active.
 
 local widget = require("widget")
+local display = widget._display
 local type, ipairs, mmax, mmin, mfloor = type, ipairs, math.max, math.min, math.floor
 
 local M = {
@@ -33,7 +34,8 @@ function M.new(options, themeOptions)
 	end
 	local active = options.defaultSegment or 1
 	local labelSize = pick(options, themeOptions, "labelSize", 12)
-	local labelColor = options.labelColor or themeOptions.labelColor or { default = { 0, 0, 0 }, over = { 1, 1, 1 } }
+	local labelColor = options.labelColor
+		or widget._defaultColors(themeOptions.labelColor or { default = { 0, 0, 0 }, over = { 1, 1, 1 } })
 	local labelFont = options.labelFont or native.systemFont
 	local labelXOffset = pick(options, themeOptions, "labelXOffset", 0)
 	local labelYOffset = pick(options, themeOptions, "labelYOffset", 0)
@@ -153,8 +155,7 @@ function M.new(options, themeOptions)
 		return active
 	end
 
-	local x, y = widget._calculatePosition(control, opt)
-	control.x, control.y = x, y
+	widget._place(control, opt)
 	return control
 end
 

@@ -2,6 +2,7 @@
 -- the handle's offset along the track.
 
 local widget = require("widget")
+local display = widget._display
 local type, mmax, mmin, mfloor = type, math.max, math.min, math.floor
 
 local M = {
@@ -65,7 +66,7 @@ function M.new(options, themeOptions)
 			return widget._image(view, sheet, f, w, h)
 		end
 		local r = display.newRect(view, 0, 0, w, h)
-		r:setFillColor(0.7)
+		r:setFillColor(unpack(widget._defaultColor({ 0.7, 0.7, 0.7 })))
 		return r
 	end
 
@@ -78,8 +79,8 @@ function M.new(options, themeOptions)
 		fill = piece("fillVerticalFrame", fw, 1)
 		startCap.y, middle.y, endCap.y = start - fh * 0.5, start + track * 0.5, start + track + fh * 0.5
 		fillStart.y = startCap.y
-		fill.anchorY = 0
-		fill.y = start
+		widget._anchor(fill, nil, 0)
+		fill.y = widget._at(start, 0, fill.height)
 	else
 		startCap = piece("leftFrame", fw, fh)
 		middle = piece("middleFrame", track, fh)
@@ -88,8 +89,8 @@ function M.new(options, themeOptions)
 		fill = piece("fillFrame", 1, fh)
 		startCap.x, middle.x, endCap.x = start - fw * 0.5, start + track * 0.5, start + track + fw * 0.5
 		fillStart.x = startCap.x
-		fill.anchorX = 0
-		fill.x = start
+		widget._anchor(fill, 0)
+		fill.x = widget._at(start, 0, fill.width)
 	end
 	handle = piece("handleFrame", hw, hh)
 	view._handle, view._fill = handle, fill
@@ -102,10 +103,12 @@ function M.new(options, themeOptions)
 		if vertical then
 			handle.y = start + offset
 			fill.height = mmax(offset, 1)
+			fill.y = widget._at(start, 0, fill.height)
 			fill.isVisible = offset > 0
 		else
 			handle.x = start + offset
 			fill.width = mmax(offset, 1)
+			fill.x = widget._at(start, 0, fill.width)
 			fill.isVisible = offset > 0
 		end
 	end
@@ -154,8 +157,7 @@ function M.new(options, themeOptions)
 		end
 	end
 
-	local x, y = widget._calculatePosition(slider, opt)
-	slider.x, slider.y = x, y
+	widget._place(slider, opt)
 	return slider
 end
 

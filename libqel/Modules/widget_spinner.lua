@@ -2,6 +2,7 @@
 -- timer or a sprite animation of `count` frames.
 
 local widget = require("widget")
+local display = widget._display
 local timer = require("timer")
 
 local M = {
@@ -89,8 +90,7 @@ function M.new(options, themeOptions)
 		end
 	end
 
-	local x, y = widget._calculatePosition(spinner, opt)
-	spinner.x, spinner.y = x, y
+	widget._place(spinner, opt)
 	return spinner
 end
 

@@ -2,6 +2,7 @@
 -- minimum and a maximum, repeating (faster and faster) while held.
 
 local widget = require("widget")
+local display = widget._display
 local timer = require("timer")
 local type = type
 
@@ -145,8 +146,7 @@ function M.new(options, themeOptions)
 		stopHold()
 	end
 
-	local x, y = widget._calculatePosition(stepper, opt)
-	stepper.x, stepper.y = x, y
+	widget._place(stepper, opt)
 	return stepper
 end
 

@@ -2,6 +2,7 @@
 -- or a checkbox. `isOn` holds the state.
 
 local widget = require("widget")
+local display = widget._display
 local transition = require("transition")
 local type, ipairs, mabs, mmax, mmin = type, ipairs, math.abs, math.max, math.min
 
@@ -198,8 +199,7 @@ function M.new(options, themeOptions)
 		end
 	end
 
-	local x, y = widget._calculatePosition(switch, opt)
-	switch.x, switch.y = x, y
+	widget._place(switch, opt)
 	return switch
 end
 

@@ -1,6 +1,7 @@
 -- widget.newTabBar: a bar of tabs, one of them selected.
 
 local widget = require("widget")
+local display = widget._display
 local type, ipairs, mfloor = type, ipairs, math.floor
 
 local M = {
@@ -45,7 +46,7 @@ function M.new(options, themeOptions)
 	local selW = options.tabSelectedFrameWidth or themeOptions.tabSelectedFrameWidth or 10
 	local selH = options.tabSelectedFrameHeight or themeOptions.tabSelectedFrameHeight or height
 	local labelSize = themeOptions.defaultLabelSize or 10
-	local labelColor = themeOptions.defaultLabelColor or { default = { 0.5 }, over = { 0 } }
+	local labelColor = widget._defaultColors(themeOptions.defaultLabelColor or { default = { 0.5 }, over = { 0 } })
 
 	-- Tabs must fit in the bar.
 	local n = #buttons
@@ -183,8 +184,7 @@ function M.new(options, themeOptions)
 		return selected
 	end
 
-	local x, y = widget._calculatePosition(bar, opt)
-	bar.x, bar.y = x, y
+	widget._place(bar, opt)
 	return bar
 end
 

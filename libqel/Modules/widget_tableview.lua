@@ -4,6 +4,7 @@
 -- hears of it just before it goes because the row left the view.
 
 local widget = require("widget")
+local display = widget._display
 local scrollview = require("widget_scrollview")
 local momentum = require("widget_momentumScrolling")
 local transition = require("transition")
@@ -70,8 +71,10 @@ function M.new(options, themeOptions)
 	local noLines = options.noLines or false
 	local onRowRender, onRowUpdate, onRowTouch = options.onRowRender, options.onRowUpdate, options.onRowTouch
 	local rowTouchDelay = options.rowTouchDelay or 110
-	local defaultRowColor = colours.rowColor or { default = { 1, 1, 1, 1 }, over = { 0.118, 0.565, 1, 0.3 } }
-	local defaultLineColor = colours.lineColor or { 0.863, 0.863, 0.863, 1 }
+	-- The theme's colours are in the display's range already.
+	local defaultRowColor = colours.rowColor
+		or widget._defaultColors({ default = { 1, 1, 1, 1 }, over = { 0.118, 0.565, 1, 0.3 } })
+	local defaultLineColor = colours.lineColor or widget._defaultColor({ 0.863, 0.863, 0.863, 1 })
 	local sharedRowColor = {
 		default = copyColor(defaultRowColor.default),
 		over = copyColor(defaultRowColor.over),
@@ -436,8 +439,7 @@ function M.new(options, themeOptions)
 		dropAll()
 	end
 
-	local x, y = widget._calculatePosition(object, opt)
-	object.x, object.y = x, y
+	widget._place(object, opt)
 	return object
 end
 
