@@ -1,6 +1,7 @@
 // Physics: 1,000 boxes settling in a container, stepped through the engine's
-// world (step and display sync) and on a bare b2World; 5,000 water particles
-// in a tank; heap allocations of a steady frame (step, sync, particles).
+// world (step and display sync) and on the same world bare, side by side;
+// 5,000 water particles in a tank; heap allocations of a steady frame (step,
+// sync, particles).
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "Qel_MParticleSolver.hpp"
@@ -15,12 +16,16 @@
 #include <box2d/box2d.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // Every heap allocation of the process goes through these while counting.
 extern "C"
@@ -84,7 +89,6 @@ class NullDelegate : public Qel::MRuntimeDelegate
 {
 };
 
-constexpr int kBoxes = 1000;
 constexpr int kFrames = 600; // ten seconds at 60 frames a second
 constexpr float kStep = 1.f / 60.f;
 
@@ -147,67 +151,187 @@ for i = 0, 999 do
 end
 )";
 
-void BM_BoxesSettlingWithDisplaySync(benchmark::State& state)
+// The bodies and fixtures of `source` made again in `target`, in the order
+// they were made (the library keeps both lists newest first): stepped alike,
+// the two worlds then move alike, bit for bit.
+void MirrorWorld(b2World& source, b2World& target)
 {
-    Game game;
-    game.Run(kBoxScene);
-    Qel::PhysicsWorld& world = game.runtime->GetPhysicsWorld();
-    double t = 1000.0;
-    for (auto _ : state)
+    std::vector<b2Body*> bodies;
+    for (b2Body* b = source.GetBodyList(); b; b = b->GetNext())
     {
-        world.StepWorld(*game.runtime, t);
-        t += 1000.0 / 60.0;
+        bodies.push_back(b);
     }
-    int awake = 0;
-    for (b2Body* b = world.GetWorld()->GetBodyList(); b; b = b->GetNext())
+    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it)
     {
-        awake += b->IsAwake() && b->GetType() == b2_dynamicBody;
-    }
-    state.counters["bodies"] = world.GetWorld()->GetBodyCount();
-    state.counters["awake"] = awake;
-}
-BENCHMARK(BM_BoxesSettlingWithDisplaySync)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
-
-// The same scene on a bare b2World: the engine's cost is the difference.
-void BM_BoxesSettlingOnBareWorld(benchmark::State& state)
-{
-    b2World world(b2Vec2(0.f, 9.8f));
-    const auto add = [&world](b2BodyType type, float x, float y, float hw, float hh)
-    {
+        const b2Body& from = **it;
         b2BodyDef def;
-        def.type = type;
-        def.position.Set(x / 30.f, y / 30.f);
-        b2Body* body = world.CreateBody(&def);
-        b2PolygonShape box;
-        box.SetAsBox(hw / 30.f, hh / 30.f);
-        b2FixtureDef fixture;
-        fixture.shape = &box;
-        fixture.density = type == b2_dynamicBody ? 1.f : 0.f;
-        fixture.friction = 0.4f;
-        fixture.restitution = 0.f;
-        body->CreateFixture(&fixture);
-    };
-    add(b2_staticBody, 600.f, 1215.f, 615.f, 15.f);
-    add(b2_staticBody, -15.f, 600.f, 15.f, 600.f);
-    add(b2_staticBody, 1215.f, 600.f, 15.f, 600.f);
-    for (int i = 0; i < kBoxes; ++i)
-    {
-        add(b2_dynamicBody, 30.f + static_cast<float>(i % 40) * 29.f,
-            1180.f - static_cast<float>(i / 40) * 20.f, 7.5f, 7.5f);
+        def.type = from.GetType();
+        def.position = from.GetPosition();
+        def.angle = from.GetAngle();
+        def.linearVelocity = from.GetLinearVelocity();
+        def.angularVelocity = from.GetAngularVelocity();
+        def.linearDamping = from.GetLinearDamping();
+        def.angularDamping = from.GetAngularDamping();
+        def.allowSleep = from.IsSleepingAllowed();
+        def.awake = from.IsAwake();
+        def.fixedRotation = from.IsFixedRotation();
+        def.bullet = from.IsBullet();
+        def.enabled = from.IsEnabled();
+        def.gravityScale = from.GetGravityScale();
+        b2Body* body = target.CreateBody(&def);
+        std::vector<const b2Fixture*> fixtures;
+        for (const b2Fixture* f = from.GetFixtureList(); f; f = f->GetNext())
+        {
+            fixtures.push_back(f);
+        }
+        for (auto f = fixtures.rbegin(); f != fixtures.rend(); ++f)
+        {
+            b2FixtureDef fixture;
+            fixture.shape = (*f)->GetShape();
+            fixture.density = (*f)->GetDensity();
+            fixture.friction = (*f)->GetFriction();
+            fixture.restitution = (*f)->GetRestitution();
+            fixture.restitutionThreshold = (*f)->GetRestitutionThreshold();
+            fixture.isSensor = (*f)->IsSensor();
+            fixture.filter = (*f)->GetFilterData();
+            body->CreateFixture(&fixture);
+        }
     }
-    for (auto _ : state)
+    target.SetAllowSleeping(source.GetAllowSleeping());
+}
+
+// Whether every body of the two worlds stands at the same place, bit for bit.
+bool SameMotion(b2World& a, b2World& b)
+{
+    const b2Body* p = a.GetBodyList();
+    const b2Body* q = b.GetBodyList();
+    for (; p && q; p = p->GetNext(), q = q->GetNext())
     {
-        world.Step(kStep, 8, 3);
+        if (std::memcmp(&p->GetTransform(), &q->GetTransform(), sizeof(b2Transform)) != 0)
+        {
+            return false;
+        }
     }
+    return !p && !q;
+}
+
+int CountAwake(b2World& world)
+{
     int awake = 0;
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
     {
         awake += b->IsAwake() && b->GetType() == b2_dynamicBody;
     }
+    return awake;
+}
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The box scene in the engine and the same world bare. What the engine adds
+// to a frame is StepWorld's bookkeeping around the library's step: the
+// listener switches, the display sync of every body, the clean-up walks.
+struct BoxWorlds
+{
+    BoxWorlds() : bare(b2Vec2(0.f, 0.f))
+    {
+        game.Run(kBoxScene);
+        b2World& world = *game.runtime->GetPhysicsWorld().GetWorld();
+        bare.SetGravity(world.GetGravity());
+        MirrorWorld(world, bare);
+        const Qel::PhysicsWorld& engine = game.runtime->GetPhysicsWorld();
+        velocityIterations = engine.GetVelocityIterations();
+        positionIterations = engine.GetPositionIterations();
+        // The step the engine takes a frame, to the bit.
+        step = static_cast<float>(engine.GetFrameInterval() * engine.GetTimeScale());
+    }
+    void StepEngine()
+    {
+        game.runtime->GetPhysicsWorld().StepWorld(*game.runtime, t);
+        t += 1000.0 / 60.0;
+    }
+    void StepBare() { bare.Step(step, velocityIterations, positionIterations); }
+    b2World& Engine() { return *game.runtime->GetPhysicsWorld().GetWorld(); }
+
+    Game game;
+    b2World bare;
+    int32_t velocityIterations = 0;
+    int32_t positionIterations = 0;
+    float step = 0.f;
+    double t = 1000.0;
+};
+
+void Report(benchmark::State& state, b2World& world)
+{
     state.counters["bodies"] = world.GetBodyCount();
-    state.counters["awake"] = awake;
+    state.counters["awake"] = CountAwake(world);
+}
+
+// Each on its own (for callgrind: --toggle-collect on the step).
+void BM_BoxesSettlingWithDisplaySync(benchmark::State& state)
+{
+    BoxWorlds worlds;
+    for (auto _ : state)
+    {
+        worlds.StepEngine();
+    }
+    Report(state, worlds.Engine());
+}
+BENCHMARK(BM_BoxesSettlingWithDisplaySync)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
+void BM_BoxesSettlingOnBareWorld(benchmark::State& state)
+{
+    BoxWorlds worlds;
+    for (auto _ : state)
+    {
+        worlds.StepBare();
+    }
+    Report(state, worlds.bare);
 }
 BENCHMARK(BM_BoxesSettlingOnBareWorld)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
+// Side by side: every frame steps the engine's world, then the bare one
+// (their order swapping each frame), timing each in thread CPU time, so
+// the machine's load falls on both alike. `same` is 1 when the two moved
+// alike at every frame; `ratio` is the engine's time over the bare one's.
+void BM_BoxesEngineAgainstBare(benchmark::State& state)
+{
+    BoxWorlds worlds;
+    double engine = 0.0, bare = 0.0;
+    bool same = true;
+    long frame = 0;
+    for (auto _ : state)
+    {
+        for (int half = 0; half < 2; ++half)
+        {
+            const bool engineNow = (half == 0) == (frame % 2 == 0);
+            const double start = ThreadSeconds();
+            if (engineNow)
+            {
+                worlds.StepEngine();
+                engine += ThreadSeconds() - start;
+            }
+            else
+            {
+                worlds.StepBare();
+                bare += ThreadSeconds() - start;
+            }
+        }
+        same = same && SameMotion(worlds.Engine(), worlds.bare);
+        ++frame;
+    }
+    const double frames = static_cast<double>(std::max(frame, 1L));
+    state.counters["engine_ms"] = 1e3 * engine / frames;
+    state.counters["bare_ms"] = 1e3 * bare / frames;
+    state.counters["ratio"] = bare > 0.0 ? engine / bare : 0.0;
+    state.counters["same"] = same ? 1 : 0;
+    Report(state, worlds.bare);
+}
+BENCHMARK(BM_BoxesEngineAgainstBare)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
 // 5,000 water particles poured into a tank, one solver step per iteration.
 void BM_WaterParticles(benchmark::State& state)

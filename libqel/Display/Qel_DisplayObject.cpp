@@ -847,6 +847,35 @@ void DisplayObject::SetGeometricProperty(GeometricProperty kind, float value)
     }
 }
 
+void DisplayObject::FollowBody(float x, float y, float rotation)
+{
+    // Each value as SetGeometricProperty and Translate or Rotate take it:
+    // the difference to the current one added, when it is not tiny.
+    const auto delta = [](float value, float current)
+    {
+        const float d = value - current;
+        return std::fabs(d) < kEpsilon ? 0.f : d;
+    };
+    const float dx = delta(x, fTransform.GetProperty(Transform::kOriginX));
+    const float dy = delta(y, fTransform.GetProperty(Transform::kOriginY));
+    const float turn = delta(rotation, fTransform.GetProperty(Transform::kRotation));
+    DirtyFlags flags = 0;
+    if (dx != 0.f || dy != 0.f)
+    {
+        fTransform.Translate(dx, dy);
+        flags |= kGeometryFlag | kMaskFlag | kTransformFlag;
+    }
+    if (turn != 0.f)
+    {
+        fTransform.Rotate(turn);
+        flags |= kTransformedFlags;
+    }
+    if (flags)
+    {
+        Invalidate(flags);
+    }
+}
+
 void DisplayObject::LocalToContent(Vertex2& p) const
 {
     float dx = 0.f;

@@ -206,6 +206,10 @@ public:
     void CullOffscreen(const Rect& screenBounds);
     float GetGeometricProperty(GeometricProperty kind) const;
     void SetGeometricProperty(GeometricProperty kind, float value);
+    // Where the object's physics body stands after a step: as setting x, y
+    // and rotation would place it (the same arithmetic), with one
+    // invalidation and nothing told back to the body.
+    void FollowBody(float x, float y, float rotation);
     void LocalToContent(Vertex2& p) const;
     void ContentToLocal(Vertex2& p) const;
 

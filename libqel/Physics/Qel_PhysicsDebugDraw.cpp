@@ -11,6 +11,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Qel
@@ -42,13 +43,8 @@ b2Color BodyColor(const b2Body& body)
 
 // Where the body is shown: its display object's anchor point in content
 // coordinates (so moved groups move the outline too), with the body's turn.
-b2Transform DisplayTransform(const b2Body& body, float metersPerPixel, const StageObject* stage)
+b2Transform ShownTransform(const b2Body& body, const DisplayObject* object, float metersPerPixel)
 {
-    const DisplayObject* object = PhysicsWorld::GetObject(&body);
-    if (!object || object->GetStage() != stage)
-    {
-        return body.GetTransform();
-    }
     Vertex2 p = {0.f, 0.f};
     const Vertex2 anchor =
         object->ShouldOffsetWithAnchor() ? object->GetAnchorOffset() : Vertex2{0.f, 0.f};
@@ -57,7 +53,20 @@ b2Transform DisplayTransform(const b2Body& body, float metersPerPixel, const Sta
         p = Vertex2{-anchor.x, -anchor.y};
     }
     object->LocalToContent(p);
-    return b2Transform(b2Vec2(p.x * metersPerPixel, p.y * metersPerPixel), b2Rot(body.GetAngle()));
+    // The library keeps the rotation of the body's angle.
+    return b2Transform(b2Vec2(p.x * metersPerPixel, p.y * metersPerPixel), body.GetTransform().q);
+}
+
+// Where any body is shown: as above, or where the library has it when no
+// object on the stage shows it.
+b2Transform DisplayTransform(const b2Body& body, float metersPerPixel, const StageObject* stage)
+{
+    const DisplayObject* object = PhysicsWorld::GetObject(&body);
+    if (!object || object->GetStage() != stage)
+    {
+        return body.GetTransform();
+    }
+    return ShownTransform(body, object, metersPerPixel);
 }
 
 bool HasLocalAnchors(b2JointType type)
@@ -113,15 +122,16 @@ void LocalAnchors(b2Joint& j, b2Vec2& a, b2Vec2& b)
 
 PhysicsDebugDraw::PhysicsDebugDraw(Display& display)
     : fDisplay(display), fRenderer(nullptr), fPixelsPerMeter(1.f), fMetersPerPixel(1.f),
-      fGeometry(new Geometry(display.GetAllocator(), Geometry::kLineLoop, 32, 0, false)),
+      fFills(new Geometry(display.GetAllocator(), Geometry::kTriangles, 256, 0, false)),
+      fLines(new Geometry(display.GetAllocator(), Geometry::kLines, 256, 0, false)),
       fShader(nullptr)
 {
-    fData.fGeometry = fGeometry;
 }
 
 PhysicsDebugDraw::~PhysicsDebugDraw()
 {
-    delete fGeometry;
+    delete fFills;
+    delete fLines;
 }
 
 void PhysicsDebugDraw::DrawWorld(PhysicsWorld& physics, Renderer& renderer)
@@ -143,6 +153,8 @@ void PhysicsDebugDraw::DrawWorld(PhysicsWorld& physics, Renderer& renderer)
     fShader->Prepare(fData, 0, 0, ShaderResource::kDefaultMod);
     fShader->SetUserUniforms(fData);
     fRenderer = &renderer;
+    fFills->SetVerticesUsed(0);
+    fLines->SetVerticesUsed(0);
     fPixelsPerMeter = physics.GetPixelsPerMeter();
     fMetersPerPixel = 1.f / fPixelsPerMeter;
     const StageObject* stage = &fDisplay.GetStage();
@@ -157,7 +169,7 @@ void PhysicsDebugDraw::DrawWorld(PhysicsWorld& physics, Renderer& renderer)
             {
                 continue;
             }
-            const b2Transform t = DisplayTransform(*body, fMetersPerPixel, stage);
+            const b2Transform t = ShownTransform(*body, object, fMetersPerPixel);
             if (flags & e_shapeBit)
             {
                 DrawBody(*body, t);
@@ -186,6 +198,7 @@ void PhysicsDebugDraw::DrawWorld(PhysicsWorld& physics, Renderer& renderer)
         world->DebugDraw();
     }
     SetFlags(flags);
+    Flush();
 
     fRenderer = nullptr;
     fPixelsPerMeter = 1.f;
@@ -292,63 +305,161 @@ void PhysicsDebugDraw::DrawJoint(b2Joint& joint)
     }
 }
 
-void PhysicsDebugDraw::Emit(int mode, const b2Vec2* points, int count, float r, float g, float b,
-                            float a)
+const Geometry::Vertex& PhysicsDebugDraw::Pattern(float r, float g, float b, float a)
 {
-    if (!fRenderer || count <= 0)
+    // A frame's requests take turns among a few colours (fills, outlines,
+    // axes): one vertex is kept for each, found by the colour's bytes (made
+    // as the vertex stores them, so equal bytes mean an equal vertex).
+    const auto byte = [](float c)
+    { return static_cast<uint32_t>(static_cast<uint8_t>(c * 255.f)); };
+    const uint32_t key = byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
+    PatternEntry& entry = fPatterns[(key * 2654435761u) >> (32 - kPatternBits)];
+    if (!entry.set || entry.key != key)
+    {
+        entry.vertex.Zero();
+        Geometry::Vertex::SetColor(1, &entry.vertex, r, g, b, a);
+        entry.key = key;
+        entry.set = true;
+    }
+    return entry.vertex;
+}
+
+Geometry::Vertex* PhysicsDebugDraw::Reserve(Geometry& geometry, uint32_t n)
+{
+    const uint32_t used = geometry.GetVerticesUsed();
+    if (n > geometry.GetVerticesAllocated() - used)
+    {
+        if (n > Geometry::kMaxCount - used)
+        {
+            return nullptr;
+        }
+        const uint32_t needed = used + n;
+        uint32_t size = std::max<uint32_t>(geometry.GetVerticesAllocated(), 256);
+        while (size < needed)
+        {
+            size = size > Geometry::kMaxCount / 2 ? Geometry::kMaxCount : 2 * size;
+        }
+        if (!geometry.Resize(size, true))
+        {
+            return nullptr;
+        }
+    }
+    geometry.SetVerticesUsed(used + n);
+    return geometry.GetVertexData() + used;
+}
+
+void PhysicsDebugDraw::AddFill(const b2Vec2* points, int count, float r, float g, float b, float a)
+{
+    if (!fRenderer || count < 3)
     {
         return;
     }
-    const uint32_t n = static_cast<uint32_t>(count);
-    if (fGeometry->GetVerticesAllocated() < n && !fGeometry->Resize(n, false))
+    Geometry::Vertex* v = Reserve(*fFills, 3 * static_cast<uint32_t>(count - 2));
+    if (!v)
     {
         return;
     }
-    Geometry::Vertex* v = fGeometry->GetVertexData();
-    for (uint32_t i = 0; i < n; ++i)
+    const Geometry::Vertex& pattern = Pattern(r, g, b, a);
+    const auto put = [&](const b2Vec2& p)
     {
-        v[i].Zero();
-        v[i].SetPos(points[i].x * fPixelsPerMeter, points[i].y * fPixelsPerMeter);
+        *v = pattern;
+        v->SetPos(p.x * fPixelsPerMeter, p.y * fPixelsPerMeter);
+        ++v;
+    };
+    for (int i = 1; i + 1 < count; ++i)
+    {
+        put(points[0]);
+        put(points[i]);
+        put(points[i + 1]);
     }
-    Geometry::Vertex::SetColor(n, v, r, g, b, a);
-    fGeometry->SetVerticesUsed(n);
-    fGeometry->SetPrimitiveType(static_cast<Geometry::Mode>(mode));
-    fShader->Draw(*fRenderer, fData);
+}
+
+void PhysicsDebugDraw::AddOutline(const b2Vec2* points, int count, const b2Color& color)
+{
+    if (!fRenderer || count < 2)
+    {
+        return;
+    }
+    // Two points are one segment; more close the loop.
+    const int segments = count == 2 ? 1 : count;
+    Geometry::Vertex* v = Reserve(*fLines, 2 * static_cast<uint32_t>(segments));
+    if (!v)
+    {
+        return;
+    }
+    const Geometry::Vertex& pattern = Pattern(color.r, color.g, color.b, 1.f);
+    for (int i = 0; i < segments; ++i)
+    {
+        const b2Vec2& p = points[i];
+        const b2Vec2& q = points[i + 1 < count ? i + 1 : 0];
+        v[0] = pattern;
+        v[0].SetPos(p.x * fPixelsPerMeter, p.y * fPixelsPerMeter);
+        v[1] = pattern;
+        v[1].SetPos(q.x * fPixelsPerMeter, q.y * fPixelsPerMeter);
+        v += 2;
+    }
+}
+
+void PhysicsDebugDraw::Flush()
+{
+    if (!fRenderer)
+    {
+        return;
+    }
+    for (Geometry* geometry : {fFills, fLines})
+    {
+        if (geometry->GetVerticesUsed() > 0)
+        {
+            fData.fGeometry = geometry;
+            fShader->Draw(*fRenderer, fData);
+        }
+    }
+    fData.fGeometry = nullptr;
 }
 
 void PhysicsDebugDraw::DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& color)
 {
-    Emit(Geometry::kLineLoop, vertices, count, color.r, color.g, color.b, 1.f);
+    AddOutline(vertices, count, color);
 }
 
 void PhysicsDebugDraw::DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& color)
 {
-    Emit(Geometry::kTriangleFan, vertices, count, 0.5f * color.r, 0.5f * color.g, 0.5f * color.b,
-         0.5f);
-    DrawPolygon(vertices, count, color);
+    AddFill(vertices, count, 0.5f * color.r, 0.5f * color.g, 0.5f * color.b, 0.5f);
+    AddOutline(vertices, count, color);
 }
 
 void PhysicsDebugDraw::CirclePoints(const b2Vec2& center, float radius)
 {
+    struct UnitCircle
+    {
+        UnitCircle()
+        {
+            for (int i = 0; i < kCirclePoints; ++i)
+            {
+                const float angle = static_cast<float>(i) * kPi / 8.f;
+                points[i].Set(std::cos(angle), std::sin(angle));
+            }
+        }
+        b2Vec2 points[kCirclePoints];
+    };
+    static const UnitCircle unit;
     for (int i = 0; i < kCirclePoints; ++i)
     {
-        const float angle = static_cast<float>(i) * kPi / 8.f;
-        fScratch[i] = center + radius * b2Vec2(std::cos(angle), std::sin(angle));
+        fScratch[i] = center + radius * unit.points[i];
     }
 }
 
 void PhysicsDebugDraw::DrawCircle(const b2Vec2& center, float radius, const b2Color& color)
 {
     CirclePoints(center, radius);
-    Emit(Geometry::kLineLoop, fScratch, kCirclePoints, color.r, color.g, color.b, 1.f);
+    AddOutline(fScratch, kCirclePoints, color);
 }
 
 void PhysicsDebugDraw::DrawFilledDot(const b2Vec2& center, float radius, const b2Color& color)
 {
     CirclePoints(center, radius);
-    Emit(Geometry::kTriangleFan, fScratch, kCirclePoints, 0.5f * color.r, 0.5f * color.g,
-         0.5f * color.b, 0.5f);
-    Emit(Geometry::kLineLoop, fScratch, kCirclePoints, color.r, color.g, color.b, 1.f);
+    AddFill(fScratch, kCirclePoints, 0.5f * color.r, 0.5f * color.g, 0.5f * color.b, 0.5f);
+    AddOutline(fScratch, kCirclePoints, color);
 }
 
 void PhysicsDebugDraw::DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
@@ -361,7 +472,7 @@ void PhysicsDebugDraw::DrawSolidCircle(const b2Vec2& center, float radius, const
 void PhysicsDebugDraw::DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color)
 {
     const b2Vec2 points[2] = {p1, p2};
-    Emit(Geometry::kLines, points, 2, color.r, color.g, color.b, 1.f);
+    AddOutline(points, 2, color);
 }
 
 void PhysicsDebugDraw::DrawTransform(const b2Transform& xf)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Qel_Geometry.hpp"
 #include "Qel_RenderData.hpp"
 
 #include <box2d/b2_draw.h>
@@ -13,15 +14,16 @@ namespace Qel
 {
 
 class Display;
-class Geometry;
 class PhysicsWorld;
 class Renderer;
 class Shader;
 
 // Draws the world's shapes, joints and particles for the "hybrid" and
-// "debug" draw modes: every drawing request becomes a small geometry
-// inserted into the renderer, in content coordinates. Bodies are drawn
-// where their display objects are shown, so the overlay follows groups.
+// "debug" draw modes, in content coordinates. A frame's requests gather in
+// two geometries, the fills as triangles and the outlines as lines, each
+// inserted into the renderer once: all fills, then all outlines over them.
+// Bodies are drawn where their display objects are shown, so the overlay
+// follows groups.
 class PhysicsDebugDraw : public b2Draw
 {
 public:
@@ -52,15 +54,33 @@ private:
     void DrawBody(b2Body& body, const b2Transform& t);
     void DrawJoint(b2Joint& joint);
     void CirclePoints(const b2Vec2& center, float radius);
-    void Emit(int mode, const b2Vec2* points, int count, float r, float g, float b, float a);
+    // The vertex every point of a request starts from: zeroed, in its colour.
+    const Geometry::Vertex& Pattern(float r, float g, float b, float a);
+    // Room for n more vertices at the end of `geometry` (grown by doubling,
+    // kept between frames); null when it cannot grow.
+    static Geometry::Vertex* Reserve(Geometry& geometry, uint32_t n);
+    // A convex polygon filled (as the triangles of a fan), its outline (as
+    // the segments of a loop), a segment.
+    void AddFill(const b2Vec2* points, int count, float r, float g, float b, float a);
+    void AddOutline(const b2Vec2* points, int count, const b2Color& color);
+    void Flush();
 
     Display& fDisplay;
     Renderer* fRenderer;
     float fPixelsPerMeter;
     float fMetersPerPixel;
-    Geometry* fGeometry;
+    Geometry* fFills;
+    Geometry* fLines;
     Shader* fShader;
     RenderData fData;
+    struct PatternEntry
+    {
+        Geometry::Vertex vertex;
+        uint32_t key = 0;
+        bool set = false;
+    };
+    static constexpr int kPatternBits = 4;
+    PatternEntry fPatterns[1 << kPatternBits];
     b2Vec2 fScratch[16];
 };
 

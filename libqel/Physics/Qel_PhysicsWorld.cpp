@@ -578,11 +578,8 @@ void PhysicsWorld::StepWorld(Runtime& runtime, double t)
             if (object->GetStage() == stage)
             {
                 const b2Vec2& p = body->GetPosition();
-                object->SetBodyDriven(true);
-                object->SetGeometricProperty(DisplayObject::kOriginX, p.x * fPixelsPerMeter);
-                object->SetGeometricProperty(DisplayObject::kOriginY, p.y * fPixelsPerMeter);
-                object->SetGeometricProperty(DisplayObject::kRotation, ToDegrees(body->GetAngle()));
-                object->SetBodyDriven(false);
+                object->FollowBody(p.x * fPixelsPerMeter, p.y * fPixelsPerMeter,
+                                   ToDegrees(body->GetAngle()));
             }
         }
         body = next;
