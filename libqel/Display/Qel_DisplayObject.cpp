@@ -850,24 +850,42 @@ void DisplayObject::SetGeometricProperty(GeometricProperty kind, float value)
 void DisplayObject::FollowBody(float x, float y, float rotation)
 {
     // Each value as SetGeometricProperty and Translate or Rotate take it:
-    // the difference to the current one added, when it is not tiny.
-    const auto delta = [](float value, float current)
+    // the difference to the current one added, when it is not tiny. A
+    // current value that is not finite (a script's move the body refused)
+    // has all three set: the body brings the object back.
+    const float current[3] = {fTransform.GetProperty(Transform::kOriginX),
+                              fTransform.GetProperty(Transform::kOriginY),
+                              fTransform.GetProperty(Transform::kRotation)};
+    const float value[3] = {x, y, rotation};
+    if (!std::isfinite(current[0]) || !std::isfinite(current[1]) || !std::isfinite(current[2]))
     {
-        const float d = value - current;
-        return std::fabs(d) < kEpsilon ? 0.f : d;
-    };
-    const float dx = delta(x, fTransform.GetProperty(Transform::kOriginX));
-    const float dy = delta(y, fTransform.GetProperty(Transform::kOriginY));
-    const float turn = delta(rotation, fTransform.GetProperty(Transform::kRotation));
+        const Transform::Property kinds[3] = {Transform::kOriginX, Transform::kOriginY,
+                                              Transform::kRotation};
+        for (int i = 0; i < 3; ++i)
+        {
+            fTransform.SetProperty(kinds[i], value[i]);
+        }
+        Invalidate(kTransformedFlags | kMaskFlag);
+        return;
+    }
+    float delta[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        delta[i] = value[i] - current[i];
+        if (std::fabs(delta[i]) < kEpsilon)
+        {
+            delta[i] = 0.f;
+        }
+    }
     DirtyFlags flags = 0;
-    if (dx != 0.f || dy != 0.f)
+    if (delta[0] != 0.f || delta[1] != 0.f)
     {
-        fTransform.Translate(dx, dy);
+        fTransform.Translate(delta[0], delta[1]);
         flags |= kGeometryFlag | kMaskFlag | kTransformFlag;
     }
-    if (turn != 0.f)
+    if (delta[2] != 0.f)
     {
-        fTransform.Rotate(turn);
+        fTransform.Rotate(delta[2]);
         flags |= kTransformedFlags;
     }
     if (flags)

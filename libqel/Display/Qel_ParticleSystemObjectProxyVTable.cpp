@@ -196,10 +196,7 @@ bool ParticleSystemObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable&
                          k == kGravityScale || k == kImageRadius;
     if (numeric && isNumber && !std::isfinite(value))
     {
-        KorvelLuaWarning(L,
-                         "particle system property %s requires a finite number; the value is "
-                         "ignored",
-                         key);
+        KorvelLuaWarning(L, "particleSystem.%s requires finite numbers; the value is ignored", key);
         return true;
     }
     switch (k)

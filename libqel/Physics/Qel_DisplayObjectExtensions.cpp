@@ -134,9 +134,9 @@ bool FiniteArgs(lua_State* L, const char* name, int first, int count)
 {
     for (int i = first; i < first + count; ++i)
     {
-        if (!std::isfinite(static_cast<float>(lua_tonumber(L, i))))
+        if (!PhysicsWorld::IsFinite(lua_tonumber(L, i)))
         {
-            KorvelLuaWarning(L, "%s requires finite numbers; the call is ignored", name);
+            PhysicsWorld::WarnNotFinite(L, name, "call");
             return false;
         }
     }
@@ -359,8 +359,7 @@ void DisplayObjectExtensions::DidMove(bool rotated)
     }
     else if (lua_State* L = stage->GetDisplay().GetRuntime().VMContext())
     {
-        KorvelLuaWarning(L, "a physics body ignores a position or rotation of its display object "
-                            "that is not a finite number");
+        PhysicsWorld::WarnNotFinite(L, "a body's position", "move");
     }
 }
 
@@ -468,10 +467,9 @@ bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const 
     }
     b2Body* body = fBody;
     const bool flag = lua_toboolean(L, valueIndex) != 0;
-    if (placement && !std::isfinite(static_cast<float>(lua_tonumber(L, valueIndex))))
+    if (placement && !PhysicsWorld::IsFinite(lua_tonumber(L, valueIndex)))
     {
-        KorvelLuaWarning(L, "a physics body ignores a position or rotation of its display object "
-                            "that is not a finite number");
+        PhysicsWorld::WarnNotFinite(L, "object", key, false, "value");
         return true;
     }
     if (placement)
@@ -481,12 +479,9 @@ bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const 
     }
     if ((k == kAngularVelocity || k == kLinearDamping || k == kAngularDamping ||
          k == kGravityScale) &&
-        !std::isfinite(static_cast<float>(lua_tonumber(L, valueIndex))))
+        !PhysicsWorld::IsFinite(lua_tonumber(L, valueIndex)))
     {
-        KorvelLuaWarning(L,
-                         "display object property %s requires a finite number; the value is "
-                         "ignored",
-                         key);
+        PhysicsWorld::WarnNotFinite(L, "object", key, false, "value");
         return true;
     }
     switch (k)

@@ -132,14 +132,13 @@ bool FiniteFields(lua_State* L, int table, const char* function,
     int i = 0;
     for (const char* key : keys)
     {
-        const float v = static_cast<float>(Field(L, table, key));
-        if (!std::isfinite(v))
+        const double v = Field(L, table, key);
+        if (!PhysicsWorld::IsFinite(v))
         {
-            KorvelLuaWarning(L, "%s requires finite numbers (\"%s\"); the call is ignored",
-                             function, key);
+            PhysicsWorld::WarnNotFinite(L, function, key, true, "call");
             return false;
         }
-        out[i++] = v;
+        out[i++] = static_cast<float>(v);
     }
     return true;
 }
@@ -294,17 +293,16 @@ bool ParticleSystemObject::Initialize(lua_State* L, int index)
             lua_getfield(L, index, key);
             if (lua_type(L, -1) == LUA_TNUMBER)
             {
-                const float v = static_cast<float>(lua_tonumber(L, -1));
-                if (std::isfinite(v))
+                const double v = lua_tonumber(L, -1);
+                if (PhysicsWorld::IsFinite(v))
                 {
-                    out = v;
+                    out = static_cast<float>(v);
                 }
                 else
                 {
-                    KorvelLuaWarning(L,
-                                     "physics.newParticleSystem() \"%s\" requires a finite "
-                                     "number; the default is kept",
-                                     key);
+                    // The default stays.
+                    PhysicsWorld::WarnNotFinite(L, "physics.newParticleSystem()", key, true,
+                                                "value");
                 }
             }
             lua_pop(L, 1);
@@ -858,10 +856,8 @@ int ParticleSystemObject::QueryRegion(lua_State* L)
                 }
                 else
                 {
-                    KorvelLuaWarning(L,
-                                     "particleSystem:queryRegion() \"%s\" and \"%s\" require "
-                                     "finite numbers; they are ignored",
-                                     kx, ky);
+                    PhysicsWorld::WarnNotFinite(L, "particleSystem:queryRegion()",
+                                                std::isfinite(value.x) ? ky : kx, true, "value");
                 }
             }
         };

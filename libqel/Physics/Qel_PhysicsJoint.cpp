@@ -568,10 +568,9 @@ int JointNewIndex(lua_State* L)
         return 0;
     }
     bool isNumber = lua_type(L, 3) == LUA_TNUMBER;
-    if (isNumber && !std::isfinite(static_cast<float>(lua_tonumber(L, 3))))
+    if (isNumber && !PhysicsWorld::IsFinite(lua_tonumber(L, 3)))
     {
-        KorvelLuaWarning(L, "joint property %s requires a finite number; the value is ignored",
-                         key);
+        PhysicsWorld::WarnNotFinite(L, "joint", key, false, "value");
         isNumber = false;
     }
     const bool isBool = lua_type(L, 3) == LUA_TBOOLEAN;

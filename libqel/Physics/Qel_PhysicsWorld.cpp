@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace Qel
@@ -159,6 +160,14 @@ bool PhysicsWorld::IsFinite(double value)
 void PhysicsWorld::WarnNotFinite(lua_State* L, const char* name, const char* what)
 {
     KorvelLuaWarning(L, "%s requires finite numbers; the %s is ignored", name, what);
+}
+
+void PhysicsWorld::WarnNotFinite(lua_State* L, const char* name, const char* part, bool field,
+                                 const char* what)
+{
+    char full[128];
+    std::snprintf(full, sizeof(full), field ? "%s \"%s\"" : "%s.%s", name, part ? part : "");
+    WarnNotFinite(L, full, what);
 }
 
 bool PhysicsWorld::CheckFinite(lua_State* L, const char* name, std::initializer_list<double> values)

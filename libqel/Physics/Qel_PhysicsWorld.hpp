@@ -129,6 +129,10 @@ public:
     static bool IsFinite(double value);
     // "NAME requires finite numbers; the WHAT is ignored".
     static void WarnNotFinite(lua_State* L, const char* name, const char* what);
+    // The same for a part of NAME: a property ("OWNER.PART") or a table
+    // field ("NAME \"PART\"").
+    static void WarnNotFinite(lua_State* L, const char* name, const char* part, bool field,
+                              const char* what);
 
 private:
     void Advance(double seconds);

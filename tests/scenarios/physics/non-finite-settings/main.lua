@@ -58,6 +58,13 @@ for i, case in ipairs(cases) do
 end
 physics.setScale(30)
 
+-- a move that is not finite leaves the body where it is; the next step
+-- brings the object back to it
+local moved = display.newRect(60, 100, 10, 10)
+physics.addBody(moved, "static")
+moved:translate(0 / 0, 0)
+moved:rotate(1 / 0)
+
 local frames = 0
 Runtime:addEventListener("enterFrame", function()
   frames = frames + 1
@@ -68,5 +75,6 @@ Runtime:addEventListener("enterFrame", function()
       local x, y = o:getLinearVelocity()
       print("sized body finite", i, o.y == o.y and y == y)
     end
+    print("moved object back on its body", moved.x, moved.y, moved.rotation)
   end
 end)
