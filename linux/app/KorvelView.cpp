@@ -3,6 +3,7 @@
 #include "Display/Qel_Display.hpp"
 #include "Display/Qel_Scene.hpp"
 #include "Qel_Clock.hpp"
+#include "Qel_CurlPump.hpp"
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Event.hpp"
 #include "Qel_RenderThread.hpp"
@@ -385,6 +386,9 @@ void KorvelView::Terminate()
     if (fPlatform)
     {
         fPlatform->GetOverlay().SetRuntime(nullptr);
+        // The game is ending: every transfer stops at once, before the exit
+        // listeners and finalizers end their owners one by one.
+        fPlatform->GetCurlPump().DropAll();
     }
     // Its GL objects go where the context is.
     auto release = [this] { fOverlayCanvas.reset(); };

@@ -41,20 +41,23 @@ void CurlPump::ConnectionLimits(long openFileLimit, long& total, long& perHost)
     perHost = std::min(total, kMaxPerHost);
 }
 
-CurlPump::CurlPump()
+CURLM* CurlPump::NewMulti()
 {
     static GlobalInit sInit;
-    fMulti = curl_multi_init();
-    if (fMulti)
+    CURLM* multi = curl_multi_init();
+    if (multi)
     {
         // Transfers above the limits wait in curl's queue, holding no socket.
         long total = 0;
         long perHost = 0;
         ConnectionLimits(OpenFileLimit(), total, perHost);
-        curl_multi_setopt(fMulti, CURLMOPT_MAX_TOTAL_CONNECTIONS, total);
-        curl_multi_setopt(fMulti, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
+        curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, total);
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
     }
+    return multi;
 }
+
+CurlPump::CurlPump() : fMulti(NewMulti()) {}
 
 CurlPump::~CurlPump()
 {
@@ -97,6 +100,19 @@ void CurlPump::Remove(CURL* easy)
         curl_multi_remove_handle(fMulti, easy);
         fTransfers.erase(it);
     }
+}
+
+void CurlPump::DropAll()
+{
+    if (fTransfers.empty())
+    {
+        return;
+    }
+    // curl_multi_cleanup lets go of every easy handle still in it in one
+    // walk, closing their connections; the handles stay their owners'.
+    curl_multi_cleanup(fMulti);
+    fTransfers.clear();
+    fMulti = NewMulti();
 }
 
 void CurlPump::AddWatcher(CurlPumpWatcher* watcher)

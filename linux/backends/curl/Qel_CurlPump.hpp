@@ -59,6 +59,12 @@ public:
     bool Add(CURL* easy, CurlTransfer* owner);
     // Stops a transfer silently; no callback of its owner follows.
     void Remove(CURL* easy);
+    // The game is ending: every transfer stops at once, silently, in one
+    // step whatever their number (curl looks each removed transfer up in its
+    // queue of waiting ones, so removing tens of thousands one by one is
+    // quadratic). The owners keep their handles (a later Remove of one does
+    // nothing); a fresh multi handle takes the place of the old one.
+    void DropAll();
 
     bool HasTransfers() const { return !fTransfers.empty(); }
     bool IsIdle() const { return fTransfers.empty() && fWatchers.empty(); }
@@ -75,6 +81,8 @@ public:
     void Wait(int milliseconds);
 
 private:
+    static CURLM* NewMulti();
+
     CURLM* fMulti;
     std::uint64_t fNextId = 1;
     std::map<std::uint64_t, std::pair<CURL*, CurlTransfer*>> fTransfers;

@@ -38,6 +38,9 @@ CURL* CurlNewRequest(const CurlRequestSetup& setup, curl_slist*& headerList)
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, setup.followRedirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Stopping a transfer whose host name is still being looked up never
+    // waits for the look-up: its thread is left to finish on its own.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     // Larger reads: fewer write calls for big bodies.
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);

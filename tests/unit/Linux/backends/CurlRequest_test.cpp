@@ -2,6 +2,7 @@
 // body, the header list, and curl's own defaults left out, as a server on
 // 127.0.0.1 receives them.
 #include "LocalHttpServer.hpp"
+#include "Qel_CurlPump.hpp"
 #include "Qel_CurlRequest.hpp"
 
 #include <curl/curl.h>
@@ -136,4 +137,81 @@ TEST(CurlRequest, HeaderListDropsCurlsOwnDefaults)
     EXPECT_EQ((std::vector<std::string>{"Content-Type:", "Expect:"}), lines({}));
     EXPECT_EQ((std::vector<std::string>{"CONTENT-TYPE: a/b", "X;", "Expect:"}),
               lines({{"CONTENT-TYPE", "a/b"}, {"X", ""}}));
+}
+
+namespace
+{
+
+struct CountingOwner : Qel::CurlTransfer
+{
+    int finished = 0;
+    int code = -1;
+    void Deliver() override {}
+    void Finished(int result, const char*) override
+    {
+        ++finished;
+        code = result;
+    }
+};
+
+CURL* NewGet(const std::string& url, curl_slist*& headers)
+{
+    Qel::CurlRequestSetup setup;
+    setup.url = url.c_str();
+    setup.write = &Ignore;
+    return Qel::CurlNewRequest(setup, headers);
+}
+
+} // namespace
+
+// The end of a game: transfers connected and queued alike stop in one step,
+// no owner hears of it, their handles stay theirs (a later Remove does
+// nothing), and the pump carries new transfers afterwards.
+TEST(CurlPump, DropAllEndsEveryTransferSilently)
+{
+    LocalHttpServer silent; // never accepts
+    const std::string url = silent.URL("/wait");
+    Qel::CurlPump pump;
+    std::vector<CountingOwner> owners(300); // above the connection limit: some wait in curl's queue
+    std::vector<std::pair<CURL*, curl_slist*>> handles;
+    for (CountingOwner& owner : owners)
+    {
+        curl_slist* headers = nullptr;
+        CURL* easy = NewGet(url, headers);
+        ASSERT_NE(nullptr, easy);
+        ASSERT_TRUE(pump.Add(easy, &owner));
+        handles.emplace_back(easy, headers);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        pump.Pump();
+    }
+    pump.DropAll();
+    EXPECT_FALSE(pump.HasTransfers());
+    for (auto& h : handles)
+    {
+        pump.Remove(h.first);
+        curl_easy_cleanup(h.first);
+        curl_slist_free_all(h.second);
+    }
+    pump.Pump();
+    for (const CountingOwner& owner : owners)
+    {
+        EXPECT_EQ(0, owner.finished);
+    }
+
+    LocalHttpServer server(kReply);
+    curl_slist* headers = nullptr;
+    CURL* easy = NewGet(server.URL("/after"), headers);
+    CountingOwner after;
+    ASSERT_TRUE(pump.Add(easy, &after));
+    while (pump.HasTransfers())
+    {
+        pump.Wait(100);
+        pump.Pump();
+    }
+    EXPECT_EQ(1, after.finished);
+    EXPECT_EQ(CURLE_OK, after.code);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
 }
