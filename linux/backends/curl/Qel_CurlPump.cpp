@@ -48,10 +48,9 @@ CURLM* CurlPump::NewMulti()
     if (multi)
     {
         // Transfers above the limits wait in curl's queue, holding no socket.
-        long total = 0;
         long perHost = 0;
-        ConnectionLimits(OpenFileLimit(), total, perHost);
-        curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, total);
+        ConnectionLimits(OpenFileLimit(), fMaxConnections, perHost);
+        curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, fMaxConnections);
         curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
     }
     return multi;
@@ -74,6 +73,14 @@ bool CurlPump::Add(CURL* easy, CurlTransfer* owner)
     if (!fMulti || !easy || !owner)
     {
         return false;
+    }
+    if (fTransfers.size() < static_cast<std::size_t>(fMaxConnections))
+    {
+        // Larger reads (fewer calls for big bodies) for a transfer that gets
+        // a connection at once; one that waits in curl's queue keeps curl's
+        // small buffer, so tens of thousands queued cost little memory to
+        // make and to free.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kLargeReadBuffer);
     }
     const std::uint64_t id = fNextId++;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<uintptr_t>(id)));

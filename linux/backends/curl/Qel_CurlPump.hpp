@@ -81,8 +81,10 @@ public:
     void Wait(int milliseconds);
 
 private:
-    static CURLM* NewMulti();
+    CURLM* NewMulti();
 
+    static constexpr long kLargeReadBuffer = 512L * 1024L;
+    long fMaxConnections = 0;
     CURLM* fMulti;
     std::uint64_t fNextId = 1;
     std::map<std::uint64_t, std::pair<CURL*, CurlTransfer*>> fTransfers;

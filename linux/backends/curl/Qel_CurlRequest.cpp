@@ -42,8 +42,6 @@ CURL* CurlNewRequest(const CurlRequestSetup& setup, curl_slist*& headerList)
     // waits for the look-up: its thread is left to finish on its own.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    // Larger reads: fewer write calls for big bodies.
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     // A time-out of 0 keeps the default idle limit: curl's 0 would mean never.
