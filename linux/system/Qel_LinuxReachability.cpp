@@ -36,38 +36,45 @@ void LinuxReachability::Start()
     if (fWrapper && fRoutes)
     {
         fFirstReportTime = Clock::Now() + 5000000000ull;
-        fRoutes->AddClient(this);
+        // The monitor's thread reads the kernel for this address from now on.
+        fRoutes->AddClient(this, fWrapper.get());
     }
 }
 
+// The answers come from the flags read for the change being reported.
 bool LinuxReachability::IsReachable() const
 {
-    return fWrapper && fWrapper->isReachable();
+    return fWrapper && fWrapper->networkStatusForFlags(fFlags) != Qel_Reachability::kNotReachable;
 }
 
 bool LinuxReachability::IsConnectionRequired() const
 {
-    return fWrapper && fWrapper->isConnectionRequired();
+    return fWrapper && (fFlags & Qel_Reachability::kConnectionRequired);
 }
 
 bool LinuxReachability::IsConnectionOnDemand() const
 {
-    return fWrapper && fWrapper->isConnectionOnDemand();
+    using R = Qel_Reachability;
+    return fWrapper && (fFlags & R::kConnectionRequired) &&
+           (fFlags & (R::kConnectionOnTraffic | R::kConnectionOnDemand));
 }
 
 bool LinuxReachability::IsInteractionRequired() const
 {
-    return fWrapper && fWrapper->isInterventionRequired();
+    using R = Qel_Reachability;
+    return fWrapper && (fFlags & R::kConnectionRequired) && (fFlags & R::kInterventionRequired);
 }
 
 bool LinuxReachability::IsReachableViaCellular() const
 {
-    return fWrapper && fWrapper->isReachableViaWWAN();
+    return fWrapper &&
+           fWrapper->networkStatusForFlags(fFlags) == Qel_Reachability::kReachableViaWWAN;
 }
 
 bool LinuxReachability::IsReachableViaWiFi() const
 {
-    return fWrapper && fWrapper->isReachableViaWiFi();
+    return fWrapper &&
+           fWrapper->networkStatusForFlags(fFlags) == Qel_Reachability::kReachableViaWiFi;
 }
 
 void LinuxReachability::InvokeCallback()
@@ -82,9 +89,10 @@ void LinuxReachability::InvokeCallback()
     runtime->DispatchEvent(event);
 }
 
-void LinuxReachability::RouteChanged()
+void LinuxReachability::RouteChanged(std::uint32_t flags)
 {
     fHasInvokedFirstCallback = true;
+    fFlags = flags;
     InvokeCallback();
 }
 
@@ -92,7 +100,11 @@ void LinuxReachability::Tick()
 {
     if (!fHasInvokedFirstCallback && Clock::Now() >= fFirstReportTime)
     {
+        // The reading made at the start holds until a change; without one
+        // (the kernel did not answer) the address reads as unreachable.
         fHasInvokedFirstCallback = true;
+        fFlags = 0;
+        fRoutes->LatestFlags(this, fFlags);
         InvokeCallback();
     }
 }

@@ -34,7 +34,7 @@ public:
     void InvokeCallback();
 
     // RouteMonitor::Client
-    void RouteChanged() override;
+    void RouteChanged(std::uint32_t flags) override;
     void Tick() override;
 
 private:
@@ -42,6 +42,7 @@ private:
     RouteMonitor* fRoutes;
     std::uint64_t fFirstReportTime = 0;
     bool fHasInvokedFirstCallback = false;
+    std::uint32_t fFlags = 0; // read by the route monitor's thread
 };
 
 } // namespace Qel

@@ -1,7 +1,10 @@
 #include "Qel_RouteMonitor.hpp"
 
+#include "Qel_Reachability.hpp"
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/netlink.h>
@@ -22,6 +25,15 @@ RouteMonitor::RouteMonitor(int fd) : fFd(fd), fOwnSocket(fd < 0)
 
 RouteMonitor::~RouteMonitor()
 {
+    if (fThread.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fStop = true;
+        }
+        fWake.notify_one();
+        fThread.join();
+    }
     if (fFd >= 0)
     {
         close(fFd);
@@ -91,18 +103,147 @@ void RouteMonitor::Open()
     fFd = fd;
 }
 
-void RouteMonitor::AddClient(Client* client)
+RouteMonitor::Entry* RouteMonitor::Find(const Client* client)
 {
-    if (client && std::find(fClients.begin(), fClients.end(), client) == fClients.end())
+    for (Entry& e : fClients)
     {
-        fClients.push_back(client);
-        Open();
+        if (e.client == client)
+        {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+void RouteMonitor::AddClient(Client* client, const Qel_Reachability* watched)
+{
+    if (!client || Find(client))
+    {
+        return;
+    }
+    Entry entry{client, fNextSerial++, nullptr};
+    if (watched)
+    {
+        entry.watched = std::make_shared<const Qel_Reachability>(*watched);
+    }
+    fClients.push_back(std::move(entry));
+    Open();
+    if (watched)
+    {
+        // Its first reading, so its first report has its answers ready.
+        RequestReading();
     }
 }
 
 void RouteMonitor::RemoveClient(Client* client)
 {
-    fClients.erase(std::remove(fClients.begin(), fClients.end(), client), fClients.end());
+    fClients.erase(std::remove_if(fClients.begin(), fClients.end(),
+                                  [client](const Entry& e) { return e.client == client; }),
+                   fClients.end());
+}
+
+std::uint64_t RouteMonitor::RequestReading()
+{
+    std::vector<Reading> job;
+    for (const Entry& e : fClients)
+    {
+        if (e.watched)
+        {
+            job.push_back({e.serial, e.watched});
+        }
+    }
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fJob = std::move(job);
+        generation = ++fRequested;
+        if (!fThread.joinable())
+        {
+            fThread = std::thread(&RouteMonitor::ReadLoop, this);
+        }
+    }
+    fWake.notify_one();
+    return generation;
+}
+
+void RouteMonitor::ReadLoop()
+{
+    std::unique_lock<std::mutex> lock(fMutex);
+    while (true)
+    {
+        fWake.wait(lock, [this] { return fStop || fCompleted < fRequested; });
+        if (fStop)
+        {
+            return;
+        }
+        // The newest request covers every older one.
+        const std::uint64_t generation = fRequested;
+        std::vector<Reading> job = fJob;
+        lock.unlock();
+        for (Reading& r : job)
+        {
+            r.flags = r.watched->reachabilityFlags(); // the kernel, outside the lock
+        }
+        lock.lock();
+        fResults = std::move(job);
+        fCompleted = generation;
+        fDone.notify_all();
+    }
+}
+
+void RouteMonitor::WaitForReading(std::uint64_t generation)
+{
+    std::unique_lock<std::mutex> lock(fMutex);
+    fDone.wait_for(lock, std::chrono::milliseconds(kLongestWaitMs),
+                   [this, generation] { return fCompleted >= generation; });
+}
+
+void RouteMonitor::TakeReadings()
+{
+    std::vector<Reading> results;
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (fCompleted == fTaken)
+        {
+            return;
+        }
+        fTaken = fCompleted;
+        results = fResults;
+    }
+    for (const Reading& r : results)
+    {
+        for (Entry& e : fClients)
+        {
+            if (e.serial == r.serial)
+            {
+                e.flags = r.flags;
+                e.hasFlags = true;
+            }
+        }
+    }
+}
+
+bool RouteMonitor::LatestFlags(const Client* client, std::uint32_t& flags)
+{
+    TakeReadings();
+    Entry* e = Find(client);
+    if (e && e->watched && !e->hasFlags)
+    {
+        std::uint64_t requested = 0;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            requested = fRequested;
+        }
+        WaitForReading(requested);
+        TakeReadings();
+        e = Find(client);
+    }
+    if (!e || !e->hasFlags)
+    {
+        return false;
+    }
+    flags = e->flags;
+    return true;
 }
 
 void RouteMonitor::Pump()
@@ -132,27 +273,66 @@ void RouteMonitor::Pump()
             break;
         }
     }
-    // Clients may come and go while they are told: walk a copy, and skip
-    // any that left meanwhile.
-    const std::vector<Client*> clients = fClients;
+    bool tell = false;
     if (changed)
     {
-        for (Client* c : clients)
+        const bool watching = std::any_of(fClients.begin(), fClients.end(),
+                                          [](const Entry& e) { return e.watched != nullptr; });
+        if (watching)
         {
-            if (std::find(fClients.begin(), fClients.end(), c) != fClients.end())
+            // The change is told once its reading is in; changes meanwhile
+            // join it.
+            fPendingChange = RequestReading();
+            if (fLocalWriter >= 0)
             {
-                c->RouteChanged();
+                // A scripted change is told in the frame that made it.
+                WaitForReading(fPendingChange);
             }
         }
-    }
-    const std::vector<Client*> now = fClients;
-    for (Client* c : now)
-    {
-        if (std::find(fClients.begin(), fClients.end(), c) != fClients.end())
+        else
         {
-            c->Tick();
+            tell = true;
         }
     }
+    TakeReadings();
+    if (fPendingChange && fTaken >= fPendingChange)
+    {
+        fPendingChange = 0;
+        tell = true;
+    }
+    // Clients may come and go while they are told: walk a copy, and skip
+    // any that left meanwhile. A client that came after the reading began
+    // has none yet: its first report comes by itself.
+    std::vector<std::uint64_t> serials;
+    serials.reserve(fClients.size());
+    for (const Entry& e : fClients)
+    {
+        serials.push_back(e.serial);
+    }
+    auto each = [this, &serials](auto call)
+    {
+        for (std::uint64_t serial : serials)
+        {
+            auto it = std::find_if(fClients.begin(), fClients.end(),
+                                   [serial](const Entry& e) { return e.serial == serial; });
+            if (it != fClients.end())
+            {
+                call(*it);
+            }
+        }
+    };
+    if (tell)
+    {
+        each(
+            [](Entry& e)
+            {
+                if (!e.watched || e.hasFlags)
+                {
+                    e.client->RouteChanged(e.flags);
+                }
+            });
+    }
+    each([](Entry& e) { e.client->Tick(); });
 }
 
 } // namespace Qel

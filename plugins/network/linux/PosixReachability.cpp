@@ -103,7 +103,8 @@ void PosixReachability::Start()
     fFirstReportTime = Qel::Clock::Now() + kFirstReportDelayTicks;
     if (fRoutes)
     {
-        fRoutes->AddClient(this);
+        // The monitor's thread reads the kernel for this host from now on.
+        fRoutes->AddClient(this, fMonitor.get());
     }
 }
 
@@ -117,13 +118,8 @@ PosixReachability::~PosixReachability()
 
 std::uint32_t PosixReachability::Flags() const
 {
-    // One look at the kernel per change: the event's six answers all come
-    // from it.
-    if (!fHasSnapshot && fMonitor)
-    {
-        fSnapshot = fMonitor->reachabilityFlags();
-        fHasSnapshot = true;
-    }
+    // The answers of the change being reported, read by the route
+    // monitor's thread: the kernel is never asked from here.
     return fSnapshot;
 }
 
@@ -164,25 +160,33 @@ bool PosixReachability::IsReachableViaWiFi() const
            fMonitor->networkStatusForFlags(Flags()) == Qel::Qel_Reachability::kReachableViaWiFi;
 }
 
-void PosixReachability::invokeChangeCallback()
+void PosixReachability::invokeChangeCallback(std::uint32_t flags)
 {
     // A listener may drop its own host: stay alive until it returns.
     std::shared_ptr<PosixReachability> self = shared_from_this();
     fHasInvokedFirstCallback = true;
-    fHasSnapshot = false; // a new look for this change
+    fSnapshot = flags;
     InvokeCallback();
 }
 
-void PosixReachability::RouteChanged()
+void PosixReachability::RouteChanged(std::uint32_t flags)
 {
-    invokeChangeCallback();
+    invokeChangeCallback(flags);
 }
 
 void PosixReachability::Tick()
 {
     if (!fHasInvokedFirstCallback && Qel::Clock::Now() >= fFirstReportTime)
     {
-        invokeChangeCallback();
+        // The reading made when the host was added still holds: any change
+        // since would have been reported instead. Without one (the kernel
+        // did not answer), the host reads as unreachable.
+        std::uint32_t flags = 0;
+        if (fRoutes)
+        {
+            fRoutes->LatestFlags(this, flags);
+        }
+        invokeChangeCallback(flags);
     }
 }
 

@@ -70,22 +70,21 @@ public:
     bool IsReachableViaWiFi() const override;
 
     // RouteMonitor::Client
-    void RouteChanged() override;
+    void RouteChanged(std::uint32_t flags) override;
     void Tick() override;
 
     static const std::uint64_t kFirstReportDelayTicks;
 
 private:
-    void invokeChangeCallback();
-    // The flags read once for the change being reported.
+    void invokeChangeCallback(std::uint32_t flags);
+    // The flags read for the change being reported.
     std::uint32_t Flags() const;
 
     std::unique_ptr<Qel::Qel_Reachability> fMonitor;
     Qel::RouteMonitor* fRoutes;
     std::uint64_t fFirstReportTime = 0;
     bool fHasInvokedFirstCallback = false;
-    mutable std::uint32_t fSnapshot = 0;
-    mutable bool fHasSnapshot = false;
+    std::uint32_t fSnapshot = 0;
 };
 
 } // namespace Korvel

@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace Korvel;
 
@@ -130,15 +132,25 @@ namespace
 {
 
 std::uint32_t sFlags = 0;
+std::atomic<int> sReadsOnOtherThreads{0};
+std::thread::id sTestThread;
 bool FakeFlags(const Qel::Qel_Reachability&, std::uint32_t& flags)
 {
+    if (std::this_thread::get_id() != sTestThread)
+    {
+        ++sReadsOnOtherThreads;
+    }
     flags = sFlags;
     return true;
 }
 
 struct FlagSourceScope
 {
-    FlagSourceScope() { Qel::Qel_Reachability::SetFlagSource(&FakeFlags); }
+    FlagSourceScope()
+    {
+        sTestThread = std::this_thread::get_id();
+        Qel::Qel_Reachability::SetFlagSource(&FakeFlags);
+    }
     ~FlagSourceScope() { Qel::Qel_Reachability::SetFlagSource(nullptr); }
 };
 
@@ -222,7 +234,7 @@ struct CountingClient : Qel::RouteMonitor::Client
     int ticks = 0;
     Qel::RouteMonitor* monitor = nullptr;
     bool leaveOnChange = false;
-    void RouteChanged() override
+    void RouteChanged(std::uint32_t) override
     {
         ++changes;
         if (leaveOnChange)
@@ -274,5 +286,60 @@ TEST(NetworkReachability, RouteMonitorTellsEachBatchOnce)
     EXPECT_EQ(a.changes, 2);
     EXPECT_EQ(b.changes, 1);
     monitor.RemoveClient(&a);
+    close(fds[1]);
+}
+
+namespace
+{
+
+struct WatchingClient : Qel::RouteMonitor::Client
+{
+    int changes = 0;
+    std::uint32_t flags = 0;
+    void RouteChanged(std::uint32_t f) override
+    {
+        ++changes;
+        flags = f;
+    }
+};
+
+} // namespace
+
+// A client that watches an address has its reachability read by the
+// monitor's thread: once when it comes, and again for each change, which
+// reaches it on the pumping thread with the new reading.
+TEST(NetworkReachability, RouteMonitorReadsTheKernelOffThePumpingThread)
+{
+    using R = Qel::Qel_Reachability;
+    FlagSourceScope scope;
+    sReadsOnOtherThreads = 0;
+    sFlags = R::kReachable;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, fds), 0);
+    {
+        Qel::RouteMonitor monitor(fds[0]);
+        std::unique_ptr<R> address(R::reachabilityForText("10.1.2.3"));
+        WatchingClient client;
+        monitor.AddClient(&client, address.get());
+        address.reset(); // the monitor keeps its own copy
+
+        std::uint32_t flags = 0;
+        ASSERT_TRUE(monitor.LatestFlags(&client, flags));
+        EXPECT_EQ(flags, R::kReachable);
+
+        sFlags = R::kReachable | R::kIsWWAN;
+        SendFakeNotification(fds[1]);
+        while (client.changes == 0)
+        {
+            monitor.Pump(); // tells the change once its reading is in
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(client.changes, 1);
+        EXPECT_EQ(client.flags, R::kReachable | R::kIsWWAN);
+        EXPECT_EQ(sReadsOnOtherThreads.load(), 2);
+        monitor.Pump();
+        EXPECT_EQ(client.changes, 1);
+        monitor.RemoveClient(&client);
+    }
     close(fds[1]);
 }
