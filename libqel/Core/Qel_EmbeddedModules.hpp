@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace Qel
 {
@@ -15,5 +16,19 @@ struct EmbeddedModule
 
 // Terminated by an entry whose name is null.
 extern const EmbeddedModule kEmbeddedModules[];
+
+// The entry called `name` in such a table (the modules, the effect kernels);
+// null when there is none.
+inline const EmbeddedModule* FindEmbeddedModule(const EmbeddedModule* table, const char* name)
+{
+    for (const EmbeddedModule* m = table; m->name; ++m)
+    {
+        if (std::strcmp(m->name, name) == 0)
+        {
+            return m;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace Qel

@@ -267,18 +267,6 @@ int CollectGarbage(lua_State* L)
 
 // ------------------------------------------------------------ modules
 
-const EmbeddedModule* FindEmbedded(const char* name)
-{
-    for (const EmbeddedModule* m = kEmbeddedModules; m->name; ++m)
-    {
-        if (!std::strcmp(m->name, name))
-        {
-            return m;
-        }
-    }
-    return nullptr;
-}
-
 // package.preload opener of an embedded module: the module's name is the
 // closure's upvalue, the arguments of `require` are passed on.
 int OpenEmbeddedModule(lua_State* L)
@@ -293,7 +281,7 @@ int OpenEmbeddedModule(lua_State* L)
 
 void PreloadEmbedded(lua_State* L, const char* preloadName, const char* moduleName)
 {
-    if (!FindEmbedded(moduleName))
+    if (!FindEmbeddedModule(kEmbeddedModules, moduleName))
     {
         return;
     }
@@ -486,7 +474,7 @@ void LuaContext::PushStringInPlace(lua_State* L, char* mapping, std::size_t mapp
 
 int LuaContext::LoadModule(lua_State* L, const char* name)
 {
-    const EmbeddedModule* module = name ? FindEmbedded(name) : nullptr;
+    const EmbeddedModule* module = name ? FindEmbeddedModule(kEmbeddedModules, name) : nullptr;
     if (!module)
     {
         lua_pushfstring(L, "built-in module (%s) does not exist", name ? name : "?");

@@ -99,6 +99,15 @@ inline int ToInt(lua_State* L, int index, int nanValue = 0)
     return ToInt(lua_tonumber(L, index), nanValue);
 }
 
+// The field `key` of the table at index, as ToInt reads it.
+inline int IntField(lua_State* L, int index, const char* key)
+{
+    lua_getfield(L, index, key);
+    const int value = ToInt(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return value;
+}
+
 inline bool IsFinite(lua_State* L, int index)
 {
     return lua_type(L, index) == LUA_TNUMBER && std::isfinite(lua_tonumber(L, index));

@@ -12,6 +12,8 @@ namespace Qel
 
 namespace
 {
+namespace BitmapPaintAdapterLocal
+{
 
 struct Key
 {
@@ -40,10 +42,12 @@ class BitmapPaintAdapterConstant : public BitmapPaintAdapter
 {
 };
 
+} // namespace BitmapPaintAdapterLocal
 } // namespace
 
 const BitmapPaintAdapter& BitmapPaintAdapter::Constant()
 {
+    using namespace BitmapPaintAdapterLocal;
     static const BitmapPaintAdapterConstant sAdapter;
     return sAdapter;
 }
@@ -57,6 +61,7 @@ const char* const* BitmapPaintAdapter::GetKeys(unsigned& count) const
 
 int BitmapPaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key) const
 {
+    using namespace BitmapPaintAdapterLocal;
     BitmapPaint* bitmap =
         paint ? static_cast<BitmapPaint*>(paint->AsPaint(Paint::kBitmap)) : nullptr;
     const Key* k = FindKey(key);
@@ -72,6 +77,7 @@ int BitmapPaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key)
 bool BitmapPaintAdapter::SetValueForKey(Paint* paint, lua_State* L, const char* key,
                                         int valueIndex) const
 {
+    using namespace BitmapPaintAdapterLocal;
     BitmapPaint* bitmap =
         paint ? static_cast<BitmapPaint*>(paint->AsPaint(Paint::kBitmap)) : nullptr;
     const Key* k = FindKey(key);

@@ -1,6 +1,7 @@
 #include "Qel_ContainerObject.hpp"
 
 #include "Qel_Display.hpp"
+#include "Qel_Epsilon.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_Uniform.hpp"
 
@@ -9,11 +10,6 @@
 
 namespace Qel
 {
-
-namespace
-{
-constexpr float kEpsilon = 1.1920929e-7f;
-}
 
 ContainerObject::ContainerObject(Qel_Allocator* allocator, StageObject* stage, float width,
                                  float height)

@@ -2,6 +2,7 @@
 
 #include "Qel_CPUResourceRegistry.hpp"
 #include "Qel_DisplayDefaults.hpp"
+#include "Qel_Epsilon.hpp"
 #include "Qel_Event.hpp"
 #include "Qel_GPUStream.hpp"
 #include "Qel_Log.hpp"
@@ -35,8 +36,6 @@ namespace Qel
 
 namespace
 {
-
-constexpr float kEpsilon = 1.1920929e-7f;
 
 Renderer* RendererForState(lua_State* L)
 {

@@ -1,6 +1,7 @@
 #include "Qel_DisplayObject.hpp"
 
 #include "Qel_DisplayObjectExtensions.hpp"
+#include "Qel_Epsilon.hpp"
 
 #include "Qel_BitmapMask.hpp"
 #include "Qel_BitmapPaint.hpp"
@@ -30,8 +31,6 @@ namespace Qel
 
 namespace
 {
-
-constexpr float kEpsilon = 1.1920929e-7f;
 
 char* CopyText(const char* text)
 {

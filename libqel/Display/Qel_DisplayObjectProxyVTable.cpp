@@ -32,6 +32,8 @@ namespace Qel
 
 namespace
 {
+namespace DisplayObjectProxyVTableLocal
+{
 
 Display* GetDisplay(lua_State* L)
 {
@@ -487,6 +489,7 @@ int PushProperties(lua_State* L, const LuaProxyVTable& table, const DisplayObjec
     return 1;
 }
 
+} // namespace DisplayObjectProxyVTableLocal
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -522,6 +525,7 @@ DisplayObject* DisplayObjectProxyVTable::GetObject(lua_State* L, int index)
 int DisplayObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                           const char* key) const
 {
+    using namespace DisplayObjectProxyVTableLocal;
     if (!key)
     {
         return 0;
@@ -691,6 +695,7 @@ int DisplayObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& obje
 bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                               int valueIndex) const
 {
+    using namespace DisplayObjectProxyVTableLocal;
     if (!key)
     {
         return false;
@@ -802,6 +807,8 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
 
 namespace
 {
+namespace DisplayObjectProxyVTableLocal
+{
 
 int GroupInsert(lua_State* L)
 {
@@ -849,6 +856,7 @@ int PushChildForNumberKey(lua_State* L, const GroupObject& group)
     return 1;
 }
 
+} // namespace DisplayObjectProxyVTableLocal
 } // namespace
 
 const GroupObjectProxyVTable& GroupObjectProxyVTable::Constant()
@@ -870,6 +878,7 @@ const LuaProxyVTable& GroupObjectProxyVTable::Parent() const
 int GroupObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                         const char* key) const
 {
+    using namespace DisplayObjectProxyVTableLocal;
     const GroupObject* group = AsObject(object).AsGroupObject();
     if (!group)
     {
@@ -912,6 +921,7 @@ int GroupObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object
 bool GroupObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                             int valueIndex) const
 {
+    using namespace DisplayObjectProxyVTableLocal;
     if (key && std::strcmp(key, "anchorChildren") == 0)
     {
         AsObject(object).SetAnchorChildren(lua_toboolean(L, valueIndex) != 0);
@@ -956,6 +966,7 @@ int GroupObjectProxyVTable::Insert(lua_State* L, GroupObject& group)
 bool GroupObjectProxyVTable::InsertChild(lua_State* L, GroupObject& group, int position,
                                          DisplayObject& object, bool resetTransform, int childIndex)
 {
+    using namespace DisplayObjectProxyVTableLocal;
     DisplayObject* child = &object;
     if (child == &group)
     {
@@ -1024,6 +1035,7 @@ int GroupObjectProxyVTable::Remove(lua_State* L, GroupObject& group)
 
 int GroupObjectProxyVTable::RemoveChild(lua_State* L, GroupObject& group, int index)
 {
+    using namespace DisplayObjectProxyVTableLocal;
     if (index < 0)
     {
         lua_pushnil(L);
@@ -1066,6 +1078,8 @@ int GroupObjectProxyVTable::RemoveChild(lua_State* L, GroupObject& group, int in
 
 namespace
 {
+namespace DisplayObjectProxyVTableLocal
+{
 
 int StageSetFocus(lua_State* L)
 {
@@ -1102,6 +1116,7 @@ int StageSetFocus(lua_State* L)
     return 0;
 }
 
+} // namespace DisplayObjectProxyVTableLocal
 } // namespace
 
 const StageObjectProxyVTable& StageObjectProxyVTable::Constant()
@@ -1123,6 +1138,7 @@ const LuaProxyVTable& StageObjectProxyVTable::Parent() const
 int StageObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                         const char* key) const
 {
+    using namespace DisplayObjectProxyVTableLocal;
     if (key && std::strcmp(key, "setFocus") == 0)
     {
         Lua::PushCachedFunction(L, &StageSetFocus);

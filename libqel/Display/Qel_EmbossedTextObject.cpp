@@ -17,7 +17,7 @@ std::uint8_t Byte(std::uint32_t color, int index)
     return std::uint8_t(color >> (8 * index));
 }
 
-std::uint32_t Pack(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
+std::uint32_t PackBytes(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
 {
     return r | g << 8 | b << 16 | a << 24;
 }
@@ -28,7 +28,7 @@ std::uint32_t DefaultColor(std::uint32_t fill, std::uint8_t alpha, bool white, i
 {
     const std::uint32_t a = ((std::uint32_t(Byte(fill, 3)) * k >> 8) * alpha) >> 8;
     const std::uint32_t c = white ? 255 : 0;
-    return Pack(c, c, c, a);
+    return PackBytes(c, c, c, a);
 }
 
 } // namespace

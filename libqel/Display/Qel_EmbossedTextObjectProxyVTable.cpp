@@ -18,6 +18,8 @@ namespace Qel
 
 namespace
 {
+namespace EmbossedTextObjectProxyVTableLocal
+{
 
 const char* const kKeys[] = {"setText", "setSize", "setEmbossColor", "setTextColor",
                              "setFillColor"};
@@ -127,6 +129,7 @@ int SetEmbossColor(lua_State* L)
     return 0;
 }
 
+} // namespace EmbossedTextObjectProxyVTableLocal
 } // namespace
 
 const EmbossedTextObjectProxyVTable& EmbossedTextObjectProxyVTable::Constant()
@@ -143,6 +146,7 @@ const LuaProxyVTable& EmbossedTextObjectProxyVTable::Parent() const
 int EmbossedTextObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                                const char* key) const
 {
+    using namespace EmbossedTextObjectProxyVTableLocal;
     if (!key)
     {
         return 0;

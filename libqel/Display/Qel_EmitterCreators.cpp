@@ -33,13 +33,14 @@ int NewEmitter(lua_State* L)
     return 1;
 }
 
-const luaL_Reg kCreators[] = {
+const luaL_Reg kEmitterCreators[] = {
     {"newEmitter", &NewEmitter},
     {nullptr, nullptr},
 };
 
 // The display library picks these up when it opens.
-[[maybe_unused]] const bool kRegistered = (LuaLibDisplay::RegisterFunctions(kCreators), true);
+[[maybe_unused]] const bool kEmitterCreatorsRegistered =
+    (LuaLibDisplay::RegisterFunctions(kEmitterCreators), true);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "Qel_Display.hpp"
 #include "Qel_DisplayDefaults.hpp"
 #include "Qel_EmitterObjectProxyVTable.hpp"
+#include "Qel_Epsilon.hpp"
 #include "Qel_Geometry.hpp"
 #include "Qel_GroupObject.hpp"
 #include "Qel_LuaLibSystem.hpp"
@@ -31,7 +32,6 @@ namespace Qel
 namespace
 {
 
-constexpr float kEpsilon = 1.1920929e-7f;
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 // Frames longer than a second are simulated as one frame of 1/30 s.
 constexpr float kLongFrameStep = 1.f / 30.f;
@@ -55,15 +55,6 @@ float NumberField(lua_State* L, int index, const char* key)
 {
     lua_getfield(L, index, key);
     const float value = float(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    return value;
-}
-
-// An integer field; values beyond the int range are pinned to it.
-int IntField(lua_State* L, int index, const char* key)
-{
-    lua_getfield(L, index, key);
-    const int value = LuaNumber::ToInt(lua_tonumber(L, -1));
     lua_pop(L, 1);
     return value;
 }
@@ -194,10 +185,10 @@ void EmitterObject::ReadParameters(lua_State* L, int index, std::uint8_t default
         // The rate comes from the capacity and the lifespan.
         values[i] = i == 34 ? 0.f : NumberField(L, index, kNumberKeys[i]);
     }
-    fEmitterType = IntField(L, index, "emitterType");
-    fMaxParticles = IntField(L, index, "maxParticles");
-    fBlendFuncSource = IntField(L, index, "blendFuncSource");
-    fBlendFuncDestination = IntField(L, index, "blendFuncDestination");
+    fEmitterType = LuaNumber::IntField(L, index, "emitterType");
+    fMaxParticles = LuaNumber::IntField(L, index, "maxParticles");
+    fBlendFuncSource = LuaNumber::IntField(L, index, "blendFuncSource");
+    fBlendFuncDestination = LuaNumber::IntField(L, index, "blendFuncDestination");
 
     if (fMaxParticles < 1)
     {

@@ -17,6 +17,8 @@ namespace Qel
 
 namespace
 {
+namespace EmitterObjectProxyVTableLocal
+{
 
 const char* const kKeys[] = {
     "absolutePosition",
@@ -133,6 +135,7 @@ int Pause(lua_State* L)
     return 0;
 }
 
+} // namespace EmitterObjectProxyVTableLocal
 } // namespace
 
 const EmitterObjectProxyVTable& EmitterObjectProxyVTable::Constant()
@@ -149,6 +152,7 @@ const LuaProxyVTable& EmitterObjectProxyVTable::Parent() const
 int EmitterObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                           const char* key) const
 {
+    using namespace EmitterObjectProxyVTableLocal;
     if (!key)
     {
         return 0;
@@ -208,6 +212,7 @@ int EmitterObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& obje
 bool EmitterObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                               int valueIndex) const
 {
+    using namespace EmitterObjectProxyVTableLocal;
     if (!key)
     {
         return false;

@@ -2,6 +2,7 @@
 
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Display.hpp"
+#include "Qel_Epsilon.hpp"
 #include "Qel_PlatformSurface.hpp"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace Qel
 
 namespace
 {
-constexpr float kEpsilon = 1.1920929e-7f;
 constexpr int kDefaultWidth = 320;
 constexpr int kDefaultHeight = 480;
 } // namespace

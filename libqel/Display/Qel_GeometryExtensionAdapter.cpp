@@ -33,6 +33,8 @@ public:
 
 namespace
 {
+namespace GeometryExtensionAdapterLocal
+{
 
 const char kMetatableName[] = "Qel.GeometryExtension";
 // Registry key of the weak table record -> userdata.
@@ -327,11 +329,13 @@ const luaL_Reg kMethods[] = {{"__index", &Index},
                              {"__tostring", &ToString},
                              {nullptr, nullptr}};
 
+} // namespace GeometryExtensionAdapterLocal
 } // namespace
 
 void GeometryExtensionAdapter::Push(lua_State* L, DisplayObject& object, Geometry& geometry,
                                     bool fill)
 {
+    using namespace GeometryExtensionAdapterLocal;
     Geometry::ExtensionBlock* block = geometry.GetExtensionBlock();
     if (!block)
     {

@@ -1,5 +1,6 @@
 #include "Qel_GradientPaint.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_GradientPaintAdapter.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Texture.hpp"
@@ -9,13 +10,6 @@
 
 namespace Qel
 {
-
-namespace
-{
-
-const float kEpsilon = 1.1920929e-7f;
-
-} // namespace
 
 GradientPaint::Direction GradientPaint::DirectionForString(const char* name)
 {

@@ -1,6 +1,7 @@
 #include "Qel_GradientPaintAdapter.hpp"
 
 #include "Qel_GradientPaint.hpp"
+#include "Qel_RGBA.hpp"
 
 #include <lua.hpp>
 
@@ -11,8 +12,6 @@ namespace Qel
 
 namespace
 {
-
-const float kByteToUnit = 0.003921569f;
 
 // Which end (1 or 2) and channel (0..3) a key names; false for other keys.
 bool ParseKey(const char* key, int& end, int& channel)

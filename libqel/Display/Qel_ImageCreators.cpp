@@ -25,19 +25,6 @@ namespace Qel
 namespace
 {
 
-// In graphicsCompatibility 1, (x, y) names the top-left corner.
-void MoveTopLeft(Display& display, DisplayObject& object, float x, float y, float w, float h)
-{
-    if (display.GetDefaults().IsV1Compatibility())
-    {
-        object.Translate(x + w * 0.5f, y + h * 0.5f);
-    }
-    else
-    {
-        object.Translate(x, y);
-    }
-}
-
 // A bitmap that decoded to nothing (a damaged file) still makes an object.
 void WarnIfEmpty(lua_State* L, const BitmapPaint& paint, const char* fileName)
 {
@@ -164,7 +151,7 @@ int NewImage(lua_State* L)
             x = float(lua_tonumber(L, i + 2));
             y = float(lua_tonumber(L, i + 3));
         }
-        MoveTopLeft(display, *rect, x, y, w, h);
+        LuaLibDisplay::MoveTopLeft(display, *rect, x, y, w, h);
         return 1;
     }
     KorvelLuaError(L,
@@ -272,13 +259,14 @@ int NewImageRect(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kCreators[] = {
+const luaL_Reg kImageCreators[] = {
     {"newImage", &NewImage},
     {"newImageRect", &NewImageRect},
     {nullptr, nullptr},
 };
 
-[[maybe_unused]] const bool kRegistered = (LuaLibDisplay::RegisterFunctions(kCreators), true);
+[[maybe_unused]] const bool kImageCreatorsRegistered =
+    (LuaLibDisplay::RegisterFunctions(kImageCreators), true);
 
 } // namespace
 
@@ -308,7 +296,7 @@ DisplayObject* LuaLibDisplay::PushImage(lua_State* L, const float* position, Bit
     }
     if (position)
     {
-        MoveTopLeft(display, *rect, position[0], position[1], w, h);
+        LuaLibDisplay::MoveTopLeft(display, *rect, position[0], position[1], w, h);
     }
     rect->SetFill(paint);
     rect->SetClassName("ImageObject");

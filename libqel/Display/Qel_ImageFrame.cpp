@@ -1,14 +1,11 @@
 #include "Qel_ImageFrame.hpp"
 
+#include "Qel_Epsilon.hpp"
+
 #include <cmath>
 
 namespace Qel
 {
-
-namespace
-{
-constexpr float kEpsilon = 1.1920929e-7f;
-}
 
 ImageFrame::ImageFrame(const ImageSheet* sheet, int textureWidth, int textureHeight, int x, int y,
                        int width, int height, float sx, float sy, bool insideFrame)

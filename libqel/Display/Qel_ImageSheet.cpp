@@ -26,14 +26,6 @@ const char ImageSheet::kMetatableName[] = "ImageSheet";
 namespace
 {
 
-int IntField(lua_State* L, int table, const char* key)
-{
-    lua_getfield(L, table, key);
-    const int value = LuaNumber::ToInt(L, -1);
-    lua_pop(L, 1);
-    return value;
-}
-
 // A listed frame reaching past the sheet is kept (it samples the texture's
 // edge), but the script hears about it.
 void WarnOutside(lua_State* L, int frame, int x, int y, int width, int height, int sheetW,
@@ -82,13 +74,13 @@ void ImageSheet::Initialize(lua_State* L, int options)
     const Texture* texture = fTexture->GetTexture();
     const int textureW = texture ? int(texture->GetWidth()) : 0;
     const int textureH = texture ? int(texture->GetHeight()) : 0;
-    const int numFrames = IntField(L, options, "numFrames");
+    const int numFrames = LuaNumber::IntField(L, options, "numFrames");
     int sheetW = textureW;
     int sheetH = textureH;
     float sx = 1.f;
     float sy = 1.f;
-    const int contentW = IntField(L, options, "sheetContentWidth");
-    const int contentH = IntField(L, options, "sheetContentHeight");
+    const int contentW = LuaNumber::IntField(L, options, "sheetContentWidth");
+    const int contentH = LuaNumber::IntField(L, options, "sheetContentHeight");
     if (contentW >= 1 && contentH >= 1)
     {
         sx = float(textureW) / float(contentW);
@@ -102,9 +94,9 @@ void ImageSheet::Initialize(lua_State* L, int options)
 
     if (numFrames >= 1)
     {
-        const int width = IntField(L, options, "width");
-        const int height = IntField(L, options, "height");
-        const int border = IntField(L, options, "border");
+        const int width = LuaNumber::IntField(L, options, "width");
+        const int height = LuaNumber::IntField(L, options, "height");
+        const int border = LuaNumber::IntField(L, options, "border");
         if (width < 1 || height < 1 || width > sheetW || height > sheetH)
         {
             luaL_argerror(L, options,
@@ -115,10 +107,10 @@ void ImageSheet::Initialize(lua_State* L, int options)
         const int b = std::max(border, 0);
         const int strideX = width + 2 * b;
         const int strideY = height + 2 * b;
-        const int sourceX = IntField(L, options, "sourceX");
-        const int sourceY = IntField(L, options, "sourceY");
-        const int sourceW = IntField(L, options, "sourceWidth");
-        const int sourceH = IntField(L, options, "sourceHeight");
+        const int sourceX = LuaNumber::IntField(L, options, "sourceX");
+        const int sourceY = LuaNumber::IntField(L, options, "sourceY");
+        const int sourceW = LuaNumber::IntField(L, options, "sourceWidth");
+        const int sourceH = LuaNumber::IntField(L, options, "sourceHeight");
         const bool trimmed = (sourceW > width || sourceH > height) && border < 1;
         int x = b;
         int y = b;
@@ -170,19 +162,19 @@ void ImageSheet::Initialize(lua_State* L, int options)
                 return;
             }
             const int t = lua_gettop(L);
-            const int width = IntField(L, t, "width");
-            const int height = IntField(L, t, "height");
-            const int sourceW = IntField(L, t, "sourceWidth");
-            const int sourceH = IntField(L, t, "sourceHeight");
-            const int x = IntField(L, t, "x");
-            const int y = IntField(L, t, "y");
+            const int width = LuaNumber::IntField(L, t, "width");
+            const int height = LuaNumber::IntField(L, t, "height");
+            const int sourceW = LuaNumber::IntField(L, t, "sourceWidth");
+            const int sourceH = LuaNumber::IntField(L, t, "sourceHeight");
+            const int x = LuaNumber::IntField(L, t, "x");
+            const int y = LuaNumber::IntField(L, t, "y");
             WarnOutside(L, i, x, y, width, height, sheetW, sheetH);
             ImageFrame* frame =
                 new ImageFrame(this, textureW, textureH, x, y, width, height, sx, sy, inside);
             if (width < sourceW || height < sourceH)
             {
-                frame->SetTrim(IntField(L, t, "sourceX"), IntField(L, t, "sourceY"), sourceW,
-                               sourceH);
+                frame->SetTrim(LuaNumber::IntField(L, t, "sourceX"),
+                               LuaNumber::IntField(L, t, "sourceY"), sourceW, sourceH);
             }
             fFrames.push_back(frame);
             lua_pop(L, 1);

@@ -14,12 +14,6 @@ namespace Qel
 namespace
 {
 
-// The size an effect is prepared for; sizes that are no int (not a number,
-// or huge) count as 0.
-int SizeInt(float size)
-{
-    return size > -2147483648.f && size < 2147483648.f ? int(size) : 0;
-}
 constexpr DisplayObject::DirtyFlags kLinePrepareMask = 0x17F;
 } // namespace
 
@@ -84,8 +78,8 @@ void LineObject::Prepare(const Display& display)
     if (IsDirty(kProgramFlag))
     {
         const Rect& bounds = fPath->GetBounds();
-        const int width = bounds.NotEmpty() ? SizeInt(bounds.Width()) : 0;
-        const int height = bounds.NotEmpty() ? SizeInt(bounds.Height()) : 0;
+        const int width = bounds.NotEmpty() ? EffectSize(bounds.Width()) : 0;
+        const int height = bounds.NotEmpty() ? EffectSize(bounds.Height()) : 0;
         fStrokeShader = nullptr;
         Paint* stroke = fPath->GetStroke();
         if (stroke && fShaderFactory)

@@ -22,6 +22,8 @@ namespace Qel
 
 namespace
 {
+namespace LineObjectProxyVTableLocal
+{
 
 // '#' keys answer but stay out of "_properties".
 const char* const kKeys[] = {"setColor#",         "setStrokeColor",
@@ -156,6 +158,7 @@ const LineObject& AsLine(const LuaProxyable& object)
     return static_cast<const LineObject&>(object);
 }
 
+} // namespace LineObjectProxyVTableLocal
 } // namespace
 
 const LineObjectProxyVTable& LineObjectProxyVTable::Constant()
@@ -172,6 +175,7 @@ const LuaProxyVTable& LineObjectProxyVTable::Parent() const
 int LineObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                        const char* key) const
 {
+    using namespace LineObjectProxyVTableLocal;
     if (!key)
     {
         return 0;
@@ -237,6 +241,7 @@ int LineObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
 bool LineObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                            int valueIndex) const
 {
+    using namespace LineObjectProxyVTableLocal;
     if (!key)
     {
         return false;

@@ -839,6 +839,19 @@ Display& LuaLibDisplay::ToDisplay(lua_State* L)
     return *static_cast<Display*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
+void LuaLibDisplay::MoveTopLeft(Display& display, DisplayObject& object, float x, float y, float w,
+                                float h)
+{
+    if (display.GetDefaults().IsV1Compatibility())
+    {
+        object.Translate(x + w * 0.5f, y + h * 0.5f);
+    }
+    else
+    {
+        object.Translate(x, y);
+    }
+}
+
 GroupObject* LuaLibDisplay::GetParentArg(lua_State* L, int& index)
 {
     if (!lua_istable(L, index))

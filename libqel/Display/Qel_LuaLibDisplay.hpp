@@ -40,6 +40,10 @@ public:
     static DisplayObject* PushImage(lua_State* L, const float* position, BitmapPaint* paint,
                                     Display& display, GroupObject* parent,
                                     ObjectFactory::Sized factory = nullptr);
+    // Moves a new w x h object to (x, y): its centre there, or in
+    // graphicsCompatibility 1 its top-left corner.
+    static void MoveTopLeft(Display& display, DisplayObject& object, float x, float y, float w,
+                            float h);
 
     // Colours (packed: red in the low byte, alpha in the high byte).
     static std::uint32_t ReadColor(lua_State* L, int index, bool isBytes);

@@ -421,7 +421,8 @@ const luaL_Reg kFunctions[] = {
     {"save", &Save},       {"colorSample", &ColorSample},     {nullptr, nullptr},
 };
 
-[[maybe_unused]] const bool kRegistered = (LuaLibDisplay::RegisterFunctions(kFunctions), true);
+[[maybe_unused]] const bool kCaptureFunctionsRegistered =
+    (LuaLibDisplay::RegisterFunctions(kFunctions), true);
 
 } // namespace
 

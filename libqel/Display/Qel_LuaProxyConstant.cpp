@@ -12,7 +12,7 @@ namespace Qel
 namespace
 {
 
-const char kMetatable[] = "ProxyConstant";
+const char kConstantMetatable[] = "ProxyConstant";
 
 // Tables asked through a constant have no object to look at.
 class NullProxyable : public LuaProxyable
@@ -29,7 +29,7 @@ const NullProxyable kNullProxyable;
 
 void LuaProxyConstant::Initialize(lua_State* L)
 {
-    luaL_newmetatable(L, kMetatable);
+    luaL_newmetatable(L, kConstantMetatable);
     lua_pushcfunction(L, &LuaProxyConstant::Index);
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, &LuaProxyConstant::Finalize);
@@ -43,19 +43,20 @@ void LuaProxyConstant::Push(lua_State* L)
     LuaProxyConstant** box =
         static_cast<LuaProxyConstant**>(lua_newuserdata(L, sizeof(LuaProxyConstant*)));
     *box = this;
-    luaL_getmetatable(L, kMetatable);
+    luaL_getmetatable(L, kConstantMetatable);
     if (lua_isnil(L, -1))
     {
         lua_pop(L, 1);
         Initialize(L);
-        luaL_getmetatable(L, kMetatable);
+        luaL_getmetatable(L, kConstantMetatable);
     }
     lua_setmetatable(L, -2);
 }
 
 int LuaProxyConstant::Index(lua_State* L)
 {
-    LuaProxyConstant** box = static_cast<LuaProxyConstant**>(luaL_checkudata(L, 1, kMetatable));
+    LuaProxyConstant** box =
+        static_cast<LuaProxyConstant**>(luaL_checkudata(L, 1, kConstantMetatable));
     if (!*box)
     {
         return 0;
@@ -70,7 +71,8 @@ int LuaProxyConstant::Index(lua_State* L)
 
 int LuaProxyConstant::Finalize(lua_State* L)
 {
-    LuaProxyConstant** box = static_cast<LuaProxyConstant**>(luaL_checkudata(L, 1, kMetatable));
+    LuaProxyConstant** box =
+        static_cast<LuaProxyConstant**>(luaL_checkudata(L, 1, kConstantMetatable));
     delete *box;
     *box = nullptr;
     return 0;

@@ -16,6 +16,9 @@ class ShaderFactory;
 class MPaintObserver
 {
 public:
+    // The vertex-colour bit of displayObjectBits.
+    static constexpr std::uint32_t kObjectColorBit = 0x04;
+
     virtual void Invalidate(std::uint32_t displayObjectBits) = 0;
     // Redraw without rebuilding anything (effect uniforms changed).
     virtual void InvalidateStage() = 0;

@@ -1,5 +1,6 @@
 #include "Qel_Matrix.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_Geometry.hpp"
 #include "Qel_Rect.hpp"
 
@@ -7,11 +8,6 @@
 
 namespace Qel
 {
-
-namespace
-{
-constexpr float kEpsilon = 1.1920929e-7f;
-}
 
 const Matrix& Matrix::Identity()
 {

@@ -102,13 +102,14 @@ int NewMesh(lua_State* L)
     return 1;
 }
 
-const luaL_Reg kCreators[] = {
+const luaL_Reg kMeshCreators[] = {
     {"newMesh", &NewMesh},
     {nullptr, nullptr},
 };
 
 // The display library picks these up when it opens.
-[[maybe_unused]] const bool kRegistered = (LuaLibDisplay::RegisterFunctions(kCreators), true);
+[[maybe_unused]] const bool kMeshCreatorsRegistered =
+    (LuaLibDisplay::RegisterFunctions(kMeshCreators), true);
 
 } // namespace
 

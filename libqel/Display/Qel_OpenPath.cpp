@@ -4,17 +4,12 @@
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_Paint.hpp"
+#include "Qel_RGBA.hpp"
 #include "Qel_RenderData.hpp"
 #include "Qel_TesselatorLine.hpp"
 
 namespace Qel
 {
-
-namespace
-{
-constexpr std::uint32_t kObjectColorBit = 0x04;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
-} // namespace
 
 OpenPath::OpenPath(Qel_Allocator* allocator)
     : fStroke(nullptr), fStrokeProxy(nullptr),
@@ -162,7 +157,7 @@ void OpenPath::Update(RenderData& data, const Matrix& srcToDst)
                               (textured ? kStrokeTextureSource : 0));
         if (fObserver)
         {
-            fObserver->Invalidate(kObjectColorBit);
+            fObserver->Invalidate(MPaintObserver::kObjectColorBit);
         }
     }
     if (textured &&
@@ -179,7 +174,7 @@ void OpenPath::Update(RenderData& data, const Matrix& srcToDst)
     if (fStrokeGeometry->GetPerVertexColorData() &&
         colors.size() < fStrokeGeometry->GetVerticesUsed())
     {
-        colors.resize(fStrokeGeometry->GetVerticesUsed(), kWhite);
+        colors.resize(fStrokeGeometry->GetVerticesUsed(), ColorWhite());
     }
     data.fGeometry = fStrokeGeometry;
 }

@@ -23,8 +23,6 @@ namespace Qel
 namespace
 {
 
-const float kByteToUnit = 0.003921569f;
-
 // Channel of the packed colour for "r", "g", "b", "a"; -1 for other keys.
 int ChannelForKey(const char* key)
 {

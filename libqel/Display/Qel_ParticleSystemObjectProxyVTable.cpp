@@ -15,6 +15,8 @@ namespace Qel
 
 namespace
 {
+namespace ParticleSystemObjectProxyVTableLocal
+{
 
 const char* const kKeys[] = {
     "particleDensity",
@@ -72,6 +74,7 @@ int Find(const char* key)
     return -1;
 }
 
+} // namespace ParticleSystemObjectProxyVTableLocal
 } // namespace
 
 const ParticleSystemObjectProxyVTable& ParticleSystemObjectProxyVTable::Constant()
@@ -88,6 +91,7 @@ const LuaProxyVTable& ParticleSystemObjectProxyVTable::Parent() const
 int ParticleSystemObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                                  const char* key) const
 {
+    using namespace ParticleSystemObjectProxyVTableLocal;
     if (!key)
     {
         return 0;
@@ -177,6 +181,7 @@ int ParticleSystemObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyabl
 bool ParticleSystemObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object,
                                                      const char* key, int valueIndex) const
 {
+    using namespace ParticleSystemObjectProxyVTableLocal;
     const int k = Find(key);
     if (k < 0)
     {

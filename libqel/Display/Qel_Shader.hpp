@@ -24,6 +24,13 @@ class TextureVolatile;
 struct GeometryWriter;
 struct RenderData;
 
+// The size an effect is prepared for: one side of an object's bounds as an
+// int; sides that are no int (not a number, or huge) count as 0.
+inline int EffectSize(float side)
+{
+    return side > -2147483648.f && side < 2147483648.f ? int(side) : 0;
+}
+
 // An effect as one paint uses it: the shared resource (programs, parameter
 // names) and this paint's own parameter values. The factory makes them; a
 // paint owns the one it draws with.

@@ -96,16 +96,6 @@ int OpenCustomKernel(lua_State* L)
     return 2;
 }
 
-const EmbeddedModule* FindEmbedded(const char* name)
-{
-    for (const EmbeddedModule* m = kEmbeddedKernels; m->name; ++m)
-    {
-        if (std::strcmp(m->name, name) == 0)
-            return m;
-    }
-    return nullptr;
-}
-
 void PushEmbeddedOpener(lua_State* L, const EmbeddedModule* module)
 {
     lua_pushlightuserdata(L, const_cast<EmbeddedModule*>(module));
@@ -116,7 +106,7 @@ void PushEmbeddedOpener(lua_State* L, const EmbeddedModule* module)
 // returned, else nothing is left.
 bool RunEmbedded(lua_State* L, const char* name)
 {
-    const EmbeddedModule* module = FindEmbedded(name);
+    const EmbeddedModule* module = FindEmbeddedModule(kEmbeddedKernels, name);
     if (!module)
     {
         return false;

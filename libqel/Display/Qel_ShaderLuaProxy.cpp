@@ -11,6 +11,8 @@ namespace Qel
 
 namespace
 {
+namespace ShaderLuaProxyLocal
+{
 
 const char kMetatableName[] = "Qel.ShaderProxy";
 // Registry key of the weak table object pointer -> userdata.
@@ -72,10 +74,12 @@ const luaL_Reg kMethods[] = {{"__index", &Index},
                              {"__tostring", &ToString},
                              {nullptr, nullptr}};
 
+} // namespace ShaderLuaProxyLocal
 } // namespace
 
 void ShaderLuaProxy::Push(lua_State* L, void* object, Kind kind, ShaderLuaProxy*& slot)
 {
+    using namespace ShaderLuaProxyLocal;
     if (!object)
     {
         lua_pushnil(L);

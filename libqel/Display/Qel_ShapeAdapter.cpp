@@ -21,6 +21,8 @@ namespace Qel
 
 namespace
 {
+namespace ShapeAdapterLocal
+{
 
 const char kMetatableName[] = "Qel.ShapePath";
 // Registry key of the weak table path pointer -> userdata.
@@ -235,10 +237,12 @@ const luaL_Reg kMethods[] = {{"__index", &Index},
                              {"__tostring", &ToString},
                              {nullptr, nullptr}};
 
+} // namespace ShapeAdapterLocal
 } // namespace
 
 ShapePath* ShapeAdapter::ToPath(lua_State* L, int index)
 {
+    using namespace ShapeAdapterLocal;
     auto* box = static_cast<DisplayPath::ProxyBox*>(luaL_checkudata(L, index, kMetatableName));
     return box->fPath ? static_cast<ShapePath*>(box->fPath) : nullptr;
 }
@@ -251,6 +255,7 @@ const char* ShapeAdapter::TypeName(int kind)
 
 void ShapeAdapter::PushPath(lua_State* L, ShapePath& path)
 {
+    using namespace ShapeAdapterLocal;
     // The userdata of this path, unless the entry belongs to a path that
     // was at the same address before.
     if (path.GetProxyBox() && WeakProxyTable::PushRecorded(L, &kProxies, &path, path.GetProxyBox()))
@@ -270,6 +275,7 @@ void ShapeAdapter::PushPath(lua_State* L, ShapePath& path)
 
 int ShapeAdapter::ValueForKey(lua_State* L, ShapePath& path, const char* key)
 {
+    using namespace ShapeAdapterLocal;
     TesselatorShape* tesselator = path.GetTesselator();
     switch (KindOf(path))
     {
@@ -328,6 +334,7 @@ int ShapeAdapter::ValueForKey(lua_State* L, ShapePath& path, const char* key)
 
 bool ShapeAdapter::SetValueForKey(lua_State* L, ShapePath& path, const char* key, int valueIndex)
 {
+    using namespace ShapeAdapterLocal;
     TesselatorShape* tesselator = path.GetTesselator();
     const float value = float(lua_tonumber(L, valueIndex));
     switch (KindOf(path))

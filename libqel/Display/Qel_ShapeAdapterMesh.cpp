@@ -2,6 +2,7 @@
 
 #include "KorvelLua.h"
 #include "KorvelMemory.h"
+#include "Qel_Epsilon.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaNumber.hpp"
 #include "Qel_MPaintObserver.hpp"
@@ -20,8 +21,8 @@ namespace Qel
 
 namespace
 {
-
-constexpr float kEpsilon = 1.1920929e-7f;
+namespace ShapeAdapterMeshLocal
+{
 
 constexpr std::uint16_t kVerticesChanged = ClosedPath::kFillSource | ClosedPath::kStrokeSource;
 constexpr std::uint16_t kTextureChanged = ClosedPath::kFillTextureSource;
@@ -423,6 +424,7 @@ const char* const kMethodNames[] = {"setVertex",       "getVertex", "setUV",    
 const lua_CFunction kMethods[] = {&SetVertex,       &GetVertex, &SetUV,         &GetUV,
                                   &GetVertexOffset, &Update,    &GetLowestIndex};
 
+} // namespace ShapeAdapterMeshLocal
 } // namespace
 
 TesselatorMesh::Mode ShapeAdapterMesh::ReadMode(lua_State* L, int index)
@@ -460,6 +462,7 @@ const unsigned char* ShapeAdapterMesh::ReadBuffer(lua_State* L, KorvelMemoryAcqu
                                                   std::size_t& count, std::size_t& stride,
                                                   std::size_t maxCount)
 {
+    using namespace ShapeAdapterMeshLocal;
     count = 0;
     stride = 0;
     if (maxCount == 0)
@@ -571,6 +574,7 @@ const unsigned char* ShapeAdapterMesh::ReadBuffer(lua_State* L, KorvelMemoryAcqu
 bool ShapeAdapterMesh::InitializeMesh(lua_State* L, int index, TesselatorMesh& mesh, bool hasZ,
                                       PathVertexData::FloatArray* zValues)
 {
+    using namespace ShapeAdapterMeshLocal;
     if (!lua_istable(L, index))
     {
         return false;
@@ -720,6 +724,7 @@ bool ShapeAdapterMesh::InitializeMesh(lua_State* L, int index, TesselatorMesh& m
 
 int ShapeAdapterMesh::ValueForKey(lua_State* L, ShapePath& path, const char* key)
 {
+    using namespace ShapeAdapterMeshLocal;
     if (!MeshOf(path) || !key)
     {
         return 0;

@@ -42,19 +42,6 @@ int PushShape(lua_State* L, Display& display, ShapeObject* shape, GroupObject* p
     return 1;
 }
 
-// In graphicsCompatibility 1, (x, y) names the top-left corner.
-void MoveTopLeft(Display& display, DisplayObject& object, float x, float y, float w, float h)
-{
-    if (display.GetDefaults().IsV1Compatibility())
-    {
-        object.Translate(x + w * 0.5f, y + h * 0.5f);
-    }
-    else
-    {
-        object.Translate(x, y);
-    }
-}
-
 int NewCircle(lua_State* L)
 {
     Display& display = LuaLibDisplay::ToDisplay(L);
@@ -91,7 +78,7 @@ int NewRect(lua_State* L)
     {
         return 0;
     }
-    MoveTopLeft(display, *rect, x, y, w, h);
+    LuaLibDisplay::MoveTopLeft(display, *rect, x, y, w, h);
     return 1;
 }
 
@@ -113,7 +100,7 @@ int NewRoundedRect(lua_State* L)
     {
         return 0;
     }
-    MoveTopLeft(display, *shape, x, y, w, h);
+    LuaLibDisplay::MoveTopLeft(display, *shape, x, y, w, h);
     return 1;
 }
 
@@ -228,13 +215,14 @@ int NewLine(lua_State* L)
     return 1;
 }
 
-const luaL_Reg kCreators[] = {
+const luaL_Reg kShapeCreators[] = {
     {"newCircle", &NewCircle},           {"newPolygon", &NewPolygon}, {"newRect", &NewRect},
     {"newRoundedRect", &NewRoundedRect}, {"newLine", &NewLine},       {nullptr, nullptr},
 };
 
 // The display library picks these up when it opens.
-[[maybe_unused]] const bool kRegistered = (LuaLibDisplay::RegisterFunctions(kCreators), true);
+[[maybe_unused]] const bool kShapeCreatorsRegistered =
+    (LuaLibDisplay::RegisterFunctions(kShapeCreators), true);
 
 } // namespace
 

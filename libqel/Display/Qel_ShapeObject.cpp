@@ -17,13 +17,6 @@ namespace Qel
 namespace
 {
 
-// The size an effect is prepared for; sizes that are no int (not a number,
-// or huge) count as 0.
-int SizeInt(float size)
-{
-    return size > -2147483648.f && size < 2147483648.f ? int(size) : 0;
-}
-
 // Every bit a shape's preparation deals with.
 constexpr DisplayObject::DirtyFlags kShapePrepareMask = 0x17F;
 
@@ -92,8 +85,8 @@ void ShapeObject::PrepareShaders()
 {
     Rect bounds;
     fPath->GetSelfBounds(bounds);
-    const int width = bounds.NotEmpty() ? SizeInt(bounds.Width()) : 0;
-    const int height = bounds.NotEmpty() ? SizeInt(bounds.Height()) : 0;
+    const int width = bounds.NotEmpty() ? EffectSize(bounds.Width()) : 0;
+    const int height = bounds.NotEmpty() ? EffectSize(bounds.Height()) : 0;
     const ShaderResource::ProgramMod mod =
         IsProjective() ? ShaderResource::kTexCoordZMod : ShaderResource::kDefaultMod;
     fFillShader = nullptr;

@@ -27,6 +27,8 @@ namespace Qel
 
 namespace
 {
+namespace ShapeObjectProxyVTableLocal
+{
 
 const char* const kReadKeys[] = {
     "path",
@@ -222,6 +224,7 @@ int SetStrokeVertexColor(lua_State* L)
     return SetVertexColor(L, false);
 }
 
+} // namespace ShapeObjectProxyVTableLocal
 } // namespace
 
 const ShapeObjectProxyVTable& ShapeObjectProxyVTable::Constant()
@@ -238,6 +241,7 @@ const LuaProxyVTable& ShapeObjectProxyVTable::Parent() const
 int ShapeObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                         const char* key) const
 {
+    using namespace ShapeObjectProxyVTableLocal;
     if (!key)
     {
         return 0;
@@ -322,6 +326,7 @@ int ShapeObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object
 bool ShapeObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                             int valueIndex) const
 {
+    using namespace ShapeObjectProxyVTableLocal;
     if (!key)
     {
         return false;

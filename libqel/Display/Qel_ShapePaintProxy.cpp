@@ -15,6 +15,8 @@ namespace Qel
 
 namespace
 {
+namespace ShapePaintProxyLocal
+{
 
 const char kMetatableName[] = "Qel.Paint";
 // Registry key of the weak table paint pointer -> userdata.
@@ -84,10 +86,12 @@ const luaL_Reg kMethods[] = {{"__index", &Index},
                              {"__tostring", &ToString},
                              {nullptr, nullptr}};
 
+} // namespace ShapePaintProxyLocal
 } // namespace
 
 void ShapePaintProxy::Push(lua_State* L, Paint& paint, DisplayPath::PaintProxyBox*& slot)
 {
+    using namespace ShapePaintProxyLocal;
     if (slot && slot->fPaint == &paint && WeakProxyTable::PushRecorded(L, &kProxies, &paint, slot))
     {
         return;

@@ -4,6 +4,7 @@
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_Paint.hpp"
+#include "Qel_RGBA.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_RenderData.hpp"
 #include "Qel_Renderer.hpp"
@@ -18,16 +19,12 @@ namespace Qel
 namespace
 {
 
-// Display-object dirty bit: new vertices need their colours.
-constexpr std::uint32_t kObjectColorBit = 0x04;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
-
 // The paint reads one colour per used vertex: new vertices get white.
 void CoverVertexColors(Geometry& geometry, Geometry::ColorArray& colors)
 {
     if (geometry.GetPerVertexColorData() && colors.size() < geometry.GetVerticesUsed())
     {
-        colors.resize(geometry.GetVerticesUsed(), kWhite);
+        colors.resize(geometry.GetVerticesUsed(), ColorWhite());
     }
 }
 
@@ -111,7 +108,7 @@ void ShapePath::UpdateFill(RenderData& data, const Matrix& srcToDst)
         }
         if (fObserver)
         {
-            fObserver->Invalidate(kObjectColorBit);
+            fObserver->Invalidate(MPaintObserver::kObjectColorBit);
         }
     }
     if (!IsValid(kFillIndicesSource))
@@ -165,7 +162,7 @@ void ShapePath::UpdateStroke(const Matrix& srcToDst)
         }
         if (fObserver)
         {
-            fObserver->Invalidate(kObjectColorBit);
+            fObserver->Invalidate(MPaintObserver::kObjectColorBit);
         }
     }
     if (textured &&

@@ -18,6 +18,8 @@ namespace Qel
 
 namespace
 {
+namespace SnapshotObjectProxyVTableLocal
+{
 
 const char* const kKeys[] = {"group",        "invalidate", "textureFilter", "textureWrapX",
                              "textureWrapY", "clearColor", "canvas",        "canvasMode"};
@@ -70,6 +72,7 @@ const SnapshotObject& AsSnapshot(const LuaProxyable& object)
     return static_cast<const SnapshotObject&>(object);
 }
 
+} // namespace SnapshotObjectProxyVTableLocal
 } // namespace
 
 const SnapshotObjectProxyVTable& SnapshotObjectProxyVTable::Constant()
@@ -86,6 +89,7 @@ const LuaProxyVTable& SnapshotObjectProxyVTable::Parent() const
 int SnapshotObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                            const char* key) const
 {
+    using namespace SnapshotObjectProxyVTableLocal;
     if (!key)
     {
         return 0;
@@ -134,6 +138,7 @@ int SnapshotObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& obj
 bool SnapshotObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                                int valueIndex) const
 {
+    using namespace SnapshotObjectProxyVTableLocal;
     if (!key)
     {
         return false;

@@ -80,12 +80,13 @@ int NewSprite(lua_State* L)
     return 1;
 }
 
-const luaL_Reg kCreators[] = {
+const luaL_Reg kSpriteCreators[] = {
     {"newSprite", &NewSprite},
     {nullptr, nullptr},
 };
 
-[[maybe_unused]] const bool kRegistered = (LuaLibDisplay::RegisterFunctions(kCreators), true);
+[[maybe_unused]] const bool kSpriteCreatorsRegistered =
+    (LuaLibDisplay::RegisterFunctions(kSpriteCreators), true);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Qel_SpriteObject.hpp"
 
 #include "KorvelLua.h"
+#include "Qel_Epsilon.hpp"
 #include "Qel_Event.hpp"
 #include "Qel_ImageFrame.hpp"
 #include "Qel_ImageSheetPaint.hpp"
@@ -23,8 +24,6 @@ namespace Qel
 
 namespace
 {
-
-const float kEpsilon = 1.1920929e-7f;
 
 // The integer field `key` of the table at t; false when it is missing or
 // not a number.

@@ -17,6 +17,8 @@ namespace Qel
 
 namespace
 {
+namespace SpriteObjectProxyVTableLocal
+{
 
 const char* const kKeys[] = {
     "timeScale", "frame", "numFrames",   "isPlaying", "sequence",
@@ -125,6 +127,7 @@ int UseFrameForAnchors(lua_State* L)
     return 0;
 }
 
+} // namespace SpriteObjectProxyVTableLocal
 } // namespace
 
 const SpriteObjectProxyVTable& SpriteObjectProxyVTable::Constant()
@@ -141,6 +144,7 @@ const LuaProxyVTable& SpriteObjectProxyVTable::Parent() const
 int SpriteObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                          const char* key) const
 {
+    using namespace SpriteObjectProxyVTableLocal;
     if (!key)
     {
         return 0;
@@ -203,6 +207,7 @@ int SpriteObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& objec
 bool SpriteObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                              int valueIndex) const
 {
+    using namespace SpriteObjectProxyVTableLocal;
     if (!key)
     {
         return false;

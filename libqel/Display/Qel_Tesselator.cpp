@@ -1,5 +1,6 @@
 #include "Qel_Tesselator.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_Rect.hpp"
 
 #include <cmath>
@@ -9,8 +10,6 @@ namespace Qel
 
 namespace
 {
-
-constexpr float kEpsilon = 1.1920929e-7f;
 
 // 2 cos(45 / 2^k degrees): the midpoint of two unit-circle points that are
 // 90 / 2^k degrees apart, divided by this, lies on the circle again.
@@ -74,6 +73,11 @@ void Tesselator::AppendStrokeTexturePairs(VertexArray& out, std::int32_t numVert
         out.Append(Vertex2{0.5f, 1.f});
         out.Append(Vertex2{0.5f, 0.f});
     }
+}
+
+float Tesselator::BoundFactor(float f)
+{
+    return std::fabs(f) < kEpsilon ? 1.f : f;
 }
 
 std::int32_t Tesselator::DepthForRadius(float radius)

@@ -63,6 +63,8 @@ public:
     static std::int32_t CircleStrokeCount(std::int32_t depth, bool repeatQuarterPoints);
 
 protected:
+    // A texture-bounds side as a scale factor: 1 when it is (nearly) zero.
+    static float BoundFactor(float f);
     // Four fan quarters around the origin; every arc point is followed by
     // the centre. Starts with (1, 0) and the centre unless corners is set
     // (then each quarter starts with its own axis point and the centre).

@@ -1,5 +1,7 @@
 #include "Qel_TesselatorLine.hpp"
 
+#include "Qel_Epsilon.hpp"
+
 #include <cmath>
 
 namespace Qel
@@ -8,7 +10,6 @@ namespace Qel
 namespace
 {
 
-constexpr float kEpsilon = 1.1920929e-7f;
 // sin 87 degrees: joins turning more than 174 degrees get square ends.
 constexpr float kSquareTurnSine = 0.9986295f;
 // sin 75 degrees: joins turning more than 150 degrees are bevelled.

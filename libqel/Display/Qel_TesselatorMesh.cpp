@@ -1,5 +1,6 @@
 #include "Qel_TesselatorMesh.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_TesselatorLine.hpp"
 
 #include <cmath>
@@ -12,8 +13,6 @@ namespace Qel
 
 namespace
 {
-
-constexpr float kEpsilon = 1.1920929e-7f;
 
 bool Near(const Vertex2& a, const Vertex2& b)
 {

@@ -1,5 +1,6 @@
 #include "Qel_TesselatorRect.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_TesselatorLine.hpp"
@@ -12,13 +13,6 @@ namespace Qel
 
 namespace
 {
-
-constexpr float kEpsilon = 1.1920929e-7f;
-
-float BoundFactor(float f)
-{
-    return std::fabs(f) < kEpsilon ? 1.f : f;
-}
 
 float Distance(const Vertex2& a, const Vertex2& b)
 {

@@ -1,5 +1,6 @@
 #include "Qel_TesselatorRoundedRect.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_Transform.hpp"
@@ -12,8 +13,6 @@ namespace Qel
 
 namespace
 {
-
-constexpr float kEpsilon = 1.1920929e-7f;
 
 // Moves four equal runs of points, one per corner: the arcs were built
 // around the origin in the order bottom-right, bottom-left, top-left,

@@ -1,5 +1,6 @@
 #include "Qel_TesselatorShape.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_Transform.hpp"
 
@@ -7,18 +8,6 @@
 
 namespace Qel
 {
-
-namespace
-{
-
-constexpr float kEpsilon = 1.1920929e-7f;
-
-float BoundFactor(float f)
-{
-    return std::fabs(f) < kEpsilon ? 1.f : f;
-}
-
-} // namespace
 
 TesselatorShape::TesselatorShape() : fTextureBounds{0.f, 0.f} {}
 

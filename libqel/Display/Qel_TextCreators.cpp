@@ -93,7 +93,7 @@ PlatformFont* CreateFont(lua_State* L, Display& display, int index, float size)
     return platform.CreateFont(SystemFontKind(L, index), size);
 }
 
-void MoveTopLeft(Display& display, DisplayObject& object, float x, float y)
+void MoveTextTopLeft(Display& display, DisplayObject& object, float x, float y)
 {
     if (display.GetDefaults().IsV1Compatibility())
     {
@@ -233,7 +233,7 @@ int CreateText(lua_State* L, bool embossed)
         delete object;
         return 0;
     }
-    MoveTopLeft(display, *object, x, y);
+    MoveTextTopLeft(display, *object, x, y);
     const bool v1 = display.GetDefaults().IsV1Compatibility();
     object->SetFillColor(embossed && v1 ? 0xFF000000u : display.GetDefaults().GetFillColor());
     return 1;
@@ -249,14 +249,15 @@ int NewEmbossedText(lua_State* L)
     return CreateText(L, true);
 }
 
-const luaL_Reg kCreators[] = {
+const luaL_Reg kTextCreators[] = {
     {"newText", &NewText},
     {"newEmbossedText", &NewEmbossedText},
     {nullptr, nullptr},
 };
 
 // The display library picks these up when it opens.
-[[maybe_unused]] const bool kRegistered = (LuaLibDisplay::RegisterFunctions(kCreators), true);
+[[maybe_unused]] const bool kTextCreatorsRegistered =
+    (LuaLibDisplay::RegisterFunctions(kTextCreators), true);
 
 } // namespace
 

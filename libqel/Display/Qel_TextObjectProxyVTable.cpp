@@ -14,6 +14,8 @@ namespace Qel
 
 namespace
 {
+namespace TextObjectProxyVTableLocal
+{
 
 // '#' keys answer but stay out of "_properties".
 const char* const kKeys[] = {"text", "size", "setMask", "setTextColor#", "baselineOffset"};
@@ -35,6 +37,7 @@ const StringHash& Hash(lua_State* L)
     return sHash;
 }
 
+} // namespace TextObjectProxyVTableLocal
 } // namespace
 
 const TextObjectProxyVTable& TextObjectProxyVTable::Constant()
@@ -51,6 +54,7 @@ const LuaProxyVTable& TextObjectProxyVTable::Parent() const
 int TextObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
                                        const char* key) const
 {
+    using namespace TextObjectProxyVTableLocal;
     if (!key)
     {
         return 0;
@@ -91,6 +95,7 @@ int TextObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object,
 bool TextObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                            int valueIndex) const
 {
+    using namespace TextObjectProxyVTableLocal;
     if (!key)
     {
         return false;

@@ -25,6 +25,8 @@ namespace Qel
 
 namespace
 {
+namespace TextureResourceAdapterLocal
+{
 
 // A texture's Lua proxy: the resource (null once released) and its kind,
 // which tells what a released texture still answers.
@@ -225,10 +227,12 @@ int Collect(lua_State* L)
 const luaL_Reg kMethods[] = {
     {"__index", &Index}, {"__newindex", &NewIndex}, {"__gc", &Collect}, {nullptr, nullptr}};
 
+} // namespace TextureResourceAdapterLocal
 } // namespace
 
 void TextureResource::PushProxy(lua_State* L)
 {
+    using namespace TextureResourceAdapterLocal;
     if (fProxySlot)
     {
         if (WeakProxyTable::PushRecorded(L, &sProxiesKey, this, fProxySlot))
@@ -263,6 +267,7 @@ void TextureResource::ReleaseSelf()
 
 TextureResource* TextureResource::FromLua(lua_State* L, int index)
 {
+    using namespace TextureResourceAdapterLocal;
     TextureResource** slot = static_cast<TextureResource**>(luaL_checkudata(L, index, kMetatable));
     return slot ? *slot : nullptr;
 }

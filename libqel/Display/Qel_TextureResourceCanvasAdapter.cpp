@@ -18,6 +18,8 @@ namespace Qel
 
 namespace
 {
+namespace TextureResourceCanvasAdapterLocal
+{
 
 const char* const kKeys[] = {"width", "height",     "pixelWidth", "pixelHeight", "setBackground",
                              "draw",  "invalidate", "cache",      "anchorX",     "anchorY"};
@@ -103,11 +105,13 @@ int Invalidate(lua_State* L)
     return 0;
 }
 
+} // namespace TextureResourceCanvasAdapterLocal
 } // namespace
 
 int TextureResourceCanvasAdapter::ValueForKey(lua_State* L, const TextureResourceCanvas& canvas,
                                               const char* key)
 {
+    using namespace TextureResourceCanvasAdapterLocal;
     switch (Hash(L).Lookup(key))
     {
     case kWidth:
@@ -148,6 +152,7 @@ int TextureResourceCanvasAdapter::ValueForKey(lua_State* L, const TextureResourc
 bool TextureResourceCanvasAdapter::SetValueForKey(lua_State* L, TextureResourceCanvas& canvas,
                                                   const char* key, int valueIndex)
 {
+    using namespace TextureResourceCanvasAdapterLocal;
     const int which = Hash(L).Lookup(key);
     if (which != kWidth && which != kHeight && which != kAnchorX && which != kAnchorY)
     {

@@ -1,16 +1,12 @@
 #include "Qel_Transform.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_Vertex2.hpp"
 
 #include <cmath>
 
 namespace Qel
 {
-
-namespace
-{
-constexpr float kEpsilon = 1.1920929e-7f;
-}
 
 Transform::Transform()
     : fX(0.f), fY(0.f), fRotation(0.f), fXScale(1.f), fYScale(1.f), fExtra(nullptr), fValid(true),

@@ -1,5 +1,6 @@
 #include "Qel_Geometry.hpp"
 
+#include "Qel_Epsilon.hpp"
 #include "Qel_FormatExtensionList.hpp"
 
 #include <algorithm>
@@ -310,7 +311,6 @@ bool Geometry::UsesInstancing(const ExtensionBlock* block, const FormatExtension
 
 namespace
 {
-const float kEpsilon = 1.1920929e-7f;
 
 bool TriangleHit(const Geometry::Vertex& a, const Geometry::Vertex& b, const Geometry::Vertex& c,
                  float px, float py)

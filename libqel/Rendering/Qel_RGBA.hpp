@@ -16,6 +16,9 @@ struct RGBA
     static RGBA FromPacked(std::uint32_t packed);
 };
 
+// A colour byte times this is its 0..1 value.
+constexpr float kByteToUnit = 0.003921569f;
+
 // Packed colours: red in bits 0-7 ... alpha in bits 24-31.
 std::uint32_t ColorZero();
 std::uint32_t ColorWhite();
