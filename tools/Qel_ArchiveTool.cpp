@@ -10,7 +10,7 @@ namespace Qel
 namespace
 {
 
-int Usage()
+int ArchiveUsage()
 {
     std::fputs("usage: korvel archive create ARCHIVE FILE...\n"
                "       korvel archive list ARCHIVE\n"
@@ -25,7 +25,7 @@ int ArchiveToolMain(int argc, char** argv)
 {
     if (argc < 1)
     {
-        return Usage();
+        return ArchiveUsage();
     }
     const char* command = argv[0];
     if (std::strcmp(command, "create") == 0 && argc >= 2)
@@ -40,7 +40,7 @@ int ArchiveToolMain(int argc, char** argv)
     {
         return Qel_ArchiveExtract(argv[2], argv[1]);
     }
-    return Usage();
+    return ArchiveUsage();
 }
 
 } // namespace Qel

@@ -22,7 +22,7 @@ namespace Qel
 namespace
 {
 
-int Usage()
+int CompileUsage()
 {
     std::fputs("usage: korvel compile SOURCE.lua|FOLDER... -o DIR\n", stderr);
     return 2;
@@ -99,12 +99,6 @@ bool AddFolder(const std::string& folder, const std::string& prefix, int depth,
     return ok;
 }
 
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool ReadFile(const std::string& path, std::string& out)
 {
     std::ifstream in(path, std::ios::binary);
@@ -163,7 +157,7 @@ int CompileToolMain(int argc, char** argv)
         {
             if (i + 1 >= argc || !directory.empty())
             {
-                return Usage();
+                return CompileUsage();
             }
             directory = argv[++i];
         }
@@ -179,13 +173,13 @@ int CompileToolMain(int argc, char** argv)
         else
         {
             // A file named alone keeps its base name, wherever it lies.
-            const std::string base = BaseName(argv[i]);
+            const std::string base = Qel_FileBaseName(argv[i]);
             sources.push_back({argv[i], WithoutLuaSuffix(base), "@" + base});
         }
     }
     if ((sources.empty() && status == 0) || directory.empty())
     {
-        return Usage();
+        return CompileUsage();
     }
     if (!Qel_MakeDirectoryPath(directory.c_str()))
     {

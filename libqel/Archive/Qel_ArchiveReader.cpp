@@ -13,11 +13,6 @@ uint32_t GetU32(const unsigned char* p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-uint64_t RoundUp4(uint64_t n)
-{
-    return (n + 3) & ~(uint64_t)3;
-}
-
 } // namespace
 
 ArchiveReader::ArchiveReader() : fCursor(nullptr), fBase(nullptr), fLength(0), fValid(false) {}

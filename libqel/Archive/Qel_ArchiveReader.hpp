@@ -7,6 +7,12 @@
 namespace Qel
 {
 
+// Archive records start on 4-byte boundaries: n rounded up to one.
+inline uint64_t RoundUp4(uint64_t n)
+{
+    return (n + 3) & ~(uint64_t)3;
+}
+
 // Cursor over an archive held in memory. Every read is checked against the
 // archive's length: a read that would leave the archive fails, leaves the cursor
 // where it was and marks the reader invalid, so a damaged file is read only as

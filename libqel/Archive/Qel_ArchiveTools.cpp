@@ -2,6 +2,7 @@
 
 #include "Qel_ArchiveReader.hpp"
 #include "Qel_ArchiveWriter.hpp"
+#include "Qel_FileUtils.hpp"
 
 #include <cerrno>
 #include <cstdint>
@@ -21,17 +22,6 @@ namespace Qel
 
 namespace
 {
-
-uint64_t RoundUp4(uint64_t n)
-{
-    return (n + 3) & ~(uint64_t)3;
-}
-
-std::string BaseName(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
 
 // A read-only mapping of a whole file.
 class MappedFile
@@ -216,7 +206,7 @@ int Qel_ArchiveCreate(const char* archivePath, int count, const char* const* pat
     {
         Item item;
         item.path = paths[i];
-        item.name = BaseName(paths[i]);
+        item.name = Qel_FileBaseName(paths[i]);
         struct stat info;
         if (stat(paths[i], &info) != 0)
         {
@@ -319,7 +309,7 @@ int Qel_ArchiveCreate(const char* archivePath, int count, const char* const* pat
     std::string temp = archivePath;
     size_t slash = temp.rfind('/');
     temp = (slash == std::string::npos ? std::string() : temp.substr(0, slash + 1)) + "." +
-           BaseName(archivePath) + ".XXXXXX";
+           Qel_FileBaseName(archivePath) + ".XXXXXX";
     int fd = mkstemp(&temp[0]);
     FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!stream)

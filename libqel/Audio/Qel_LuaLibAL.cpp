@@ -13,6 +13,8 @@ namespace Qel
 
 namespace
 {
+namespace LuaLibALLocal
+{
 
 enum class Kind
 {
@@ -424,10 +426,12 @@ const Constant kConstants[] = {
     {"EXPONENT_DISTANCE_CLAMPED", AL_EXPONENT_DISTANCE_CLAMPED},
 };
 
+} // namespace LuaLibALLocal
 } // namespace
 
 int LuaLibAL::Open(lua_State* L, const char* name)
 {
+    using namespace LuaLibALLocal;
     const luaL_Reg functions[] = {
         {"Enable", &Enable},
         {"Disable", &Disable},

@@ -23,6 +23,8 @@ namespace Qel
 
 namespace
 {
+namespace LuaLibAudioLocal
+{
 
 using Player = PlatformOpenALPlayer;
 
@@ -773,10 +775,12 @@ const Constant kConstants[] = {
     {"AudioProcessingMixMode", 1886547811},
 };
 
+} // namespace LuaLibAudioLocal
 } // namespace
 
 int LuaLibAudio::Open(lua_State* L)
 {
+    using namespace LuaLibAudioLocal;
     const luaL_Reg functions[] = {
         {"loadSound", &LoadSound},
         {"loadStream", &LoadStream},

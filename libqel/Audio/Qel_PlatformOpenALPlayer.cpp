@@ -17,7 +17,7 @@ namespace Qel
 namespace
 {
 
-PlatformOpenALPlayer* sInstance = nullptr;
+PlatformOpenALPlayer* sOpenALPlayer = nullptr;
 int32_t sRetainCount = 0;
 uint32_t sFrequency = 0;
 constexpr uint32_t kPreferredSampleRate = FourCharCode("hwsr");
@@ -54,31 +54,31 @@ void ReleaseRef(lua_State* L, int ref)
 
 PlatformOpenALPlayer* PlatformOpenALPlayer::RetainInstance()
 {
-    if (!sInstance)
+    if (!sOpenALPlayer)
     {
-        sInstance = new PlatformOpenALPlayer;
+        sOpenALPlayer = new PlatformOpenALPlayer;
     }
     ++sRetainCount;
-    return sInstance;
+    return sOpenALPlayer;
 }
 
 void PlatformOpenALPlayer::ReleaseInstance()
 {
-    if (!sInstance)
+    if (!sOpenALPlayer)
     {
         return;
     }
     if (--sRetainCount <= 0)
     {
-        delete sInstance;
-        sInstance = nullptr;
+        delete sOpenALPlayer;
+        sOpenALPlayer = nullptr;
         sRetainCount = 0;
     }
 }
 
 PlatformOpenALPlayer* PlatformOpenALPlayer::SharedInstance()
 {
-    return sInstance;
+    return sOpenALPlayer;
 }
 
 void PlatformOpenALPlayer::SetFrequency(uint32_t hz)

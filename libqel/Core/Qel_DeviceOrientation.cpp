@@ -7,8 +7,9 @@ namespace Qel
 
 namespace
 {
-const char* const kNames[] = {"unknown",       "portrait", "landscapeRight", "portraitUpsideDown",
-                              "landscapeLeft", "faceUp",   "faceDown"};
+const char* const kOrientationNames[] = {
+    "unknown",       "portrait", "landscapeRight", "portraitUpsideDown",
+    "landscapeLeft", "faceUp",   "faceDown"};
 
 bool IsUprightType(int type)
 {
@@ -18,7 +19,8 @@ bool IsUprightType(int type)
 
 const char* DeviceOrientation::StringForType(int type)
 {
-    return (type >= kUpright && type < kNumTypes) ? kNames[type] : kNames[kUnknown];
+    return (type >= kUpright && type < kNumTypes) ? kOrientationNames[type]
+                                                  : kOrientationNames[kUnknown];
 }
 
 DeviceOrientation::Type DeviceOrientation::TypeForString(const char* name)

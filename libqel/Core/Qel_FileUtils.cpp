@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int Qel_FileExists(const char* path)
@@ -158,6 +159,18 @@ int Qel_MakeDirectoryPath(const char* path)
 int Qel_FileDelete(const char* path)
 {
     return path && unlink(path) == 0;
+}
+
+bool Qel_IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string Qel_FileBaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int Qel_DirectoryExists(const char* path)

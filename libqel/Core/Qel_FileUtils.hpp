@@ -30,6 +30,10 @@ int Qel_CopyFile(const char* source, const char* destination);
 int Qel_MakeDirectoryPath(const char* path);
 int Qel_FileDelete(const char* path);
 int Qel_DirectoryExists(const char* path);
+// True for an existing regular file (links followed).
+bool Qel_IsRegularFile(const std::string& path);
+// The part of path after its last '/' (all of it when there is none).
+std::string Qel_FileBaseName(const std::string& path);
 // Deletes a directory tree; symbolic links are removed, never followed.
 int Qel_DeleteDirectory(const char* path);
 // Full paths (path + "/" + name) in the order the system lists them, without

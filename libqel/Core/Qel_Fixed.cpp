@@ -7,7 +7,7 @@ namespace
 {
 
 // Wrap-around arithmetic through unsigned values (signed overflow is undefined).
-std::int32_t Wrap(std::uint32_t v)
+std::int32_t WrapToInt32(std::uint32_t v)
 {
     return static_cast<std::int32_t>(v);
 }
@@ -59,19 +59,19 @@ Qel_Fixed Divide(Qel_Fixed a, Qel_Fixed b, bool zeroOnZero)
         return a > 0 ? kQel_FixedInfinity : kQel_FixedNegativeInfinity;
     }
     std::int64_t q = (static_cast<std::int64_t>(a) * 65536) / b;
-    return Wrap(static_cast<std::uint32_t>(static_cast<std::uint64_t>(q)));
+    return WrapToInt32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(q)));
 }
 
 } // namespace
 
 Qel_Fixed Qel_FixedFromInt(std::int32_t i)
 {
-    return Wrap((U(i) & 0xFFFFu) << 16);
+    return WrapToInt32((U(i) & 0xFFFFu) << 16);
 }
 
 std::int32_t Qel_FixedToInt(Qel_Fixed f)
 {
-    return Wrap(U(f) + 0x8000u) >> 16;
+    return WrapToInt32(U(f) + 0x8000u) >> 16;
 }
 
 Qel_Fixed Qel_FixedFromFloat(float x)
@@ -86,12 +86,12 @@ float Qel_FixedToFloat(Qel_Fixed f)
 
 Qel_Fixed Qel_FixedAverage(Qel_Fixed a, Qel_Fixed b)
 {
-    return Wrap(U(a) + U(b)) >> 1;
+    return WrapToInt32(U(a) + U(b)) >> 1;
 }
 
 Qel_Fixed Qel_FixedDouble(Qel_Fixed a)
 {
-    return Wrap(U(a) << 1);
+    return WrapToInt32(U(a) << 1);
 }
 
 Qel_Fixed Qel_FixedHalf(Qel_Fixed a)
@@ -116,7 +116,7 @@ Qel_Fixed Qel_FixedSixteenth(Qel_Fixed a)
 
 Qel_Fixed Qel_FixedAbs(Qel_Fixed a)
 {
-    return a < 0 ? Wrap(0u - U(a)) : a;
+    return a < 0 ? WrapToInt32(0u - U(a)) : a;
 }
 
 Qel_Fixed Qel_FixedMin(Qel_Fixed a, Qel_Fixed b)
@@ -136,7 +136,7 @@ Qel_Fixed Qel_FixedMul(Qel_Fixed a, Qel_Fixed b)
     std::uint32_t cross = loB * U(a >> 16);
     std::uint32_t low = (loA * loB + 0x8000u) >> 16;
     std::uint32_t high = U(a) * U(b >> 16);
-    return Wrap(cross + low + high);
+    return WrapToInt32(cross + low + high);
 }
 
 Qel_Fixed Qel_FixedDiv(Qel_Fixed a, Qel_Fixed b)

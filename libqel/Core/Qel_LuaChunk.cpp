@@ -23,7 +23,7 @@ enum ConstantType
 {
     kNil = 0,
     kBoolean = 1,
-    kNumber = 3,
+    kChunkNumber = 3,
     kString = 4
 };
 
@@ -178,7 +178,7 @@ private:
             case kBoolean:
                 ok = Copy(1);
                 break;
-            case kNumber:
+            case kChunkNumber:
                 ok = Copy(8);
                 break;
             case kString:

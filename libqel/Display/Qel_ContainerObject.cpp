@@ -1,7 +1,7 @@
 #include "Qel_ContainerObject.hpp"
 
 #include "Qel_Display.hpp"
-#include "Qel_Epsilon.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_Renderer.hpp"
 #include "Qel_Uniform.hpp"
 

@@ -1,7 +1,7 @@
 #include "Qel_DisplayObject.hpp"
 
 #include "Qel_DisplayObjectExtensions.hpp"
-#include "Qel_Epsilon.hpp"
+#include "Qel_MathConstants.hpp"
 
 #include "Qel_BitmapMask.hpp"
 #include "Qel_BitmapPaint.hpp"

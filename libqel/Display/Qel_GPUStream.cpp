@@ -2,7 +2,7 @@
 
 #include "Qel_DeviceOrientation.hpp"
 #include "Qel_Display.hpp"
-#include "Qel_Epsilon.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_PlatformSurface.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Qel_GradientPaint.hpp"
 
-#include "Qel_Epsilon.hpp"
 #include "Qel_GradientPaintAdapter.hpp"
 #include "Qel_MPaintObserver.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_Texture.hpp"
 
 #include <cmath>

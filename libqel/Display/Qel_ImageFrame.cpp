@@ -1,6 +1,6 @@
 #include "Qel_ImageFrame.hpp"
 
-#include "Qel_Epsilon.hpp"
+#include "Qel_MathConstants.hpp"
 
 #include <cmath>
 

@@ -567,7 +567,7 @@ int SetDefault(lua_State* L)
     return 0;
 }
 
-int SetDrawMode(lua_State* L)
+int DisplaySetDrawMode(lua_State* L)
 {
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
     int mode = Display::kNormalMode;
@@ -682,7 +682,7 @@ int GetStatistics(lua_State* L)
 
 // --- read-only display properties, asked when a key is not in the table ---
 
-int ValueForKey(lua_State* L)
+int DisplayValueForKey(lua_State* L)
 {
     if (lua_type(L, 2) != LUA_TSTRING)
     {
@@ -1007,7 +1007,7 @@ void LuaLibDisplay::Initialize(lua_State* L, Display& display)
         {"getCurrentStage", &GetCurrentStage},
         {"_collectOrphans", &CollectOrphans},
         {"setStatusBar", &SetStatusBar},
-        {"setDrawMode", &SetDrawMode},
+        {"setDrawMode", &DisplaySetDrawMode},
         {"getSafeAreaInsets", &GetSafeAreaInsets},
         {"enableStatistics", &EnableStatistics},
         {"getStatistics", &GetStatistics},
@@ -1052,7 +1052,7 @@ void LuaLibDisplay::Initialize(lua_State* L, Display& display)
     // Properties answered when a key is missing from the table.
     lua_createtable(L, 0, 1);
     lua_pushlightuserdata(L, &display);
-    lua_pushcclosure(L, &ValueForKey, 1);
+    lua_pushcclosure(L, &DisplayValueForKey, 1);
     lua_setfield(L, -2, "__index");
     lua_setmetatable(L, library);
 

@@ -1,7 +1,7 @@
 #include "Qel_Matrix.hpp"
 
-#include "Qel_Epsilon.hpp"
 #include "Qel_Geometry.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_Rect.hpp"
 
 #include <cmath>

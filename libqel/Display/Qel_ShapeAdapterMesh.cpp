@@ -2,10 +2,10 @@
 
 #include "KorvelLua.h"
 #include "KorvelMemory.h"
-#include "Qel_Epsilon.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaNumber.hpp"
 #include "Qel_MPaintObserver.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_ShapeAdapter.hpp"
 #include "Qel_ShapePath.hpp"
 

@@ -1,11 +1,11 @@
 #include "Qel_SpriteObject.hpp"
 
 #include "KorvelLua.h"
-#include "Qel_Epsilon.hpp"
 #include "Qel_Event.hpp"
 #include "Qel_ImageFrame.hpp"
 #include "Qel_ImageSheetPaint.hpp"
 #include "Qel_LuaNumber.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_RectPath.hpp"
 #include "Qel_ShapePath.hpp"
 #include "Qel_SpriteObjectProxyVTable.hpp"

@@ -1,6 +1,6 @@
 #include "Qel_Tesselator.hpp"
 
-#include "Qel_Epsilon.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_Rect.hpp"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Qel_TesselatorLine.hpp"
 
-#include "Qel_Epsilon.hpp"
+#include "Qel_MathConstants.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "Qel_TesselatorRoundedRect.hpp"
 
-#include "Qel_Epsilon.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_Matrix.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_Transform.hpp"

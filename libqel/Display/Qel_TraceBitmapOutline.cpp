@@ -11,7 +11,7 @@ namespace Qel
 namespace
 {
 
-enum Step
+enum TraceStep
 {
     kNone,
     kUp,
@@ -52,7 +52,7 @@ private:
     int fX0, fY0, fW, fH, fStride, fChannel, fBpp;
 };
 
-Step NextStep(int code, Step previous)
+TraceStep NextStep(int code, TraceStep previous)
 {
     switch (code)
     {
@@ -174,12 +174,12 @@ OutlinePoints TraceBitmapOutline(const void* pixels, int x0, int y0, int w, int 
     OutlinePoints raw;
     int x = startX;
     int y = startY;
-    Step previous = kNone;
+    TraceStep previous = kNone;
     // A boundary walk visits each lattice point at most twice (saddles).
     const std::size_t limit = 2 * std::size_t(w + 1) * std::size_t(h + 1) + 4;
     do
     {
-        const Step step = NextStep(region.Code(x, y), previous);
+        const TraceStep step = NextStep(region.Code(x, y), previous);
         if (step == kNone || raw.size() > limit)
         {
             break;

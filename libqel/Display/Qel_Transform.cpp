@@ -1,6 +1,6 @@
 #include "Qel_Transform.hpp"
 
-#include "Qel_Epsilon.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_Vertex2.hpp"
 
 #include <cmath>

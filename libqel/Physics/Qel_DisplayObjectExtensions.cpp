@@ -21,6 +21,8 @@ namespace Qel
 
 namespace
 {
+namespace DisplayObjectExtensionsLocal
+{
 
 const char* const kReadKeys[] = {
     "isAwake",
@@ -309,6 +311,7 @@ const char* TypeName(b2BodyType type)
     }
 }
 
+} // namespace DisplayObjectExtensionsLocal
 } // namespace
 
 DisplayObjectExtensions::~DisplayObjectExtensions()
@@ -366,6 +369,7 @@ void DisplayObjectExtensions::DidMove(bool rotated)
 int DisplayObjectExtensions::ValueForKey(lua_State* L, const LuaProxyable& object,
                                          const char* key) const
 {
+    using namespace DisplayObjectExtensionsLocal;
     if (!fBody || !key)
     {
         return 0;
@@ -455,6 +459,7 @@ int DisplayObjectExtensions::ValueForKey(lua_State* L, const LuaProxyable& objec
 bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const char* key,
                                              int valueIndex) const
 {
+    using namespace DisplayObjectExtensionsLocal;
     // The body cannot follow a position or angle that is no number: the
     // write is refused rather than leaving the object where the body is not.
     const bool placement =

@@ -32,6 +32,8 @@ namespace Qel
 
 namespace
 {
+namespace LuaLibPhysicsLocal
+{
 
 const char kContactMetatable[] = "physics.contact";
 
@@ -530,10 +532,12 @@ int NewParticleSystem(lua_State* L)
     return pushed;
 }
 
+} // namespace LuaLibPhysicsLocal
 } // namespace
 
 int LuaLibPhysics::Open(lua_State* L)
 {
+    using namespace LuaLibPhysicsLocal;
     const luaL_Reg contactMethods[] = {
         {"__index", &ContactIndex},
         {"__newindex", &ContactNewIndex},

@@ -32,6 +32,8 @@ namespace Qel
 
 namespace
 {
+namespace ParticleSystemObjectLocal
+{
 
 const char* const kParticleFlagNames[] = {
     "water",
@@ -212,6 +214,7 @@ PhysicsWorld& WorldOf(lua_State* L)
     return LuaContext::GetRuntime(L)->GetPhysicsWorld();
 }
 
+} // namespace ParticleSystemObjectLocal
 } // namespace
 
 ParticleSystemObject::ParticleSystemObject(Display& display)
@@ -242,6 +245,7 @@ ParticleSystemObject::~ParticleSystemObject()
 
 uint32_t ParticleSystemObject::ReadFlags(lua_State* L, int index, bool groupFlags)
 {
+    using namespace ParticleSystemObjectLocal;
     if (lua_type(L, index) == LUA_TSTRING)
     {
         return FlagBits(lua_tostring(L, index), groupFlags);
@@ -265,6 +269,7 @@ uint32_t ParticleSystemObject::ReadFlags(lua_State* L, int index, bool groupFlag
 
 bool ParticleSystemObject::Initialize(lua_State* L, int index)
 {
+    using namespace ParticleSystemObjectLocal;
     PhysicsWorld& world = WorldOf(L);
     fPhysics = &world;
     fPixelsPerMeter = world.GetPixelsPerMeter();
@@ -588,6 +593,7 @@ const LuaProxyVTable& ParticleSystemObject::ProxyVTable() const
 
 int ParticleSystemObject::CreateParticle(lua_State* L)
 {
+    using namespace ParticleSystemObjectLocal;
     ParticleSystemObject* self = Self(L);
     const int t = lua_gettop(L);
     if (!self || !lua_istable(L, t))
@@ -617,6 +623,7 @@ int ParticleSystemObject::CreateParticle(lua_State* L)
 
 int ParticleSystemObject::CreateGroup(lua_State* L)
 {
+    using namespace ParticleSystemObjectLocal;
     ParticleSystemObject* self = Self(L);
     const int t = lua_gettop(L);
     if (!self || !lua_istable(L, t))
@@ -728,6 +735,7 @@ int ParticleSystemObject::CreateGroup(lua_State* L)
 
 int ParticleSystemObject::ApplyForce(lua_State* L)
 {
+    using namespace ParticleSystemObjectLocal;
     ParticleSystemObject* self = Self(L);
     if (!self || !PhysicsWorld::CheckFinite(L, "particleSystem:applyForce()",
                                             {lua_tonumber(L, 2), lua_tonumber(L, 3)}))
@@ -742,6 +750,7 @@ int ParticleSystemObject::ApplyForce(lua_State* L)
 
 int ParticleSystemObject::ApplyLinearImpulse(lua_State* L)
 {
+    using namespace ParticleSystemObjectLocal;
     ParticleSystemObject* self = Self(L);
     if (!self || !PhysicsWorld::CheckFinite(L, "particleSystem:applyLinearImpulse()",
                                             {lua_tonumber(L, 2), lua_tonumber(L, 3)}))
@@ -759,6 +768,7 @@ int ParticleSystemObject::ApplyLinearImpulse(lua_State* L)
 
 int ParticleSystemObject::DestroyParticles(lua_State* L)
 {
+    using namespace ParticleSystemObjectLocal;
     ParticleSystemObject* self = Self(L);
     const int t = lua_gettop(L);
     if (!self || !lua_istable(L, t))
@@ -819,6 +829,7 @@ int ParticleSystemObject::DestroyParticles(lua_State* L)
 
 int ParticleSystemObject::QueryRegion(lua_State* L)
 {
+    using namespace ParticleSystemObjectLocal;
     ParticleSystemObject* self = Self(L);
     if (!self)
     {
@@ -908,6 +919,7 @@ int ParticleSystemObject::QueryRegion(lua_State* L)
 
 int ParticleSystemObject::RayCast(lua_State* L)
 {
+    using namespace ParticleSystemObjectLocal;
     ParticleSystemObject* self = Self(L);
     if (!self)
     {

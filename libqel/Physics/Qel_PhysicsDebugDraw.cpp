@@ -6,6 +6,7 @@
 #include "Display/Qel_ShaderFactory.hpp"
 #include "Display/Qel_StageObject.hpp"
 #include "Qel_Geometry.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Renderer.hpp"
 
@@ -20,7 +21,6 @@ namespace Qel
 namespace
 {
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr int kCirclePoints = 16;
 const b2Color kJointColor(0.5f, 0.8f, 0.8f);
 

@@ -21,6 +21,8 @@ namespace Qel
 
 namespace
 {
+namespace PhysicsJointLocal
+{
 
 const char kJointMetatable[] = "physics.joint";
 
@@ -699,15 +701,18 @@ int JointGC(lua_State* L)
     return 0;
 }
 
+} // namespace PhysicsJointLocal
 } // namespace
 
 PhysicsJoint::PhysicsJoint(const WeakLuaStateRef& handle, b2Joint* joint)
-    : UserdataWrapper(handle, joint, kJointMetatable), fFrequency(0.f), fDampingRatio(0.f)
+    : UserdataWrapper(handle, joint, PhysicsJointLocal::kJointMetatable), fFrequency(0.f),
+      fDampingRatio(0.f)
 {
 }
 
 void PhysicsJoint::UpdateSprings(b2World& world)
 {
+    using namespace PhysicsJointLocal;
     for (b2Joint* j = world.GetJointList(); j; j = j->GetNext())
     {
         void* data = reinterpret_cast<void*>(j->GetUserData().pointer);
@@ -725,6 +730,7 @@ void PhysicsJoint::UpdateSprings(b2World& world)
 
 void PhysicsJoint::InitializeMetatable(lua_State* L)
 {
+    using namespace PhysicsJointLocal;
     const luaL_Reg methods[] = {
         {"__index", &JointIndex},
         {"__newindex", &JointNewIndex},
@@ -736,6 +742,7 @@ void PhysicsJoint::InitializeMetatable(lua_State* L)
 
 int PhysicsJoint::NewJoint(lua_State* L)
 {
+    using namespace PhysicsJointLocal;
     PhysicsWorld& world = GetRuntime(L).GetPhysicsWorld();
     if (!world.CheckUnlocked(L, "physics.newJoint()"))
     {

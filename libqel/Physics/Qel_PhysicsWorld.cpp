@@ -6,6 +6,7 @@
 #include "KorvelLua.h"
 #include "Qel_DisplayObjectExtensions.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_MathConstants.hpp"
 #include "Qel_ParticleSolver.hpp"
 #include "Qel_ParticleSystemObject.hpp"
 #include "Qel_PhysicsContactListener.hpp"
@@ -28,7 +29,6 @@ namespace Qel
 namespace
 {
 const char sGroundBodyMarker = 0;
-constexpr float kPi = 3.14159265358979323846f;
 constexpr double kClockSlack = 2.0e-6;
 
 const char* const kMKSNames[] = {"velocityThreshold", "timeToSleep", "maxSubSteps",

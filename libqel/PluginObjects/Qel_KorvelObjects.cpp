@@ -73,6 +73,8 @@ int ClampReadCount(lua_State* L, int base, int result, const char* key)
 
 namespace
 {
+namespace KorvelObjectsLocal
+{
 
 using namespace KorvelObjects;
 
@@ -359,18 +361,21 @@ int Push(lua_State* L, void* userData, const KorvelObjectsStreamSource* source,
     return 1;
 }
 
+} // namespace KorvelObjectsLocal
 } // namespace
 
 } // namespace Qel
 
-using namespace Qel;
-
+// Each export looks its helpers up in the engine's namespace (a using
+// directive at file scope would reach every file built after this one).
 #define QEL_PUSH(name, creator, kind, factory, proxy)                                              \
     KORVEL_EXPORT int KorvelObjectsPush##name(lua_State* L, void* userData,                        \
                                               const KorvelObjectsStreamSource* source)             \
     {                                                                                              \
+        using namespace Qel;                                                                       \
+        using namespace Qel::KorvelObjectsLocal;                                                   \
         static const KindInfo sInfo = {"KorvelObjectsPush" #name, creator, ObjectFactory::kind,    \
-                                       AnyOf(factory), TableOf<proxy>()};                          \
+                                       AnyOf(&KorvelObjectsLocal::factory), TableOf<proxy>()};     \
         return Push(L, userData, source, sInfo);                                                   \
     }
 
@@ -378,33 +383,34 @@ using namespace Qel;
     KORVEL_EXPORT int KorvelObjectsPush##name(lua_State* L, void* userData,                        \
                                               const KorvelObjectsStreamSource* source)             \
     {                                                                                              \
+        using namespace Qel;                                                                       \
+        using namespace Qel::KorvelObjectsLocal;                                                   \
         static const KindInfo sInfo = {"KorvelObjectsPush" #name, creator, ObjectFactory::kind,    \
                                        nullptr, nullptr};                                          \
         return Push(L, userData, source, sInfo);                                                   \
     }
 
-QEL_PUSH(Circle, "newCircle", kCircle, &NewCircle, KorvelObjectsCircleProxy)
-QEL_PUSH(Container, "newContainer", kContainer, &NewContainer, KorvelObjectsContainerProxy)
-QEL_PUSH(EmbossedText, "newEmbossedText", kEmbossedText, &NewEmbossedText,
+QEL_PUSH(Circle, "newCircle", kCircle, NewCircle, KorvelObjectsCircleProxy)
+QEL_PUSH(Container, "newContainer", kContainer, NewContainer, KorvelObjectsContainerProxy)
+QEL_PUSH(EmbossedText, "newEmbossedText", kEmbossedText, NewEmbossedText,
          KorvelObjectsEmbossedTextProxy)
-QEL_PUSH(Group, "newGroup", kGroup, &NewGroup, KorvelObjectsGroupProxy)
-QEL_PUSH(Image, "newImage", kImage, &NewImage, KorvelObjectsImageProxy)
-QEL_PUSH(ImageRect, "newImageRect", kImageRect, &NewImageRect, KorvelObjectsImageRectProxy)
-QEL_PUSH(Line, "newLine", kLine, &NewLine, KorvelObjectsLineProxy)
-QEL_PUSH(Mesh, "newMesh", kMesh, &NewMesh, KorvelObjectsMeshProxy)
-QEL_PUSH(Polygon, "newPolygon", kPolygon, &NewPolygon, KorvelObjectsPolygonProxy)
-QEL_PUSH(Rect, "newRect", kRect, &NewRect, KorvelObjectsRectProxy)
-QEL_PUSH(RoundedRect, "newRoundedRect", kRoundedRect, &NewRoundedRect,
-         KorvelObjectsRoundedRectProxy)
-QEL_PUSH(Sprite, "newSprite", kSprite, &NewSprite, KorvelObjectsSpriteProxy)
-QEL_PUSH(Text, "newText", kText, &NewText, KorvelObjectsTextProxy)
+QEL_PUSH(Group, "newGroup", kGroup, NewGroup, KorvelObjectsGroupProxy)
+QEL_PUSH(Image, "newImage", kImage, NewImage, KorvelObjectsImageProxy)
+QEL_PUSH(ImageRect, "newImageRect", kImageRect, NewImageRect, KorvelObjectsImageRectProxy)
+QEL_PUSH(Line, "newLine", kLine, NewLine, KorvelObjectsLineProxy)
+QEL_PUSH(Mesh, "newMesh", kMesh, NewMesh, KorvelObjectsMeshProxy)
+QEL_PUSH(Polygon, "newPolygon", kPolygon, NewPolygon, KorvelObjectsPolygonProxy)
+QEL_PUSH(Rect, "newRect", kRect, NewRect, KorvelObjectsRectProxy)
+QEL_PUSH(RoundedRect, "newRoundedRect", kRoundedRect, NewRoundedRect, KorvelObjectsRoundedRectProxy)
+QEL_PUSH(Sprite, "newSprite", kSprite, NewSprite, KorvelObjectsSpriteProxy)
+QEL_PUSH(Text, "newText", kText, NewText, KorvelObjectsTextProxy)
 #ifdef QEL_HAS_EMITTER_OBJECT
-QEL_PUSH(Emitter, "newEmitter", kEmitter, &NewEmitter, KorvelObjectsEmitterProxy)
+QEL_PUSH(Emitter, "newEmitter", kEmitter, NewEmitter, KorvelObjectsEmitterProxy)
 #else
 QEL_PUSH_MISSING(Emitter, "newEmitter", kEmitter)
 #endif
 #ifdef QEL_HAS_SNAPSHOT_OBJECT
-QEL_PUSH(Snapshot, "newSnapshot", kSnapshot, &NewSnapshot, KorvelObjectsSnapshotProxy)
+QEL_PUSH(Snapshot, "newSnapshot", kSnapshot, NewSnapshot, KorvelObjectsSnapshotProxy)
 #else
 QEL_PUSH_MISSING(Snapshot, "newSnapshot", kSnapshot)
 #endif

@@ -1,7 +1,7 @@
 #include "Qel_Geometry.hpp"
 
-#include "Qel_Epsilon.hpp"
 #include "Qel_FormatExtensionList.hpp"
+#include "Qel_MathConstants.hpp"
 
 #include <algorithm>
 #include <cmath>

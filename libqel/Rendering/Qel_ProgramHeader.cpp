@@ -10,8 +10,8 @@ namespace Qel
 
 namespace
 {
-const char* const kTypeNames[ProgramHeader::kNumTypes] = {"P_DEFAULT", "P_RANDOM", "P_POSITION",
-                                                          "P_NORMAL",  "P_UV",     "P_COLOR"};
+const char* const kShaderTypeNames[ProgramHeader::kNumTypes] = {
+    "P_DEFAULT", "P_RANDOM", "P_POSITION", "P_NORMAL", "P_UV", "P_COLOR"};
 const char* const kPrecisionNames[] = {"lowp", "mediump", "highp"};
 
 const char kGLSL110Header[] = "#version 110\n\n#define lowp\n#define mediump\n#define highp\n\n"
@@ -26,7 +26,7 @@ int ProgramHeader::TypeForString(const char* name)
 {
     for (int i = 0; name && i < kNumTypes; ++i)
     {
-        if (std::strcmp(name, kTypeNames[i]) == 0)
+        if (std::strcmp(name, kShaderTypeNames[i]) == 0)
         {
             return i;
         }

@@ -9,8 +9,8 @@ namespace Qel
 
 namespace
 {
-const char* const kNames[Uniform::kNumDataTypes] = {"scalar", "vec2", "vec3",
-                                                    "vec4",   "mat3", "mat4"};
+const char* const kDataTypeNames[Uniform::kNumDataTypes] = {"scalar", "vec2", "vec3",
+                                                            "vec4",   "mat3", "mat4"};
 const std::uint32_t kValues[Uniform::kNumDataTypes] = {1, 2, 3, 4, 9, 16};
 } // namespace
 
@@ -18,7 +18,7 @@ Uniform::DataType Uniform::DataTypeForString(const char* name)
 {
     for (int i = 0; name && i < kNumDataTypes; ++i)
     {
-        if (std::strcmp(name, kNames[i]) == 0)
+        if (std::strcmp(name, kDataTypeNames[i]) == 0)
         {
             return static_cast<DataType>(i);
         }

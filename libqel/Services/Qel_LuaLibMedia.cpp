@@ -26,6 +26,8 @@ namespace Qel
 
 namespace
 {
+namespace LuaLibMediaLocal
+{
 
 const char kEventSoundType[] = "media.EventSound";
 const char kRecorderType[] = "media.AudioRecorder";
@@ -732,10 +734,12 @@ void OpenVideo(lua_State* L)
     lua_setfield(L, -2, "playVideo");
 }
 
+} // namespace LuaLibMediaLocal
 } // namespace
 
 int LuaLibMedia::Open(lua_State* L)
 {
+    using namespace LuaLibMediaLocal;
     luaL_newmetatable(L, kEventSoundType);
     lua_pushcfunction(L, &EventSoundGC);
     lua_setfield(L, -2, "__gc");
@@ -771,6 +775,7 @@ int LuaLibMedia::Open(lua_State* L)
 
 bool LuaLibMedia::ToPathOrURL(lua_State* L, int index, String& result, bool& isUrl)
 {
+    using namespace LuaLibMediaLocal;
     result.Set(nullptr);
     isUrl = false;
     const char* text = lua_tostring(L, index);

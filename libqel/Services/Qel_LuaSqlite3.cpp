@@ -1438,7 +1438,7 @@ const struct
 {
     const char* name;
     int value;
-} kConstants[] = {
+} kSqliteConstants[] = {
     {"OK", SQLITE_OK},
     {"ERROR", SQLITE_ERROR},
     {"INTERNAL", SQLITE_INTERNAL},
@@ -1497,7 +1497,7 @@ extern "C" int luaopen_lsqlite3(lua_State* L)
     NewType(L, kStatementType, kStatementMethods);
     NewType(L, kContextType, kContextMethods);
     Qel::Lua::Register(L, "sqlite3", kModuleFunctions);
-    for (const auto& constant : kConstants)
+    for (const auto& constant : kSqliteConstants)
     {
         lua_pushinteger(L, constant.value);
         lua_setfield(L, -2, constant.name);

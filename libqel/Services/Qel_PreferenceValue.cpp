@@ -17,7 +17,7 @@ namespace Qel
 namespace
 {
 
-const char* const kTypeNames[] = {
+const char* const kPreferenceTypeNames[] = {
     "boolean",
     "8-bit signed integer",
     "16-bit signed integer",
@@ -412,7 +412,7 @@ PreferenceValue::PreferenceValue(const SharedPtr<std::string>& text)
 
 const char* PreferenceValue::GetTypeName(int type)
 {
-    return IsValidType(type) ? kTypeNames[type] : "type";
+    return IsValidType(type) ? kPreferenceTypeNames[type] : "type";
 }
 
 // ---------------------------------------------------------------- equality

@@ -1,5 +1,6 @@
 #include "graphics/Qel_LinuxFont.hpp"
 
+#include "Qel_FileUtils.hpp"
 #include "Qel_Log.hpp"
 
 #include <fontconfig/fontconfig.h>
@@ -192,12 +193,6 @@ std::set<std::string>& RegisteredFiles()
     return *sFiles;
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 bool PatternFile(FcPattern* font, std::string& file, int& index)
 {
     FcChar8* path = nullptr;
@@ -326,7 +321,7 @@ bool LinuxFont::Resolve(const char* name, const char* directory)
     for (const char* suffix : kSuffixes)
     {
         const std::string file = path + suffix;
-        if (!IsRegularFile(file) || !OpenFace(file, 0))
+        if (!Qel_IsRegularFile(file) || !OpenFace(file, 0))
         {
             continue; // missing, or not a font
         }

@@ -15,7 +15,7 @@ namespace Qel
 namespace
 {
 
-std::uint64_t NowMS()
+std::uint64_t SensorNowMS()
 {
     return Clock::TicksToMicroseconds(Clock::Now()) / 1000u;
 }
@@ -62,7 +62,7 @@ void SensorInput::StartPolling()
         return;
     }
     fGyroscopeEnabled = true;
-    fGyroscopePreviousPollMS = NowMS();
+    fGyroscopePreviousPollMS = SensorNowMS();
     fGyroscopePreviousTimestamp = 0.0;
 }
 
@@ -78,7 +78,7 @@ void SensorInput::PollMotion()
     {
         return;
     }
-    const std::uint64_t now = NowMS();
+    const std::uint64_t now = SensorNowMS();
     const unsigned int hz = platform->GetLinuxDevice().GetGyroscopeFrequency();
     const std::uint64_t interval = hz > 0 ? static_cast<std::uint64_t>(1000.0 / hz) : 0u;
     if (now - fGyroscopePreviousPollMS < interval)

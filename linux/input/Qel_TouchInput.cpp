@@ -20,7 +20,7 @@ namespace Qel
 namespace
 {
 
-double NowMS()
+double TouchNowMS()
 {
     return static_cast<double>(Clock::TicksToMicroseconds(Clock::Now())) / 1000.0;
 }
@@ -116,7 +116,7 @@ void TouchInput::Send(int phase, const Point* points, int count, Runtime& runtim
     Runtime* runtime = &runtimeRef;
     const bool multitouch =
         runtime->Platform().GetDevice().DoesNotify(MPlatformDevice::kMultitouchEvent);
-    const double now = NowMS();
+    const double now = TouchNowMS();
 
     std::vector<TouchEvent> events;
     std::vector<Finger> fingers; // the state of each sent touch, before it ends
@@ -223,7 +223,7 @@ void TouchInput::SendTap(float x, float y, const Finger& finger)
     {
         count = fLastTap.count + 1;
     }
-    const double now = NowMS();
+    const double now = TouchNowMS();
     fLastTap.count = count;
     fLastTap.x = x;
     fLastTap.y = y;

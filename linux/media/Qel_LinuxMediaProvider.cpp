@@ -1,6 +1,7 @@
 #include "media/Qel_LinuxMediaProvider.hpp"
 
 #include "Qel_Clock.hpp"
+#include "Qel_FileUtils.hpp"
 #include "Qel_HitEvent.hpp"
 #include "Qel_LinuxLog.hpp"
 #include "Qel_MemoryBitmap.hpp"
@@ -67,12 +68,6 @@ std::int32_t ClipSeconds(const std::string& path)
     return MediaInput::Probe(path.c_str(), probe) ? std::int32_t(probe.duration) : 0;
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 } // namespace
 
 // ------------------------------------------------------------ the picker
@@ -129,7 +124,7 @@ std::vector<std::string> LinuxMediaProvider::ListFolder(const std::string& folde
     {
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.' || !(movies ? IsClipName(name) : IsPictureName(name)) ||
-            !IsRegularFile(folder + "/" + name))
+            !Qel_IsRegularFile(folder + "/" + name))
         {
             continue;
         }
@@ -317,7 +312,7 @@ void LinuxMediaProvider::Finish(const std::string& path, PlatformBitmap* shot)
 
 bool LinuxMediaProvider::AnswerWithFile(const std::string& path)
 {
-    if (!fDelegate || !IsRegularFile(path))
+    if (!fDelegate || !Qel_IsRegularFile(path))
     {
         return false;
     }

@@ -16,6 +16,8 @@ namespace Qel
 
 namespace
 {
+namespace LinuxVideoObjectLocal
+{
 
 LinuxVideoObject* Self(lua_State* L)
 {
@@ -93,6 +95,7 @@ lua_CFunction MethodFor(const char* key)
     return nullptr;
 }
 
+} // namespace LinuxVideoObjectLocal
 } // namespace
 
 LinuxVideoObject::LinuxVideoObject(const Rect& bounds, const LinuxPlatform& platform)
@@ -111,6 +114,7 @@ const LuaProxyVTable& LinuxVideoObject::ProxyVTable() const
 
 int LinuxVideoObject::ValueForKey(lua_State* L, const char* key) const
 {
+    using namespace LinuxVideoObjectLocal;
     if (!std::strcmp(key, "currentTime"))
     {
         lua_pushnumber(L, fPlayback.CurrentTime());
@@ -151,6 +155,7 @@ int LinuxVideoObject::ValueForKey(lua_State* L, const char* key) const
 
 bool LinuxVideoObject::SetValueForKey(lua_State* L, const char* key, int valueIndex)
 {
+    using namespace LinuxVideoObjectLocal;
     if (!std::strcmp(key, "isMuted"))
     {
         SetMuted(lua_toboolean(L, valueIndex) != 0);

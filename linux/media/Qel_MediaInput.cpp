@@ -28,8 +28,8 @@ namespace
 {
 
 // Larger pictures are refused: the RGBA copy of one would pass 64 MB.
-constexpr int kMaxSide = 8192;
-constexpr long long kMaxPixels = 16LL * 1024 * 1024;
+constexpr int kMaxInputSide = 8192;
+constexpr long long kMaxInputPixels = 16LL * 1024 * 1024;
 // Remote reads give up after this long without data, in microseconds.
 const char kRemoteTimeout[] = "10000000";
 // Sound decoded ahead of the listener, in seconds.
@@ -179,7 +179,8 @@ bool MediaInput::Finish(AVFormatContext* format)
     {
         const int w = fVideo->width;
         const int h = fVideo->height;
-        if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && (long long)w * h <= kMaxPixels)
+        if (w > 0 && h > 0 && w <= kMaxInputSide && h <= kMaxInputSide &&
+            (long long)w * h <= kMaxInputPixels)
         {
             fVideoStream = video;
             fWidth = w;

@@ -1,5 +1,6 @@
 #include "store/Qel_PosixStoreManager.hpp"
 
+#include "Qel_FileUtils.hpp"
 #include "widgets/Qel_OverlaySheet.hpp"
 
 #include "KorvelLua.h"
@@ -105,12 +106,6 @@ std::string ColumnText(sqlite3_stmt* statement, int column)
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 PosixStoreManager::PosixStoreManager(PosixStore& owner, lua_State* L,
@@ -158,7 +153,8 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
     lua_pushliteral(L, "json");
     if (lua_pcall(L, 1, 1, 0) != 0 || !lua_istable(L, -1))
     {
-        QEL_LINUX_LOG("ERROR: store: cannot read %s: no json module", BaseName(path).c_str());
+        QEL_LINUX_LOG("ERROR: store: cannot read %s: no json module",
+                      Qel_FileBaseName(path).c_str());
         fCatalogueBroken = true;
         lua_settop(L, top);
         return;
@@ -168,9 +164,10 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
     if (lua_pcall(L, 1, 3, 0) != 0 || !lua_istable(L, -3))
     {
         const char* message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "not a JSON object";
-        QEL_LINUX_LOG(
-            "ERROR: store: %s is not a valid catalogue (at byte %d): %s", BaseName(path).c_str(),
-            lua_isnumber(L, -2) ? int(Qel::LuaNumber::ToInt64(lua_tonumber(L, -2))) : 0, message);
+        QEL_LINUX_LOG("ERROR: store: %s is not a valid catalogue (at byte %d): %s",
+                      Qel_FileBaseName(path).c_str(),
+                      lua_isnumber(L, -2) ? int(Qel::LuaNumber::ToInt64(lua_tonumber(L, -2))) : 0,
+                      message);
         fCatalogueBroken = true;
         lua_settop(L, top);
         return;
@@ -191,7 +188,7 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
         if (!lua_istable(L, entry))
         {
             QEL_LINUX_LOG("WARNING: store: product %d of %s is not an object; it is skipped", i,
-                          BaseName(path).c_str());
+                          Qel_FileBaseName(path).c_str());
             lua_settop(L, products);
             continue;
         }
@@ -199,7 +196,7 @@ void PosixStoreManager::LoadCatalogue(lua_State* L, const std::string& path)
         if (lua_type(L, -1) != LUA_TSTRING)
         {
             QEL_LINUX_LOG("ERROR: store: product %d of %s has no productIdentifier", i,
-                          BaseName(path).c_str());
+                          Qel_FileBaseName(path).c_str());
             fCatalogueBroken = true;
             lua_settop(L, top);
             fProducts.clear();

@@ -24,24 +24,24 @@ namespace Qel
 namespace
 {
 
-double Now()
+double TransferClockSeconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-std::size_t HeaderCallback(char* data, std::size_t size, std::size_t n, void* user)
+std::size_t CustomHeaderCallback(char* data, std::size_t size, std::size_t n, void* user)
 {
     return static_cast<CustomURLConnection*>(user)->OnHeader(data, size * n);
 }
 
-std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* user)
+std::size_t CustomWriteCallback(char* data, std::size_t size, std::size_t n, void* user)
 {
     return static_cast<CustomURLConnection*>(user)->OnData(data, size * n);
 }
 
-std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t n, void* user)
+std::size_t CustomReadCallback(char* buffer, std::size_t size, std::size_t n, void* user)
 {
     return static_cast<CustomURLConnection*>(user)->OnRead(buffer, size * n);
 }
@@ -91,9 +91,9 @@ void CustomURLConnection::start()
     setup.hasBody = fRequest.fHasBody;
     setup.bodySize = static_cast<std::int64_t>(fRequest.fBody.size());
     setup.headers = &fRequest.fHeaders;
-    setup.header = &HeaderCallback;
-    setup.write = &WriteCallback;
-    setup.read = &ReadCallback;
+    setup.header = &CustomHeaderCallback;
+    setup.write = &CustomWriteCallback;
+    setup.read = &CustomReadCallback;
     setup.user = this;
     fEasy = CurlNewRequest(setup, fHeaderList);
     if (!fEasy)
@@ -102,7 +102,7 @@ void CustomURLConnection::start()
     }
     if (fTimeout > 0)
     {
-        fDeadline = Now() + fTimeout;
+        fDeadline = TransferClockSeconds() + fTimeout;
     }
     fRunning = fPump.Add(fEasy, this);
 }
@@ -138,7 +138,7 @@ std::size_t CustomURLConnection::OnRead(char* buffer, std::size_t size)
 
 void CustomURLConnection::Deliver()
 {
-    if (fTimeout > 0 && Now() >= fDeadline)
+    if (fTimeout > 0 && TransferClockSeconds() >= fDeadline)
     {
         fPump.Remove(fEasy);
         fRunning = false;

@@ -8,13 +8,14 @@ namespace Qel
 namespace
 {
 
-const char* const kKeys[] = {"Accelerometer", "Location", "Orientation", "Gyroscope", "Heading"};
+const char* const kResourceKeys[] = {"Accelerometer", "Location", "Orientation", "Gyroscope",
+                                     "Heading"};
 
 } // namespace
 
 bool KorvelSystemResourceManager::IsValidKey(const std::string& key)
 {
-    for (const char* k : kKeys)
+    for (const char* k : kResourceKeys)
     {
         if (key == k)
         {
@@ -125,7 +126,7 @@ void KorvelSystemResourceManager::RemoveObserversForKey(const std::string& key)
 
 void KorvelSystemResourceManager::RemoveObservers()
 {
-    for (const char* key : kKeys)
+    for (const char* key : kResourceKeys)
     {
         RemoveObserversForKey(key);
     }

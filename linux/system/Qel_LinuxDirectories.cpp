@@ -53,7 +53,7 @@ std::string AbsolutePath(const char* path)
     return StripTrailingSlashes(result);
 }
 
-std::string BaseName(const std::string& path)
+std::string LastPathComponent(const std::string& path)
 {
     std::string p = StripTrailingSlashes(path);
     std::string::size_type slash = p.rfind('/');
@@ -145,7 +145,7 @@ void LinuxDirectories::SetResourceDirectory(const char* path)
     fResourceDirectory = AbsolutePath(path);
     if (fGameName.empty() || fGameNameFromFolder)
     {
-        fGameName = SafeFolderName(BaseName(fResourceDirectory));
+        fGameName = SafeFolderName(LastPathComponent(fResourceDirectory));
         fGameNameFromFolder = true;
     }
 }

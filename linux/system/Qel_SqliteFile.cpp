@@ -66,7 +66,7 @@ int QuickCheck(sqlite3* db)
     return status;
 }
 
-const char* BaseName(const std::string& path)
+const char* FileNamePart(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
@@ -173,7 +173,7 @@ bool SqliteFile::MoveAside(const std::string& path, const char* label, const std
         error = std::string("the damaged ") + label + " could not be moved aside (" +
                 std::strerror(errno) + ")";
         QEL_LINUX_LOG("ERROR: The %s %s is damaged (%s) and could not be moved aside: %s", label,
-                      BaseName(path), reason.c_str(), std::strerror(errno));
+                      FileNamePart(path), reason.c_str(), std::strerror(errno));
         return false;
     }
     // Its journal belongs to the damaged file: never applied to the new one.
@@ -184,7 +184,7 @@ bool SqliteFile::MoveAside(const std::string& path, const char* label, const std
     // Both names sit in the same folder; the log names the files.
     QEL_LINUX_LOG("WARNING: The %s %s was damaged (%s). It was moved aside to %s and an empty one "
                   "replaces it.",
-                  label, BaseName(path), reason.c_str(), BaseName(aside));
+                  label, FileNamePart(path), reason.c_str(), FileNamePart(aside));
     error.clear();
     return true;
 }

@@ -14,7 +14,7 @@ namespace Qel
 namespace
 {
 
-std::string Rest(const std::vector<std::string>& w, size_t from)
+std::string JoinedWords(const std::vector<std::string>& w, size_t from)
 {
     std::string text;
     for (size_t i = from; i < w.size(); ++i)
@@ -56,7 +56,7 @@ bool PluginScript::Apply(const std::vector<std::string>& w, KorvelView& view)
         {
             TestAdService::Kind kind = TestAdService::kInterstitial;
             TestAdService::KindFromName(w[2], kind);
-            const std::string message = Rest(w, 3);
+            const std::string message = JoinedWords(w, 3);
             TestAdService::ArmFailure(kind, w.size() > 3 ? &message : nullptr);
             return true;
         }
@@ -79,7 +79,7 @@ bool PluginScript::Apply(const std::vector<std::string>& w, KorvelView& view)
     {
         return false;
     }
-    KorvelValue* payload = DecodeJson(runtime->VMContext(), Rest(w, 2));
+    KorvelValue* payload = DecodeJson(runtime->VMContext(), JoinedWords(w, 2));
     if (!payload)
     {
         return false;

@@ -29,6 +29,8 @@ namespace Qel
 
 namespace
 {
+namespace LinuxMapViewObjectLocal
+{
 
 // The region a new map shows (the values are single-precision constants).
 const float kStartLatitude = 37.47f;
@@ -180,12 +182,15 @@ const struct
 
 const char* const kMapTypeNames[] = {"standard", "satellite", "hybrid"};
 
+} // namespace LinuxMapViewObjectLocal
 } // namespace
 
 LinuxMapViewObject::LinuxMapViewObject(const Rect& bounds, const LinuxPlatform& platform)
     : LinuxDisplayObject(bounds, platform.GetOverlay()), fPlatform(platform),
-      fCenterLatitude(kStartLatitude), fCenterLongitude(kStartLongitude), fLatitudeSpan(kStartSpan),
-      fLongitudeSpan(kStartSpan)
+      fCenterLatitude(LinuxMapViewObjectLocal::kStartLatitude),
+      fCenterLongitude(LinuxMapViewObjectLocal::kStartLongitude),
+      fLatitudeSpan(LinuxMapViewObjectLocal::kStartSpan),
+      fLongitudeSpan(LinuxMapViewObjectLocal::kStartSpan)
 {
 }
 
@@ -231,6 +236,7 @@ bool LinuxMapViewObject::Initialize()
 
 int LinuxMapViewObject::ValueForKey(lua_State* L, const char* key) const
 {
+    using namespace LinuxMapViewObjectLocal;
     if (!std::strcmp(key, "mapType"))
     {
         lua_pushstring(L, kMapTypeNames[fMapType]);
@@ -332,6 +338,7 @@ void LinuxMapViewObject::ToPixels(double latitude, double longitude, double& x, 
 void LinuxMapViewObject::SetRegion(double latitude, double longitude, double latitudeSpan,
                                    double longitudeSpan)
 {
+    using namespace LinuxMapViewObjectLocal;
     // Spans that are not above 0 (or not numbers) keep the current ones;
     // spans wider than the world are cut to it, narrower than kMinSpan
     // widened to it.
@@ -420,6 +427,7 @@ void LinuxMapViewObject::DidFailWithError(int, const char*)
 
 int LinuxMapViewObject::RequestLocation(lua_State* L)
 {
+    using namespace LinuxMapViewObjectLocal;
     if (!IsListenerFor(L, 3, "mapLocation"))
     {
         return luaL_argerror(L, 3,
@@ -457,6 +465,7 @@ int LinuxMapViewObject::GetAddressLocation(lua_State* L)
 
 int LinuxMapViewObject::NearestAddress(lua_State* L)
 {
+    using namespace LinuxMapViewObjectLocal;
     luaL_checknumber(L, 2);
     luaL_checknumber(L, 3);
     LuaContext* context = LuaContext::GetContext(L);
@@ -498,6 +507,7 @@ std::shared_ptr<LinuxMapViewObject::Image> LinuxMapViewObject::LoadImage(const s
 
 int LinuxMapViewObject::AddMarker(lua_State* L)
 {
+    using namespace LinuxMapViewObjectLocal;
     const double latitude = Single(L, 2);
     const double longitude = Single(L, 3);
     // An id is used up even when the marker is refused.
@@ -607,6 +617,7 @@ void LinuxMapViewObject::RemoveAllMarkers()
 
 void LinuxMapViewObject::MarkerRect(const Marker& marker, double rect[4]) const
 {
+    using namespace LinuxMapViewObjectLocal;
     double x = 0.0, y = 0.0;
     ToPixels(marker.latitude, marker.longitude, x, y);
     // Whole pixels, so that the picture does not hang on the last bit of a
@@ -647,6 +658,7 @@ LinuxMapViewObject::Marker* LinuxMapViewObject::MarkerAt(double x, double y)
 
 void LinuxMapViewObject::Touch(int phase, float x, float y)
 {
+    using namespace LinuxMapViewObjectLocal;
     switch (phase)
     {
     case TouchEvent::kBegan:
@@ -792,6 +804,7 @@ void LinuxMapViewObject::DrawCallout(OverlayImage& target, const Marker& marker)
 
 void LinuxMapViewObject::Paint(OverlayImage& image)
 {
+    using namespace LinuxMapViewObjectLocal;
     const bool standard = fMapType == 0;
     image.Clear(standard ? MakeOverlayColor(242, 239, 233) : MakeOverlayColor(58, 74, 52));
     const double w = image.Width();

@@ -23,6 +23,8 @@ namespace Qel
 
 namespace
 {
+namespace LinuxTextObjectLocal
+{
 
 // Editing events follow an accepted change after 0.05 s of engine clock.
 const std::uint64_t kEditingDelayTicks = 50ull * 1000ull * 1000ull;
@@ -153,6 +155,7 @@ int GetSelectionMethod(lua_State* L)
     return 0;
 }
 
+} // namespace LinuxTextObjectLocal
 } // namespace
 
 // ------------------------------------------------------------ shared
@@ -178,6 +181,7 @@ void LinuxTextObject::DispatchPhase(int phase)
 
 int LinuxTextObject::PushMethod(lua_State* L, const char* key)
 {
+    using namespace LinuxTextObjectLocal;
     lua_CFunction f = nullptr;
     if (!std::strcmp(key, "setTextColor"))
     {
@@ -205,6 +209,7 @@ int LinuxTextObject::PushMethod(lua_State* L, const char* key)
 
 int LinuxTextObject::ValueForKey(lua_State* L, const char* key) const
 {
+    using namespace LinuxTextObjectLocal;
     const float scale = fIsFontSizeScaled ? 1.f / PointsPerContentUnit() : 1.f;
     if (!std::strcmp(key, "text"))
     {
@@ -260,6 +265,7 @@ int LinuxTextObject::ValueForKey(lua_State* L, const char* key) const
 
 bool LinuxTextObject::SetValueForKey(lua_State* L, const char* key, int valueIndex)
 {
+    using namespace LinuxTextObjectLocal;
     if (!std::strcmp(key, "text"))
     {
         if (lua_isstring(L, valueIndex))
@@ -334,6 +340,7 @@ void LinuxTextObject::ApplyFontSize(float points)
 
 void LinuxTextObject::ReadFont(lua_State* L, int valueIndex)
 {
+    using namespace LinuxTextObjectLocal;
     if (!IsNativeFont(L, valueIndex))
     {
         return;
@@ -412,6 +419,7 @@ void LinuxTextObject::SetTextColor(std::uint32_t color)
 
 void LinuxTextObject::Replace(std::size_t start, std::size_t end, const std::string& text)
 {
+    using namespace LinuxTextObjectLocal;
     const std::string old = fText;
     const int location = int(Utf16::FromByte(old, start));
     const int deleted = int(Utf16::FromByte(old, end)) - location;
@@ -602,6 +610,7 @@ const std::string* LinuxTextObject::ShownPlaceholder() const
 
 void LinuxTextObject::Paint(OverlayImage& image)
 {
+    using namespace LinuxTextObjectLocal;
     const double w = image.Width();
     const double h = image.Height();
     if (HasBackgroundColor())
@@ -740,6 +749,8 @@ bool LinuxTextFieldObject::Initialize()
 
 namespace
 {
+namespace LinuxTextObjectLocal
+{
 
 struct KeyboardType
 {
@@ -787,10 +798,12 @@ int NameIndex(lua_State* L, int index, const char* const* names, int count, int 
     return 0;
 }
 
+} // namespace LinuxTextObjectLocal
 } // namespace
 
 int LinuxTextFieldObject::ValueForKey(lua_State* L, const char* key) const
 {
+    using namespace LinuxTextObjectLocal;
     if (!std::strcmp(key, "isSecure"))
     {
         lua_pushboolean(L, fIsSecure ? 1 : 0);
@@ -834,6 +847,7 @@ int LinuxTextFieldObject::ValueForKey(lua_State* L, const char* key) const
 
 bool LinuxTextFieldObject::SetValueForKey(lua_State* L, const char* key, int valueIndex)
 {
+    using namespace LinuxTextObjectLocal;
     if (!std::strcmp(key, "isSecure"))
     {
         fIsSecure = lua_toboolean(L, valueIndex) != 0;
@@ -891,6 +905,7 @@ bool LinuxTextFieldObject::SetValueForKey(lua_State* L, const char* key, int val
 
 bool LinuxTextFieldObject::HasEmoji(const std::string& text) const
 {
+    using namespace LinuxTextObjectLocal;
     if (!fNoEmoji)
     {
         return false;

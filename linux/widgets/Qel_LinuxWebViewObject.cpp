@@ -20,6 +20,8 @@ namespace Qel
 
 namespace
 {
+namespace LinuxWebViewObjectLocal
+{
 
 // Live web views, oldest first.
 std::vector<LinuxWebViewObject*>& Views()
@@ -157,18 +159,21 @@ std::string WithoutFragment(const std::string& url)
     return url.substr(0, url.find('#'));
 }
 
+} // namespace LinuxWebViewObjectLocal
 } // namespace
 
 LinuxWebViewObject::LinuxWebViewObject(const Rect& bounds, const LinuxPlatform& platform,
                                        WebEngine::Kind engine)
     : LinuxDisplayObject(bounds, platform.GetOverlay()), fPlatform(platform), fEngine(engine)
 {
+    using namespace LinuxWebViewObjectLocal;
     gPlatformOfMethods = &platform;
     Views().push_back(this);
 }
 
 LinuxWebViewObject::~LinuxWebViewObject()
 {
+    using namespace LinuxWebViewObjectLocal;
     auto& views = Views();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
     if (Overlay().GetFocus() == this)
@@ -180,6 +185,7 @@ LinuxWebViewObject::~LinuxWebViewObject()
 
 LinuxWebViewObject* LinuxWebViewObject::Newest()
 {
+    using namespace LinuxWebViewObjectLocal;
     return Views().empty() ? nullptr : Views().back();
 }
 
@@ -209,6 +215,7 @@ bool LinuxWebViewObject::Initialize()
 
 int LinuxWebViewObject::ValueForKey(lua_State* L, const char* key) const
 {
+    using namespace LinuxWebViewObjectLocal;
     for (const auto& m : kMethods)
     {
         if (!std::strcmp(key, m.name))
@@ -296,6 +303,7 @@ void LinuxWebViewObject::CommitText(const char* utf8)
 
 void LinuxWebViewObject::Request(const std::string& url)
 {
+    using namespace LinuxWebViewObjectLocal;
     if (!fPage)
     {
         return;

@@ -18,7 +18,7 @@ namespace Qel
 namespace
 {
 
-const int kMaxAlertButtons = 5;
+const int kMaxDrawnAlertButtons = 5;
 // The largest side of a picture an item larger than the screen gets.
 const double kMaxPictureSide = 2048.0;
 const float kAlertPadding = 16.f;
@@ -374,7 +374,7 @@ void* OverlayLayer::ShowAlert(const char* title, const char* message, const char
     fAlert = std::make_unique<Alert>();
     fAlert->title = title ? title : "";
     fAlert->message = message ? message : "";
-    for (unsigned int i = 0; i < count && i < unsigned(kMaxAlertButtons); ++i)
+    for (unsigned int i = 0; i < count && i < unsigned(kMaxDrawnAlertButtons); ++i)
     {
         fAlert->labels.push_back(labels[i] ? labels[i] : "");
     }

@@ -19,6 +19,8 @@ using Qel::TestAdService;
 
 namespace
 {
+namespace AppKorvelDelegateLocal
+{
 
 const char kInterstitialEvent[] = "InterstitialVideoEvent";
 const char kRewardedEvent[] = "RewardedVideoEvent";
@@ -387,6 +389,7 @@ int OpenAdsLibrary(lua_State* L)
     return 1;
 }
 
+} // namespace AppKorvelDelegateLocal
 } // namespace
 
 bool AppKorvelDelegate::RespondsTo(Hook hook) const
@@ -422,6 +425,7 @@ int AppKorvelDelegate::SupportedInterfaceOrientations()
 
 void AppKorvelDelegate::WillLoadMain(KorvelRuntimeContext* runtime)
 {
+    using namespace AppKorvelDelegateLocal;
     if (!runtime || !runtime->L)
     {
         return;

@@ -12,6 +12,8 @@ namespace PS = Qel::PluginSupport;
 
 namespace
 {
+namespace PluginFacebookeventsLocal
+{
 
 const char kPlugin[] = "facebookevents";
 
@@ -57,10 +59,12 @@ int tutorial(lua_State* L)
     return 0;
 }
 
+} // namespace PluginFacebookeventsLocal
 } // namespace
 
 KORVEL_EXPORT int luaopen_plugin_facebookevents(lua_State* L)
 {
+    using namespace PluginFacebookeventsLocal;
     const luaL_Reg functions[] = {{"init", &nothing},      {"limit", &nothing},
                                   {"event", &event},       {"level", &level},
                                   {"tutorial", &tutorial}, {"activatelogging", &nothing},

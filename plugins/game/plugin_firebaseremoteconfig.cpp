@@ -22,6 +22,8 @@ namespace PS = Qel::PluginSupport;
 
 namespace
 {
+namespace PluginFirebaseremoteconfigLocal
+{
 
 const char kPlugin[] = "remoteconfig";
 const double kDefaultInterval = 12 * 3600.0;
@@ -316,10 +318,12 @@ int getFirebaseAuthToken(lua_State*)
     return 0;
 }
 
+} // namespace PluginFirebaseremoteconfigLocal
 } // namespace
 
 KORVEL_EXPORT int luaopen_plugin_firebaseremoteconfig(lua_State* L)
 {
+    using namespace PluginFirebaseremoteconfigLocal;
     const luaL_Reg functions[] = {{"init", &init},
                                   {"getNumber", &getNumber},
                                   {"getBoolean", &getBoolean},

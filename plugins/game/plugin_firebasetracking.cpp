@@ -13,6 +13,8 @@ namespace PS = Qel::PluginSupport;
 
 namespace
 {
+namespace PluginFirebasetrackingLocal
+{
 
 const char kPlugin[] = "firebasetracking";
 
@@ -204,10 +206,12 @@ int enablelogging(lua_State*)
     return 0;
 }
 
+} // namespace PluginFirebasetrackingLocal
 } // namespace
 
 KORVEL_EXPORT int luaopen_plugin_firebasetracking(lua_State* L)
 {
+    using namespace PluginFirebasetrackingLocal;
     const luaL_Reg functions[] = {{"init", &init},
                                   {"limit", &limit},
                                   {"event", &event},

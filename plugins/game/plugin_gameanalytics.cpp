@@ -16,6 +16,8 @@ namespace PS = Qel::PluginSupport;
 
 namespace
 {
+namespace PluginGameanalyticsLocal
+{
 
 const char kPlugin[] = "gameanalytics";
 
@@ -392,10 +394,12 @@ int enablelogging(lua_State*)
     return 0;
 }
 
+} // namespace PluginGameanalyticsLocal
 } // namespace
 
 KORVEL_EXPORT int luaopen_plugin_gameanalytics(lua_State* L)
 {
+    using namespace PluginGameanalyticsLocal;
     const luaL_Reg functions[] = {{"init", &init},
                                   {"setmanual", &setmanual},
                                   {"limit", &limit},

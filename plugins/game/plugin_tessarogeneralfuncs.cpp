@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace PluginTessarogeneralfuncsLocal
+{
 
 int getuuid(lua_State* L)
 {
@@ -20,10 +22,12 @@ int getuuid(lua_State* L)
     return 1;
 }
 
+} // namespace PluginTessarogeneralfuncsLocal
 } // namespace
 
 KORVEL_EXPORT int luaopen_plugin_tessarogeneralfuncs(lua_State* L)
 {
+    using namespace PluginTessarogeneralfuncsLocal;
     const luaL_Reg functions[] = {{"getuuid", &getuuid}, {nullptr, nullptr}};
     Qel::PluginSupport::PushLibrary(L, "plugin_tessarogeneralfuncs.cpp", functions);
     return 1;

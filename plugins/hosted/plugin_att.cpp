@@ -15,6 +15,8 @@ using Qel::TrackingAuthorization;
 
 namespace
 {
+namespace PluginAttLocal
+{
 
 int request(lua_State* L)
 {
@@ -54,10 +56,12 @@ int extension(lua_State* L)
     return 1;
 }
 
+} // namespace PluginAttLocal
 } // namespace
 
 KORVEL_EXPORT int luaopen_plugin_att(lua_State* L)
 {
+    using namespace PluginAttLocal;
     const luaL_Reg functions[] = {{"request", &request}, {nullptr, nullptr}};
     KorvelLibraryNew(L, "plugin.att", "org.korvel", 1, 1, functions, nullptr);
     lua_pushcfunction(L, &extension);

@@ -23,6 +23,8 @@ using Qel::NotificationScheduler;
 
 namespace
 {
+namespace PluginNotificationsLocal
+{
 
 const char kMetatable[] = "notification";
 
@@ -537,10 +539,12 @@ int registerForPushNotifications(lua_State* L)
     return 0;
 }
 
+} // namespace PluginNotificationsLocal
 } // namespace
 
 KORVEL_EXPORT int luaopen_plugin_notifications(lua_State* L)
 {
+    using namespace PluginNotificationsLocal;
     const luaL_Reg functions[] = {{"scheduleNotification", &scheduleNotification},
                                   {"cancelNotification", &cancelNotification},
                                   {"registerForPushNotifications", &registerForPushNotifications},

@@ -30,8 +30,8 @@ namespace
 // Stamps every uniform binding, so a program knows which values it has seen.
 std::uint32_t sUniformTimestamp = 0;
 
-const int kTotalTimeSlot = 4;
-const std::uint32_t kFirstExtensionAttribute = 4;
+const int kTotalTimeUniformSlot = 4;
+const std::uint32_t kFirstExtensionLocation = 4;
 
 // Scratch for rebuilding vertex formats; reused so steady frames allocate
 // nothing.
@@ -190,7 +190,7 @@ void GLCommandBuffer::Initialize()
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    for (GLuint i = 0; i < kFirstExtensionAttribute; ++i)
+    for (GLuint i = 0; i < kFirstExtensionLocation; ++i)
     {
         glEnableVertexAttribArray(i);
     }
@@ -427,7 +427,7 @@ void GLCommandBuffer::ApplyUniforms(Program* program)
     {
         return;
     }
-    Uniform* time = fUniformSlots[kTotalTimeSlot].fUniform;
+    Uniform* time = fUniformSlots[kTotalTimeUniformSlot].fUniform;
     float savedTime = 0.0f;
     if (time && time->GetData())
     {
@@ -440,7 +440,7 @@ void GLCommandBuffer::ApplyUniforms(Program* program)
         {
             continue;
         }
-        if (slot == std::uint32_t(kTotalTimeSlot))
+        if (slot == std::uint32_t(kTotalTimeUniformSlot))
         {
             if (fTimeTransform)
             {
@@ -763,20 +763,20 @@ float GLCommandBuffer::Execute(bool)
             {
                 for (std::uint16_t k = 0; k < sScratchGroups[g].fCount; ++k, ++attribute)
                 {
-                    if (kFirstExtensionAttribute + attribute >= maxAttributes)
+                    if (kFirstExtensionLocation + attribute >= maxAttributes)
                         continue;
-                    glEnableVertexAttribArray(kFirstExtensionAttribute + attribute);
+                    glEnableVertexAttribArray(kFirstExtensionLocation + attribute);
                     if (divisors)
                     {
-                        GLFunctions::VertexAttribDivisor(kFirstExtensionAttribute + attribute,
+                        GLFunctions::VertexAttribDivisor(kFirstExtensionLocation + attribute,
                                                          sScratchGroups[g].fDivisor);
                     }
                 }
             }
             for (std::uint32_t a = n; a < highest; ++a)
             {
-                if (kFirstExtensionAttribute + a < maxAttributes)
-                    glDisableVertexAttribArray(kFirstExtensionAttribute + a);
+                if (kFirstExtensionLocation + a < maxAttributes)
+                    glDisableVertexAttribArray(kFirstExtensionLocation + a);
             }
             if (!ownBuffer)
             {
@@ -967,8 +967,8 @@ float GLCommandBuffer::Execute(bool)
 
     for (std::uint32_t a = 0; a < extensionArraysEnabled; ++a)
     {
-        if (kFirstExtensionAttribute + a < maxAttributes)
-            glDisableVertexAttribArray(kFirstExtensionAttribute + a);
+        if (kFirstExtensionLocation + a < maxAttributes)
+            glDisableVertexAttribArray(kFirstExtensionLocation + a);
     }
     fBytesUsed = 0;
     fNumCommands = 0;

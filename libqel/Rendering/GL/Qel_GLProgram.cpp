@@ -60,7 +60,7 @@ std::string InfoLog(GLuint object, bool isProgram)
 }
 
 // Name cut at its array subscript: "tint[0]" and "tint" are one uniform.
-std::string BaseName(const char* name)
+std::string UniformBaseName(const char* name)
 {
     const char* bracket = std::strchr(name, '[');
     return bracket ? std::string(name, bracket) : std::string(name);
@@ -140,7 +140,7 @@ std::int32_t GLExtraUniforms::Find(const char* name, std::int32_t& arraySize,
         }
     }
     // Match whole names: an active "u_Tint" must not answer for "u_TintBright".
-    const std::string wanted = BaseName(name);
+    const std::string wanted = UniformBaseName(name);
     GLint active = 0;
     glGetProgramiv(data.fProgram, GL_ACTIVE_UNIFORMS, &active);
     bool found = false;
@@ -151,7 +151,7 @@ std::int32_t GLExtraUniforms::Find(const char* name, std::int32_t& arraySize,
         GLint size = 0;
         GLenum activeType = 0;
         glGetActiveUniform(data.fProgram, GLuint(i), 63, &length, &size, &activeType, activeName);
-        if (BaseName(activeName) == wanted)
+        if (UniformBaseName(activeName) == wanted)
         {
             found = true;
             arraySize = size;

@@ -63,7 +63,7 @@ EGLDisplay OpenDisplay()
     return EGL_NO_DISPLAY;
 }
 
-void* LoadProc(const char* name)
+void* EglLoadProc(const char* name)
 {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
@@ -82,7 +82,7 @@ std::unique_ptr<HeadlessGLView> HeadlessGLView::Create(int width, int height)
     {
         return nullptr;
     }
-    GLFunctions::SetDefaultProcLoader(&LoadProc);
+    GLFunctions::SetDefaultProcLoader(&EglLoadProc);
     return view;
 }
 

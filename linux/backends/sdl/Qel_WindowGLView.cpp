@@ -12,7 +12,7 @@ namespace Qel
 namespace
 {
 
-void* LoadProc(const char* name)
+void* SdlLoadProc(const char* name)
 {
     return SDL_GL_GetProcAddress(name);
 }
@@ -45,7 +45,7 @@ std::unique_ptr<WindowGLView> WindowGLView::Create(const char* title, int width,
     {
         return nullptr;
     }
-    GLFunctions::SetDefaultProcLoader(&LoadProc);
+    GLFunctions::SetDefaultProcLoader(&SdlLoadProc);
     return view;
 }
 

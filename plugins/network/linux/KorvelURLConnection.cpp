@@ -21,6 +21,8 @@ namespace Korvel
 
 namespace
 {
+namespace KorvelURLConnectionLocal
+{
 
 void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogError(const char* format, ...)
@@ -83,6 +85,7 @@ void AdviseHugePages(std::string& buffer)
     }
 }
 
+} // namespace KorvelURLConnectionLocal
 } // namespace
 
 KorvelURLConnection::KorvelURLConnection(std::unique_ptr<NetworkRequestParameters> parameters,
@@ -113,6 +116,7 @@ KorvelURLConnection::~KorvelURLConnection()
 
 bool KorvelURLConnection::Build(std::string& error)
 {
+    using namespace KorvelURLConnectionLocal;
     NetworkRequestParameters& p = *fRequestParameters;
     // A text body's Content-Type names its charset.
     Qel::CurlHeaders headers;
@@ -175,6 +179,7 @@ bool KorvelURLConnection::Build(std::string& error)
 
 void KorvelURLConnection::start()
 {
+    using namespace KorvelURLConnectionLocal;
     auto self = shared_from_this();
     fConnectionManager->onStartConnection(self);
     auto canceller = std::make_shared<RequestCanceller>();
@@ -330,6 +335,7 @@ std::size_t KorvelURLConnection::OnHeader(const char* data, std::size_t size)
 
 void KorvelURLConnection::HeadersComplete()
 {
+    using namespace KorvelURLConnectionLocal;
     NetworkRequestParameters& p = *fRequestParameters;
     fHaveFinalResponse = true;
     fState.fHasResponseHeaders = true;

@@ -7,4 +7,6 @@ namespace Qel
 // compares lengths and scales against.
 constexpr float kEpsilon = 1.1920929e-7f;
 
+constexpr float kPi = 3.14159265358979323846f;
+
 } // namespace Qel
