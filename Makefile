@@ -5,10 +5,12 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# make run's own configuration: the engine compiled in batches of 16 sources.
+RUN_BUILD ?= build-run
 TSAN_BUILD ?= build-tsan
 # What make tsan runs: the rendering and scene tests, frames pipelined.
 TSAN_TESTS ?= RenderThread|GLRenderer|Renderer|scenario/(rendering|display|shapes|images|effects|animation)/
-DEMO_ARGS ?= $(if $(DISPLAY),,--headless --fixed-step --frames 120 --screenshot 120:$(BUILD)/demo.png)
+DEMO_ARGS ?= $(if $(DISPLAY),,--headless --fixed-step --frames 120 --screenshot 120:$(RUN_BUILD)/demo.png)
 
 .PHONY: all build deps configure run test test-normal test-asan asan tsan bench fuzz format clean
 
@@ -23,12 +25,19 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only the runtime and what it loads (its plugins, its resources): the tests,
-# benchmarks and tools are built by make test and make build.
-run: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target korvel
-	$(BUILD)/bin/korvel --from-files $(DEMO_ARGS) games/demo
-	@$(if $(DISPLAY),,echo "No display: ran headless; the last frame is $(BUILD)/demo.png")
+# Only the runtime and what it loads (its plugins, its resources), in a
+# configuration of its own that compiles the engine in batches of 16 sources
+# (KORVEL_UNITY: about 40 build steps instead of 360). The tests, benchmarks
+# and tools are built by make test and make build, file by file, so editing
+# one file recompiles one file.
+$(RUN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_UNITY=ON \
+	  -DKORVEL_BENCH=OFF >/dev/null
+
+run: deps $(RUN_BUILD)/build.ninja
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target korvel
+	$(RUN_BUILD)/bin/korvel --from-files $(DEMO_ARGS) games/demo
+	@$(if $(DISPLAY),,echo "No display: ran headless; the last frame is $(RUN_BUILD)/demo.png")
 
 $(ASAN_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -76,4 +85,4 @@ format:
 	find libqel linux include plugins tools tests bench fuzz -name '*.[ch]pp' -o -name '*.[ch]' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RUN_BUILD)

@@ -1081,6 +1081,8 @@ namespace
 namespace DisplayObjectProxyVTableLocal
 {
 
+const char* const kStageKeys[] = {"setFocus"};
+
 int StageSetFocus(lua_State* L)
 {
     DisplayObject* self = Self(L);
@@ -1152,6 +1154,24 @@ int StageObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable& object
         lua_pushfstring(L, "{ %s }", parent.c_str());
     }
     return n;
+}
+
+const char* const* DisplayObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = DisplayObjectProxyVTableLocal::kReadCount;
+    return DisplayObjectProxyVTableLocal::kReadKeys;
+}
+
+const char* const* GroupObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = 4;
+    return DisplayObjectProxyVTableLocal::kGroupKeys;
+}
+
+const char* const* StageObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = 1;
+    return DisplayObjectProxyVTableLocal::kStageKeys;
 }
 
 } // namespace Qel

@@ -17,6 +17,7 @@ public:
     static const DisplayObjectProxyVTable& Constant();
 
     int ValueForKey(lua_State* L, const LuaProxyable& object, const char* key) const override;
+    const char* const* Keys(std::uint32_t& count) const override;
     bool SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                         int valueIndex) const override;
     const LuaProxyVTable& Parent() const override;
@@ -39,6 +40,7 @@ public:
     static const GroupObjectProxyVTable& Constant();
 
     int ValueForKey(lua_State* L, const LuaProxyable& object, const char* key) const override;
+    const char* const* Keys(std::uint32_t& count) const override;
     bool SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                         int valueIndex) const override;
     const LuaProxyVTable& Parent() const override;
@@ -69,6 +71,7 @@ public:
     static const StageObjectProxyVTable& Constant();
 
     int ValueForKey(lua_State* L, const LuaProxyable& object, const char* key) const override;
+    const char* const* Keys(std::uint32_t& count) const override;
     const LuaProxyVTable& Parent() const override;
 
 protected:

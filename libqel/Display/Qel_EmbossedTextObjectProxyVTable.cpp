@@ -187,4 +187,10 @@ int EmbossedTextObjectProxyVTable::ValueForKey(lua_State* L, const LuaProxyable&
     return n;
 }
 
+const char* const* EmbossedTextObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = EmbossedTextObjectProxyVTableLocal::kNumKeys;
+    return EmbossedTextObjectProxyVTableLocal::kKeys;
+}
+
 } // namespace Qel

@@ -13,6 +13,7 @@ public:
     static const EmbossedTextObjectProxyVTable& Constant();
 
     int ValueForKey(lua_State* L, const LuaProxyable& object, const char* key) const override;
+    const char* const* Keys(std::uint32_t& count) const override;
     const LuaProxyVTable& Parent() const override;
 
 protected:

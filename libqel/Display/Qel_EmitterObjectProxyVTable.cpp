@@ -266,4 +266,10 @@ bool EmitterObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
     return Parent().SetValueForKey(L, object, key, valueIndex);
 }
 
+const char* const* EmitterObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = EmitterObjectProxyVTableLocal::kNumKeys;
+    return EmitterObjectProxyVTableLocal::kKeys;
+}
+
 } // namespace Qel

@@ -281,4 +281,10 @@ bool LineObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, c
     }
 }
 
+const char* const* LineObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = LineObjectProxyVTableLocal::kNumKeys;
+    return LineObjectProxyVTableLocal::kKeys;
+}
+
 } // namespace Qel

@@ -682,6 +682,19 @@ int GetStatistics(lua_State* L)
 
 // --- read-only display properties, asked when a key is not in the table ---
 
+// korvel.proxyKeys(object): the key lists of the object's property tables,
+// root first (LuaProxyVTable::PushKeyLevels); nothing for a non-object.
+int ProxyKeyLevels(lua_State* L)
+{
+    const DisplayObject* object = DisplayObjectProxyVTable::GetObject(L, 1);
+    if (!object)
+    {
+        return 0;
+    }
+    LuaProxyVTable::PushKeyLevels(L, object->ProxyVTable());
+    return 1;
+}
+
 int DisplayValueForKey(lua_State* L)
 {
     if (lua_type(L, 2) != LUA_TSTRING)
@@ -1063,6 +1076,12 @@ void LuaLibDisplay::Initialize(lua_State* L, Display& display)
     lua_pushvalue(L, library);
     lua_setfield(L, -2, "display");
     lua_settop(L, library - 1);
+
+    // Testing hook, in the registry and in no library: the key lists of a
+    // display object's property tables (tests/games/api-walk lists each kind's
+    // methods from them for the API reference check).
+    lua_pushcfunction(L, &ProxyKeyLevels);
+    lua_setfield(L, LUA_REGISTRYINDEX, "korvel.proxyKeys");
 }
 
 } // namespace Qel

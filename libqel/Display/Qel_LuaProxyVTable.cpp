@@ -36,6 +36,46 @@ bool LuaProxyVTable::IsKindOf(const LuaProxyVTable& kind) const
     }
 }
 
+const char* const* LuaProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = 0;
+    return nullptr;
+}
+
+void LuaProxyVTable::PushKeyLevels(lua_State* L, const LuaProxyVTable& table)
+{
+    // The chain, root first; bounded in case a table were its own ancestor
+    // by another way than the root's self-parent.
+    std::vector<const LuaProxyVTable*> chain;
+    for (const LuaProxyVTable* t = &table; chain.size() < 32; t = &t->Parent())
+    {
+        chain.insert(chain.begin(), t);
+        if (&t->Parent() == t)
+        {
+            break;
+        }
+    }
+    lua_createtable(L, static_cast<int>(chain.size()), 0);
+    int level = 0;
+    for (const LuaProxyVTable* t : chain)
+    {
+        std::uint32_t count = 0;
+        const char* const* keys = t->Keys(count);
+        if (!keys || count == 0)
+        {
+            continue;
+        }
+        lua_createtable(L, static_cast<int>(count), 0);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const char* mark = std::strchr(keys[i], '#');
+            lua_pushlstring(L, keys[i], mark ? size_t(mark - keys[i]) : std::strlen(keys[i]));
+            lua_rawseti(L, -2, static_cast<int>(i) + 1);
+        }
+        lua_rawseti(L, -2, ++level);
+    }
+}
+
 void LuaProxyVTable::DumpObjectProperties(const LuaProxyVTable& table, lua_State* L,
                                           const LuaProxyable& object, const char* const keys[],
                                           std::uint32_t count, std::string& out)

@@ -23,6 +23,13 @@ public:
     virtual const LuaProxyVTable& Parent() const;
     // True when this table is `kind` or derives from it through Parent().
     bool IsKindOf(const LuaProxyVTable& kind) const;
+    // The keys this table answers itself, before its Parent() (a trailing
+    // '#' keeps a key out of "_properties"); none by default.
+    virtual const char* const* Keys(std::uint32_t& count) const;
+    // Pushes an array holding Keys() of every table from the root of
+    // `table`'s Parent() chain down to `table` (without the '#'): the testing
+    // hook behind the API reference check, "korvel.proxyKeys" in the registry.
+    static void PushKeyLevels(lua_State* L, const LuaProxyVTable& table);
 
     // Appends the JSON rendering of every listed key (those without a
     // trailing '#') that the table answers, joined by ", ".

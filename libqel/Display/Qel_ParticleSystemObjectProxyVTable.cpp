@@ -261,4 +261,10 @@ bool ParticleSystemObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable&
     return true;
 }
 
+const char* const* ParticleSystemObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = ParticleSystemObjectProxyVTableLocal::kNumKeys;
+    return ParticleSystemObjectProxyVTableLocal::kKeys;
+}
+
 } // namespace Qel

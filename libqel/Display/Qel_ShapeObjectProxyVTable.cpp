@@ -377,4 +377,10 @@ bool ShapeObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, 
     }
 }
 
+const char* const* ShapeObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = ShapeObjectProxyVTableLocal::kNumReadKeys;
+    return ShapeObjectProxyVTableLocal::kReadKeys;
+}
+
 } // namespace Qel

@@ -180,4 +180,10 @@ bool SnapshotObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& objec
     }
 }
 
+const char* const* SnapshotObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = SnapshotObjectProxyVTableLocal::kNumKeys;
+    return SnapshotObjectProxyVTableLocal::kKeys;
+}
+
 } // namespace Qel

@@ -237,4 +237,10 @@ bool SpriteObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object,
     }
 }
 
+const char* const* SpriteObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = SpriteObjectProxyVTableLocal::kNumKeys;
+    return SpriteObjectProxyVTableLocal::kKeys;
+}
+
 } // namespace Qel

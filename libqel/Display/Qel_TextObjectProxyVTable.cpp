@@ -120,4 +120,10 @@ bool TextObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, c
     }
 }
 
+const char* const* TextObjectProxyVTable::Keys(std::uint32_t& count) const
+{
+    count = TextObjectProxyVTableLocal::kNumKeys;
+    return TextObjectProxyVTableLocal::kKeys;
+}
+
 } // namespace Qel
