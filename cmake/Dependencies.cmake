@@ -37,6 +37,11 @@ target_link_libraries(korvel_deps INTERFACE
   PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL PkgConfig::LIBAV
   box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})
 
+# The overlay layer's pictures (alerts, text fields, maps, pickers) are drawn
+# with cairo.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+target_link_libraries(korvel_deps INTERFACE PkgConfig::CAIRO)
+
 # Cameras: V4L2 devices through libv4l2, which converts their formats to RGB.
 pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 target_link_libraries(korvel_deps INTERFACE PkgConfig::V4L2)

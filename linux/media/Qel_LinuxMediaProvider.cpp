@@ -381,20 +381,7 @@ void LinuxMediaProvider::Paint(OverlayImage& image)
             const int dh = std::max(1, int(ch * scale));
             const int x0 = (w - dw) / 2;
             const int y0 = (areaH - dh) / 2;
-            for (int y = 0; y < dh; ++y)
-            {
-                const std::uint8_t* row =
-                    fCamera->Pixels() + std::size_t(std::min(ch - 1, int(y / scale))) * cw * 4;
-                for (int x = 0; x < dw; ++x)
-                {
-                    if (std::uint8_t* out = image.PixelAt(x0 + x, y0 + y))
-                    {
-                        std::memcpy(out, row + std::size_t(std::min(cw - 1, int(x / scale))) * 4,
-                                    4);
-                    }
-                }
-            }
-            image.Touch();
+            image.DrawImage(fCamera->Pixels(), cw, ch, std::size_t(cw) * 4u, false, x0, y0, dw, dh);
         }
         const int cx = w / 2;
         const int cy = h - kShutterBar / 2;

@@ -733,31 +733,9 @@ void LinuxMapViewObject::DrawImage(OverlayImage& target, const Image& image, dou
     {
         return;
     }
-    const int w = int(std::lround(image.width * scale));
-    const int h = int(std::lround(image.height * scale));
-    const int x0 = int(std::lround(left));
-    const int y0 = int(std::lround(top));
-    for (int j = std::max(0, -y0); j < h && y0 + j < target.Height(); ++j)
-    {
-        const int sy = std::min(image.height - 1, int(j / scale));
-        for (int i = std::max(0, -x0); i < w && x0 + i < target.Width(); ++i)
-        {
-            std::uint8_t* d = target.PixelAt(x0 + i, y0 + j);
-            if (!d)
-            {
-                continue;
-            }
-            const int sx = std::min(image.width - 1, int(i / scale));
-            const std::uint8_t* s = image.pixels.data() + (std::size_t(sy) * image.width + sx) * 4u;
-            // Premultiplied source over the map's opaque picture.
-            const int inverse = 255 - s[3];
-            for (int c = 0; c < 3; ++c)
-            {
-                d[c] = std::uint8_t(std::min(255, s[c] + (d[c] * inverse + 127) / 255));
-            }
-            d[3] = std::uint8_t(std::min(255, s[3] + (d[3] * inverse + 127) / 255));
-        }
-    }
+    target.DrawImage(image.pixels.data(), image.width, image.height, std::size_t(image.width) * 4u,
+                     true, std::round(left), std::round(top), std::round(image.width * scale),
+                     std::round(image.height * scale));
 }
 
 void LinuxMapViewObject::DrawCallout(OverlayImage& target, const Marker& marker) const

@@ -6,8 +6,11 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Qel
 {
@@ -102,25 +105,72 @@ std::size_t OverlayTextLine::OffsetAt(double x) const
 namespace
 {
 
-// A coordinate as a whole pixel, whatever the double holds: NaN is 0 and
-// anything beyond a billion pixels stops there, so what follows never
-// overflows an int.
-int PixelOf(double v, double (*round)(double))
+bool Finite(double a, double b, double c, double d)
 {
-    if (!(v == v))
-    {
-        return 0;
-    }
-    const double r = round(std::min(1e9, std::max(-1e9, v)));
-    return int(r);
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-double RoundHalfAway(double v)
+void SetSource(cairo_t* cr, OverlayColor color)
 {
-    return std::round(v);
+    cairo_set_source_rgba(cr, double(color & 255) / 255.0, double((color >> 8) & 255) / 255.0,
+                          double((color >> 16) & 255) / 255.0, double(color >> 24) / 255.0);
+}
+
+// One straight or premultiplied RGBA pixel as a cairo ARGB32 word.
+std::uint32_t Word(const std::uint8_t* p, int alpha, bool premultiplied)
+{
+    const auto mul = [&](int c)
+    {
+        return premultiplied ? std::uint32_t(std::min(c, alpha))
+                             : std::uint32_t((c * alpha + 127) / 255);
+    };
+    return std::uint32_t(alpha) << 24 | mul(p[0]) << 16 | mul(p[1]) << 8 | mul(p[2]);
 }
 
 } // namespace
+
+// A cairo context over the pixels held, in item coordinates; the picture's
+// version grows when it ends.
+class OverlayPainter
+{
+public:
+    explicit OverlayPainter(OverlayImage& image) : fImage(image)
+    {
+        fSurface = cairo_image_surface_create_for_data(image.fPixels.data(), CAIRO_FORMAT_ARGB32,
+                                                       image.fPixelWidth, image.fPixelHeight,
+                                                       image.fPixelWidth * 4);
+        fCairo = cairo_create(fSurface);
+        cairo_translate(fCairo, -double(image.fOriginX), -double(image.fOriginY));
+    }
+    ~OverlayPainter()
+    {
+        cairo_destroy(fCairo);
+        cairo_surface_flush(fSurface);
+        cairo_surface_destroy(fSurface);
+        ++fImage.fVersion;
+    }
+    OverlayPainter(const OverlayPainter&) = delete;
+    OverlayPainter& operator=(const OverlayPainter&) = delete;
+
+    cairo_t* operator*() const { return fCairo; }
+
+    // x (or y) brought within `margin` pixels of the pixels held.
+    double ClampX(double x, double margin) const
+    {
+        return std::min(std::max(x, fImage.fOriginX - margin),
+                        fImage.fOriginX + fImage.fPixelWidth + margin);
+    }
+    double ClampY(double y, double margin) const
+    {
+        return std::min(std::max(y, fImage.fOriginY - margin),
+                        fImage.fOriginY + fImage.fPixelHeight + margin);
+    }
+
+private:
+    OverlayImage& fImage;
+    cairo_surface_t* fSurface = nullptr;
+    cairo_t* fCairo = nullptr;
+};
 
 void OverlayImage::Resize(int width, int height)
 {
@@ -146,101 +196,76 @@ void OverlayImage::ResizeWindow(int width, int height, int originX, int originY,
 
 void OverlayImage::Clear(OverlayColor color)
 {
-    std::uint8_t* p = fPixels.data();
-    const std::size_t n = std::size_t(fPixelWidth) * std::size_t(fPixelHeight);
-    for (std::size_t i = 0; i < n; ++i, p += 4)
-    {
-        p[0] = std::uint8_t(color);
-        p[1] = std::uint8_t(color >> 8);
-        p[2] = std::uint8_t(color >> 16);
-        p[3] = std::uint8_t(color >> 24);
-    }
+    const std::uint8_t straight[4] = {std::uint8_t(color), std::uint8_t(color >> 8),
+                                      std::uint8_t(color >> 16), std::uint8_t(color >> 24)};
+    const std::uint32_t word = Word(straight, straight[3], false);
+    std::uint32_t* p = reinterpret_cast<std::uint32_t*>(fPixels.data());
+    std::fill(p, p + std::size_t(fPixelWidth) * std::size_t(fPixelHeight), word);
     ++fVersion;
 }
 
-std::uint8_t* OverlayImage::PixelAt(int x, int y)
+std::uint32_t OverlayImage::PixelWord(int x, int y) const
 {
     const long px = long(x) - fOriginX;
     const long py = long(y) - fOriginY;
     if (px < 0 || py < 0 || px >= fPixelWidth || py >= fPixelHeight)
     {
-        return nullptr;
+        return 0;
     }
-    return &fPixels[(std::size_t(py) * std::size_t(fPixelWidth) + std::size_t(px)) * 4];
-}
-
-void OverlayImage::Blend(int x, int y, OverlayColor color, int coverage)
-{
-    if (x < 0 || y < 0 || x >= fPixelWidth || y >= fPixelHeight || coverage <= 0)
-    {
-        return;
-    }
-    std::uint8_t* p = &fPixels[(std::size_t(y) * std::size_t(fPixelWidth) + std::size_t(x)) * 4];
-    const double sa = double(color >> 24) / 255.0 * double(std::min(coverage, 255)) / 255.0;
-    const double da = p[3] / 255.0;
-    const double oa = sa + da * (1.0 - sa);
-    if (oa <= 0.0)
-    {
-        return;
-    }
-    for (int c = 0; c < 3; ++c)
-    {
-        const double s = double((color >> (8 * c)) & 255);
-        const double v = (s * sa + p[c] * da * (1.0 - sa)) / oa;
-        p[c] = std::uint8_t(std::lround(std::min(255.0, std::max(0.0, v))));
-    }
-    p[3] = std::uint8_t(std::lround(oa * 255.0));
+    std::uint32_t word = 0;
+    std::memcpy(&word, &fPixels[(std::size_t(py) * std::size_t(fPixelWidth) + std::size_t(px)) * 4],
+                4);
+    return word;
 }
 
 void OverlayImage::FillRect(double x, double y, double w, double h, OverlayColor color)
 {
-    const int x0 = std::max(0, PixelOf(x, RoundHalfAway) - fOriginX);
-    const int y0 = std::max(0, PixelOf(y, RoundHalfAway) - fOriginY);
-    const int x1 = std::min(fPixelWidth, PixelOf(x + w, RoundHalfAway) - fOriginX);
-    const int y1 = std::min(fPixelHeight, PixelOf(y + h, RoundHalfAway) - fOriginY);
-    for (int j = y0; j < y1; ++j)
+    if (!Finite(x, y, w, h) || !(w > 0.0) || !(h > 0.0))
     {
-        for (int i = x0; i < x1; ++i)
-        {
-            Blend(i, j, color, 255);
-        }
+        return;
     }
-    ++fVersion;
+    OverlayPainter painter(*this);
+    const double x0 = std::round(painter.ClampX(x, 2.0)),
+                 x1 = std::round(painter.ClampX(x + w, 2.0));
+    const double y0 = std::round(painter.ClampY(y, 2.0)),
+                 y1 = std::round(painter.ClampY(y + h, 2.0));
+    if (x1 > x0 && y1 > y0)
+    {
+        cairo_rectangle(*painter, x0, y0, x1 - x0, y1 - y0);
+        SetSource(*painter, color);
+        cairo_fill(*painter);
+    }
 }
 
 void OverlayImage::FillRoundRect(double x, double y, double w, double h, double radius,
                                  OverlayColor color)
 {
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
+    if (!Finite(x, y, w, h) || !(w > 0.0) || !(h > 0.0))
     {
         return;
     }
-    radius = std::max(0.0, std::min(radius, std::min(w, h) / 2.0));
-    if (!(radius == radius))
+    // At most half the shorter side, and a hundred thousand pixels.
+    const double r =
+        std::isfinite(radius) ? std::max(0.0, std::min({radius, std::min(w, h) / 2.0, 1e5})) : 0.0;
+    OverlayPainter painter(*this);
+    // An edge brought in to this margin keeps its corners out of sight and
+    // leaves a shape at least 2r across wherever it reaches the pixels held.
+    const double margin = 2.0 * r + 2.0;
+    const double x0 = painter.ClampX(x, margin), x1 = painter.ClampX(x + w, margin);
+    const double y0 = painter.ClampY(y, margin), y1 = painter.ClampY(y + h, margin);
+    if (!(x1 > x0) || !(y1 > y0))
     {
-        radius = 0.0;
+        return;
     }
-    const int x0 = std::max(0, PixelOf(x, std::floor) - fOriginX);
-    const int y0 = std::max(0, PixelOf(y, std::floor) - fOriginY);
-    const int x1 = std::min(fPixelWidth, PixelOf(x + w, std::ceil) - fOriginX);
-    const int y1 = std::min(fPixelHeight, PixelOf(y + h, std::ceil) - fOriginY);
-    for (int j = y0; j < y1; ++j)
-    {
-        for (int i = x0; i < x1; ++i)
-        {
-            // Distance outside the rounded rectangle, sampled at the centre.
-            const double px = i + fOriginX + 0.5, py = j + fOriginY + 0.5;
-            const double cx = std::min(std::max(px, x + radius), x + w - radius);
-            const double cy = std::min(std::max(py, y + radius), y + h - radius);
-            const double d = std::hypot(px - cx, py - cy) - radius;
-            const double inside = std::min(1.0, std::max(0.0, 0.5 - d));
-            // Straight edges: coverage of the pixel by the rectangle.
-            const double ex = std::min(1.0, std::max(0.0, std::min(px - x, x + w - px) + 0.5));
-            const double ey = std::min(1.0, std::max(0.0, std::min(py - y, y + h - py) + 0.5));
-            Blend(i, j, color, int(std::lround(255.0 * inside * ex * ey)));
-        }
-    }
-    ++fVersion;
+    cairo_t* cr = *painter;
+    cairo_new_path(cr);
+    cairo_arc(cr, x1 - r, y0 + r, r, -M_PI / 2.0, 0.0);
+    cairo_arc(cr, x1 - r, y1 - r, r, 0.0, M_PI / 2.0);
+    cairo_arc(cr, x0 + r, y1 - r, r, M_PI / 2.0, M_PI);
+    cairo_arc(cr, x0 + r, y0 + r, r, M_PI, 1.5 * M_PI);
+    cairo_close_path(cr);
+    SetSource(cr, color);
+    cairo_fill(cr);
 }
 
 void OverlayImage::StrokeRect(double x, double y, double w, double h, double t, OverlayColor color)
@@ -251,42 +276,67 @@ void OverlayImage::StrokeRect(double x, double y, double w, double h, double t, 
     FillRect(x + w - t, y + t, t, h - 2 * t, color);
 }
 
-void OverlayImage::DrawText(const OverlayTextLine& line, double x, double baseline,
-                            OverlayColor color, double clipLeft, double clipRight)
+void OverlayImage::StrokeLine(double x0, double y0, double x1, double y1, double width,
+                              OverlayColor color)
 {
-    if (!line.Font() || !std::isfinite(x) || !std::isfinite(baseline))
+    if (!Finite(x0, y0, x1, y1) || !std::isfinite(width) || !(width > 0.0) ||
+        std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1), width}) > 1e6)
     {
         return;
     }
+    OverlayPainter painter(*this);
+    cairo_t* cr = *painter;
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    SetSource(cr, color);
+    cairo_stroke(cr);
+}
+
+void OverlayImage::DrawText(const OverlayTextLine& line, double x, double baseline,
+                            OverlayColor color, double clipLeft, double clipRight)
+{
+    if (!line.Font() || !std::isfinite(x) || !std::isfinite(baseline) || !(std::fabs(x) < 1e6) ||
+        !(std::fabs(baseline) < 1e6))
+    {
+        return;
+    }
+    OverlayPainter painter(*this);
+    cairo_t* cr = *painter;
+    const double left = painter.ClampX(std::isfinite(clipLeft) ? clipLeft : -1e9, 2.0);
+    const double right = painter.ClampX(std::isfinite(clipRight) ? clipRight : 1e9, 2.0);
+    if (!(right > left))
+    {
+        return;
+    }
+    cairo_rectangle(cr, left, painter.ClampY(-1e9, 2.0), right - left,
+                    painter.ClampY(1e9, 2.0) - painter.ClampY(-1e9, 2.0));
+    cairo_clip(cr);
+    SetSource(cr, color);
+    std::vector<unsigned char> rows;
     for (const OverlayTextLine::Glyph& g : line.Glyphs())
     {
         const LinuxFont::GlyphImage* image = line.Font()->GlyphAtSize(g.index);
-        if (!image || !image->valid)
+        if (!image || !image->valid || image->width == 0 || image->rows == 0)
         {
             continue;
         }
-        const int left = PixelOf(x + g.x, RoundHalfAway) + image->left;
-        const int top = PixelOf(baseline - g.y, RoundHalfAway) - image->top;
+        // Glyph coverage as an A8 mask at whole pixels, as FreeType drew it.
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(image->width));
+        rows.assign(std::size_t(stride) * image->rows, 0);
         for (unsigned row = 0; row < image->rows; ++row)
         {
-            const int py = top + int(row) - fOriginY;
-            if (py < 0 || py >= fPixelHeight)
-            {
-                continue;
-            }
-            const unsigned char* src = image->coverage.data() + std::size_t(row) * image->width;
-            for (unsigned col = 0; col < image->width; ++col)
-            {
-                const int px = left + int(col);
-                if (px < clipLeft || px >= clipRight)
-                {
-                    continue;
-                }
-                Blend(px - fOriginX, py, color, src[col]);
-            }
+            std::memcpy(&rows[std::size_t(row) * std::size_t(stride)],
+                        image->coverage.data() + std::size_t(row) * image->width, image->width);
         }
+        cairo_surface_t* mask = cairo_image_surface_create_for_data(
+            rows.data(), CAIRO_FORMAT_A8, int(image->width), int(image->rows), stride);
+        const double gx = std::round(x + g.x) + image->left;
+        const double gy = std::round(baseline - g.y) - image->top;
+        cairo_mask_surface(cr, mask, gx, gy);
+        cairo_surface_destroy(mask);
     }
-    ++fVersion;
 }
 
 double OverlayImage::DrawText(const LinuxFont& font, const std::string& text, double x,
@@ -312,17 +362,58 @@ void OverlayImage::CopyPicture(const std::uint8_t* pixels, int width, int height
     for (int y = y0; y < y1; ++y)
     {
         const std::uint8_t* row = pixels + std::size_t(y) * stride;
-        std::uint8_t* dst = PixelAt(x0, y);
+        std::uint8_t* dst = &fPixels[(std::size_t(y - fOriginY) * std::size_t(fPixelWidth) +
+                                      std::size_t(x0 - fOriginX)) *
+                                     4];
         for (int x = x0; x < x1; ++x, dst += 4)
         {
             const std::uint8_t* src = row + std::size_t(x) * std::size_t(channels);
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = channels == 4 ? src[3] : 255;
+            const std::uint32_t word = Word(src, channels == 4 ? src[3] : 255, false);
+            std::memcpy(dst, &word, 4);
         }
     }
     ++fVersion;
+}
+
+void OverlayImage::DrawImage(const std::uint8_t* rgba, int width, int height, std::size_t stride,
+                             bool premultiplied, double left, double top, double w, double h)
+{
+    if (!rgba || width <= 0 || height <= 0 || !Finite(left, top, w, h) || !(w > 0.0) ||
+        !(h > 0.0) || std::max({std::fabs(left), std::fabs(top), w, h}) > 1e6)
+    {
+        return;
+    }
+    if (left + w <= fOriginX || top + h <= fOriginY || left >= fOriginX + fPixelWidth ||
+        top >= fOriginY + fPixelHeight)
+    {
+        return;
+    }
+    std::vector<std::uint32_t> words(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+    {
+        const std::uint8_t* src = rgba + std::size_t(y) * stride;
+        for (int x = 0; x < width; ++x, src += 4)
+        {
+            words[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                Word(src, src[3], premultiplied);
+        }
+    }
+    cairo_surface_t* picture =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(words.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    {
+        OverlayPainter painter(*this);
+        cairo_t* cr = *painter;
+        cairo_rectangle(cr, left, top, w, h);
+        cairo_clip(cr);
+        cairo_translate(cr, left, top);
+        cairo_scale(cr, w / width, h / height);
+        cairo_set_source_surface(cr, picture, 0.0, 0.0);
+        // Edge pixels carry on to the rectangle's edge instead of fading.
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_paint(cr);
+    }
+    cairo_surface_destroy(picture);
 }
 
 // ------------------------------------------------------------ UTF-16 offsets

@@ -53,16 +53,20 @@ private:
     double fDescender = 0.0;
 };
 
-// A picture of the overlay layer: RGBA rows, top row first, straight
-// (not premultiplied) alpha. Its memory is kept when it is painted again
-// at the same or a smaller size.
+// A picture of the overlay layer, drawn with cairo: rows of cairo's
+// ARGB32 pixels (32-bit native-endian words 0xAARRGGBB, premultiplied
+// alpha), top row first, without padding. Its memory is kept when it is
+// painted again at the same or a smaller size.
 //
 // A picture may hold only part of what it shows (a window onto a larger
 // item): Width and Height are the item's whole size, the one painters lay
 // out with, and the pixels cover PixelWidth x PixelHeight of it from
 // (OriginX, OriginY). Drawing takes item coordinates and is clipped to the
 // pixels held, so an item of any size is painted into memory bounded by
-// the part that is shown.
+// the part that is shown. Shapes with a coordinate or size that is not
+// finite are not drawn; coordinates far outside the pixels held are brought
+// to their edge first (cairo's fixed-point coordinates reach only a few
+// million pixels).
 class OverlayImage
 {
 public:
@@ -72,10 +76,17 @@ public:
     // pixelWidth x pixelHeight.
     void ResizeWindow(int width, int height, int originX, int originY, int pixelWidth,
                       int pixelHeight);
+    // Every pixel held becomes `color` (not blended).
     void Clear(OverlayColor color);
+    // Edges rounded to whole pixels, so rules and bars stay sharp.
     void FillRect(double x, double y, double w, double h, OverlayColor color);
+    // Anti-aliased; the radius is at most half the shorter side (and
+    // 100000 pixels).
     void FillRoundRect(double x, double y, double w, double h, double radius, OverlayColor color);
+    // A frame `thickness` wide inside the rectangle.
     void StrokeRect(double x, double y, double w, double h, double thickness, OverlayColor color);
+    // An anti-aliased line with round ends.
+    void StrokeLine(double x0, double y0, double x1, double y1, double width, OverlayColor color);
     // Draws the shaped line with its baseline at (x, baseline), clipped to
     // [clipLeft, clipRight).
     void DrawText(const OverlayTextLine& line, double x, double baseline, OverlayColor color,
@@ -84,11 +95,15 @@ public:
     double DrawText(const LinuxFont& font, const std::string& text, double x, double baseline,
                     OverlayColor color);
     // Copies a picture of the whole item (RGB or RGBA rows of `stride`
-    // bytes, `channels` 3 or 4), the part that is held.
+    // bytes, `channels` 3 or 4, straight alpha), the part that is held.
     void CopyPicture(const std::uint8_t* pixels, int width, int height, std::size_t stride,
                      int channels);
-    // The pixel at item coordinates (x, y), or null when it is not held.
-    std::uint8_t* PixelAt(int x, int y);
+    // Draws RGBA rows (`stride` bytes each; straight alpha unless
+    // `premultiplied`) scaled into the rectangle (left, top, w, h), over
+    // what is there. Nothing is drawn for an empty picture or a rectangle
+    // that is not finite or lies a million pixels away.
+    void DrawImage(const std::uint8_t* rgba, int width, int height, std::size_t stride,
+                   bool premultiplied, double left, double top, double w, double h);
 
     int Width() const { return fWidth; }
     int Height() const { return fHeight; }
@@ -97,14 +112,13 @@ public:
     int PixelWidth() const { return fPixelWidth; }
     int PixelHeight() const { return fPixelHeight; }
     const std::uint8_t* Pixels() const { return fPixels.data(); }
-    std::uint8_t* Pixels() { return fPixels.data(); }
+    // The pixel word at item coordinates (x, y), 0 when it is not held.
+    std::uint32_t PixelWord(int x, int y) const;
     // Grows each time the picture changes.
     unsigned Version() const { return fVersion; }
-    void Touch() { ++fVersion; }
 
 private:
-    // x, y in held pixels.
-    void Blend(int x, int y, OverlayColor color, int coverage);
+    friend class OverlayPainter;
 
     std::vector<std::uint8_t> fPixels;
     int fWidth = 0;

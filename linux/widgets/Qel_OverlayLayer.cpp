@@ -836,7 +836,7 @@ void OverlayLayer::DrawSlot(OverlayCanvas& canvas, Slot& slot,
     {
         covered.ToScreen(local[2 * i], local[2 * i + 1], corners[2 * i], corners[2 * i + 1]);
     }
-    canvas.DrawQuad(slot.texture, corners, 1.f, 1.f, 1.f, placement.alpha);
+    canvas.DrawPicture(slot.texture, corners, placement.alpha);
     slot.item->DrawOver(canvas, placement);
 }
 
@@ -861,36 +861,19 @@ void OverlayLayer::Draw(OverlayCanvas& canvas, int width, int height, double sec
         const int size = 37;
         if (fSpinner.Width() != size)
         {
-            // Twelve spokes, fading round the circle.
+            // Twelve spokes, fading round the circle (clockwise from the top).
             fSpinner.Resize(size, size);
             fSpinner.Clear(0);
             const double c = size / 2.0;
-            for (int j = 0; j < size; ++j)
+            for (int spoke = 0; spoke < 12; ++spoke)
             {
-                for (int i = 0; i < size; ++i)
-                {
-                    const double dx = i + 0.5 - c, dy = j + 0.5 - c;
-                    const double r = std::hypot(dx, dy);
-                    if (r < 9.0 || r > 17.5)
-                    {
-                        continue;
-                    }
-                    double angle = std::atan2(dx, -dy) / (2.0 * M_PI) * 12.0;
-                    if (angle < 0)
-                    {
-                        angle += 12.0;
-                    }
-                    const double spoke = std::round(angle);
-                    const double off = std::fabs(angle - spoke) * (2.0 * M_PI / 12.0) * r;
-                    const double coverage = std::min(1.0, std::max(0.0, 2.0 - off));
-                    const double fade = 0.25 + 0.75 * (std::fmod(spoke, 12.0) / 11.0);
-                    const int a = int(std::lround(255.0 * coverage * fade));
-                    std::uint8_t* p = fSpinner.Pixels() + (j * size + i) * 4;
-                    p[0] = p[1] = p[2] = 255;
-                    p[3] = std::uint8_t(a);
-                }
+                const double angle = spoke * M_PI / 6.0;
+                const double dx = std::sin(angle), dy = -std::cos(angle);
+                const double fade = 0.25 + 0.75 * (spoke / 11.0);
+                fSpinner.StrokeLine(
+                    c + dx * 10.5, c + dy * 10.5, c + dx * 16.0, c + dy * 16.0, 3.0,
+                    MakeOverlayColor(255, 255, 255, int(std::lround(255.0 * fade))));
             }
-            fSpinner.Touch();
         }
         if (!fSpinnerTexture)
         {
@@ -907,7 +890,7 @@ void OverlayLayer::Draw(OverlayCanvas& canvas, int width, int height, double sec
         p.d = float(std::cos(turn));
         float corners[8];
         p.Corners(corners);
-        canvas.DrawQuad(fSpinnerTexture, corners, 1.f, 1.f, 1.f, 1.f);
+        canvas.DrawPicture(fSpinnerTexture, corners, 1.f);
     }
     Alert* alert = fErrorAlert ? fErrorAlert.get() : fAlert.get();
     if (alert)
@@ -931,7 +914,7 @@ void OverlayLayer::Draw(OverlayCanvas& canvas, int width, int height, double sec
                                   alert->y + float(alert->image.Height()),
                                   alert->x,
                                   alert->y + float(alert->image.Height())};
-        canvas.DrawQuad(alert->texture, corners, 1.f, 1.f, 1.f, 1.f);
+        canvas.DrawPicture(alert->texture, corners, 1.f);
     }
 }
 

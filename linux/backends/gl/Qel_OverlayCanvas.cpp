@@ -18,16 +18,30 @@ const char kVertexShader[] = "attribute vec2 aPosition;\n"
                              "  gl_Position = vec4(aPosition, 0.0, 1.0);\n"
                              "}\n";
 
+// Output is premultiplied. Straight RGBA textures are premultiplied here;
+// cairo pictures already are, and their bytes are the native-endian words
+// 0xAARRGGBB (B, G, R, A on a little-endian machine).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define QEL_PICTURE_SWIZZLE "gbar"
+#else
+#define QEL_PICTURE_SWIZZLE "bgra"
+#endif
 const char kFragmentShader[] = "precision mediump float;\n"
                                "uniform sampler2D uTexture;\n"
                                "uniform vec4 uColor;\n"
                                "uniform float uUseTexture;\n"
+                               "uniform float uPicture;\n"
                                "varying vec2 vTexCoord;\n"
                                "void main() {\n"
-                               "  vec4 t = uUseTexture > 0.5 ? texture2D(uTexture, vTexCoord)"
-                               " : vec4(1.0);\n"
-                               "  gl_FragColor = t * uColor;\n"
+                               "  vec4 t = vec4(1.0);\n"
+                               "  if (uUseTexture > 0.5) {\n"
+                               "    t = texture2D(uTexture, vTexCoord);\n"
+                               "    if (uPicture > 0.5) t = t." QEL_PICTURE_SWIZZLE ";\n"
+                               "    else t.rgb *= t.a;\n"
+                               "  }\n"
+                               "  gl_FragColor = t * vec4(uColor.rgb * uColor.a, uColor.a);\n"
                                "}\n";
+#undef QEL_PICTURE_SWIZZLE
 
 GLuint Compile(GLenum kind, const char* source)
 {
@@ -86,6 +100,7 @@ bool OverlayCanvas::MakeProgram()
     }
     fColorLocation = glGetUniformLocation(fProgram, "uColor");
     fUseTextureLocation = glGetUniformLocation(fProgram, "uUseTexture");
+    fPictureLocation = glGetUniformLocation(fProgram, "uPicture");
     glUseProgram(fProgram);
     glUniform1i(glGetUniformLocation(fProgram, "uTexture"), 0);
     return true;
@@ -132,7 +147,7 @@ bool OverlayCanvas::Begin(int width, int height)
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     return true;
@@ -203,6 +218,14 @@ void OverlayCanvas::DrawQuad(unsigned texture, const float corners[8], float r, 
     DrawQuad(texture, corners, kWhole, r, g, b, a);
 }
 
+void OverlayCanvas::DrawPicture(unsigned texture, const float corners[8], float alpha)
+{
+    static const float kWhole[4] = {0.f, 0.f, 1.f, 1.f};
+    fDrawingPicture = true;
+    DrawQuad(texture, corners, kWhole, 1.f, 1.f, 1.f, alpha);
+    fDrawingPicture = false;
+}
+
 void OverlayCanvas::DrawQuad(unsigned texture, const float corners[8], const float uv[4], float r,
                              float g, float b, float a)
 {
@@ -223,6 +246,7 @@ void OverlayCanvas::DrawQuad(unsigned texture, const float corners[8], const flo
     glBindTexture(GL_TEXTURE_2D, texture);
     glUniform4f(fColorLocation, r, g, b, a);
     glUniform1f(fUseTextureLocation, texture ? 1.f : 0.f);
+    glUniform1f(fPictureLocation, fDrawingPicture ? 1.f : 0.f);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kUV);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
