@@ -512,7 +512,9 @@ public:
     void PumpNetwork()
     {
         Qel::CurlPump& pump = fPlatform.GetCurlPump();
-        if (pump.IsIdle() || !fView.GetRuntime())
+        // Once the game is asked to end, no listener hears from the network
+        // again (a key listener may have asked it, before this pump).
+        if (IsDone() || pump.IsIdle() || !fView.GetRuntime())
         {
             return;
         }
