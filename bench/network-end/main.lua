@@ -10,9 +10,9 @@ end
 print("started " .. count)
 timer.performWithDelay(500, function()
   if how == "requestExit" then
-    print("ending")
+    print("ending cpu=" .. os.clock())
     native.requestExit()
   else
-    print("waiting")
+    print("waiting cpu=" .. os.clock())
   end
 end)
