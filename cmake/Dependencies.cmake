@@ -6,6 +6,7 @@ pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLES2 REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
@@ -31,7 +32,7 @@ find_package(box2d REQUIRED)
 add_library(korvel_deps INTERFACE)
 target_link_libraries(korvel_deps INTERFACE
   PkgConfig::LUA ${KORVEL_LUA_MODULE_LIBS}
-  PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG PkgConfig::JPEG
+  PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG PkgConfig::JPEG PkgConfig::EXIF
   PkgConfig::SQLITE3 PkgConfig::CRYPTO
   PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
   PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL PkgConfig::LIBAV

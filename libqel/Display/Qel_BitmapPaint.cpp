@@ -11,8 +11,25 @@
 #include "Qel_TextureFactory.hpp"
 #include "Qel_Vertex2.hpp"
 
+#include <string>
+
 namespace Qel
 {
+
+namespace
+{
+
+// A texture key as a message names it: the file's name, without its folder
+// or the variant the key notes after a line break.
+std::string TextureName(const char* key)
+{
+    std::string name(key ? key : "");
+    name = name.substr(0, name.find('\n'));
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+} // namespace
 
 BitmapPaint::BitmapPaint(Qel_Allocator* allocator, const TextureHandle& texture)
     : Paint(allocator, texture)
@@ -25,10 +42,19 @@ BitmapPaint* BitmapPaint::NewBitmap(Runtime& runtime, const char* path, int base
 {
     TextureFactory& factory = runtime.GetDisplay().GetTextureFactory();
     ResourceHandle resource = factory.FindOrCreate(path, baseDirectory, flags, false);
-    // A one-byte mask cannot be shown as an image.
-    if (resource.IsNull() ||
-        (resource->GetBitmap() && resource->GetBitmap()->GetFormat() == PlatformBitmap::kMask))
+    if (resource.IsNull())
     {
+        return nullptr;
+    }
+    // A one-byte mask cannot be shown as an image (a mask texture found by
+    // its filename).
+    if (resource->GetBitmap() && resource->GetBitmap()->GetFormat() == PlatformBitmap::kMask)
+    {
+        if (lua_State* L = runtime.VMContext())
+        {
+            KorvelLuaWarning(L, "texture '%s' is a mask; it cannot be shown as an image",
+                             TextureName(path).c_str());
+        }
         return nullptr;
     }
     return new BitmapPaint(runtime.Allocator(), resource);
@@ -45,6 +71,14 @@ BitmapPaint* BitmapPaint::NewMaskBitmap(Runtime& runtime, const char* path, int 
     {
         // (A missing file was reported as not found.)
         KorvelLuaWarning(L, "file '%s' does not contain a valid image; it makes no mask", path);
+    }
+    else if (bitmap && bitmap->GetFormat() != PlatformBitmap::kMask && L)
+    {
+        // A texture found by its filename that was not made as a mask.
+        KorvelLuaWarning(L,
+                         "texture '%s' is not a mask (graphics.newTexture makes one with isMask "
+                         "= true); it makes no mask",
+                         TextureName(path).c_str());
     }
     if (resource.IsNull() || !resource->GetBitmap() ||
         resource->GetBitmap()->GetFormat() != PlatformBitmap::kMask ||

@@ -723,7 +723,11 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
     case kWX:
     case kWY:
     {
-        float value = static_cast<float>(lua_tonumber(L, valueIndex));
+        float value = 0.f;
+        if (!ToPropertyNumber(L, valueIndex, key, value))
+        {
+            break;
+        }
         const bool isX = std::strcmp(key, "x") == 0;
         if (UsesReferencePoint(o))
         {
@@ -743,7 +747,11 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
                               : "ERROR: o.anchorY can only be set to a number.\n");
             return true;
         }
-        float value = static_cast<float>(lua_tonumber(L, valueIndex));
+        float value = 0.f;
+        if (!ToPropertyNumber(L, valueIndex, key, value))
+        {
+            break;
+        }
         Display* display = GetDisplay(L);
         if (!display || display->GetDefaults().IsAnchorClamped())
         {
@@ -768,9 +776,8 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
         // Without a mask these change nothing; a value that is not a finite
         // number is refused and the old one kept.
         float value = 0.f;
-        if (!LuaNumber::ToFiniteFloat(lua_tonumber(L, valueIndex), value))
+        if (!ToPropertyNumber(L, valueIndex, key, value))
         {
-            KorvelLuaWarning(L, "%s must be a finite number; it is left as it was", key);
             break;
         }
         o.SetMaskGeometricProperty(MaskPropertyKind(index - kWMaskX), value);
@@ -782,10 +789,14 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
     default:
     {
         const int geometric = GeometricHash(L).Lookup(key);
+        float value = 0.f;
         if (geometric >= 0)
         {
-            o.SetGeometricProperty(static_cast<DisplayObject::GeometricProperty>(geometric),
-                                   static_cast<float>(lua_tonumber(L, valueIndex)));
+            if (ToPropertyNumber(L, valueIndex, key, value))
+            {
+                o.SetGeometricProperty(static_cast<DisplayObject::GeometricProperty>(geometric),
+                                       value);
+            }
         }
         else
         {

@@ -69,7 +69,11 @@ int SetSize(lua_State* L)
     {
         Runtime* runtime = LuaContext::GetRuntime(L);
         const float scale = runtime ? runtime->GetDisplay().GetSx() : 1.0f;
-        const float size = float(lua_tonumber(L, 2));
+        float size = 0.f;
+        if (!LuaProxyVTable::ToPropertyNumber(L, 2, "size", size))
+        {
+            return 0;
+        }
         text->SetSize(scale != 0.0f ? size / scale : size);
     }
     return 0;

@@ -244,11 +244,18 @@ bool EmitterObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
         return true;
     }
     case kEmissionRate:
-        emitter.SetEmissionRate(float(lua_tonumber(L, valueIndex)));
-        return true;
     case kParticleLifespan:
-        emitter.SetParticleLifespan(float(lua_tonumber(L, valueIndex)));
+    {
+        float value = 0.f;
+        if (ToPropertyNumber(L, valueIndex, key, value))
+        {
+            if (index == kEmissionRate)
+                emitter.SetEmissionRate(value);
+            else
+                emitter.SetParticleLifespan(value);
+        }
         return true;
+    }
     case kMaxParticles:
     case kStart:
     case kStop:
@@ -258,7 +265,11 @@ bool EmitterObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
     default:
         if (index >= kFirstNumber && index <= kDuration)
         {
-            *emitter.FindNumber(key) = float(lua_tonumber(L, valueIndex));
+            float value = 0.f;
+            if (ToPropertyNumber(L, valueIndex, key, value))
+            {
+                *emitter.FindNumber(key) = value;
+            }
             return true;
         }
         break;

@@ -283,48 +283,6 @@ void GPUStream::ContentToScreenTruncated(float& x, float& y, float& w, float& h)
     h = std::trunc(h / fSy);
 }
 
-void GPUStream::ContentToPixels(int& x, int& y, int& w, int& h) const
-{
-    ContentToScreen(x, y, w, h);
-    const int cw = GetContentWidthInPixels();
-    const int ch = GetContentHeightInPixels();
-    const int r = GetRelativeOrientation();
-    int W = cw;
-    int H = ch;
-    if (IsLandscape(r))
-    {
-        std::swap(x, y);
-        std::swap(w, h);
-        W = ch;
-        H = cw;
-    }
-    if (r == 2 || r == 3)
-    {
-        x = W - (x + w);
-    }
-    if (r == 3 || r == 4)
-    {
-        y = H - (y + h);
-    }
-    if (W > 0 && H > 0)
-    {
-        const float fx = static_cast<float>(fFrameBufferWidth) / static_cast<float>(W);
-        const float fy = static_cast<float>(fFrameBufferHeight) / static_cast<float>(H);
-        x = static_cast<int>(static_cast<float>(x) * fx + 0.5f);
-        w = static_cast<int>(static_cast<float>(w) * fx + 0.5f);
-        y = static_cast<int>(static_cast<float>(y) * fy + 0.5f);
-        h = static_cast<int>(static_cast<float>(h) * fy + 0.5f);
-    }
-    if (IsFlag(kFlipX))
-    {
-        x = fFrameBufferWidth - (x + w);
-    }
-    if (IsFlag(kFlipY))
-    {
-        y = fFrameBufferHeight - (y + h);
-    }
-}
-
 void GPUStream::ScreenToContent(float& x, float& y) const
 {
     x = x * fSx - fXOrigin;

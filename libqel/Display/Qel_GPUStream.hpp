@@ -70,7 +70,6 @@ public:
     void ContentToScreen(int& x, int& y) const;
     void ContentToScreen(int& x, int& y, int& w, int& h) const;
     void ContentToScreenTruncated(float& x, float& y, float& w, float& h) const;
-    void ContentToPixels(int& x, int& y, int& w, int& h) const;
     // Screen pixels to content units (touches).
     void ScreenToContent(float& x, float& y) const;
 

@@ -261,8 +261,14 @@ bool LineObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, c
         return true;
     case kWidth:
     case kStrokeWidth:
-        line.SetStrokeWidth(float(lua_tonumber(L, valueIndex)));
+    {
+        float width = 0.f;
+        if (ToPropertyNumber(L, valueIndex, key, width))
+        {
+            line.SetStrokeWidth(width);
+        }
         return true;
+    }
     case kStroke:
         line.SetStroke(LuaPaintReader::LuaToPaint(L, valueIndex));
         return true;

@@ -14,6 +14,7 @@
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_LuaNumber.hpp"
 #include "Qel_MPlatform.hpp"
+#include "Qel_PlatformBitmap.hpp"
 #include "Qel_PlatformFont.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_ShaderFactory.hpp"
@@ -151,6 +152,12 @@ int NewTexture(lua_State* L)
         if (texture.IsNull())
         {
             return 0;
+        }
+        // A damaged file still makes a texture, as it makes an image.
+        const PlatformBitmap* bitmap = texture->GetBitmap();
+        if (bitmap && PlatformBitmap::SizeInBytes(*bitmap) == 0)
+        {
+            KorvelLuaWarning(L, "file '%s' does not contain a valid image", fileName.c_str());
         }
         factory.Retain(texture);
         texture->PushProxy(L);

@@ -1,6 +1,7 @@
 #include "Qel_LuaProxyVTable.hpp"
 
 #include "KorvelLua.h"
+#include "Qel_LuaNumber.hpp"
 
 #include <lua.hpp>
 
@@ -137,6 +138,16 @@ int LuaProxyVTable::PushUserdataProperties(lua_State* L, void* object, UserdataR
     }
     lua_pushlstring(L, out.data(), out.size());
     return 1;
+}
+
+bool LuaProxyVTable::ToPropertyNumber(lua_State* L, int index, const char* key, float& value)
+{
+    if (LuaNumber::ToFiniteFloat(lua_tonumber(L, index), value))
+    {
+        return true;
+    }
+    KorvelLuaWarning(L, "%s must be a finite number; it is left as it was", key);
+    return false;
 }
 
 } // namespace Qel

@@ -45,6 +45,11 @@ public:
     static int PushUserdataProperties(lua_State* L, void* object, UserdataReader read,
                                       const char* const keys[], std::uint32_t count);
 
+    // The number written to property `key` (the value at index) as a float:
+    // NaN, the infinities and values beyond a float's range are refused
+    // with a warning (false), and the caller keeps the property's value.
+    static bool ToPropertyNumber(lua_State* L, int index, const char* key, float& value);
+
 protected:
     ~LuaProxyVTable() = default;
 };

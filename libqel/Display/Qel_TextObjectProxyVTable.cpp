@@ -113,8 +113,14 @@ bool TextObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object, c
         return true;
     }
     case kSize:
-        text.SetSize(float(lua_tonumber(L, valueIndex)));
+    {
+        float size = 0.f;
+        if (ToPropertyNumber(L, valueIndex, key, size))
+        {
+            text.SetSize(size);
+        }
         return true;
+    }
     default:
         return Parent().SetValueForKey(L, object, key, valueIndex);
     }

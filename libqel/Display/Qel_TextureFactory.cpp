@@ -24,14 +24,20 @@ namespace Qel
 namespace
 {
 
-// Appended to the cache key of mask textures (never part of a file path).
-const char kMaskKeySuffix[] = "\n(mask)";
-
-} // namespace
-
-namespace
-{
 const int kVirtualTexturesDir = 10;
+
+// A file gives different pixels as a mask (one byte a pixel) and when it is
+// reduced to the screen: each variant has its own key, the file's path with
+// these appended (never part of a path). The full-size image keeps the bare
+// path, the key texture objects of graphics.newTexture report.
+const char kMaskKeySuffix[] = "\n(mask)";
+const char kReducedKeySuffix[] = "\n(reduced)";
+
+std::string VariantKey(const std::string& path, bool isMask, bool reduced)
+{
+    return path + (isMask ? kMaskKeySuffix : "") + (reduced ? kReducedKeySuffix : "");
+}
+
 } // namespace
 
 TextureFactory::TextureFactory(Display& display)
@@ -112,10 +118,14 @@ TextureFactory::Handle TextureFactory::FindOrCreate(const char* fileName, int ba
         }
         return Handle();
     }
-    // A file used as a mask is decoded to one byte a pixel: it is cached
-    // apart from the same file shown as an image, under the same filename.
-    const std::string cacheKey = isMask ? path + kMaskKeySuffix : path;
-    Handle result = Find(cacheKey);
+    // Without full resolution the image may be reduced to the screen: look
+    // for that variant first. A file that needs no reduction gives the same
+    // pixels either way and shares the full-size texture, which the reduced
+    // key then names too.
+    const bool fullResolution = (loadFlags & kFullResolutionFlag) != 0;
+    const std::string fullKey = VariantKey(path, isMask, false);
+    const std::string reducedKey = VariantKey(path, isMask, true);
+    Handle result = Find(fullResolution ? fullKey : reducedKey);
     if (result.NotNull())
     {
         return result;
@@ -125,13 +135,24 @@ TextureFactory::Handle TextureFactory::FindOrCreate(const char* fileName, int ba
     {
         return Handle();
     }
-    if (!isMask)
+    const bool reduced = !fullResolution && bitmap->GetScale() != 1.0f;
+    const std::string& key = reduced ? reducedKey : fullKey;
+    if (!reduced)
     {
-        return CreateFromBitmap(path, bitmap, true, retina);
+        result = Find(fullKey);
+        if (result.NotNull())
+        {
+            delete bitmap;
+        }
     }
-    result = CreateFromBitmap(path, bitmap, false, retina);
-    result->SetKey(path);
-    fCache[cacheKey] = WeakPtr<TextureResource>(result);
+    if (result.IsNull())
+    {
+        result = CreateFromBitmap(key, bitmap, true, retina);
+    }
+    if (!fullResolution && !reduced)
+    {
+        fCache[reducedKey] = WeakPtr<TextureResource>(result);
+    }
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 #include <vector>
 
 namespace Qel
@@ -70,6 +71,9 @@ static_assert(kVoid.payload <= kSlotSize && kBool.payload <= kSlotSize &&
                   kCallback.payload <= kSlotSize,
               "every payload fits a slot");
 
+// Records (skipped ones included) a list may hold.
+constexpr std::size_t kMaxRecords = 1024;
+
 } // namespace
 
 bool PushFromList(lua_State* L, const KorvelObjectMethodRecord* list)
@@ -79,9 +83,23 @@ bool PushFromList(lua_State* L, const KorvelObjectMethodRecord* list)
         KorvelLog("ERROR: NULL method list\n");
         return false;
     }
+    // The list is the plugin's memory: a `next` that leads back to an
+    // earlier record, or a list longer than any plugin needs, is refused
+    // rather than walked until memory runs out.
     std::vector<const KorvelObjectMethodRecord*> records;
+    std::unordered_set<const KorvelObjectMethodRecord*> visited;
     for (const KorvelObjectMethodRecord* r = list; r; r = r->next)
     {
+        if (!visited.insert(r).second)
+        {
+            KorvelLog("ERROR: The method list loops back to a record it already holds\n");
+            return false;
+        }
+        if (visited.size() > kMaxRecords)
+        {
+            KorvelLog("ERROR: The method list holds more than %u records\n", unsigned(kMaxRecords));
+            return false;
+        }
         if (r->method != 0)
         {
             records.push_back(r);

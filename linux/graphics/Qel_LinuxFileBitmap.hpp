@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Qel_PlatformBitmap.hpp"
+#include "graphics/Qel_ImageRowSink.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,22 +13,21 @@ namespace Qel
 
 // An image file (PNG or JPEG) decoded to premultiplied r, g, b, a (or to a
 // one-byte mask). Pixels are delivered turned upright. Images larger than
-// the screen needs (or, at full resolution, than a texture can hold) are
-// reduced while they are decoded, never through a full-size copy: JPEGs by
-// the decoder's own scaling, then both kinds by area averaging row by row.
+// the screen needs (or, at full resolution, than a texture or 64 megapixels
+// can hold) are reduced while they are decoded, never through a full-size
+// copy: JPEGs by the decoder's own scaling, then both kinds by area
+// averaging row by row. The pieces: Qel_ImageFileReader (the file's bytes),
+// Qel_PngDecoder and Qel_JpegDecoder (Qel_ImageCodecs.hpp),
+// Qel_ImageRowSink (conversion and reduction), Qel_ImageOrientation (EXIF
+// orientation through libexif, turning upright).
 // The file's size is read at construction and its pixels on first use, at
 // the size the properties set by then ask for. A file that cannot be
 // decoded gives a 0x0 bitmap without pixels; callers report it.
 class LinuxFileBitmap : public PlatformBitmap
 {
 public:
-    struct Decoded
-    {
-        std::uint32_t fWidth = 0;
-        std::uint32_t fHeight = 0;
-        int fOrientation = kUp; // as stored, before turning upright
-        std::vector<std::uint8_t> fPixels;
-    };
+    // fOrientation says how the image was stored, before it was turned.
+    using Decoded = DecodedImage;
 
     // What decides the reduced size: the screen in pixels (0: no screen
     // limit) and the largest texture side (0: the decoder's own limit).
@@ -46,13 +46,16 @@ public:
     static bool Decode(const std::uint8_t* data, std::size_t size, bool isMask, Decoded& out,
                        std::string* error = nullptr, std::uint32_t targetWidth = 0,
                        std::uint32_t targetHeight = 0);
-    // The stored size from the file's header; false when there is none.
+    // The stored size, from the decoder's header reading; false when there
+    // is none.
     static bool ReadHeader(const std::uint8_t* data, std::size_t size, std::uint32_t& width,
                            std::uint32_t& height);
     // The factor a stored image of w x h is reduced by, or -1 when it is
     // not: the screen's size rounded up to powers of two (the larger to the
     // image's larger side) and the texture limit bound it; at full
-    // resolution only the texture limit does (`tooLarge` then tells).
+    // resolution only the texture limit does; the 64-megapixel limit always
+    // does. `tooLarge` tells when the texture limit reduced an image at full
+    // resolution or the pixel limit reduced any image.
     static float DownscaleFactor(std::uint32_t w, std::uint32_t h, const Limits& limits,
                                  bool fullResolution, bool* tooLarge = nullptr);
 
@@ -73,7 +76,6 @@ public:
     const std::string& GetError() const;
 
 private:
-    bool ReadFile(std::vector<std::uint8_t>& bytes) const;
     bool Load(Decoded& out) const;
     void EnsureDecoded() const;
     void UpdateFactor();

@@ -121,6 +121,40 @@ std::vector<std::uint8_t> MakePng(int w, int h, bool interlaced, Pixel pixel)
     return bytes;
 }
 
+// A w x h one-bit grey PNG, white left of `split` and black from it on: a
+// large image made quickly (8 pixels a byte, every row the same).
+std::vector<std::uint8_t> MakeLargeGreyPng(std::uint32_t w, std::uint32_t h, std::uint32_t split)
+{
+    std::vector<std::uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t n)
+        {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + n);
+        },
+        nullptr);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row((w + 7) / 8, 0);
+    for (std::uint32_t x = 0; x < split && x < w; ++x)
+    {
+        row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+    }
+    for (std::uint32_t y = 0; y < h; ++y)
+    {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 TEST(PlatformBitmap, FormatsAndOrientations)
 {
     EXPECT_EQ(0u, PlatformBitmap::BytesPerPixel(PlatformBitmap::Format(0)));
@@ -462,6 +496,72 @@ TEST(LinuxFileBitmap, ReducesWhileDecoding)
     EXPECT_EQ(3000u, full.Width());
     EXPECT_EQ(4000u, full.Height());
     EXPECT_FALSE(full.IsScaled());
+}
+
+// Above 64 megapixels an image is decoded reduced to fit, never refused
+// and never held whole: PNGs row by row, JPEGs through the decoder's own
+// scaling first. The screen's limit reduces further; past the stored limits
+// the reason is given.
+TEST(LinuxFileBitmap, ImagesAboveSixtyFourMegapixelsAreDecodedReduced)
+{
+    const std::string png = WriteTemp("large.png", MakeLargeGreyPng(12000, 8000, 6000));
+    const std::uint8_t orange[3] = {255, 128, 0};
+    const std::string jpeg = WriteTemp("large96.jpg", MakeJpeg(12000, 8000, orange, 0, true));
+    LinuxFileBitmap::Limits screen;
+    screen.screenWidth = 320;
+    screen.screenHeight = 480;
+    screen.maxTexture = 16384;
+    LinuxFileBitmap::Limits textureOnly;
+    textureOnly.maxTexture = 16384;
+    const struct
+    {
+        const std::string& path;
+        const LinuxFileBitmap::Limits& limits;
+        bool full;
+        std::uint8_t left[3];
+    } cases[] = {
+        {png, screen, false, {255, 255, 255}},
+        {png, textureOnly, true, {255, 255, 255}},
+        {jpeg, screen, false, {255, 128, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        LinuxFileBitmap bitmap(c.path.c_str(), false, c.limits);
+        bitmap.SetProperty(PlatformBitmap::kIsBitsFullResolution, c.full);
+        const std::uint32_t w = bitmap.Width();
+        const std::uint32_t h = bitmap.Height();
+        ASSERT_GT(w, 0u) << c.path << " " << bitmap.GetError();
+        EXPECT_LE(std::uint64_t(w) * h, std::uint64_t(1) << 26) << c.path;
+        // The content size is the stored one: the scale gives it back.
+        EXPECT_NEAR(12000.0, w / bitmap.GetScale(), 12000.0 / w) << c.path;
+        EXPECT_NEAR(8000.0, h / bitmap.GetScale(), 8000.0 / h) << c.path;
+        EXPECT_NEAR(1.5, double(w) / h, 0.01) << c.path;
+        if (c.full)
+        {
+            EXPECT_GT(std::uint64_t(w) * h, (std::uint64_t(1) << 26) * 99 / 100)
+                << "as large as allowed";
+        }
+        else
+        {
+            EXPECT_EQ(512u, w) << c.path;
+        }
+        const std::uint8_t* p = static_cast<const std::uint8_t*>(bitmap.Bits(nullptr));
+        ASSERT_NE(nullptr, p);
+        const std::size_t leftPixel = (std::size_t(h / 2) * w + w / 8) * 4;
+        const std::size_t rightPixel = (std::size_t(h / 2) * w + w - w / 8) * 4;
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(c.left[k], p[leftPixel + k], 3) << c.path;
+            EXPECT_NEAR(0, p[rightPixel + k], 3) << c.path;
+        }
+        EXPECT_EQ(255, p[leftPixel + 3]);
+    }
+
+    // Beyond 65535 pixels a side: not decoded, and the reason says why.
+    LinuxFileBitmap wide(WriteTemp("wide.png", MakeLargeGreyPng(70000, 2, 10)).c_str(), false,
+                         screen);
+    EXPECT_EQ(0u, wide.Width());
+    EXPECT_NE(std::string::npos, wide.GetError().find("70000x2")) << wide.GetError();
 }
 
 } // namespace

@@ -124,6 +124,18 @@ TEST_F(StreamTest, RefusedListsLogTheReasonAndLeaveTheStack)
     KorvelObjectVoidHooks high = Void(24, 1), highDuplicate = Void(24, 2), low = Void(3, 3);
     KorvelObjectVoidHooks five = Void(5, 1), fiveAgain = Void(5, 2), seven = Void(7, 3);
     KorvelObjectVoidHooks alone = Void(24, 4);
+    // next pointers that lead back: to the first record, to itself.
+    KorvelObjectVoidHooks loopA = Void(1, 1), loopB = Void(8, 2), self = Void(0, 3);
+    Link(loopA, loopB);
+    loopB.head.next = &loopA.head;
+    self.head.next = &self.head;
+    // Skipped records past the bound, none repeated.
+    std::vector<KorvelObjectVoidHooks> many(1025, Void(0, 0));
+    for (std::size_t i = 0; i + 1 < many.size(); ++i)
+    {
+        many[i].head.next = &many[i + 1].head;
+    }
+    many.back() = Void(1, 1);
 
     const struct
     {
@@ -137,6 +149,11 @@ TEST_F(StreamTest, RefusedListsLogTheReasonAndLeaveTheStack)
         {"id 24 twice and 3", Link(high, low, highDuplicate), "ERROR: Invalid methods supplied\n"},
         {"id 5 twice", Link(five, seven, fiveAgain),
          "ERROR: Method `5` was supplied more than once\n"},
+        {"loop back to the first", &loopA.head,
+         "ERROR: The method list loops back to a record it already holds\n"},
+        {"a record naming itself", &self.head,
+         "ERROR: The method list loops back to a record it already holds\n"},
+        {"1025 records", &many[0].head, "ERROR: The method list holds more than 1024 records\n"},
     };
     for (const auto& c : cases)
     {

@@ -39,3 +39,26 @@ local t = display.newText({ text = "too big", width = 1e9, height = 1e9 })
 print("huge text", t.width, t.height)
 local t2 = display.newText({ text = "tall", width = 0 / 0, height = 1 / 0 })
 print("nan text", t2 ~= nil)
+
+-- Number properties refuse NaN, the infinities and values beyond a float
+-- (warned, the old value kept); plain large numbers are taken.
+local o = display.newRect(40, 50, 10, 20)
+local line = display.newLine(0, 0, 10, 10)
+local label = display.newText("size", 0, 0, native.systemFont, 12)
+local writes = {
+  { o, { "x", "y", "xScale", "yScale", "rotation", "width", "height", "anchorX", "anchorY" } },
+  { line, { "strokeWidth" } },
+  { label, { "size" } },
+}
+for _, w in ipairs(writes) do
+  local object, keys = w[1], w[2]
+  for _, key in ipairs(keys) do
+    local before = object[key]
+    for _, bad in ipairs({ 0 / 0, -1 / 0, 1e300 }) do
+      object[key] = bad
+    end
+    print(key, object[key] == before)
+  end
+end
+o.x = 1e30
+print("x 1e30", o.x)
