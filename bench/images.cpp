@@ -1,5 +1,7 @@
 // Decoding a 4000x3000 photo for a 320x480 screen: reduced while decoding
-// (the default) against the full-size decode, and the memory each result holds.
+// (the default) against the full-size decode, and the memory each result
+// holds; and the 1024x1024 PNG of bench/outline reduced for the same screen
+// (what the first graphics.newOutline of it decodes).
 #include "graphics/Qel_LinuxFileBitmap.hpp"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +9,9 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -83,5 +88,20 @@ void BM_DecodePhotoFullSize(benchmark::State& state)
     Decode(state, 0, 0);
 }
 BENCHMARK(BM_DecodePhotoFullSize)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeOutlinePngForScreen(benchmark::State& state)
+{
+    std::ifstream in(std::string(KORVEL_SOURCE_DIR) + "/bench/outline/disc1024.png",
+                     std::ios::binary);
+    const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+    for (auto _ : state)
+    {
+        Qel::LinuxFileBitmap::Decoded decoded;
+        Qel::LinuxFileBitmap::Decode(png.data(), png.size(), false, decoded, nullptr, 512, 512);
+        benchmark::DoNotOptimize(decoded.fPixels.data());
+    }
+}
+BENCHMARK(BM_DecodeOutlinePngForScreen)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 -- graphics.newOutline of a 1024 x 1024 image, timed on the wall clock (a
--- benchmark, never a test): the first call decodes the image, later calls
--- find it in the texture cache. Run:
+-- benchmark, never a test): the first call reads and decodes the image,
+-- later calls find it in the texture cache and decode its pixels again (they
+-- are let go after each trace). Run:
 --   build/bin/korvel --headless --from-files --frames 2 bench/outline
 local function timed(label, n)
 	local best = math.huge

@@ -1,6 +1,7 @@
 #include "graphics/Qel_ImageRowSink.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -79,7 +80,15 @@ bool ImageRowSink::Begin(std::uint32_t w, std::uint32_t h, std::uint32_t targetW
     fOut.fHeight = fTargetH;
     fOut.fPixels.assign(std::size_t(fTargetW) * fTargetH * fChannels, 0);
     fConverted.resize(std::size_t(w) * fChannels);
-    if (fReduce)
+    fBoxW = fBoxH = 0;
+    if (fReduce && w % fTargetW == 0 && h % fTargetH == 0 &&
+        std::uint64_t(w / fTargetW) * (h / fTargetH) * 255 <= UINT32_MAX)
+    {
+        fBoxW = w / fTargetW;
+        fBoxH = h / fTargetH;
+        fBoxSums.assign(std::size_t(fTargetW) * fChannels, 0);
+    }
+    else if (fReduce)
     {
         Spans(w, fTargetW, fColumns);
         fColumnSums.assign(fTargetW, 0.0f);
@@ -109,6 +118,11 @@ void ImageRowSink::AddRow(const std::uint8_t* rgba)
         return;
     }
     Convert(rgba);
+    if (fBoxW)
+    {
+        AddBoxRow();
+        return;
+    }
     if (!fReduce)
     {
         std::memcpy(&fOut.fPixels[std::size_t(fRow) * fConverted.size()], fConverted.data(),
@@ -144,9 +158,74 @@ void ImageRowSink::AddRow(const std::uint8_t* rgba)
     }
 }
 
+namespace
+{
+
+// Adds each box of `boxW` pixels of a row into its target pixel's sums
+// (four channels, or one for a mask), a box at a time in registers.
+void AddBoxes4(const std::uint8_t* p, std::uint32_t* sums, std::uint32_t targetW,
+               std::uint32_t boxW)
+{
+    for (std::uint32_t x = 0; x < targetW; ++x, sums += 4)
+    {
+        std::uint32_t r = 0, g = 0, b = 0, a = 0;
+        for (std::uint32_t i = 0; i < boxW; ++i, p += 4)
+        {
+            r += p[0];
+            g += p[1];
+            b += p[2];
+            a += p[3];
+        }
+        sums[0] += r;
+        sums[1] += g;
+        sums[2] += b;
+        sums[3] += a;
+    }
+}
+
+void AddBoxes1(const std::uint8_t* p, std::uint32_t* sums, std::uint32_t targetW,
+               std::uint32_t boxW)
+{
+    for (std::uint32_t x = 0; x < targetW; ++x, ++sums)
+    {
+        std::uint32_t v = 0;
+        for (std::uint32_t i = 0; i < boxW; ++i, ++p)
+        {
+            v += *p;
+        }
+        *sums += v;
+    }
+}
+
+} // namespace
+
+void ImageRowSink::AddBoxRow()
+{
+    if (fChannels == 4)
+    {
+        AddBoxes4(fConverted.data(), fBoxSums.data(), fTargetW, fBoxW);
+    }
+    else
+    {
+        AddBoxes1(fConverted.data(), fBoxSums.data(), fTargetW, fBoxW);
+    }
+    if (++fRow % fBoxH != 0)
+    {
+        return;
+    }
+    // Rounded to the nearest: a multiplication, not a division a channel.
+    const float scale = 1.0f / float(fBoxW * fBoxH);
+    std::uint8_t* out = &fOut.fPixels[std::size_t(fTargetRow++) * fTargetW * fChannels];
+    for (std::size_t i = 0; i < fBoxSums.size(); ++i)
+    {
+        out[i] = std::uint8_t(std::min(255.0f, float(fBoxSums[i]) * scale + 0.5f));
+        fBoxSums[i] = 0;
+    }
+}
+
 void ImageRowSink::End()
 {
-    while (fReduce && fTargetRow < fTargetH)
+    while (fReduce && !fBoxW && fTargetRow < fTargetH)
     {
         EmitRow();
     }
@@ -193,11 +272,21 @@ void ImageRowSink::Convert(const std::uint8_t* rgba)
     for (std::uint32_t x = 0; x < fSourceW; ++x, rgba += 4, out += 4)
     {
         const unsigned a = rgba[3];
+        if (a == 255)
+        {
+            std::memcpy(out, rgba, 4);
+            continue;
+        }
+        if (a == 0)
+        {
+            std::memset(out, 0, 4);
+            continue;
+        }
         for (int c = 0; c < 3; ++c)
         {
-            out[c] = a == 255 ? rgba[c] : std::uint8_t((rgba[c] * a + 127u) / 255u);
+            out[c] = std::uint8_t((rgba[c] * a + 127u) / 255u);
         }
-        out[3] = rgba[3];
+        out[3] = std::uint8_t(a);
     }
 }
 
@@ -218,9 +307,10 @@ void ImageRowSink::EmitRow()
     for (std::uint32_t x = 0; x < fTargetW; ++x)
     {
         const float area = fRowSums[0] * fColumnSums[x];
+        const float scale = area > 0.0f ? 1.0f / area : 0.0f;
         for (int c = 0; c < fChannels; ++c)
         {
-            const float v = area > 0.0f ? from[x * fChannels + c] / area : 0.0f;
+            const float v = from[x * fChannels + c] * scale;
             out[x * fChannels + c] = std::uint8_t(std::min(255.0f, v + 0.5f));
         }
     }

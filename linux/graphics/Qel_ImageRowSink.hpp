@@ -71,6 +71,9 @@ private:
 
     static void Spans(std::uint32_t from, std::uint32_t to, std::vector<Span>& spans);
     void Convert(const std::uint8_t* rgba);
+    // Whole-number reductions (each target pixel the mean of a box of
+    // source pixels) add up integers instead.
+    void AddBoxRow();
     void Accumulate(int slot, float weight);
     void EmitRow();
 
@@ -78,6 +81,8 @@ private:
     const int fChannels;
     std::uint32_t fSourceW = 0, fSourceH = 0, fTargetW = 0, fTargetH = 0;
     bool fReduce = false;
+    std::uint32_t fBoxW = 0, fBoxH = 0; // 0: not a whole-number reduction
+    std::vector<std::uint32_t> fBoxSums;
     std::uint32_t fRow = 0, fTargetRow = 0;
     std::vector<std::uint8_t> fConverted;
     std::vector<Span> fColumns, fRows;

@@ -113,6 +113,11 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, ImageRowSink& sink,
         return false;
     }
     png_set_read_fn(png, &reader, &PngRead);
+#ifdef PNG_IGNORE_ADLER32
+    // The chunks' CRCs still guard the data; zlib's own checksum of the
+    // image data would cost a sixth of the decoding.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // The stored size is checked here, to say what it is.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(png, info);

@@ -504,9 +504,9 @@ TEST(LinuxFileBitmap, ReducesWhileDecoding)
 // the reason is given.
 TEST(LinuxFileBitmap, ImagesAboveSixtyFourMegapixelsAreDecodedReduced)
 {
-    const std::string png = WriteTemp("large.png", MakeLargeGreyPng(12000, 8000, 6000));
+    const std::string png = WriteTemp("large.png", MakeLargeGreyPng(10200, 6800, 5100));
     const std::uint8_t orange[3] = {255, 128, 0};
-    const std::string jpeg = WriteTemp("large96.jpg", MakeJpeg(12000, 8000, orange, 0, true));
+    const std::string jpeg = WriteTemp("large69.jpg", MakeJpeg(10200, 6800, orange, 0, true));
     LinuxFileBitmap::Limits screen;
     screen.screenWidth = 320;
     screen.screenHeight = 480;
@@ -533,8 +533,8 @@ TEST(LinuxFileBitmap, ImagesAboveSixtyFourMegapixelsAreDecodedReduced)
         ASSERT_GT(w, 0u) << c.path << " " << bitmap.GetError();
         EXPECT_LE(std::uint64_t(w) * h, std::uint64_t(1) << 26) << c.path;
         // The content size is the stored one: the scale gives it back.
-        EXPECT_NEAR(12000.0, w / bitmap.GetScale(), 12000.0 / w) << c.path;
-        EXPECT_NEAR(8000.0, h / bitmap.GetScale(), 8000.0 / h) << c.path;
+        EXPECT_NEAR(10200.0, w / bitmap.GetScale(), 10200.0 / w) << c.path;
+        EXPECT_NEAR(6800.0, h / bitmap.GetScale(), 6800.0 / h) << c.path;
         EXPECT_NEAR(1.5, double(w) / h, 0.01) << c.path;
         if (c.full)
         {
