@@ -136,18 +136,25 @@ void ImageRowSink::AddRow(const std::uint8_t* rgba)
         EmitRow();
     }
     std::fill(fHorizontal.begin(), fHorizontal.end(), 0.0f);
-    for (std::uint32_t x = 0; x < fSourceW; ++x)
+    // Plain pointers: this runs for every stored pixel.
+    const Span* column = fColumns.data();
+    const std::uint8_t* p = fConverted.data();
+    float* const horizontal = fHorizontal.data();
+    const int channels = fChannels;
+    for (std::uint32_t x = 0; x < fSourceW; ++x, ++column, p += channels)
     {
-        const Span& column = fColumns[x];
-        const std::uint8_t* p = &fConverted[std::size_t(x) * fChannels];
-        float* to = &fHorizontal[std::size_t(column.index) * fChannels];
-        const bool spills = column.second > 0.0f && column.index + 1 < fTargetW;
-        for (int c = 0; c < fChannels; ++c)
+        float* to = horizontal + std::size_t(column->index) * channels;
+        const float first = column->first;
+        const float second = column->index + 1 < fTargetW ? column->second : 0.0f;
+        for (int c = 0; c < channels; ++c)
         {
-            to[c] += column.first * p[c];
-            if (spills)
+            to[c] += first * p[c];
+        }
+        if (second > 0.0f)
+        {
+            for (int c = 0; c < channels; ++c)
             {
-                to[fChannels + c] += column.second * p[c];
+                to[channels + c] += second * p[c];
             }
         }
     }
@@ -294,9 +301,11 @@ void ImageRowSink::Accumulate(int slot, float weight)
 {
     fRowSums[slot] += weight;
     float* to = fAccumulated[slot].data();
-    for (std::size_t i = 0; i < fHorizontal.size(); ++i)
+    const float* from = fHorizontal.data();
+    const float* const end = from + fHorizontal.size();
+    while (from != end)
     {
-        to[i] += weight * fHorizontal[i];
+        *to++ += weight * *from++;
     }
 }
 
@@ -304,14 +313,17 @@ void ImageRowSink::EmitRow()
 {
     std::uint8_t* out = &fOut.fPixels[std::size_t(fTargetRow) * fTargetW * fChannels];
     const float* from = fAccumulated[0].data();
-    for (std::uint32_t x = 0; x < fTargetW; ++x)
+    const float* columnSums = fColumnSums.data();
+    const float rowSum = fRowSums[0];
+    const int channels = fChannels;
+    for (std::uint32_t x = 0; x < fTargetW; ++x, from += channels, out += channels)
     {
-        const float area = fRowSums[0] * fColumnSums[x];
+        const float area = rowSum * columnSums[x];
         const float scale = area > 0.0f ? 1.0f / area : 0.0f;
-        for (int c = 0; c < fChannels; ++c)
+        for (int c = 0; c < channels; ++c)
         {
-            const float v = from[x * fChannels + c] * scale;
-            out[x * fChannels + c] = std::uint8_t(std::min(255.0f, v + 0.5f));
+            const float v = from[c] * scale + 0.5f;
+            out[c] = v < 255.0f ? std::uint8_t(v) : 255;
         }
     }
     fAccumulated[0].swap(fAccumulated[1]);

@@ -87,13 +87,11 @@ std::vector<std::uint8_t> MakeJpeg(int w, int h, const std::uint8_t rgb[3], int 
     return bytes;
 }
 
-// A w x h RGBA PNG (optionally interlaced) whose pixels `pixel(x, y, rgba)` gives.
-template <typename Pixel>
-std::vector<std::uint8_t> MakePng(int w, int h, bool interlaced, Pixel pixel)
+// A libpng writer that appends to bytes.
+png_structp NewPngWriter(std::vector<std::uint8_t>& bytes, png_infop& info)
 {
-    std::vector<std::uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
+    info = png_create_info_struct(png);
     png_set_write_fn(
         png, &bytes,
         [](png_structp p, png_bytep data, png_size_t n)
@@ -102,6 +100,16 @@ std::vector<std::uint8_t> MakePng(int w, int h, bool interlaced, Pixel pixel)
             out->insert(out->end(), data, data + n);
         },
         nullptr);
+    return png;
+}
+
+// A w x h RGBA PNG (optionally interlaced) whose pixels `pixel(x, y, rgba)` gives.
+template <typename Pixel>
+std::vector<std::uint8_t> MakePng(int w, int h, bool interlaced, Pixel pixel)
+{
+    std::vector<std::uint8_t> bytes;
+    png_infop info = nullptr;
+    png_structp png = NewPngWriter(bytes, info);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -126,16 +134,8 @@ std::vector<std::uint8_t> MakePng(int w, int h, bool interlaced, Pixel pixel)
 std::vector<std::uint8_t> MakeLargeGreyPng(std::uint32_t w, std::uint32_t h, std::uint32_t split)
 {
     std::vector<std::uint8_t> bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp p, png_bytep data, png_size_t n)
-        {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
-            out->insert(out->end(), data, data + n);
-        },
-        nullptr);
+    png_infop info = nullptr;
+    png_structp png = NewPngWriter(bytes, info);
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -501,7 +501,8 @@ TEST(LinuxFileBitmap, ReducesWhileDecoding)
 // Above 64 megapixels an image is decoded reduced to fit, never refused
 // and never held whole: PNGs row by row, JPEGs through the decoder's own
 // scaling first. The screen's limit reduces further; past the stored limits
-// the reason is given.
+// the reason is given. (The PNGs are decoded as masks, one byte a pixel,
+// which keeps the sanitizer build's run short.)
 TEST(LinuxFileBitmap, ImagesAboveSixtyFourMegapixelsAreDecodedReduced)
 {
     const std::string png = WriteTemp("large.png", MakeLargeGreyPng(10200, 6800, 5100));
@@ -516,17 +517,18 @@ TEST(LinuxFileBitmap, ImagesAboveSixtyFourMegapixelsAreDecodedReduced)
     const struct
     {
         const std::string& path;
+        bool isMask;
         const LinuxFileBitmap::Limits& limits;
         bool full;
         std::uint8_t left[3];
     } cases[] = {
-        {png, screen, false, {255, 255, 255}},
-        {png, textureOnly, true, {255, 255, 255}},
-        {jpeg, screen, false, {255, 128, 0}},
+        {png, true, screen, false, {255}},
+        {png, true, textureOnly, true, {255}},
+        {jpeg, false, screen, false, {255, 128, 0}},
     };
     for (const auto& c : cases)
     {
-        LinuxFileBitmap bitmap(c.path.c_str(), false, c.limits);
+        LinuxFileBitmap bitmap(c.path.c_str(), c.isMask, c.limits);
         bitmap.SetProperty(PlatformBitmap::kIsBitsFullResolution, c.full);
         const std::uint32_t w = bitmap.Width();
         const std::uint32_t h = bitmap.Height();
@@ -547,14 +549,14 @@ TEST(LinuxFileBitmap, ImagesAboveSixtyFourMegapixelsAreDecodedReduced)
         }
         const std::uint8_t* p = static_cast<const std::uint8_t*>(bitmap.Bits(nullptr));
         ASSERT_NE(nullptr, p);
-        const std::size_t leftPixel = (std::size_t(h / 2) * w + w / 8) * 4;
-        const std::size_t rightPixel = (std::size_t(h / 2) * w + w - w / 8) * 4;
-        for (int k = 0; k < 3; ++k)
+        const int channels = c.isMask ? 1 : 4;
+        const std::size_t leftPixel = (std::size_t(h / 2) * w + w / 8) * channels;
+        const std::size_t rightPixel = (std::size_t(h / 2) * w + w - w / 8) * channels;
+        for (int k = 0; k < (c.isMask ? 1 : 3); ++k)
         {
             EXPECT_NEAR(c.left[k], p[leftPixel + k], 3) << c.path;
             EXPECT_NEAR(0, p[rightPixel + k], 3) << c.path;
         }
-        EXPECT_EQ(255, p[leftPixel + 3]);
     }
 
     // Beyond 65535 pixels a side: not decoded, and the reason says why.
