@@ -12,12 +12,16 @@ TSAN_BUILD ?= build-tsan
 TSAN_TESTS ?= RenderThread|GLRenderer|Renderer|scenario/(rendering|display|shapes|images|effects|animation)/
 DEMO_ARGS ?= $(if $(DISPLAY),,--headless --fixed-step --frames 120 --screenshot 120:$(RUN_BUILD)/demo.png)
 
-.PHONY: all build deps configure run test test-normal test-asan asan tsan bench fuzz format clean
+.PHONY: all build deps bench-deps configure run test test-normal test-asan asan tsan bench fuzz format clean
 
 all: build
 
 deps:
 	@scripts/install-deps
+
+# What only the comparison benchmarks need (LÖVE for bench/bunnymark/run.sh).
+bench-deps:
+	@scripts/install-deps --bench
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

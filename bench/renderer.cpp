@@ -1,6 +1,7 @@
-// Renderer throughput over the null backend: quads inserted per second, draw
-// calls and time per frame for a 10,000-quad scene with one texture and
-// state, and heap allocations per steady frame.
+// Renderer throughput over the null backend and GLES2: quads inserted per
+// second, draw calls and time per frame for a 10,000-quad scene with one
+// texture and state, with the full or the compact vertex, and heap
+// allocations per steady frame.
 #include "GL/Qel_GLRenderer.hpp"
 #include "Qel_Geometry.hpp"
 #include "Qel_NullRenderer.hpp"
@@ -90,10 +91,11 @@ struct Scene
     std::vector<std::unique_ptr<Qel::Geometry>> fQuads;
     std::vector<Qel::RenderData> fData;
 
-    Scene(Qel::Renderer& renderer, bool alternateTextures) : fRenderer(renderer)
+    Scene(Qel::Renderer& renderer, bool alternateTextures, bool compact) : fRenderer(renderer)
     {
         fProgram.SetVertexShaderSource(kVertexSource);
         fProgram.SetFragmentShaderSource(kFragmentSource);
+        fProgram.SetAllowsCompactVertex(compact);
         fRenderer.SetStatisticsEnabled(true);
         for (int i = 0; i < kQuads; ++i)
         {
@@ -145,10 +147,10 @@ struct Scene
 
 template <typename AfterFrame>
 void RunFrames(benchmark::State& state, Qel::Renderer& renderer, bool alternateTextures,
-               AfterFrame afterFrame)
+               bool compact, AfterFrame afterFrame)
 {
     long setup = sAllocations.load(std::memory_order_relaxed);
-    Scene scene(renderer, alternateTextures);
+    Scene scene(renderer, alternateTextures, compact);
     // Shows the counting hook is live: building the scene allocates.
     setup = sAllocations.load(std::memory_order_relaxed) - setup;
     // Warm up: batch buffers, command lists and GPU sides reach their size.
@@ -180,20 +182,22 @@ void RunFrames(benchmark::State& state, Qel::Renderer& renderer, bool alternateT
 }
 
 // One frame of 10,000 quads: BeginFrame, inserts, EndFrame, Swap, Render.
+// The argument: 1 when the program allows the compact vertex (as the default
+// shell's does), 0 for the full vertex.
 void BM_QuadFrameSameTexture(benchmark::State& state)
 {
     Qel::NullRenderer renderer(nullptr);
-    RunFrames(state, renderer, false, [] {});
+    RunFrames(state, renderer, false, state.range(0) != 0, [] {});
 }
-BENCHMARK(BM_QuadFrameSameTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadFrameSameTexture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same with the texture changing once, half-way.
 void BM_QuadFrameTwoTextures(benchmark::State& state)
 {
     Qel::NullRenderer renderer(nullptr);
-    RunFrames(state, renderer, true, [] {});
+    RunFrames(state, renderer, true, state.range(0) != 0, [] {});
 }
-BENCHMARK(BM_QuadFrameTwoTextures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadFrameTwoTextures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same-texture frame drawn by GLES2 on Mesa (EGL, offscreen 320x480);
 // reading the frame back makes each iteration wait for the GPU work.
@@ -211,9 +215,9 @@ void BM_QuadFrameGLES2(benchmark::State& state)
     {
         Qel::GLRenderer renderer(nullptr);
         renderer.Initialize();
-        RunFrames(state, renderer, false, [&] { view->ReadFrame(pixels); });
+        RunFrames(state, renderer, false, state.range(0) != 0, [&] { view->ReadFrame(pixels); });
     }
 }
-BENCHMARK(BM_QuadFrameGLES2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadFrameGLES2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

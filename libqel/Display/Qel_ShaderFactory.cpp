@@ -274,6 +274,8 @@ Program* ShaderFactory::NewProgram(const char* shellVertex, const char* shellFra
     Program* program = new Program(fAllocator);
     const bool verbose = IsCompilerVerbose();
     program->SetCompilerVerbose(verbose);
+    program->SetAllowsCompactVertex(mod != ShaderResource::kTexCoordZMod &&
+                                    Program::KernelsFitCompactVertex(kernelVertex, kernelFragment));
     if (verbose)
     {
         program->SetVertexShellNumLines(Program::CountLines(shellVertex));

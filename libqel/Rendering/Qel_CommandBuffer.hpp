@@ -97,6 +97,10 @@ public:
     virtual void Clear(float r, float g, float b, float a) = 0;
     virtual void Draw(std::uint32_t offset, std::uint32_t count, Geometry::Mode mode) = 0;
     virtual void DrawIndexed(std::uint32_t offset, std::uint32_t count, Geometry::Mode mode) = 0;
+    // Quads of the bound geometry from vertex `first` (as Draw counts it),
+    // through the shared quad indices (QuadIndices); quadCount is at most
+    // QuadIndices::kMaxQuadsPerDraw.
+    virtual void DrawQuads(std::uint32_t first, std::uint32_t quadCount) = 0;
     virtual std::int32_t GetCachedParam(QueryableParams param) = 0;
 
     // Plugin commands. The description is owned by the renderer.

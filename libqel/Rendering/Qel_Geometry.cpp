@@ -95,8 +95,8 @@ void Geometry::ExtensionBlock::UpdateData(bool includeBase, std::uint32_t vertex
 // ---------------------------------------------------------------- Geometry
 
 Geometry::Geometry(Qel_Allocator* allocator, Mode mode, std::uint32_t vertexCount,
-                   std::uint32_t indexCount, bool storedOnGPU)
-    : CPUResource(allocator), fMode(mode), fVerticesAllocated(vertexCount),
+                   std::uint32_t indexCount, bool storedOnGPU, VertexFormat format)
+    : CPUResource(allocator), fMode(mode), fFormat(format), fVerticesAllocated(vertexCount),
       fIndicesAllocated(indexCount), fStoredOnGPU(storedOnGPU), fPerVertexColors(nullptr),
       fVertexData(nullptr), fIndexData(nullptr), fVerticesUsed(0), fIndicesUsed(0),
       fExtension(nullptr)
@@ -105,7 +105,7 @@ Geometry::Geometry(Qel_Allocator* allocator, Mode mode, std::uint32_t vertexCoun
 }
 
 Geometry::Geometry(const Geometry& other)
-    : CPUResource(other.GetAllocator()), fMode(other.fMode),
+    : CPUResource(other.GetAllocator()), fMode(other.fMode), fFormat(other.fFormat),
       fVerticesAllocated(other.fVerticesAllocated), fIndicesAllocated(other.fIndicesAllocated),
       fStoredOnGPU(other.fStoredOnGPU), fPerVertexColors(nullptr), fVertexData(nullptr),
       fIndexData(nullptr), fVerticesUsed(other.fVerticesUsed), fIndicesUsed(other.fIndicesUsed),
@@ -114,7 +114,7 @@ Geometry::Geometry(const Geometry& other)
     Allocate();
     if (fVertexData && other.fVertexData)
     {
-        std::memcpy(fVertexData, other.fVertexData, sizeof(Vertex) * fVerticesAllocated);
+        std::memcpy(fVertexData, other.fVertexData, GetVertexSize() * fVerticesAllocated);
     }
     if (fIndexData && other.fIndexData)
     {
@@ -143,7 +143,7 @@ void Geometry::Allocate()
     }
     if (fVerticesAllocated > 0)
     {
-        fVertexData = static_cast<Vertex*>(std::calloc(fVerticesAllocated, sizeof(Vertex)));
+        fVertexData = static_cast<Vertex*>(AllocateVertices(fVerticesAllocated));
         if (!fVertexData)
         {
             fVerticesAllocated = 0;
@@ -160,6 +160,11 @@ void Geometry::Allocate()
     }
     fVerticesUsed = std::min(fVerticesUsed, fVerticesAllocated);
     fIndicesUsed = std::min(fIndicesUsed, fIndicesAllocated);
+}
+
+void* Geometry::AllocateVertices(std::uint32_t count) const
+{
+    return std::calloc(count, GetVertexSize());
 }
 
 void Geometry::Deallocate()
@@ -188,8 +193,7 @@ bool Geometry::Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool 
     {
         return false;
     }
-    Vertex* vertices =
-        vertexCount ? static_cast<Vertex*>(std::calloc(vertexCount, sizeof(Vertex))) : nullptr;
+    Vertex* vertices = vertexCount ? static_cast<Vertex*>(AllocateVertices(vertexCount)) : nullptr;
     std::uint16_t* indices =
         indexCount ? static_cast<std::uint16_t*>(std::calloc(indexCount, sizeof(std::uint16_t)))
                    : nullptr;
@@ -212,7 +216,7 @@ bool Geometry::Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool 
     {
         if (fVertexData && oldVertices)
         {
-            std::memcpy(fVertexData, oldVertices, sizeof(Vertex) * fVerticesUsed);
+            std::memcpy(fVertexData, oldVertices, std::size_t(GetVertexSize()) * fVerticesUsed);
         }
         if (fIndexData && oldIndices)
         {
@@ -231,6 +235,10 @@ bool Geometry::Resize(std::uint32_t vertexCount, std::uint32_t indexCount, bool 
 
 void Geometry::Append(const Vertex& vertex)
 {
+    if (fFormat != kFullVertex)
+    {
+        return;
+    }
     if (fVerticesUsed >= fVerticesAllocated)
     {
         // Doubling an empty allocation would leave no room.
@@ -352,7 +360,7 @@ bool TriangleHit(const Geometry::Vertex& a, const Geometry::Vertex& b, const Geo
 
 bool Geometry::HitTest(float x, float y) const
 {
-    const Vertex* v = fVertexData;
+    const Vertex* v = GetVertexData();
     const std::uint32_t n = fVerticesUsed;
     if (!v)
     {
@@ -401,6 +409,16 @@ bool Geometry::HitTest(float x, float y) const
             }
         }
         return false;
+    case kIndexedQuads:
+        for (std::uint32_t k = 0; k + 3 < n; k += 4)
+        {
+            if (TriangleHit(v[k], v[k + 1], v[k + 2], x, y) ||
+                TriangleHit(v[k + 2], v[k + 1], v[k + 3], x, y))
+            {
+                return true;
+            }
+        }
+        return false;
     default:
         // Lines cover no area.
         return false;
@@ -427,6 +445,8 @@ bool Geometry::IsDrawable() const
             }
         }
         return true;
+    case kIndexedQuads:
+        return fVerticesUsed >= 4 && fVerticesUsed % 4 == 0;
     default:
         return fVerticesUsed >= 3;
     }

@@ -39,6 +39,31 @@ public:
         static std::uint32_t SizeInVertices(std::uint32_t bytes) { return (bytes + 43) / 44; }
     };
 
+    // 20 bytes: what the default shell reads of a plain quad (position,
+    // texture coordinates, colour) and nothing else: no z, no q, no user
+    // data. Coordinates stay floats, so a quad draws exactly as with the full
+    // vertex; the batch of a program that reads user data or q keeps the
+    // full vertex.
+    struct CompactVertex
+    {
+        float x, y;
+        float u, v;
+        std::uint8_t rs, gs, bs, as;
+
+        static CompactVertex From(const Vertex& in)
+        {
+            return CompactVertex{in.x, in.y, in.u, in.v, in.rs, in.gs, in.bs, in.as};
+        }
+    };
+
+    // How a geometry stores its vertices: batch buffers of plain quads hold
+    // compact vertices, everything else the full one.
+    enum VertexFormat
+    {
+        kFullVertex = 0,
+        kCompactVertex,
+    };
+
     enum Mode
     {
         kTriangleStrip = 0,
@@ -47,6 +72,10 @@ public:
         kIndexedTriangles,
         kLineLoop,
         kLines,
+        // Quads of four vertices each, in strip order (a single quad's
+        // four-vertex strip is one), drawn as two triangles each through the
+        // renderer's shared quad indices.
+        kIndexedQuads,
     };
 
     using ColorArray = std::vector<std::uint32_t>;
@@ -71,7 +100,7 @@ public:
     };
 
     Geometry(Qel_Allocator* allocator, Mode mode, std::uint32_t vertexCount,
-             std::uint32_t indexCount, bool storedOnGPU);
+             std::uint32_t indexCount, bool storedOnGPU, VertexFormat format = kFullVertex);
     Geometry(const Geometry& other);
     ~Geometry() override;
 
@@ -89,8 +118,23 @@ public:
     void SetVerticesUsed(std::uint32_t count);
     std::uint32_t GetIndicesUsed() const { return fIndicesUsed; }
     void SetIndicesUsed(std::uint32_t count);
-    Vertex* GetVertexData() { return fVertexData; }
-    const Vertex* GetVertexData() const { return fVertexData; }
+    VertexFormat GetVertexFormat() const { return fFormat; }
+    std::uint32_t GetVertexSize() const
+    {
+        return fFormat == kCompactVertex ? sizeof(CompactVertex) : sizeof(Vertex);
+    }
+    // Null for a compact geometry, whose vertices are GetCompactVertexData.
+    Vertex* GetVertexData() { return fFormat == kFullVertex ? fVertexData : nullptr; }
+    const Vertex* GetVertexData() const { return fFormat == kFullVertex ? fVertexData : nullptr; }
+    CompactVertex* GetCompactVertexData()
+    {
+        return fFormat == kCompactVertex ? reinterpret_cast<CompactVertex*>(fVertexData) : nullptr;
+    }
+    // The vertices as bytes, whatever the format.
+    const std::uint8_t* GetVertexBytes() const
+    {
+        return reinterpret_cast<const std::uint8_t*>(fVertexData);
+    }
     std::uint16_t* GetIndexData() { return fIndexData; }
     const std::uint16_t* GetIndexData() const { return fIndexData; }
 
@@ -126,7 +170,10 @@ public:
     bool IsDrawable() const;
 
 private:
+    void* AllocateVertices(std::uint32_t count) const;
+
     Mode fMode;
+    VertexFormat fFormat;
     std::uint32_t fVerticesAllocated;
     std::uint32_t fIndicesAllocated;
     bool fStoredOnGPU;
@@ -139,5 +186,6 @@ private:
 };
 
 static_assert(sizeof(Geometry::Vertex) == 44, "vertex layout is shared with the backends");
+static_assert(sizeof(Geometry::CompactVertex) == 20, "vertex layout is shared with the backends");
 
 } // namespace Qel

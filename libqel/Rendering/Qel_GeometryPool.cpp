@@ -31,11 +31,12 @@ std::uint64_t NextPowerOfTwo(std::uint64_t n)
 }
 } // namespace
 
-GeometryPool::GeometryPool(Qel_Allocator* allocator, std::uint32_t minimumVertexCount)
+GeometryPool::GeometryPool(Qel_Allocator* allocator, std::uint32_t minimumVertexCount,
+                           Geometry::VertexFormat format)
     : fAllocator(allocator), fFront(&fBuckets[0]), fBack(&fBuckets[1]),
       fMinimumVertexCount(
           static_cast<std::uint32_t>(NextPowerOfTwo(minimumVertexCount ? minimumVertexCount : 1))),
-      fMinimumExponent(0)
+      fMinimumExponent(0), fFormat(format)
 {
     fMinimumExponent = Log2(fMinimumVertexCount);
 }
@@ -80,8 +81,8 @@ Geometry* GeometryPool::GetOrCreate(std::uint32_t vertexCount)
     }
     if (bucket.fUsed == bucket.fGeometries.size())
     {
-        bucket.fGeometries.push_back(
-            new Geometry(fAllocator, Geometry::kTriangleStrip, bucket.fCapacity, 0, false));
+        bucket.fGeometries.push_back(new Geometry(fAllocator, Geometry::kTriangleStrip,
+                                                  bucket.fCapacity, 0, false, fFormat));
     }
     Geometry* geometry = bucket.fGeometries[bucket.fUsed++];
     geometry->SetVerticesUsed(0);

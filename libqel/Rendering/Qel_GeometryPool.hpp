@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Qel_Geometry.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -8,15 +10,14 @@ struct Qel_Allocator;
 namespace Qel
 {
 
-class Geometry;
-
 // Double-buffered source of batch buffers: capacities are powers of two (at
 // least the minimum), and a buffer handed out for frame N is not handed out
 // again before frame N + 2, while frame N's commands may still execute.
 class GeometryPool
 {
 public:
-    GeometryPool(Qel_Allocator* allocator, std::uint32_t minimumVertexCount);
+    GeometryPool(Qel_Allocator* allocator, std::uint32_t minimumVertexCount,
+                 Geometry::VertexFormat format = Geometry::kFullVertex);
     ~GeometryPool();
     GeometryPool(const GeometryPool&) = delete;
     GeometryPool& operator=(const GeometryPool&) = delete;
@@ -39,6 +40,7 @@ private:
     std::vector<Bucket> fBuckets[2];
     std::uint32_t fMinimumVertexCount;
     std::uint32_t fMinimumExponent;
+    Geometry::VertexFormat fFormat;
 };
 
 } // namespace Qel

@@ -186,6 +186,14 @@ void NullCommandBuffer::DrawIndexed(std::uint32_t offset, std::uint32_t count, G
     command.fArgs[2] = mode;
 }
 
+void NullCommandBuffer::DrawQuads(std::uint32_t first, std::uint32_t quadCount)
+{
+    Command& command = Record(kDrawQuads);
+    command.fArgs[0] = static_cast<int>(first);
+    command.fArgs[1] = static_cast<int>(quadCount);
+    command.fArgs[2] = Geometry::kIndexedQuads;
+}
+
 std::int32_t NullCommandBuffer::GetCachedParam(QueryableParams param)
 {
     return param == kMaxTextureSize ? GetMaxTextureSize() : -1;

@@ -38,6 +38,7 @@ public:
         kDrawIndexed,
         kClearUserUniforms,
         kCustom,
+        kDrawQuads,
     };
 
     struct Command
@@ -81,6 +82,7 @@ public:
     void Clear(float r, float g, float b, float a) override;
     void Draw(std::uint32_t offset, std::uint32_t count, Geometry::Mode mode) override;
     void DrawIndexed(std::uint32_t offset, std::uint32_t count, Geometry::Mode mode) override;
+    void DrawQuads(std::uint32_t first, std::uint32_t quadCount) override;
     std::int32_t GetCachedParam(QueryableParams param) override;
     void AddCommand(const KorvelCommand& command) override;
     void IssueCommand(std::uint16_t index, const void* data, std::uint32_t size) override;

@@ -24,6 +24,26 @@ void Replace(char*& slot, const char* text)
 }
 } // namespace
 
+bool Program::KernelsFitCompactVertex(const char* vertexKernel, const char* fragmentKernel)
+{
+    // What the compact vertex lacks: user data (KorvelVertexUserData and the
+    // attribute and varying behind it) and q (read through the raw
+    // attribute or TEX_COORD_Z).
+    static const char* const kNeedsFullVertex[] = {"UserData", "a_TexCoord", "TexCoordZ",
+                                                   "TEX_COORD_Z"};
+    for (const char* kernel : {vertexKernel, fragmentKernel})
+    {
+        for (const char* word : kNeedsFullVertex)
+        {
+            if (kernel && std::strstr(kernel, word))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 int Program::CountLines(const char* text)
 {
     int lines = 0;

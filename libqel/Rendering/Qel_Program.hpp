@@ -64,6 +64,19 @@ public:
     int GetFragmentShellNumLines() const { return fFragmentKernelStartLine; }
     void SetFragmentShellNumLines(int lines) { fFragmentKernelStartLine = lines; }
 
+    // Whether the plain quads this program draws may be batched with the
+    // compact vertex (position, texture coordinates, colour): true only
+    // when nothing reads a vertex's user data or q, nor transforms the shell.
+    // False (the full vertex) unless the maker of the program says so.
+    bool AllowsCompactVertex() const
+    {
+        return fAllowsCompactVertex && !fExtensionList && !fShellTransform;
+    }
+    void SetAllowsCompactVertex(bool allows) { fAllowsCompactVertex = allows; }
+    // Whether kernel sources read nothing beyond the compact vertex: they
+    // name neither the user data nor the raw texture-coordinate attribute.
+    static bool KernelsFitCompactVertex(const char* vertexKernel, const char* fragmentKernel);
+
     bool IsCompilerVerbose() const { return fCompilerVerbose; }
     void SetCompilerVerbose(bool verbose) { fCompilerVerbose = verbose; }
 
@@ -103,6 +116,7 @@ private:
     const std::vector<std::string>* fDetailNames = nullptr;
     const std::vector<std::string>* fDetailValues = nullptr;
     bool fCompilerVerbose;
+    bool fAllowsCompactVertex = false;
 };
 
 } // namespace Qel

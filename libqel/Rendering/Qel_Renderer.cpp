@@ -9,6 +9,7 @@
 #include "Qel_MatrixMath.hpp"
 #include "Qel_PreciseTime.hpp"
 #include "Qel_Program.hpp"
+#include "Qel_QuadIndices.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_RenderLog.hpp"
@@ -63,9 +64,19 @@ std::uint32_t WireframeVertexCount(const Geometry& geometry)
         return (used / 3) * 6;
     case Geometry::kIndexedTriangles:
         return (geometry.GetIndicesUsed() / 3) * 6;
+    case Geometry::kIndexedQuads:
+        return (used / 4) * 10;
     default:
         return used;
     }
+}
+
+// Whether a geometry is a run of plain quads: a four-vertex strip, or quads.
+bool IsQuads(const Geometry& geometry)
+{
+    const Geometry::Mode mode = geometry.GetPrimitiveType();
+    return mode == Geometry::kIndexedQuads ||
+           (mode == Geometry::kTriangleStrip && geometry.GetVerticesUsed() == 4);
 }
 } // namespace
 
@@ -125,7 +136,10 @@ Renderer::Renderer(Qel_Allocator* allocator)
       fPreviousShaderList(nullptr), fWarnedBadIndices(false), fWarnedTextureSize(false),
       fWarnedNoProgram(false), fContentScaleX(1.0f), fContentScaleY(1.0f), fWireframe(false),
       fVertexPool(new GeometryPool(allocator, 1024)),
-      fInstancePool(new GeometryPool(allocator, 1024)), fWriterList(nullptr), fWriterListCount(0),
+      fInstancePool(new GeometryPool(allocator, 1024)),
+      fCompactPool(new GeometryPool(allocator, 1024, Geometry::kCompactVertex)),
+      fCompactBatch(nullptr), fCompactPending(false), fCompactFirst(0), fCompactQuads(0),
+      fPeakCompactUsed(0), fCompactSizeHint(0), fWriterList(nullptr), fWriterListCount(0),
       fWriterBaseCount(0), fCollectingWriters(false),
       fStateBlocks(new std::vector<StateBlockRecord>()), fLargestDirtySize(0),
       fStateBlocksWritten(false), fCommandsKnownToOtherBuffer(0), fTimeDependencyCount(0),
@@ -157,6 +171,7 @@ Renderer::~Renderer()
         fUpdateQueue.clear();
         delete fVertexPool;
         delete fInstancePool;
+        delete fCompactPool;
         DestroyQueuedGPUResourcesHere();
         delete fBackCommandBuffer;
         delete fFrontCommandBuffer;
@@ -210,6 +225,11 @@ void Renderer::ResetBatchState()
     fFormatBaseVertex = 0;
     fBatchSizeHint = std::min<std::uint32_t>(fPeakBatchUsed, 1u << 20);
     fPeakBatchUsed = 0;
+    fCompactBatch = nullptr;
+    fCompactPending = false;
+    fCompactFirst = fCompactQuads = 0;
+    fCompactSizeHint = std::min<std::uint32_t>(fPeakCompactUsed, 1u << 20);
+    fPeakCompactUsed = 0;
 }
 
 void Renderer::BeginFrame(float totalTime, float deltaTime, const TimeTransform* defaultTransform,
@@ -420,6 +440,7 @@ void Renderer::SwapHere()
     std::swap(fFrontCommandBuffer, fBackCommandBuffer);
     fVertexPool->Swap();
     fInstancePool->Swap();
+    fCompactPool->Swap();
 
     std::uint16_t count = static_cast<std::uint16_t>(fCommands.size());
     for (std::uint16_t i = fCommandsKnownToOtherBuffer; i < count; ++i)
@@ -923,10 +944,124 @@ void Renderer::WriteGeometry(void* destination, const void* source, std::uint32_
 
 // ---------------------------------------------------------------- batching
 
+void Renderer::InsertQuadDraws(std::uint32_t first, std::uint32_t quadCount)
+{
+    const std::uint32_t draws = QuadIndices::DrawCount(quadCount);
+    for (std::uint32_t i = 0; i < draws; ++i)
+    {
+        const QuadIndices::Draw draw = QuadIndices::Split(first, quadCount, i);
+        fBackCommandBuffer->DrawQuads(draw.fFirstVertex, draw.fQuadCount);
+    }
+    if (fStatisticsEnabled)
+    {
+        fStatistics.fDrawCallCount += draws;
+        fStatistics.fTriangleCount += 2 * quadCount;
+    }
+}
+
+bool Renderer::AppendCompactQuads(const Geometry& geometry, bool canMerge,
+                                  bool previousWasGPUResident)
+{
+    const std::uint32_t n = geometry.GetVerticesUsed();
+    bool merge = canMerge && fCompactPending && fRenderDataCount > 0;
+    const bool fits = fCompactBatch &&
+                      n <= fCompactBatch->GetVerticesAllocated() - fCompactBatch->GetVerticesUsed();
+    if (merge && !fits)
+    {
+        // As GrowBatch: the pending run moves to a buffer twice its new size.
+        const std::uint32_t run = fCompactBatch->GetVerticesUsed() - fCompactFirst;
+        Geometry* bigger = fCompactPool->GetOrCreate(2 * (run + n));
+        if (bigger)
+        {
+            std::memcpy(bigger->GetCompactVertexData(),
+                        fCompactBatch->GetCompactVertexData() + fCompactFirst,
+                        sizeof(Geometry::CompactVertex) * run);
+            bigger->SetVerticesUsed(run);
+            fCompactBatch = bigger;
+            fCompactFirst = 0;
+            if (!bigger->GetGPUResource())
+            {
+                QueueCreate(bigger);
+            }
+            fBackCommandBuffer->BindGeometry(bigger);
+            fBoundGeometry = bigger;
+            if (fStatisticsEnabled)
+            {
+                ++fStatistics.fGeometryBindCount;
+            }
+        }
+        else
+        {
+            merge = false;
+        }
+    }
+    if (!merge)
+    {
+        CheckAndInsertDrawCommand();
+        if (previousWasGPUResident)
+        {
+            // The full batch's run resumes where it was when the GPU-resident
+            // draw came (UpdateBatch does the same).
+            fVertexOffset = fSavedOffset;
+            fVertexCount = fSavedCount;
+        }
+        if (!fits || !fCompactBatch)
+        {
+            const bool firstOfFrame = fCompactBatch == nullptr;
+            fCompactBatch =
+                fCompactPool->GetOrCreate(firstOfFrame ? std::max(n, fCompactSizeHint) : n);
+            if (!fCompactBatch)
+            {
+                return false;
+            }
+            if (!fCompactBatch->GetGPUResource())
+            {
+                QueueCreate(fCompactBatch);
+            }
+        }
+        if (fBoundGeometry != fCompactBatch)
+        {
+            fBackCommandBuffer->BindGeometry(fCompactBatch);
+            fBoundGeometry = fCompactBatch;
+            if (fStatisticsEnabled)
+            {
+                ++fStatistics.fGeometryBindCount;
+            }
+        }
+        fCompactFirst = fCompactBatch->GetVerticesUsed();
+        fCompactQuads = 0;
+        fCompactPending = true;
+    }
+    const std::uint32_t used = fCompactBatch->GetVerticesUsed();
+    const Geometry::Vertex* in = geometry.GetVertexData();
+    Geometry::CompactVertex* out = fCompactBatch->GetCompactVertexData() + used;
+    for (std::uint32_t i = 0; i < n; ++i)
+    {
+        out[i] = Geometry::CompactVertex::From(in[i]);
+    }
+    fCompactBatch->SetVerticesUsed(used + n);
+    fCompactQuads += n / QuadIndices::kVerticesPerQuad;
+    fPeakCompactUsed = std::max(fPeakCompactUsed, used + n);
+    return true;
+}
+
 void Renderer::CheckAndInsertDrawCommand()
 {
     if (fRenderDataCount == 0)
     {
+        return;
+    }
+    if (fCompactPending)
+    {
+        InsertQuadDraws(fCompactFirst, fCompactQuads);
+        fCompactPending = false;
+        fRenderDataCount = 0;
+        return;
+    }
+    if (fBatchMode == Geometry::kIndexedQuads)
+    {
+        InsertQuadDraws(fVertexOffset, fVertexCount / QuadIndices::kVerticesPerQuad);
+        fRenderDataCount = 0;
         return;
     }
     std::uint32_t count;
@@ -951,6 +1086,7 @@ void Renderer::CheckAndInsertDrawCommand()
             break;
         case Geometry::kTriangles:
         case Geometry::kIndexedTriangles:
+        case Geometry::kIndexedQuads:
             fStatistics.fTriangleCount += count / 3;
             break;
         case Geometry::kLineLoop:
@@ -974,6 +1110,16 @@ void Renderer::UpdateBatch(bool fits, bool previousWasGPUResident, std::uint32_t
         fIndexCount = 0;
         if (fits)
         {
+            // Compact quads may have had their batch bound since.
+            if (vertexCount > 0 && fBoundGeometry != fBatchGeometry)
+            {
+                fBackCommandBuffer->BindGeometry(fBatchGeometry);
+                fBoundGeometry = fBatchGeometry;
+                if (fStatisticsEnabled)
+                {
+                    ++fStatistics.fGeometryBindCount;
+                }
+            }
             return;
         }
     }
@@ -1292,6 +1438,17 @@ void Renderer::CopyVertices(const Geometry& geometry, std::uint32_t extraCount)
                 segment(a + 2, a);
             }
             break;
+        case Geometry::kIndexedQuads:
+            // The segments of each quad's four-vertex strip.
+            for (std::uint32_t k = 0; k + 3 < used; k += 4)
+            {
+                segment(k, k + 1);
+                segment(k, k + 2);
+                segment(k + 1, k + 2);
+                segment(k + 1, k + 3);
+                segment(k + 2, k + 3);
+            }
+            break;
         default: // indexed
             for (std::uint32_t i = 0; i + 2 < geometry.GetIndicesUsed(); i += 3)
             {
@@ -1311,6 +1468,22 @@ void Renderer::CopyVertices(const Geometry& geometry, std::uint32_t extraCount)
         for (std::uint32_t i = 0; i < geometry.GetIndicesUsed(); ++i)
         {
             WriteVertices(out + i * unit, geometry, indices[i], extraCount);
+        }
+        return;
+    }
+
+    if (mode == Geometry::kIndexedQuads)
+    {
+        // Quads with vertex extensions: expanded to triangles.
+        std::uint16_t pattern[QuadIndices::kIndicesPerQuad];
+        QuadIndices::Fill(pattern, 1);
+        for (std::uint32_t k = 0; k + 3 < used; k += 4)
+        {
+            for (std::uint16_t index : pattern)
+            {
+                WriteVertices(out, geometry, k + index, extraCount);
+                out += unit;
+            }
         }
         return;
     }
@@ -1479,7 +1652,9 @@ void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
     fPreviousShaderList = shaderList;
 
     std::uint32_t baseVertex = 0;
-    if (geometry->GetStoredOnGPU() && !fWireframe)
+    // Quads have no GPU-resident form: they are batched (IsDrawable).
+    if (geometry->GetStoredOnGPU() && !fWireframe &&
+        geometry->GetPrimitiveType() != Geometry::kIndexedQuads)
     {
         FlushBatch();
         if (geometry != fBoundGeometry)
@@ -1516,10 +1691,17 @@ void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
                                 maskUniformChanged || anyUserChanged || formatChanged) &&
                               fDirtyBlocks.empty() && fCaptureGroups->empty();
         const Geometry::Mode mode = geometry->GetPrimitiveType();
+        // Plain quads go out as four vertices each, drawn through the shared
+        // quad indices; with a program that reads no more, as compact ones.
+        const bool quads = !fWireframe && !instanced && extraCount == 0 && IsQuads(*geometry);
+        const bool compact =
+            quads && program->AllowsCompactVertex() && !fWriterList && fWriters.size() == 1;
         // Merging needs a pending draw: one already recorded by a state
         // setter must not be extended (its vertices would be drawn again).
-        bool merge = !instanced && fBatchMode == Geometry::kTriangleStrip &&
-                     mode == Geometry::kTriangleStrip && canMerge && fRenderDataCount > 0;
+        bool merge =
+            !instanced && canMerge && fRenderDataCount > 0 && !fCompactPending &&
+            (quads ? fBatchMode == Geometry::kIndexedQuads
+                   : fBatchMode == Geometry::kTriangleStrip && mode == Geometry::kTriangleStrip);
         if (previousShaderList && previousShaderList->HasInstanceRateData())
         {
             merge = false;
@@ -1531,63 +1713,101 @@ void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
             formatChanged = true;
         }
         fPrevious.fGeometry = geometry;
-        fPreviousWasGPUResident = geometry->GetStoredOnGPU();
+        fPreviousWasGPUResident = geometry->GetStoredOnGPU() && fWireframe;
 
-        std::uint32_t n;
-        if (fWireframe)
+        if (compact)
         {
-            n = WireframeVertexCount(*geometry);
-        }
-        else if (mode == Geometry::kIndexedTriangles)
-        {
-            n = geometry->GetIndicesUsed();
+            if (!AppendCompactQuads(*geometry, canMerge, previousWasGPUResident))
+            {
+                RenderLog::Printf("ERROR: Renderer: skipped a draw of %u vertices (too large)\n",
+                                  geometry->GetVerticesUsed());
+                return;
+            }
+            // The compact batch has its own layout and no vertex format.
+            formatChanged = false;
         }
         else
         {
-            n = geometry->GetVerticesUsed() + (mode == Geometry::kTriangleStrip ? 2 : 0);
-        }
-        const std::uint32_t m = n * (1 + extraCount);
-        const bool fits = fBatchGeometry && m <= fBatchGeometry->GetVerticesAllocated() -
-                                                     fBatchGeometry->GetVerticesUsed();
-        const bool grown = merge && !fits && fBatchGeometry && fRenderDataCount > 0 &&
-                           GrowBatch(m, extraCount, shaderList, geometryList);
-        if (!(merge && fits) && !grown)
-        {
-            UpdateBatch(fits, previousWasGPUResident, m);
-            if (!fBatchGeometry)
+            if (fBatchGeometry && fBoundGeometry != fBatchGeometry && !previousWasGPUResident)
             {
-                RenderLog::Printf("ERROR: Renderer: skipped a draw of %u vertices (too large)\n",
-                                  m);
-                return;
-            }
-            if (fVertexOffset == 0)
-            {
+                // Quads from the compact batch came between: bind this batch
+                // again and point the format at where its new run starts.
+                merge = false;
                 formatChanged = true;
             }
-        }
-        CopyVertices(*geometry, extraCount);
-        if (instanced)
-        {
-            CopyInstanceData(*geometry, shaderList, geometryList);
-            formatChanged = true;
-        }
-        baseVertex = fBatchGeometry->GetVerticesUsed();
-        fWritePointer += m;
-        fVertexCount += n;
-        fBatchGeometry->SetVerticesUsed(baseVertex + m);
-        fPeakBatchUsed = std::max(fPeakBatchUsed, baseVertex + m);
 
-        Geometry::Mode batchMode =
-            mode == Geometry::kIndexedTriangles ? Geometry::kTriangles : mode;
-        if (fWireframe)
-        {
-            batchMode = mode == Geometry::kLineLoop ? Geometry::kLineLoop : Geometry::kLines;
-            if (geometry->GetStoredOnGPU() && !geometry->GetGPUResource())
+            std::uint32_t n;
+            if (fWireframe)
             {
-                QueueCreate(geometry);
+                n = WireframeVertexCount(*geometry);
             }
+            else if (mode == Geometry::kIndexedTriangles)
+            {
+                n = geometry->GetIndicesUsed();
+            }
+            else if (mode == Geometry::kIndexedQuads && !quads)
+            {
+                n = geometry->GetVerticesUsed() / 4 * QuadIndices::kIndicesPerQuad;
+            }
+            else
+            {
+                n = geometry->GetVerticesUsed() +
+                    (mode == Geometry::kTriangleStrip && !quads ? 2 : 0);
+            }
+            const std::uint32_t m = n * (1 + extraCount);
+            const bool fits = fBatchGeometry && m <= fBatchGeometry->GetVerticesAllocated() -
+                                                         fBatchGeometry->GetVerticesUsed();
+            const bool grown = merge && !fits && fBatchGeometry && fRenderDataCount > 0 &&
+                               GrowBatch(m, extraCount, shaderList, geometryList);
+            if (!(merge && fits) && !grown)
+            {
+                UpdateBatch(fits, previousWasGPUResident, m);
+                if (!fBatchGeometry)
+                {
+                    RenderLog::Printf(
+                        "ERROR: Renderer: skipped a draw of %u vertices (too large)\n", m);
+                    return;
+                }
+                if (fVertexOffset == 0)
+                {
+                    formatChanged = true;
+                }
+            }
+            if (quads)
+            {
+                WriteGeometry(fWritePointer, geometry->GetVertexData(), sizeof(Geometry::Vertex), 0,
+                              n, GeometryWriter::kMaskVertex);
+            }
+            else
+            {
+                CopyVertices(*geometry, extraCount);
+            }
+            if (instanced)
+            {
+                CopyInstanceData(*geometry, shaderList, geometryList);
+                formatChanged = true;
+            }
+            baseVertex = fBatchGeometry->GetVerticesUsed();
+            fWritePointer += m;
+            fVertexCount += n;
+            fBatchGeometry->SetVerticesUsed(baseVertex + m);
+            fPeakBatchUsed = std::max(fPeakBatchUsed, baseVertex + m);
+
+            Geometry::Mode batchMode =
+                quads ? Geometry::kIndexedQuads
+                : mode == Geometry::kIndexedTriangles || mode == Geometry::kIndexedQuads
+                    ? Geometry::kTriangles
+                    : mode;
+            if (fWireframe)
+            {
+                batchMode = mode == Geometry::kLineLoop ? Geometry::kLineLoop : Geometry::kLines;
+                if (geometry->GetStoredOnGPU() && !geometry->GetGPUResource())
+                {
+                    QueueCreate(geometry);
+                }
+            }
+            fBatchMode = batchMode;
         }
-        fBatchMode = batchMode;
     }
 
     // State, in recording order.

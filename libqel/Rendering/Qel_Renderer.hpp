@@ -217,6 +217,11 @@ private:
     bool GrowBatch(std::uint32_t vertexCount, std::uint32_t extraCount,
                    const FormatExtensionList* shaderList, const FormatExtensionList* geometryList);
     void CopyVertices(const Geometry& geometry, std::uint32_t extraCount);
+    // Plain quads batched with the compact vertex; false when no batch
+    // buffer could be had (the draw is skipped).
+    bool AppendCompactQuads(const Geometry& geometry, bool canMerge, bool previousWasGPUResident);
+    // Records the draws of a run of quads, split as QuadIndices says.
+    void InsertQuadDraws(std::uint32_t first, std::uint32_t quadCount);
     void CopyInstanceData(const Geometry& geometry, const FormatExtensionList* shaderList,
                           const FormatExtensionList* geometryList);
     void SetTexelSize(Texture* texture);
@@ -296,6 +301,16 @@ private:
     bool fWireframe;
     GeometryPool* fVertexPool;
     GeometryPool* fInstancePool;
+    // Plain quads of programs that allow it go to batch buffers of compact
+    // vertices: the current one, and the pending run of quads in it (drawn
+    // instead of the run in fBatchGeometry while fCompactPending).
+    GeometryPool* fCompactPool;
+    Geometry* fCompactBatch;
+    bool fCompactPending;
+    std::uint32_t fCompactFirst;
+    std::uint32_t fCompactQuads;
+    std::uint32_t fPeakCompactUsed;
+    std::uint32_t fCompactSizeHint;
 
     std::vector<GeometryWriter> fWriters;
     const GeometryWriter* fWriterList;

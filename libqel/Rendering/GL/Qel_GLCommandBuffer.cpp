@@ -9,6 +9,7 @@
 #include "Qel_BlendMode.hpp"
 #include "Qel_FormatExtensionList.hpp"
 #include "Qel_FrameBufferObject.hpp"
+#include "Qel_QuadIndices.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_RenderLog.hpp"
@@ -43,7 +44,8 @@ std::vector<FormatExtensionList::Group> sScratchGroups;
 GLCommandBuffer::GLCommandBuffer(Qel_Allocator* allocator)
     : CommandBuffer(allocator), fCurrentPrepVersion(0), fCurrentDrawVersion(0),
       fCurrentPrepProgram(nullptr), fDefaultFramebuffer(0), fGPUTime(0.0f), fExtraUniforms(nullptr),
-      fStreamBuffer(0), fStreamCapacity(0), fStreamOffset(0)
+      fStreamBuffer(0), fStreamCapacity(0), fStreamOffset(0), fQuadIndexBuffer(0),
+      fQuadIndexCapacity(0)
 {
     for (UniformSlot& slot : fUniformSlots)
     {
@@ -61,12 +63,56 @@ GLCommandBuffer::~GLCommandBuffer()
     {
         glDeleteBuffers(1, &fStreamBuffer);
     }
+    if (fQuadIndexBuffer)
+    {
+        glDeleteBuffers(1, &fQuadIndexBuffer);
+    }
 }
 
 void GLCommandBuffer::StreamDraw(GLGeometry& geometry, const std::uint8_t* vertices,
                                  std::uint32_t mode, std::int32_t count)
 {
-    const std::uint32_t bytes = std::uint32_t(count) * sizeof(Geometry::Vertex);
+    const std::uint32_t offset =
+        Stream(vertices, std::uint32_t(count) * geometry.GetCPUVertexSize());
+    geometry.BindStreamedAttributes(offset);
+    glDrawArrays(GLenum(mode), 0, count);
+    // Later commands expect the geometry's own arrays.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    geometry.RestoreStockAttributes();
+}
+
+void GLCommandBuffer::StreamQuads(GLGeometry& geometry, const std::uint8_t* vertices,
+                                  std::uint32_t quadCount)
+{
+    if (!fQuadIndexBuffer)
+    {
+        glGenBuffers(1, &fQuadIndexBuffer);
+    }
+    // The element binding belongs to the vertex array in use (the default
+    // one: quads come from batch buffers, which have none of their own).
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, fQuadIndexBuffer);
+    if (quadCount > fQuadIndexCapacity)
+    {
+        const std::uint32_t capacity = std::min(
+            QuadIndices::kMaxQuadsPerDraw, std::max({quadCount, 2 * fQuadIndexCapacity, 1024u}));
+        std::vector<std::uint16_t> indices(std::size_t(capacity) * QuadIndices::kIndicesPerQuad);
+        QuadIndices::Fill(indices.data(), capacity);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(std::uint16_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        fQuadIndexCapacity = capacity;
+    }
+    const std::uint32_t offset =
+        Stream(vertices, quadCount * QuadIndices::kVerticesPerQuad * geometry.GetCPUVertexSize());
+    geometry.BindStreamedAttributes(offset);
+    glDrawElements(GL_TRIANGLES, GLsizei(quadCount * QuadIndices::kIndicesPerQuad),
+                   GL_UNSIGNED_SHORT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    geometry.RestoreStockAttributes();
+}
+
+std::uint32_t GLCommandBuffer::Stream(const std::uint8_t* vertices, std::uint32_t bytes)
+{
     if (!fStreamBuffer)
     {
         glGenBuffers(1, &fStreamBuffer);
@@ -86,12 +132,9 @@ void GLCommandBuffer::StreamDraw(GLGeometry& geometry, const std::uint8_t* verti
         fStreamOffset = 0;
     }
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(fStreamOffset), GLsizeiptr(bytes), vertices);
-    GLGeometry::BindStreamedAttributes(fStreamOffset);
-    glDrawArrays(GLenum(mode), 0, count);
+    const std::uint32_t offset = fStreamOffset;
     fStreamOffset += bytes;
-    // Later commands expect the geometry's own arrays.
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    geometry.RestoreStockAttributes();
+    return offset;
 }
 
 // ------------------------------------------------------------ enums
@@ -394,6 +437,14 @@ void GLCommandBuffer::DrawIndexed(std::uint32_t, std::uint32_t count, Geometry::
     BeginCommand(kDrawIndexed);
     Write<std::int32_t>(GL_TRIANGLES);
     Write(std::int32_t(count));
+}
+
+void GLCommandBuffer::DrawQuads(std::uint32_t first, std::uint32_t quadCount)
+{
+    ApplyUniforms(fCurrentPrepProgram);
+    BeginCommand(kDrawQuads);
+    Write<std::int32_t>(std::int32_t(first));
+    Write<std::int32_t>(std::int32_t(quadCount));
 }
 
 void GLCommandBuffer::ApplyUniform(GLProgram& program, std::uint32_t slot)
@@ -908,6 +959,36 @@ float GLCommandBuffer::Execute(bool)
                                                    geometry->GetIndexPointer(), GLsizei(instances));
             else
                 glDrawElements(mode, count, GL_UNSIGNED_SHORT, geometry->GetIndexPointer());
+            break;
+        }
+        case kDrawQuads:
+        {
+            const GLint first = Read<std::int32_t>();
+            const GLsizei quads = Read<std::int32_t>();
+            pendingInstances = 0;
+            if (!program || !program->IsUsable(Program::Version(fCurrentDrawVersion)) ||
+                !geometry || quads <= 0 || first < 0)
+                break;
+            const std::uint64_t vertices = std::uint64_t(quads) * QuadIndices::kVerticesPerQuad;
+            const std::uint8_t* data = geometry->GetCPUVertexAddress(std::uint32_t(first));
+            if (std::uint32_t(quads) > QuadIndices::kMaxQuadsPerDraw ||
+                std::uint64_t(first) + vertices > geometry->GetVertexCapacity() || !data)
+            {
+                if (!warnedRange)
+                    RenderLog::Printf("ERROR: a draw of %d quads from vertex %d does not fit its "
+                                      "geometry of %u vertices; it is skipped\n",
+                                      quads, first, geometry->GetVertexCapacity());
+                warnedRange = true;
+                break;
+            }
+            // Quads carry no vertex extensions: none may be read past them.
+            for (std::uint32_t a = 0; a < extensionArraysEnabled; ++a)
+            {
+                if (kFirstExtensionAttribute + a < maxAttributes)
+                    glDisableVertexAttribArray(kFirstExtensionAttribute + a);
+            }
+            extensionArraysEnabled = 0;
+            StreamQuads(*geometry, data, std::uint32_t(quads));
             break;
         }
         default:

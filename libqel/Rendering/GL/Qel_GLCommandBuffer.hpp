@@ -46,7 +46,8 @@ public:
         kClear,
         kDraw,
         kDrawIndexed,
-        kCustomCommand, // 36 + command index
+        kDrawQuads,
+        kCustomCommand, // 37 + command index
     };
 
     enum
@@ -86,6 +87,7 @@ public:
     void Clear(float r, float g, float b, float a) override;
     void Draw(std::uint32_t offset, std::uint32_t count, Geometry::Mode mode) override;
     void DrawIndexed(std::uint32_t offset, std::uint32_t count, Geometry::Mode mode) override;
+    void DrawQuads(std::uint32_t first, std::uint32_t quadCount) override;
     std::int32_t GetCachedParam(QueryableParams param) override;
 
     void AddCommand(const KorvelCommand& command) override;
@@ -127,6 +129,11 @@ private:
     // Draws vertices held in CPU memory through the reused stream buffer.
     void StreamDraw(GLGeometry& geometry, const std::uint8_t* vertices, std::uint32_t mode,
                     std::int32_t count);
+    // Copies bytes into the stream buffer, left bound; returns their offset.
+    std::uint32_t Stream(const std::uint8_t* bytes, std::uint32_t count);
+    // Draws quads held in CPU memory through the stream buffer and the
+    // shared quad indices.
+    void StreamQuads(GLGeometry& geometry, const std::uint8_t* vertices, std::uint32_t quadCount);
 
     UniformSlot fUniformSlots[kNumUniformSlots];
     std::uint32_t fCurrentPrepVersion;
@@ -142,6 +149,10 @@ private:
     std::uint32_t fStreamBuffer;
     std::uint32_t fStreamCapacity;
     std::uint32_t fStreamOffset;
+    // The shared quad indices (QuadIndices), built once for as many quads as
+    // the largest draw so far needed.
+    std::uint32_t fQuadIndexBuffer;
+    std::uint32_t fQuadIndexCapacity;
 };
 
 } // namespace Qel

@@ -50,37 +50,61 @@ std::uint32_t InstanceBufferSize(const FormatExtensionList* list, std::uint32_t 
 } // namespace
 
 GLGeometry::GLGeometry()
-    : fPosition(nullptr), fTexCoord(nullptr), fColorScale(nullptr), fUserData(nullptr),
-      fCPUIndices(nullptr), fVertexArray(0), fVertexBuffer(0), fIndexBuffer(0), fInstanceBuffer(0),
-      fInstancesInBuffer(kNoInstances), fVerticesOnGPU(0), fIndicesOnGPU(0),
-      fVertexStride(kVertexSize), fStockStride(kVertexSize), fStockOffset(0)
+    : fPosition(nullptr), fCPUIndices(nullptr), fVertexArray(0), fVertexBuffer(0), fIndexBuffer(0),
+      fInstanceBuffer(0), fInstancesInBuffer(kNoInstances), fVerticesOnGPU(0), fIndicesOnGPU(0),
+      fVertexStride(kVertexSize), fStockStride(kVertexSize), fStockOffset(0),
+      fCPUVertexSize(kVertexSize), fCompact(false)
 {
 }
+
+namespace
+{
+// The stock attributes over vertices at `base` (an address, or an offset
+// into the bound buffer), in the full or the compact layout.
+void PointStockAttributes(std::uintptr_t base, bool compact, GLsizei stride)
+{
+    if (compact)
+    {
+        // Position, texture coordinates, colour; no user data, which the
+        // programs drawing these never read (the attribute's constant value
+        // stands in: zero, as a plain vertex's).
+        glVertexAttribPointer(kPositionAttribute, 2, GL_FLOAT, GL_FALSE, stride, Offset(base));
+        glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, stride, Offset(base + 8));
+        glVertexAttribPointer(kColorScaleAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              Offset(base + 16));
+        glDisableVertexAttribArray(kUserDataAttribute);
+        glVertexAttrib4f(kUserDataAttribute, 0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, stride, Offset(base));
+    glVertexAttribPointer(kTexCoordAttribute, 3, GL_FLOAT, GL_FALSE, stride, Offset(base + 12));
+    glVertexAttribPointer(kColorScaleAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          Offset(base + 24));
+    glVertexAttribPointer(kUserDataAttribute, 4, GL_FLOAT, GL_FALSE, stride, Offset(base + 28));
+    glEnableVertexAttribArray(kUserDataAttribute);
+}
+} // namespace
 
 const std::uint8_t* GLGeometry::GetCPUVertexAddress(std::uint32_t first) const
 {
-    if (fVertexBuffer || fVertexArray || !fPosition || fStockStride != kVertexSize)
+    if (fVertexBuffer || fVertexArray || !fPosition || fStockStride != fCPUVertexSize)
     {
         return nullptr;
     }
-    return fPosition + fStockOffset + std::size_t(first) * kVertexSize;
+    return fPosition + fStockOffset + std::size_t(first) * fCPUVertexSize;
 }
 
-void GLGeometry::BindStreamedAttributes(std::uint32_t byteOffset)
+void GLGeometry::BindStreamedAttributes(std::uint32_t byteOffset) const
 {
-    const GLsizei stride = GLsizei(kVertexSize);
-    glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, stride, Offset(byteOffset));
-    glVertexAttribPointer(kTexCoordAttribute, 3, GL_FLOAT, GL_FALSE, stride,
-                          Offset(byteOffset + 12));
-    glVertexAttribPointer(kColorScaleAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          Offset(byteOffset + 24));
-    glVertexAttribPointer(kUserDataAttribute, 4, GL_FLOAT, GL_FALSE, stride,
-                          Offset(byteOffset + 28));
+    // Offset(0) is null: the first vertex of the buffer.
+    PointStockAttributes(byteOffset, fCompact, GLsizei(fCPUVertexSize));
 }
 
 void GLGeometry::StorePointers(const Geometry& geometry)
 {
-    const std::uint8_t* base = reinterpret_cast<const std::uint8_t*>(geometry.GetVertexData());
+    fCompact = geometry.GetVertexFormat() == Geometry::kCompactVertex;
+    fCPUVertexSize = geometry.GetVertexSize();
+    const std::uint8_t* base = geometry.GetVertexBytes();
     if (fVertexBuffer)
     {
         base = nullptr; // buffer offsets
@@ -91,11 +115,8 @@ void GLGeometry::StorePointers(const Geometry& geometry)
         fCPUIndices = geometry.GetIndexData();
         fIndicesOnGPU = fCPUIndices ? geometry.GetIndicesAllocated() : 0;
     }
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base);
-    fPosition = Offset(start + 0);
-    fTexCoord = Offset(start + 12);
-    fColorScale = Offset(start + 24);
-    fUserData = Offset(start + 28);
+    // The other attributes follow at their offsets (PointStockAttributes).
+    fPosition = base;
 }
 
 void GLGeometry::FillVertexBuffer(Geometry& geometry, std::uint32_t vertexSize)
@@ -331,7 +352,7 @@ void GLGeometry::Destroy()
         glDeleteBuffers(1, &fIndexBuffer);
         fIndexBuffer = 0;
     }
-    fPosition = fTexCoord = fColorScale = fUserData = nullptr;
+    fPosition = nullptr;
     fCPUIndices = nullptr;
     DestroyInstanceBuffer();
 }
@@ -356,16 +377,15 @@ void GLGeometry::Bind()
 
 void GLGeometry::BindStockAttributes(std::uint32_t stride, std::uint32_t byteOffset)
 {
+    if (fCompact)
+    {
+        // One layout only, and no vertex extensions.
+        stride = fCPUVertexSize;
+    }
     fStockStride = stride;
     fStockOffset = byteOffset;
-    glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                          fPosition + byteOffset);
-    glVertexAttribPointer(kTexCoordAttribute, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                          fTexCoord + byteOffset);
-    glVertexAttribPointer(kColorScaleAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                          fColorScale + byteOffset);
-    glVertexAttribPointer(kUserDataAttribute, 4, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                          fUserData + byteOffset);
+    PointStockAttributes(reinterpret_cast<std::uintptr_t>(fPosition) + byteOffset, fCompact,
+                         GLsizei(stride));
 }
 
 const void* GLGeometry::GetIndexPointer() const
@@ -388,7 +408,7 @@ void GLGeometry::ResolveVertexFormat(const FormatExtensionList* list, std::uint3
     }
     if (!fVertexArray)
     {
-        BindStockAttributes(stride, kVertexSize * firstVertex);
+        BindStockAttributes(stride, fCPUVertexSize * firstVertex);
     }
     if (list)
     {

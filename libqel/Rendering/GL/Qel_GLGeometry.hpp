@@ -35,9 +35,12 @@ public:
     // geometry has a vertex buffer or another layout is in effect.
     const std::uint8_t* GetCPUVertexAddress(std::uint32_t first) const;
     // Points the stock attributes at the buffer bound to GL_ARRAY_BUFFER,
-    // from `byteOffset`, with the plain vertex layout. The next Bind or
+    // from `byteOffset`, with this geometry's vertex layout. The next Bind or
     // format resolution points them back at the geometry.
-    static void BindStreamedAttributes(std::uint32_t byteOffset);
+    void BindStreamedAttributes(std::uint32_t byteOffset) const;
+    // Bytes of one vertex as the geometry keeps them in CPU memory (the full
+    // or the compact vertex).
+    std::uint32_t GetCPUVertexSize() const { return fCPUVertexSize; }
     // Points the stock attributes back where they were before streaming.
     void RestoreStockAttributes() { BindStockAttributes(fStockStride, fStockOffset); }
     bool HasVertexArray() const { return fVertexArray != 0; }
@@ -62,10 +65,9 @@ private:
     void CreateInstanceBuffer(const FormatExtensionList* list, std::uint32_t count);
     void DestroyInstanceBuffer();
 
+    // Where the vertices start: their CPU address, or null (offset 0) in
+    // the geometry's own vertex buffer.
     const std::uint8_t* fPosition;
-    const std::uint8_t* fTexCoord;
-    const std::uint8_t* fColorScale;
-    const std::uint8_t* fUserData;
     const std::uint16_t* fCPUIndices;
     std::uint32_t fVertexArray;
     std::uint32_t fVertexBuffer;
@@ -78,6 +80,8 @@ private:
     // The stock attributes as last pointed: stride and offset in bytes.
     std::uint32_t fStockStride;
     std::uint32_t fStockOffset;
+    std::uint32_t fCPUVertexSize;
+    bool fCompact;
 };
 
 } // namespace Qel

@@ -589,7 +589,8 @@ TEST_F(ShaderFactoryTest, BloomPassOrder)
         {
             if (command.fOp == Qel::NullCommandBuffer::kBindTexture && command.fArgs[0] == 0)
                 unit0 = command.fObject;
-            if (command.fOp == Qel::NullCommandBuffer::kDraw)
+            if (command.fOp == Qel::NullCommandBuffer::kDraw ||
+                command.fOp == Qel::NullCommandBuffer::kDrawQuads)
                 sampled.push_back(unit0);
         }
         const std::vector<const void*> expected = {image, levels->GetTexture(),

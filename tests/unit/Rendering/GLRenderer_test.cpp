@@ -9,6 +9,7 @@
 #include "KorvelRendering.h"
 #include "Qel_FormatExtensionList.hpp"
 #include "Qel_FrameBufferObject.hpp"
+#include "Qel_QuadIndices.hpp"
 #include "Qel_Rect.hpp"
 #include "Qel_RenderHandle.hpp"
 #include "Qel_Texture.hpp"
@@ -106,6 +107,81 @@ TEST_F(GLRendererTest, TexturedQuadShowsEachTexel)
     EXPECT_PIXEL(*fScene, 5, 35, 0, 0, 255, 255);
     EXPECT_PIXEL(*fScene, 35, 35, 255, 255, 255, 255);
     EXPECT_PIXEL(*fScene, 50, 10, 0, 0, 0, 255);
+}
+
+TEST_F(GLRendererTest, QuadsDrawTheSameInBothVertexLayoutsAndAcrossTheDrawSplit)
+{
+    Qel::TextureBitmap texture(Qel_AllocatorSystem(), 2, 2, Qel::Texture::kRGBA,
+                               Qel::Texture::kNearest);
+    const std::uint8_t texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                     0,   0, 255, 255, 255, 255, 255, 255};
+    std::copy(texels, texels + 16, texture.GetWritableData());
+    auto quad = GLTest::MakeQuad(0, 0, 40, 40, 255, 255, 255, 255);
+    for (bool compact : {false, true})
+    {
+        fTextured->SetAllowsCompactVertex(compact);
+        fScene->Begin(0, 0, 0);
+        fScene->Draw(*quad, *fTextured, &texture);
+        fScene->End();
+        SCOPED_TRACE(compact ? "compact vertex" : "full vertex");
+        EXPECT_PIXEL(*fScene, 5, 5, 255, 0, 0, 255);
+        EXPECT_PIXEL(*fScene, 35, 5, 0, 255, 0, 255);
+        EXPECT_PIXEL(*fScene, 5, 35, 0, 0, 255, 255);
+        EXPECT_PIXEL(*fScene, 35, 35, 255, 255, 255, 255);
+    }
+
+    // Compact, full and compact again in one frame: each layout's attributes
+    // are pointed (and the user data's enabled) as its batch is bound.
+    auto red = GLTest::MakeQuad(0, 0, 16, 16, 255, 0, 0, 255);
+    auto green = GLTest::MakeQuad(16, 0, 32, 16, 0, 255, 0, 255);
+    auto blue = GLTest::MakeQuad(32, 0, 48, 16, 0, 0, 255, 255);
+    auto compactColor = GLTest::MakeProgram(GLTest::kColorFragment);
+    compactColor->SetAllowsCompactVertex(true);
+    fScene->Begin(0, 0, 0);
+    fScene->Draw(*red, *compactColor);
+    fScene->Draw(*green, *fColor);
+    fScene->Draw(*blue, *compactColor);
+    fScene->End();
+    EXPECT_PIXEL(*fScene, 8, 8, 255, 0, 0, 255);
+    EXPECT_PIXEL(*fScene, 24, 8, 0, 255, 0, 255);
+    EXPECT_PIXEL(*fScene, 40, 8, 0, 0, 255, 255);
+
+    // 16,383 red one-pixel quads on rows 0-39, then 512 green ones on rows
+    // 40-47: the green ones are the second draw's, from its own first vertex.
+    const std::uint32_t reds = Qel::QuadIndices::kMaxQuadsPerDraw, greens = 512;
+    Qel::Geometry run(Qel_AllocatorSystem(), Qel::Geometry::kIndexedQuads, 4 * (reds + greens), 0,
+                      false);
+    for (std::uint32_t k = 0; k < reds + greens; ++k)
+    {
+        const bool green = k >= reds;
+        const std::uint32_t cell = green ? k - reds : k;
+        const float x = float(cell % 64),
+                    y = green ? 40.0f + float(cell / 64) : float(cell / 64 % 40);
+        const std::uint8_t rgba[4] = {std::uint8_t(green ? 0 : 255), std::uint8_t(green ? 255 : 0),
+                                      0, 255};
+        const float corners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        for (int i = 0; i < 4; ++i)
+        {
+            Qel::Geometry::Vertex& v = run.GetVertexData()[4 * k + i];
+            v.Zero();
+            v.Set(x + corners[i][0], y + corners[i][1], corners[i][0], corners[i][1], rgba,
+                  nullptr);
+        }
+    }
+    run.SetVerticesUsed(4 * (reds + greens));
+    fScene->Renderer().SetStatisticsEnabled(true);
+    for (Qel::Program* program : {compactColor.get(), fColor.get()})
+    {
+        fScene->Begin(0, 0, 0);
+        fScene->Draw(run, *program);
+        fScene->End();
+        SCOPED_TRACE(program == fColor.get() ? "full vertex" : "compact vertex");
+        EXPECT_PIXEL(*fScene, 0, 0, 255, 0, 0, 255);
+        EXPECT_PIXEL(*fScene, 63, 39, 255, 0, 0, 255);
+        EXPECT_PIXEL(*fScene, 0, 40, 0, 255, 0, 255);
+        EXPECT_PIXEL(*fScene, 63, 47, 0, 255, 0, 255);
+        EXPECT_EQ(fScene->Renderer().GetFrameStatistics().fDrawCallCount, 2u);
+    }
 }
 
 // Half-transparent red (255, 0, 0, 128) over (51, 102, 153, 255).

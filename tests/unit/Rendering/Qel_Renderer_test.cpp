@@ -109,9 +109,11 @@ TEST_F(RendererTest, TenThousandQuadsWithOneStateMakeOneDrawCall)
     }
     fRenderer.EndFrame();
     EXPECT_EQ(fRenderer.GetFrameStatistics().fDrawCallCount, 1u);
-    auto draws = Recorded(NullCommandBuffer::kDraw);
+    // Four vertices each, drawn through the shared quad indices.
+    auto draws = Recorded(NullCommandBuffer::kDrawQuads);
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].fArgs[1], 10000 * 6 - 1); // the last degenerate is not drawn
+    EXPECT_EQ(draws[0].fArgs[0], 0);
+    EXPECT_EQ(draws[0].fArgs[1], 10000);
     EXPECT_EQ(fRenderer.GetFrameStatistics().fTextureBindCount, 1u);
     EXPECT_EQ(fRenderer.GetFrameStatistics().fProgramBindCount, 1u);
 }
@@ -129,14 +131,14 @@ TEST_F(RendererTest, TextureChangeBetweenHalvesMakesTwoDrawCalls)
 
 TEST_F(RendererTest, StripsJoinWithDegeneratesAndListsDrawSeparately)
 {
-    Geometry* strip = Make(Geometry::kTriangleStrip, 4);
+    Geometry* strip = Make(Geometry::kTriangleStrip, 5); // four vertices would be a quad
     Insert(Data(strip));
     Insert(Data(strip));
     fRenderer.EndFrame();
     auto draws = Recorded(NullCommandBuffer::kDraw);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].fArgs[0], 0);
-    EXPECT_EQ(draws[0].fArgs[1], 11);
+    EXPECT_EQ(draws[0].fArgs[1], 13);
 
     fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
     Geometry* list = Make(Geometry::kTriangles, 6);
@@ -293,7 +295,7 @@ TEST_F(RendererTest, GPUResidentGeometryBreaksTheBatchAndStaysBoundForItsDraws)
             bound = c.fObject;
             EXPECT_TRUE(c.fHadGPUResource);
         }
-        if (c.fOp == NullCommandBuffer::kDraw)
+        if (c.fOp == NullCommandBuffer::kDraw || c.fOp == NullCommandBuffer::kDrawQuads)
         {
             boundAtDraw.push_back(bound);
         }
@@ -825,17 +827,32 @@ TEST_F(PluginHooksTest, ProgramBindCallbackRunsOnEachBindAndMayWriteState)
 
 TEST_F(RendererTest, ADrawRecordedByAStateChangeIsNotExtended)
 {
-    Geometry* strip = Make(Geometry::kTriangleStrip, 4);
-    Insert(Data(strip));
-    fRenderer.SetScissorEnabled(true);
-    Insert(Data(strip));
-    fRenderer.EndFrame();
-    auto draws = Recorded(NullCommandBuffer::kDraw);
-    ASSERT_EQ(draws.size(), 2u);
-    EXPECT_EQ(draws[0].fArgs[0], 0);
-    EXPECT_EQ(draws[0].fArgs[1], 5);
-    EXPECT_EQ(draws[1].fArgs[0], 6); // the second strip only
-    EXPECT_EQ(draws[1].fArgs[1], 5);
+    struct Case
+    {
+        std::uint32_t fVertices;
+        Op fOp;
+        int fDraws[2][2]; // first, count
+    };
+    const Case cases[] = {
+        {5, NullCommandBuffer::kDraw, {{0, 6}, {7, 6}}},      // strips: the second only
+        {4, NullCommandBuffer::kDrawQuads, {{0, 1}, {4, 1}}}, // quads: the second only
+    };
+    for (const Case& c : cases)
+    {
+        fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+        Geometry* strip = Make(Geometry::kTriangleStrip, c.fVertices);
+        Insert(Data(strip));
+        fRenderer.SetScissorEnabled(true);
+        Insert(Data(strip));
+        fRenderer.EndFrame();
+        auto draws = Recorded(c.fOp);
+        ASSERT_EQ(draws.size(), 2u) << c.fVertices;
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(draws[i].fArgs[0], c.fDraws[i][0]) << c.fVertices;
+            EXPECT_EQ(draws[i].fArgs[1], c.fDraws[i][1]) << c.fVertices;
+        }
+    }
 }
 
 namespace
