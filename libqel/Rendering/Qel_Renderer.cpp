@@ -71,12 +71,35 @@ std::uint32_t WireframeVertexCount(const Geometry& geometry)
     }
 }
 
-// Whether a geometry is a run of plain quads: a four-vertex strip, or quads.
-bool IsQuads(const Geometry& geometry)
+// Quads and strips go to batches as quads, so that a run of them is one
+// draw through the shared quad indices whatever its mix. Strip triangles
+// 2k and 2k + 1 are exactly the quad of vertices 2k to 2k + 3 (a four-vertex
+// strip is one quad); an odd last triangle takes a quad whose second
+// triangle is degenerate.
+bool GoesAsQuads(const Geometry& geometry)
 {
     const Geometry::Mode mode = geometry.GetPrimitiveType();
-    return mode == Geometry::kIndexedQuads ||
-           (mode == Geometry::kTriangleStrip && geometry.GetVerticesUsed() == 4);
+    return mode == Geometry::kIndexedQuads || mode == Geometry::kTriangleStrip;
+}
+
+std::uint32_t QuadCount(const Geometry& geometry)
+{
+    const std::uint32_t used = geometry.GetVerticesUsed();
+    if (geometry.GetPrimitiveType() == Geometry::kIndexedQuads)
+    {
+        return used / QuadIndices::kVerticesPerQuad;
+    }
+    return used >= 3 ? (used - 1) / 2 : 0;
+}
+
+// The geometry's vertex that vertex `corner` of quad k is.
+std::uint32_t QuadSource(const Geometry& geometry, std::uint32_t k, std::uint32_t corner)
+{
+    if (geometry.GetPrimitiveType() == Geometry::kIndexedQuads)
+    {
+        return k * QuadIndices::kVerticesPerQuad + corner;
+    }
+    return std::min(2 * k + corner, geometry.GetVerticesUsed() - 1);
 }
 } // namespace
 
@@ -962,7 +985,8 @@ void Renderer::InsertQuadDraws(std::uint32_t first, std::uint32_t quadCount)
 bool Renderer::AppendCompactQuads(const Geometry& geometry, bool canMerge,
                                   bool previousWasGPUResident)
 {
-    const std::uint32_t n = geometry.GetVerticesUsed();
+    const std::uint32_t quads = QuadCount(geometry);
+    const std::uint32_t n = quads * QuadIndices::kVerticesPerQuad;
     bool merge = canMerge && fCompactPending && fRenderDataCount > 0;
     const bool fits = fCompactBatch &&
                       n <= fCompactBatch->GetVerticesAllocated() - fCompactBatch->GetVerticesUsed();
@@ -1035,12 +1059,25 @@ bool Renderer::AppendCompactQuads(const Geometry& geometry, bool canMerge,
     const std::uint32_t used = fCompactBatch->GetVerticesUsed();
     const Geometry::Vertex* in = geometry.GetVertexData();
     Geometry::CompactVertex* out = fCompactBatch->GetCompactVertexData() + used;
-    for (std::uint32_t i = 0; i < n; ++i)
+    if (geometry.GetPrimitiveType() == Geometry::kIndexedQuads)
     {
-        out[i] = Geometry::CompactVertex::From(in[i]);
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            out[i] = Geometry::CompactVertex::From(in[i]);
+        }
+    }
+    else
+    {
+        for (std::uint32_t k = 0; k < quads; ++k)
+        {
+            for (std::uint32_t corner = 0; corner < QuadIndices::kVerticesPerQuad; ++corner)
+            {
+                *out++ = Geometry::CompactVertex::From(in[QuadSource(geometry, k, corner)]);
+            }
+        }
     }
     fCompactBatch->SetVerticesUsed(used + n);
-    fCompactQuads += n / QuadIndices::kVerticesPerQuad;
+    fCompactQuads += quads;
     fPeakCompactUsed = std::max(fPeakCompactUsed, used + n);
     return true;
 }
@@ -1693,7 +1730,7 @@ void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
         const Geometry::Mode mode = geometry->GetPrimitiveType();
         // Plain quads go out as four vertices each, drawn through the shared
         // quad indices; with a program that reads no more, as compact ones.
-        const bool quads = !fWireframe && !instanced && extraCount == 0 && IsQuads(*geometry);
+        const bool quads = !fWireframe && !instanced && extraCount == 0 && GoesAsQuads(*geometry);
         const bool compact =
             quads && program->AllowsCompactVertex() && !fWriterList && fWriters.size() == 1;
         // Merging needs a pending draw: one already recorded by a state
@@ -1745,14 +1782,17 @@ void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
             {
                 n = geometry->GetIndicesUsed();
             }
-            else if (mode == Geometry::kIndexedQuads && !quads)
+            else if (quads)
+            {
+                n = QuadCount(*geometry) * QuadIndices::kVerticesPerQuad;
+            }
+            else if (mode == Geometry::kIndexedQuads)
             {
                 n = geometry->GetVerticesUsed() / 4 * QuadIndices::kIndicesPerQuad;
             }
             else
             {
-                n = geometry->GetVerticesUsed() +
-                    (mode == Geometry::kTriangleStrip && !quads ? 2 : 0);
+                n = geometry->GetVerticesUsed() + (mode == Geometry::kTriangleStrip ? 2 : 0);
             }
             const std::uint32_t m = n * (1 + extraCount);
             const bool fits = fBatchGeometry && m <= fBatchGeometry->GetVerticesAllocated() -
@@ -1773,10 +1813,28 @@ void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
                     formatChanged = true;
                 }
             }
-            if (quads)
+            if (quads && mode == Geometry::kIndexedQuads)
             {
                 WriteGeometry(fWritePointer, geometry->GetVertexData(), sizeof(Geometry::Vertex), 0,
                               n, GeometryWriter::kMaskVertex);
+            }
+            else if (quads)
+            {
+                // Each quad is four consecutive strip vertices, the last
+                // repeated where an odd last triangle runs short.
+                const std::uint32_t used = geometry->GetVerticesUsed();
+                Geometry::Vertex* out = fWritePointer;
+                for (std::uint32_t first = 0; first < n / 2; first += 2)
+                {
+                    const std::uint32_t count = std::min(4u, used - first);
+                    WriteGeometry(out, geometry->GetVertexData(), sizeof(Geometry::Vertex), first,
+                                  count, GeometryWriter::kMaskVertex);
+                    for (std::uint32_t c = count; c < QuadIndices::kVerticesPerQuad; ++c)
+                    {
+                        out[c] = out[count - 1];
+                    }
+                    out += QuadIndices::kVerticesPerQuad;
+                }
             }
             else
             {

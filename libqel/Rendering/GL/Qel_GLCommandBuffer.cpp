@@ -970,9 +970,12 @@ float GLCommandBuffer::Execute(bool)
                 !geometry || quads <= 0 || first < 0)
                 break;
             const std::uint64_t vertices = std::uint64_t(quads) * QuadIndices::kVerticesPerQuad;
-            const std::uint8_t* data = geometry->GetCPUVertexAddress(std::uint32_t(first));
-            if (std::uint32_t(quads) > QuadIndices::kMaxQuadsPerDraw ||
-                std::uint64_t(first) + vertices > geometry->GetVertexCapacity() || !data)
+            const bool fits = std::uint32_t(quads) <= QuadIndices::kMaxQuadsPerDraw &&
+                              std::uint64_t(first) + vertices <= geometry->GetVertexCapacity();
+            // Quads come from batch buffers in CPU memory, in the stock layout.
+            const std::uint8_t* data =
+                fits ? geometry->GetCPUVertexAddress(std::uint32_t(first)) : nullptr;
+            if (!data)
             {
                 if (!warnedRange)
                     RenderLog::Printf("ERROR: a draw of %d quads from vertex %d does not fit its "

@@ -254,41 +254,63 @@ TEST_F(QuadBatchTest, LongRunsOfQuadsSplitAt16383PerDraw)
     }
 }
 
-TEST_F(QuadBatchTest, QuadsTakeTheCompactVertexOnlyWithAProgramThatAllowsIt)
+TEST_F(QuadBatchTest, QuadsAndStripsTakeTheCompactVertexOnlyWithAProgramThatAllowsIt)
 {
     Geometry* quad = MakeQuads(1);
     Geometry* twoQuads = MakeQuads(2);
+    // A five-vertex strip: its triangles are the quads (0 1 2 3) and
+    // (2 3 4 4), the second's second triangle empty.
     Geometry* strip = new Geometry(nullptr, Geometry::kTriangleStrip, 5, 0, false);
     fGeometries.emplace_back(strip);
     for (std::uint32_t i = 0; i < 5; ++i)
     {
         strip->GetVertexData()[i].Zero();
+        strip->GetVertexData()[i].SetPos(10.0f + float(i), 0.0f);
     }
     strip->SetVerticesUsed(5);
 
     Insert(quad, fCompactProgram);
-    Insert(twoQuads, fCompactProgram);
-    Insert(quad, fFullProgram); // a program that reads user data or q
+    Insert(strip, fCompactProgram); // joins the run of quads
+    Insert(quad, fFullProgram);     // a program that reads user data or q
     Insert(quad, fFullProgram);
-    Insert(strip, fFullProgram);   // not a quad: strip with degenerates
     Insert(quad, fCompactProgram); // back to the compact batch, after its first run
-    Insert(quad, fFullProgram);
     Insert(twoQuads, fFullProgram);
     fRenderer.EndFrame();
     const std::vector<Draw> expected = {
-        {kQuads, 0, 3, kCompact},  {kQuads, 0, 2, kFull}, {kStrip, 8, 7, kFull},
-        {kQuads, 12, 1, kCompact}, {kQuads, 0, 3, kFull},
+        {kQuads, 0, 3, kCompact},
+        {kQuads, 0, 2, kFull},
+        {kQuads, 12, 1, kCompact},
+        {kQuads, 0, 2, kFull},
     };
     EXPECT_EQ(Draws(), expected);
+
     // Draws count from the last vertex format's first vertex: the full
     // batch's run after the compact quads gets its own.
     std::vector<int> formatFirst;
+    const Geometry* compactBatch = nullptr;
     for (const Cmd& c : fRenderer.GetBack().GetRecorded())
     {
         if (c.fOp == NullCommandBuffer::kBindVertexFormat)
         {
             formatFirst.push_back(c.fArgs[2]);
         }
+        const Geometry* bound = static_cast<const Geometry*>(c.fObject);
+        if (c.fOp == NullCommandBuffer::kBindGeometry && !compactBatch &&
+            bound->GetVertexFormat() == kCompact)
+        {
+            compactBatch = bound;
+        }
     }
-    EXPECT_EQ(formatFirst, (std::vector<int>{0, 15}));
+    EXPECT_EQ(formatFirst, (std::vector<int>{0, 8}));
+    ASSERT_NE(compactBatch, nullptr);
+    std::vector<float> stripX;
+    for (std::uint32_t i = 4; i < 12; ++i)
+    {
+        stripX.push_back(compactBatch->GetVertexBytes() == nullptr
+                             ? -1.0f
+                             : reinterpret_cast<const Geometry::CompactVertex*>(
+                                   compactBatch->GetVertexBytes())[i]
+                                   .x);
+    }
+    EXPECT_EQ(stripX, (std::vector<float>{10, 11, 12, 13, 12, 13, 14, 14}));
 }

@@ -129,16 +129,16 @@ TEST_F(RendererTest, TextureChangeBetweenHalvesMakesTwoDrawCalls)
     EXPECT_EQ(fRenderer.GetFrameStatistics().fDrawCallCount, 2u);
 }
 
-TEST_F(RendererTest, StripsJoinWithDegeneratesAndListsDrawSeparately)
+TEST_F(RendererTest, StripsJoinAsQuadsAndListsDrawSeparately)
 {
-    Geometry* strip = Make(Geometry::kTriangleStrip, 5); // four vertices would be a quad
+    Geometry* strip = Make(Geometry::kTriangleStrip, 5); // two quads, the second half empty
     Insert(Data(strip));
     Insert(Data(strip));
     fRenderer.EndFrame();
-    auto draws = Recorded(NullCommandBuffer::kDraw);
+    auto draws = Recorded(NullCommandBuffer::kDrawQuads);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].fArgs[0], 0);
-    EXPECT_EQ(draws[0].fArgs[1], 13);
+    EXPECT_EQ(draws[0].fArgs[1], 4);
 
     fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
     Geometry* list = Make(Geometry::kTriangles, 6);
@@ -146,10 +146,10 @@ TEST_F(RendererTest, StripsJoinWithDegeneratesAndListsDrawSeparately)
     Insert(Data(list));
     fRenderer.EndFrame();
     draws = Recorded(NullCommandBuffer::kDraw);
-    ASSERT_EQ(draws.size(), 3u);
-    EXPECT_EQ(draws[1].fArgs[0], 0);
-    EXPECT_EQ(draws[2].fArgs[0], 6);
-    EXPECT_EQ(draws[2].fArgs[1], 6);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].fArgs[0], 0);
+    EXPECT_EQ(draws[1].fArgs[0], 6);
+    EXPECT_EQ(draws[1].fArgs[1], 6);
     EXPECT_EQ(Recorded(NullCommandBuffer::kBindGeometry).size(), 2u); // one buffer per frame
 }
 
@@ -834,8 +834,8 @@ TEST_F(RendererTest, ADrawRecordedByAStateChangeIsNotExtended)
         int fDraws[2][2]; // first, count
     };
     const Case cases[] = {
-        {5, NullCommandBuffer::kDraw, {{0, 6}, {7, 6}}},      // strips: the second only
-        {4, NullCommandBuffer::kDrawQuads, {{0, 1}, {4, 1}}}, // quads: the second only
+        {5, NullCommandBuffer::kDrawQuads, {{0, 2}, {8, 2}}}, // the second strip only
+        {4, NullCommandBuffer::kDrawQuads, {{0, 1}, {4, 1}}}, // the second quad only
     };
     for (const Case& c : cases)
     {
@@ -845,12 +845,13 @@ TEST_F(RendererTest, ADrawRecordedByAStateChangeIsNotExtended)
         fRenderer.SetScissorEnabled(true);
         Insert(Data(strip));
         fRenderer.EndFrame();
-        auto draws = Recorded(c.fOp);
-        ASSERT_EQ(draws.size(), 2u) << c.fVertices;
+        auto draws = Recorded(c.fOp); // the last two are this frame's
+        ASSERT_GE(draws.size(), 2u) << c.fVertices;
         for (int i = 0; i < 2; ++i)
         {
-            EXPECT_EQ(draws[i].fArgs[0], c.fDraws[i][0]) << c.fVertices;
-            EXPECT_EQ(draws[i].fArgs[1], c.fDraws[i][1]) << c.fVertices;
+            const Cmd& draw = draws[draws.size() - 2 + i];
+            EXPECT_EQ(draw.fArgs[0], c.fDraws[i][0]) << c.fVertices;
+            EXPECT_EQ(draw.fArgs[1], c.fDraws[i][1]) << c.fVertices;
         }
     }
 }
