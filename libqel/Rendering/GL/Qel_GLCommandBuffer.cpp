@@ -987,8 +987,8 @@ float GLCommandBuffer::Execute(bool)
             // Quads carry no vertex extensions: none may be read past them.
             for (std::uint32_t a = 0; a < extensionArraysEnabled; ++a)
             {
-                if (kFirstExtensionAttribute + a < maxAttributes)
-                    glDisableVertexAttribArray(kFirstExtensionAttribute + a);
+                if (kFirstExtensionLocation + a < maxAttributes)
+                    glDisableVertexAttribArray(kFirstExtensionLocation + a);
             }
             extensionArraysEnabled = 0;
             StreamQuads(*geometry, data, std::uint32_t(quads));
