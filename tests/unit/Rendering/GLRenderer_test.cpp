@@ -91,25 +91,7 @@ TEST_F(GLRendererTest, QuadsOfKnownColours)
     EXPECT_PIXEL(*fScene, 40, 30, 0, 255, 0, 255);
 }
 
-TEST_F(GLRendererTest, TexturedQuadShowsEachTexel)
-{
-    Qel::TextureBitmap texture(Qel_AllocatorSystem(), 2, 2, Qel::Texture::kRGBA,
-                               Qel::Texture::kNearest);
-    const std::uint8_t texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
-                                     0,   0, 255, 255, 255, 255, 255, 255};
-    std::copy(texels, texels + 16, texture.GetWritableData());
-    auto quad = GLTest::MakeQuad(0, 0, 40, 40, 255, 255, 255, 255);
-    fScene->Begin(0, 0, 0);
-    fScene->Draw(*quad, *fTextured, &texture);
-    fScene->End();
-    EXPECT_PIXEL(*fScene, 5, 5, 255, 0, 0, 255);
-    EXPECT_PIXEL(*fScene, 35, 5, 0, 255, 0, 255);
-    EXPECT_PIXEL(*fScene, 5, 35, 0, 0, 255, 255);
-    EXPECT_PIXEL(*fScene, 35, 35, 255, 255, 255, 255);
-    EXPECT_PIXEL(*fScene, 50, 10, 0, 0, 0, 255);
-}
-
-TEST_F(GLRendererTest, QuadsDrawTheSameInBothVertexLayoutsAndAcrossTheDrawSplit)
+TEST_F(GLRendererTest, TexturedQuadShowsEachTexelInBothVertexLayouts)
 {
     Qel::TextureBitmap texture(Qel_AllocatorSystem(), 2, 2, Qel::Texture::kRGBA,
                                Qel::Texture::kNearest);
@@ -128,8 +110,12 @@ TEST_F(GLRendererTest, QuadsDrawTheSameInBothVertexLayoutsAndAcrossTheDrawSplit)
         EXPECT_PIXEL(*fScene, 35, 5, 0, 255, 0, 255);
         EXPECT_PIXEL(*fScene, 5, 35, 0, 0, 255, 255);
         EXPECT_PIXEL(*fScene, 35, 35, 255, 255, 255, 255);
+        EXPECT_PIXEL(*fScene, 50, 10, 0, 0, 0, 255);
     }
+}
 
+TEST_F(GLRendererTest, QuadsDrawTheSameInBothVertexLayoutsAndAcrossTheDrawSplit)
+{
     // Compact, full and compact again in one frame: each layout's attributes
     // are pointed (and the user data's enabled) as its batch is bound.
     auto red = GLTest::MakeQuad(0, 0, 16, 16, 255, 0, 0, 255);
