@@ -483,12 +483,17 @@ const char* ToKey(lua_State* L, int index)
     return std::strlen(key) == length ? key : nullptr;
 }
 
-int BoundaryCall(lua_State* L)
+namespace
+{
+
+// A boundary closure with N upvalues of the wrapped function's own: the
+// function itself is upvalue N + 1.
+template <int N> int BoundaryClosure(lua_State* L)
 {
     char message[256];
     try
     {
-        auto f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+        auto f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(N + 1)));
         return f(L);
     }
     catch (const std::exception& e)
@@ -498,6 +503,39 @@ int BoundaryCall(lua_State* L)
     return luaL_error(L, "%s", message);
 }
 
+const lua_CFunction kBoundaryClosures[kMaxBoundaryUpvalues + 1] = {
+    &BoundaryClosure<0>, &BoundaryClosure<1>, &BoundaryClosure<2>, &BoundaryClosure<3>,
+    &BoundaryClosure<4>};
+
+} // namespace
+
+void PushFunction(lua_State* L, lua_CFunction f, int nupvalues)
+{
+    if (nupvalues < 0 || nupvalues > kMaxBoundaryUpvalues)
+    {
+        luaL_error(L, "too many upvalues for a library function (%d)", nupvalues);
+        return;
+    }
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
+    lua_pushcclosure(L, kBoundaryClosures[nupvalues], nupvalues + 1);
+}
+
+lua_CFunction ToFunction(lua_State* L, int index)
+{
+    lua_CFunction f = lua_tocfunction(L, index);
+    for (int n = 0; f && n <= kMaxBoundaryUpvalues; ++n)
+    {
+        if (f == kBoundaryClosures[n])
+        {
+            lua_getupvalue(L, index, n + 1);
+            f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+    }
+    return f;
+}
+
 void Register(lua_State* L, const char* name, const luaL_Reg functions[])
 {
     // luaL_register with no functions makes or finds the table alone.
@@ -505,8 +543,7 @@ void Register(lua_State* L, const char* name, const luaL_Reg functions[])
     luaL_register(L, name, kNone);
     for (const luaL_Reg* f = functions; f && f->name; ++f)
     {
-        lua_pushlightuserdata(L, reinterpret_cast<void*>(f->func));
-        lua_pushcclosure(L, &BoundaryCall, 1);
+        PushFunction(L, f->func);
         lua_setfield(L, -2, f->name);
     }
 }

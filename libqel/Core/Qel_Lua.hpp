@@ -133,9 +133,17 @@ template <lua_CFunction F> int Boundary(lua_State* L)
     return luaL_error(L, "%s", message);
 }
 
-// The boundary as a closure, for functions known at run time: upvalue 1
-// holds the native function, which runs inside the boundary.
-int BoundaryCall(lua_State* L);
+// The boundary as a closure, for functions known at run time: pushes `f`
+// wrapped in the boundary, with the `nupvalues` values on top of the stack
+// as its upvalues (taken as lua_pushcclosure takes them). `f` sees them as
+// its upvalues 1..nupvalues, as if pushed with lua_pushcclosure. At most
+// kMaxBoundaryUpvalues.
+constexpr int kMaxBoundaryUpvalues = 4;
+void PushFunction(lua_State* L, lua_CFunction f, int nupvalues = 0);
+// The native function that the function at `index` runs: the wrapped one for
+// a boundary closure, lua_tocfunction's answer otherwise (null for a Lua
+// function or another value).
+lua_CFunction ToFunction(lua_State* L, int index);
 
 // luaL_register for the engine's libraries: the same table (created or
 // reused under `name`, or the table on top when name is null), with every

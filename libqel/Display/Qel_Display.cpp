@@ -5,6 +5,7 @@
 #include "Qel_Event.hpp"
 #include "Qel_GPUStream.hpp"
 #include "Qel_Log.hpp"
+#include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaNumber.hpp"
 #include "Qel_MPlatform.hpp"
@@ -778,11 +779,13 @@ void Display::StoreLibrary(lua_State* L, int libraryIndex)
             std::strncmp(lua_tostring(L, -2), "new", 3) == 0)
         {
             // The creator again, with the display and an empty second upvalue.
-            lua_CFunction f = lua_tocfunction(L, -1);
+            // (The library's functions run inside the boundary: take the
+            // function it wraps and wrap it again with the new upvalues.)
+            lua_CFunction f = Lua::ToFunction(L, -1);
             lua_pushvalue(L, -2);
             lua_pushlightuserdata(L, this);
             lua_pushnil(L);
-            lua_pushcclosure(L, f, 2);
+            Lua::PushFunction(L, f, 2);
             lua_rawset(L, -5);
         }
         lua_pop(L, 1);

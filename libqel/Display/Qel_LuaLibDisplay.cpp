@@ -1042,7 +1042,7 @@ void LuaLibDisplay::Initialize(lua_State* L, Display& display)
         for (const luaL_Reg* f = list; f->name; ++f)
         {
             lua_pushlightuserdata(L, &display);
-            lua_pushcclosure(L, f->func, 1);
+            Lua::PushFunction(L, f->func, 1);
             lua_setfield(L, library, f->name);
         }
     };

@@ -762,7 +762,7 @@ void RegisterEffectFunctions(lua_State* L, int library)
                                           {nullptr, nullptr}};
     for (const luaL_Reg* f = kFunctions; f->name; ++f)
     {
-        lua_pushcfunction(L, f->func);
+        Lua::PushFunction(L, f->func);
         lua_setfield(L, library, f->name);
     }
 }

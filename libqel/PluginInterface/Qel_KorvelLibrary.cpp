@@ -38,14 +38,15 @@ void RegisterFunctions(lua_State* L, int tableIndex, const luaL_Reg functions[],
         {
             continue;
         }
+        // Inside the boundary: a plugin's C++ exception becomes a Lua error.
         if (context)
         {
             lua_pushlightuserdata(L, context);
-            lua_pushcclosure(L, f->func, 1);
+            Qel::Lua::PushFunction(L, f->func, 1);
         }
         else
         {
-            lua_pushcfunction(L, f->func);
+            Qel::Lua::PushFunction(L, f->func);
         }
         lua_setfield(L, tableIndex, f->name);
     }

@@ -301,7 +301,7 @@ int RecorderIndex(lua_State* L)
     {
         if (std::strcmp(key, method.name) == 0)
         {
-            lua_pushcfunction(L, method.func);
+            Lua::PushFunction(L, method.func);
             return 1;
         }
     }

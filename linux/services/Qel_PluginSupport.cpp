@@ -49,7 +49,7 @@ void PushLibrary(lua_State* L, const char* metatableName, const luaL_Reg functio
     for (const luaL_Reg* f = functions; f->name; ++f)
     {
         lua_pushvalue(L, upvalue);
-        lua_pushcclosure(L, f->func, 1);
+        Qel::Lua::PushFunction(L, f->func, 1);
         lua_setfield(L, table, f->name);
     }
     lua_settop(L, table);

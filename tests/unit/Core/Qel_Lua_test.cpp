@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -276,6 +277,41 @@ TEST_F(LuaTest, NewEventWithoutANameLogsAndPushesNothing)
     const std::string log = capture.Take();
     EXPECT_EQ(0u, log.find("korvel: ERROR: Lua::NewEvent: missing parameter (L: ")) << log;
     EXPECT_NE(std::string::npos, log.find(", eventName: (null))\n")) << log;
+}
+
+// ------------------------------------------------------------ the boundary
+
+// Returns its two upvalues, or throws when its argument is "throw".
+int TwoUpvalues(lua_State* L)
+{
+    if (lua_isstring(L, 1) && std::string(lua_tostring(L, 1)) == "throw")
+    {
+        throw std::runtime_error("thrown in C++");
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(2));
+    return 2;
+}
+
+TEST_F(LuaTest, PushFunctionKeepsUpvaluesAndTurnsExceptionsIntoLuaErrors)
+{
+    lua_pushstring(L, "one");
+    lua_pushnil(L);
+    Qel::Lua::PushFunction(L, &TwoUpvalues, 2);
+    ASSERT_EQ(1, lua_gettop(L));
+    EXPECT_EQ(&TwoUpvalues, Qel::Lua::ToFunction(L, -1));
+    lua_setglobal(L, "f");
+    EXPECT_EQ("one nil", Eval("table.concat({tostring((f())), tostring(select(2, f()))}, ' ')"));
+    EXPECT_EQ("thrown in C++", Eval("select(2, pcall(f, 'throw'))"));
+    // Plain C functions answer as themselves; Lua functions have none.
+    lua_pushcfunction(L, &luaopen_lfs);
+    EXPECT_EQ(&luaopen_lfs, Qel::Lua::ToFunction(L, -1));
+    luaL_dostring(L, "return function() end");
+    EXPECT_EQ(nullptr, Qel::Lua::ToFunction(L, -1));
+    lua_settop(L, 0);
+    Qel::Lua::PushFunction(L, &TwoUpvalues);
+    lua_setglobal(L, "g");
+    EXPECT_EQ("nil", Eval("(g())"));
 }
 
 // ------------------------------------------------------------ module loaders

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -47,7 +48,13 @@ int Twice(lua_State* L)
     return 1;
 }
 
-const luaL_Reg kFunctions[] = {{"twice", Twice}, {nullptr, nullptr}};
+// A plugin function written in C++ that throws.
+int Throws(lua_State* L)
+{
+    throw std::runtime_error("out of range");
+}
+
+const luaL_Reg kFunctions[] = {{"twice", Twice}, {"throws", Throws}, {nullptr, nullptr}};
 
 int MakeLibrary(lua_State* L)
 {
@@ -74,6 +81,8 @@ TEST_F(KorvelLibraryTest, NewMakesALibraryWithItsFunctionsAndContext)
               Eval("lib.name .. ' ' .. lib.publisherId .. ' ' .. lib.version .. ' ' .. "
                    "lib.revision"));
     EXPECT_EQ("7", Eval("lib.twice(3)"));
+    // Its functions run inside the boundary: an exception is a Lua error.
+    EXPECT_EQ("out of range", Eval("select(2, pcall(lib.throws))"));
     EXPECT_EQ("true", Eval("lib:instanceOf(require('KorvelLibrary'))"));
     EXPECT_EQ(0, lua_gettop(L));
 }
