@@ -32,7 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <ftw.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -43,6 +45,10 @@ namespace
 const char kHarness[] = R"LUA(
 local harness = {}
 
+-- Field reads and writes as plain functions, so that pcall needs no closure.
+local function fetch(o, k) return o[k] end
+local function store(o, k, v) o[k] = v end
+
 -- Every library and module a game can reach. Modules come through require,
 -- so preloads and plugins load as a game would load them.
 local moduleNames = { "display", "graphics", "system", "timer", "transition", "audio", "al",
@@ -51,13 +57,13 @@ local moduleNames = { "display", "graphics", "system", "timer", "transition", "a
     "plugin.advertisingId", "plugin.att", "plugin.example", "plugin.facebookevents",
     "plugin.firebaseremoteconfig", "plugin.firebasetracking", "plugin.gameanalytics",
     "plugin.notifications", "plugin.notifications.v2", "plugin.swatch",
-    "plugin.tessarogeneralfuncs", "plugin.effectTest", "plugin.objtest" }
+    "plugin.tessarogeneralfuncs", "plugin.effectTest", "plugin.objtest", "network" }
 -- Calls that end the process, wait, or reach beyond this machine are not the
 -- subject here; nor are the network and socket libraries (only socket.skip).
 local skip = { ["native.requestExit"] = true, ["system.openURL"] = true,
     ["native.showWebPopup"] = true, ["socket.sleep"] = true, ["socket.select"] = true,
     ["system.activate"] = true, ["system.deactivate"] = true }
-local onlyFrom = { socket = { skip = true, gettime = true } }
+local onlyFrom = { socket = { skip = true, gettime = true }, network = { cancel = true } }
 
 local functions = {}
 local modules = {}
@@ -81,7 +87,8 @@ for _, name in ipairs(moduleNames) do
 end
 for _, k in ipairs({ "addEventListener", "removeEventListener", "dispatchEvent",
                      "hasEventListener" }) do
-    functions[#functions + 1] = { "Runtime:" .. k, function(...) return Runtime[k](Runtime, ...) end }
+    functions[#functions + 1] = { "Runtime:" .. k, function(...) return Runtime[k](Runtime, ...) end,
+                                  true }
 end
 
 local methodNames = { "insert", "remove", "removeSelf", "translate", "scale", "rotate", "toFront",
@@ -118,11 +125,32 @@ local propertyNames = { "x", "y", "width", "height", "alpha", "isVisible", "isHi
 
 local base = {}        -- the objects every input starts from, made again when gone
 local kinds = {}       -- one maker per kind, in a fixed order
+local kindIndex = {}   -- kind name -> its index in kinds
 local objects = {}     -- kinds[i]'s object at objects[i], plus this input's own
 local removed = {}     -- objects of several kinds, removed
 local fixedValues
 local listenerDepth = 0
 local runOps           -- forward
+
+-- Every userdata the engine hands out hides its metatable (getmetatable
+-- answers false); Debian's modules keep theirs as shipped (re reads lpeg's).
+-- A userdata that shows one fails the run at the end of the input.
+local debug = debug
+local shipped = {}
+for _, name in ipairs({ "FILE*", "lpeg-pattern", "directory metatable", "lock metatable" }) do
+    local mt = debug.getregistry()[name]
+    if mt then shipped[mt] = true end
+end
+local opened
+local function checkSealed(v)
+    if type(v) == "table" then v = rawget(v, "_proxy") end
+    if type(v) == "userdata" and getmetatable(v) ~= false then
+        local mt = debug.getmetatable(v)
+        if mt and not shipped[mt] then
+            opened = opened or ("a userdata shows its metatable: " .. tostring(v))
+        end
+    end
+end
 
 local proxied = setmetatable({}, { __mode = "k" })
 local function alive(o)
@@ -134,6 +162,45 @@ local function alive(o)
     return t == "userdata"
 end
 
+-- The base objects live in one group on the stage, `home`, with the objects
+-- they hang on (a joint's bodies, a paint's rectangle...): between inputs
+-- the stage then holds home and what the input made, which goes.
+local stage, home
+local kept = setmetatable({}, { __mode = "k" }) -- display objects that stay
+local homeCount = 0                              -- home's children after the last reset
+
+-- Hidden, so that a frame does not draw every kind each time; an input
+-- shows one by writing isVisible.
+local function keep(o)
+    if type(o) == "table" and rawget(o, "_proxy") ~= nil then
+        proxied[o] = true
+        kept[o] = true
+        pcall(function() o.isVisible = false end)
+    end
+end
+
+-- The engine's own group functions, taken once: an input may write over
+-- the fields of the stage or of home.
+local groupInsert, groupRemove, removeSelf
+local function childCount(group)
+    local ok, n = pcall(fetch, group, "numChildren")
+    if not ok or type(n) ~= "number" or n ~= n then return 0 end
+    return math.min(n, 10000)
+end
+local function childAt(group, k)
+    local ok, child = pcall(fetch, group, k)
+    return ok and type(child) == "table" and child or nil
+end
+
+local function makeHome()
+    stage = display.getCurrentStage()
+    home = display.newGroup()
+    groupInsert, groupRemove, removeSelf = home.insert, home.remove, home.removeSelf
+    proxied[home] = true
+    homeCount = 0
+    for i = 1, #kinds do base[i] = nil end
+end
+
 local function liveObject(i)
     local n = #kinds
     if n == 0 then return nil end
@@ -141,14 +208,22 @@ local function liveObject(i)
     if slot > n then return objects[slot - n] end
     local o = base[slot]
     if not alive(o) then
+        local before = childCount(stage)
         local ok, made = pcall(kinds[slot])
         o = ok and made or nil
         base[slot] = o
-        -- Hidden, so that a frame does not draw every kind each time; an
-        -- input shows one by writing isVisible.
-        if type(o) == "table" and rawget(o, "_proxy") ~= nil then
-            proxied[o] = true
-            pcall(function() o.isVisible = false end)
+        checkSealed(o)
+        if o then
+            -- What the maker put on the stage moves into home, kept.
+            for k = childCount(stage), before + 1, -1 do
+                local child = childAt(stage, k)
+                if child and child ~= home then
+                    keep(child)
+                    pcall(groupInsert, home, child)
+                end
+            end
+            keep(o)
+            homeCount = childCount(home)
         end
     end
     return o
@@ -161,6 +236,9 @@ local function makeValues()
     local shared = { 1, 2 }
     local twice = { shared, shared, a = shared }
     local big = string.rep("x", 4096)
+    -- A userdata of no engine kind (its metatable hidden as the engine's are).
+    local sealed = newproxy(true)
+    getmetatable(sealed).__metatable = false
     -- nil sits among the values: the count is kept apart.
     local function pack(...) return { n = select("#", ...), ... } end
     return pack(
@@ -179,7 +257,8 @@ local function makeValues()
         { 0, 0, 1e9, 1e9, 0 / 0, 0 }, { _proxy = io.stdout }, { _proxy = true },
         { name = "touch", phase = "began", x = 0 / 0, id = io.stdout },
         function() end, function() error("listener error") end,
-        function() return 0 / 0 end, coroutine.create(function() end), io.stdout, newproxy(true),
+        function() return 0 / 0 end, coroutine.create(function() end), io.stdout, sealed,
+        "scene1",
         -- marked: replaced when drawn
         "<object>", "<object>", "<object>", "<object>", "<removed>", "<listener>",
         "<foreign>", "<borrowed>")
@@ -195,145 +274,216 @@ local function listener(event)
     return false
 end
 
-local function addKind(make) kinds[#kinds + 1] = make end
+korvelFuzzListener = listener
+
+local function addKind(name, make)
+    kinds[#kinds + 1] = make
+    kindIndex[name] = #kinds
+end
 
 -- The kinds of object, each made on first use and again after its removal.
 local function defineKinds()
     local function rect() return display.newRect(10, 10, 50, 40) end
-    addKind(rect)
-    addKind(function() return display.newCircle(30, 30, 15) end)
-    addKind(function() return display.newGroup() end)
-    addKind(function() return display.newContainer(80, 80) end)
-    addKind(function() return display.newLine(0, 0, 40, 40, 80, 10) end)
-    addKind(function() return display.newRoundedRect(40, 40, 60, 30, 6) end)
-    addKind(function() return display.newPolygon(50, 50, { 0, 0, 20, 0, 10, 20 }) end)
-    addKind(function() return display.newText("Korvel", 20, 20, native.systemFont, 16) end)
-    addKind(function() return display.newEmbossedText("emb", 30, 30, native.systemFont, 12) end)
-    addKind(function() return display.newSnapshot(32, 32) end)
-    addKind(function()
+    addKind("rect", rect)
+    addKind("circle", function() return display.newCircle(30, 30, 15) end)
+    addKind("group", function() return display.newGroup() end)
+    addKind("container", function() return display.newContainer(80, 80) end)
+    addKind("line", function() return display.newLine(0, 0, 40, 40, 80, 10) end)
+    addKind("roundedRect", function() return display.newRoundedRect(40, 40, 60, 30, 6) end)
+    addKind("polygon", function() return display.newPolygon(50, 50, { 0, 0, 20, 0, 10, 20 }) end)
+    addKind("text", function() return display.newText("Korvel", 20, 20, native.systemFont, 16) end)
+    addKind("embossedText", function() return display.newEmbossedText("emb", 30, 30, native.systemFont, 12) end)
+    addKind("snapshot", function() return display.newSnapshot(32, 32) end)
+    addKind("snapshotGroup", function()
         local s = display.newSnapshot(16, 16)
         return s.group
     end)
-    addKind(function() return display.getCurrentStage() end)
-    addKind(function() return display.newImage("pixels4x4.png") end)
-    addKind(function() return display.newImageRect("pixels4x4.png", 8, 8) end)
-    addKind(function()
+    addKind("stage", function() return display.getCurrentStage() end)
+    addKind("image", function() return display.newImage("pixels4x4.png") end)
+    addKind("imageRect", function() return display.newImageRect("pixels4x4.png", 8, 8) end)
+    addKind("sprite", function()
         local sheet = graphics.newImageSheet("pixels4x4.png", { width = 2, height = 2, numFrames = 4 })
         return display.newSprite(sheet, { name = "walk", start = 1, count = 4, time = 100 })
     end)
-    addKind(function() return display.newMesh({ vertices = { 0, 0, 10, 0, 0, 10 } }) end)
-    addKind(function() return display.newEmitter({ maxParticles = 4, textureFileName = "pixels4x4.png" }) end)
-    addKind(function()
+    addKind("mesh", function() return display.newMesh({ vertices = { 0, 0, 10, 0, 0, 10 } }) end)
+    addKind("emitter", function() return display.newEmitter({ maxParticles = 4, textureFileName = "pixels4x4.png" }) end)
+    addKind("body", function()
+        physics.start() -- an input may have stopped it
         local r = rect()
         physics.addBody(r, "dynamic")
         return r
     end)
-    addKind(function()
+    addKind("pivotJoint", function()
+        physics.start()
         local a, b = rect(), rect()
         physics.addBody(a, "dynamic")
         physics.addBody(b, "static")
         return physics.newJoint("pivot", a, b, 20, 20)
     end)
-    addKind(function()
+    addKind("distanceJoint", function()
+        physics.start()
         local a, b = rect(), rect()
         physics.addBody(a, "dynamic")
         physics.addBody(b, "dynamic")
         return physics.newJoint("distance", a, b, 10, 10, 40, 40)
     end)
-    addKind(function()
+    addKind("touchJoint", function()
+        physics.start()
         local a = rect()
         physics.addBody(a, "dynamic")
         return physics.newJoint("touch", a, 20, 20)
     end)
-    addKind(function() return display.newRect(0, 0, 9, 9).fill end)
-    addKind(function() return display.newRect(0, 0, 9, 9).stroke end)
-    addKind(function()
+    addKind("fill", function() return display.newRect(0, 0, 9, 9).fill end)
+    addKind("stroke", function() return display.newRect(0, 0, 9, 9).stroke end)
+    addKind("gradient", function()
         local r = rect()
         r.fill = { type = "gradient", color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }
         return r.fill
     end)
-    addKind(function()
+    addKind("effect", function()
         local r = rect()
         r.fill.effect = "filter.blur"
         return r.fill.effect
     end)
-    addKind(function() return rect().path end)
-    addKind(function() return graphics.newTexture({ type = "canvas", width = 16, height = 16 }) end)
-    addKind(function() return graphics.newMask("pixels4x4.png") end)
-    addKind(function() return native.newTextField(10, 10, 100, 30) end)
-    addKind(function() return native.newTextBox(10, 10, 100, 60) end)
-    addKind(function() return native.newMapView(0, 0, 100, 100) end)
-    addKind(function() return native.newVideo(0, 0, 100, 100) end)
-    addKind(function() return native.newWebView(0, 0, 100, 100) end)
-    addKind(function() return modules.widget and modules.widget.newButton({ label = "b" }) end)
-    addKind(function() return modules.widget and modules.widget.newSlider({ width = 80 }) end)
-    addKind(function() return modules.widget and modules.widget.newSwitch({}) end)
-    addKind(function() return modules.widget and modules.widget.newProgressView({ width = 80 }) end)
-    addKind(function() return modules.widget and modules.widget.newScrollView({ width = 80, height = 80 }) end)
-    addKind(function() return modules.widget and modules.widget.newTableView({ width = 80, height = 80 }) end)
-    addKind(function() return modules.composer and modules.composer.newScene() end)
-    addKind(function() return audio.loadSound("mono.wav") end)
-    addKind(function() return sqlite3.open_memory() end)
-    addKind(function()
+    addKind("path", function() return rect().path end)
+    addKind("canvasTexture", function() return graphics.newTexture({ type = "canvas", width = 16, height = 16 }) end)
+    addKind("mask", function() return graphics.newMask("pixels4x4.png") end)
+    addKind("textField", function() return native.newTextField(10, 10, 100, 30) end)
+    addKind("textBox", function() return native.newTextBox(10, 10, 100, 60) end)
+    addKind("mapView", function() return native.newMapView(0, 0, 100, 100) end)
+    addKind("video", function() return native.newVideo(0, 0, 100, 100) end)
+    addKind("webView", function() return native.newWebView(0, 0, 100, 100) end)
+    addKind("button", function() return modules.widget and modules.widget.newButton({ label = "b" }) end)
+    addKind("slider", function() return modules.widget and modules.widget.newSlider({ width = 80 }) end)
+    addKind("switch", function() return modules.widget and modules.widget.newSwitch({}) end)
+    addKind("progressView", function() return modules.widget and modules.widget.newProgressView({ width = 80 }) end)
+    addKind("scrollView", function() return modules.widget and modules.widget.newScrollView({ width = 80, height = 80 }) end)
+    addKind("tableView", function() return modules.widget and modules.widget.newTableView({ width = 80, height = 80 }) end)
+    addKind("scene", function() return modules.composer and modules.composer.newScene() end)
+    addKind("sound", function() return audio.loadSound("mono.wav") end)
+    addKind("database", function() return sqlite3.open_memory() end)
+    addKind("statement", function()
         local db = sqlite3.open_memory()
         return db:prepare("select 1, ?")
     end)
-    addKind(function()
+    addKind("sqliteContext", function()
         local db = sqlite3.open_memory()
         local kept
         db:create_function("f", -1, function(ctx) kept = ctx end)
         db:exec("select f()")
         return kept
     end)
-    addKind(function() return modules.lpeg and modules.lpeg.P("ab") end)
-    addKind(function() return Runtime end)
+    addKind("lpegPattern", function() return modules.lpeg and modules.lpeg.P("ab") end)
+    addKind("requestId", function()
+        -- Refused at once (nothing listens on port 1): no traffic leaves.
+        return network.request("http://127.0.0.1:1/", "GET", function() end)
+    end)
+    addKind("Runtime", function() return Runtime end)
 end
 
+-- Objects of several kinds after their end (removeSelf, close, finalize):
+-- arguments, wrong selves, and objects whose every method is called again.
 local function resetRemoved()
     removed = {}
-    for i, make in ipairs({ kinds[1], kinds[3], kinds[8], kinds[10], kinds[15], kinds[18] }) do
-        local ok, o = pcall(make)
+    for _, name in ipairs({ "rect", "group", "text", "snapshot", "sprite", "body", "textField",
+                            "textBox", "mapView", "video", "webView", "button", "slider",
+                            "switch", "progressView", "scrollView", "tableView", "database",
+                            "statement", "canvasTexture" }) do
+        local ok, o = pcall(kinds[kindIndex[name]])
         if ok and o then
-            pcall(function() o:removeSelf() end)
+            pcall(function()
+                if o.removeSelf then o:removeSelf()
+                elseif o.finalize then o:finalize()
+                elseif o.close then o:close()
+                elseif o.releaseSelf then o:releaseSelf() end
+            end)
             removed[#removed + 1] = o
         end
     end
 end
 
+-- Listeners an input may have left on Runtime: the harness's own and the
+-- functions and tables among the values.
+local listenerFunctions
+local listened = false
+
+-- Removes a display object an input made, whatever its removeSelf does (a
+-- widget sent a "finalize" event by the input ignores removeSelf after).
+local function removeFrom(group, k, child)
+    local ok, f = pcall(fetch, child, "removeSelf")
+    pcall(ok and type(f) == "function" and f or removeSelf, child)
+    if childAt(group, k) == child then pcall(groupRemove, group, k) end
+end
+
+local inputs = 0
 function harness.reset()
+    opened = nil
     if transition and transition.cancel then pcall(transition.cancel) end
     if timer and timer.cancelAll then pcall(timer.cancelAll) end
-    for _, name in ipairs({ "enterFrame", "touch", "tap", "key", "system", "lateUpdate",
-                            "collision", "preCollision", "postCollision" }) do
-        pcall(Runtime.removeEventListener, Runtime, name, listener)
+    if listened then
+        for _, name in ipairs({ "enterFrame", "touch", "tap", "key", "system", "lateUpdate",
+                                "collision", "preCollision", "postCollision" }) do
+            for _, f in ipairs(listenerFunctions) do
+                pcall(Runtime.removeEventListener, Runtime, name, f)
+            end
+        end
+        listened = false
     end
-    fixedValues = fixedValues or makeValues()
+    if not fixedValues then
+        fixedValues = makeValues()
+        listenerFunctions = { listener }
+        for i = 1, fixedValues.n do
+            local t = type(fixedValues[i])
+            if t == "function" or t == "table" then
+                listenerFunctions[#listenerFunctions + 1] = fixedValues[i]
+            end
+        end
+    end
     if #kinds == 0 then
         defineKinds()
+        makeHome()
         resetRemoved()
     end
-    -- What the input made goes; the base objects stay unless they are gone.
-    local keep = {}
-    for i = 1, #kinds do
-        local o = base[i]
-        if type(o) == "table" then keep[o] = true end
+    -- Now and then every base object is made again, so that what inputs
+    -- left inside them (children of its groups, bodies...) cannot pile up.
+    inputs = inputs + 1
+    if inputs % 1000 == 0 then pcall(removeSelf, home) end
+    if not alive(home) or childAt(home, "parent") ~= stage then
+        pcall(removeSelf, home)
+        makeHome()
     end
-    local stage = display.getCurrentStage()
-    local count = stage.numChildren
-    if type(count) ~= "number" or count ~= count then count = 10000 end
-    for i = math.min(count, 10000), 1, -1 do
-        local child = stage[i]
-        if child and not keep[child] then pcall(child.removeSelf, child) end
+    -- What the input made goes; base objects it moved to the stage go home.
+    local count = childCount(stage)
+    if count ~= 1 or childAt(stage, 1) ~= home then
+        for k = count, 1, -1 do
+            local child = childAt(stage, k)
+            if child and child ~= home then
+                if kept[child] then
+                    pcall(groupInsert, home, child)
+                else
+                    removeFrom(stage, k, child)
+                end
+            end
+        end
     end
-    for i = #objects, 1, -1 do objects[i] = nil end
+    -- And what it put into home.
+    count = childCount(home)
+    if count ~= homeCount then
+        for k = count, 1, -1 do
+            local child = childAt(home, k)
+            if child and not kept[child] then removeFrom(home, k, child) end
+        end
+        homeCount = childCount(home)
+    end
+    for k = #objects, 1, -1 do objects[k] = nil end
 end
 
 -- The program: a cursor over the input's bytes.
-local bytes, pos, limit
+local bytes, pos, limit = {}, 1, 0
 
 local function nextByte()
     if pos > limit then return nil end
-    local b = bytes:byte(pos)
+    local b = bytes[pos]
     pos = pos + 1
     return b
 end
@@ -359,15 +509,18 @@ local function value(b)
     return v
 end
 
+-- One argument list for every call: it is spread onto the stack before
+-- the call runs, so a listener inside that call may fill it again.
+local list = {}
 local function args(count)
-    local list = {}
     for i = 1, count do
         local b = nextByte()
-        if not b then break end
-        list[i] = value(b)
+        list[i] = b and value(b) or nil
     end
     return list, count
 end
+
+local HASH = string.byte("#")
 
 local keyCache = setmetatable({}, { __mode = "k" })
 local function keysOf(o)
@@ -382,7 +535,7 @@ local function keysOf(o)
         end
     end
     -- A userdata's metatable functions (__index, __gc...) with any self.
-    local mt = type(o) == "userdata" and getmetatable(o)
+    local mt = type(o) == "userdata" and debug.getmetatable(o)
     if type(mt) == "table" then
         for k, v in pairs(mt) do
             if type(k) == "string" and type(v) == "function" then keys[#keys + 1] = "#" .. k end
@@ -401,13 +554,24 @@ end
 
 local function callFunction(selector)
     local entry = functions[(selector % #functions) + 1]
+    if entry[3] then listened = true end
     local n = (nextByte() or 0) % 6
-    local list = args(n)
-    pcall(entry[2], unpack(list, 1, n))
+    args(n)
+    local ok, a, b = pcall(entry[2], unpack(list, 1, n))
+    if ok then
+        checkSealed(a)
+        checkSealed(b)
+    end
 end
 
-local function callMethod(selector)
-    local o = liveObject(selector)
+local function callMethod(selector, onRemoved)
+    local o
+    if onRemoved then
+        o = removed[(selector % math.max(#removed, 1)) + 1]
+    else
+        o = liveObject(selector)
+    end
+    if o == Runtime then listened = true end
     if not o then return end
     local b = nextByte() or 0
     local own = keysOf(o)
@@ -418,21 +582,24 @@ local function callMethod(selector)
         name = methodNames[(b % #methodNames) + 1]
     end
     local n = (nextByte() or 0) % 5
-    local list = args(n)
+    args(n)
     -- The right self, or the wrong one (another object, a foreign proxy...).
     local wrongSelf = (nextByte() or 0) % 3 == 0
     local self = wrongSelf and value(nextByte() or 0) or o
-    pcall(function()
-        local f
-        if name:sub(1, 1) == "#" then
-            f = getmetatable(o)[name:sub(2)]
-            -- Only with a foreign self: the object's own finalizer runs once.
-            if name == "#__gc" and self == o then return end
-        else
-            f = o[name]
-        end
-        if type(f) == "function" then f(self, unpack(list, 1, n)) end
-    end)
+    local ok, f
+    if name:byte(1) == HASH then
+        local mt = debug.getmetatable(o)
+        if type(mt) ~= "table" then return end
+        f = rawget(mt, name:sub(2))
+        -- A finalizer only with a self of another kind: running one on a
+        -- live object of its own kind takes the debug library, which can
+        -- break anything anyway.
+        if name == "#__gc" and debug.getmetatable(self) == mt then return end
+        ok = true
+    else
+        ok, f = pcall(fetch, o, name)
+    end
+    if ok and type(f) == "function" then pcall(f, self, unpack(list, 1, n)) end
 end
 
 local function property(selector, write)
@@ -443,22 +610,22 @@ local function property(selector, write)
     local name
     if #own > 0 and b % 2 == 0 then
         name = own[(math.floor(b / 2) % #own) + 1]
-        if name:sub(1, 1) == "#" then name = name:sub(2) end
+        if name:byte(1) == HASH then name = name:sub(2) end
     else
         name = propertyNames[(b % #propertyNames) + 1]
     end
     if write then
-        local v = value(nextByte() or 0)
-        pcall(function() o[name] = v end)
+        pcall(store, o, name, value(nextByte() or 0))
     else
-        pcall(function() return o[name] end)
+        local ok, v = pcall(fetch, o, name)
+        if ok then checkSealed(v) end
         -- Number keys read children of groups; other values any field.
-        local k = value(nextByte() or 0)
-        pcall(function() return o[k] end)
+        pcall(fetch, o, value(nextByte() or 0))
     end
 end
 
 local function addListener(selector)
+    listened = true
     local b = nextByte() or 0
     if b % 3 == 0 then
         pcall(timer.performWithDelay, 0, listener, selector % 3)
@@ -467,10 +634,12 @@ local function addListener(selector)
         pcall(Runtime.addEventListener, Runtime, names[(selector % 3) + 1], listener)
     else
         local o = liveObject(selector)
-        local names = { "touch", "tap", "collision", "finalize", "sprite", "userInput" }
+        local names = { "touch", "tap", "collision", "finalize", "sprite", "userInput", "create",
+            "show", "hide", "destroy" }
+        local name = names[(b % #names) + 1]
         pcall(function()
-            o:addEventListener(names[(b % 6) + 1], listener)
-            o:dispatchEvent({ name = names[(b % 6) + 1], target = o, phase = "began" })
+            o:addEventListener(name, listener)
+            o:dispatchEvent({ name = name, target = o, phase = "began" })
         end)
     end
 end
@@ -486,8 +655,11 @@ runOps = function(budget)
         local kind = op % 10
         if kind <= 2 then
             callFunction(selector * 256 + (nextByte() or 0))
-        elseif kind <= 4 then
-            callMethod(selector)
+        elseif kind == 3 then
+            callMethod(selector, false)
+        elseif kind == 4 then
+            -- Mostly live objects; one in four a removed one.
+            callMethod(math.floor(selector / 4), selector % 4 == 0)
         elseif kind == 5 then
             property(selector, true)
         elseif kind == 6 then
@@ -505,11 +677,21 @@ runOps = function(budget)
 end
 
 function harness.run()
-    return runOps(nil)
+    local more = runOps(nil)
+    if opened then error(opened, 0) end
+    return more
 end
 
+local byte = string.byte
 function harness.start(input)
-    bytes, pos, limit = input, 1, #input
+    -- The bytes as numbers, read in pieces (string.byte's results go on the
+    -- C stack).
+    limit = #input
+    for first = 1, limit, 256 do
+        local piece = { byte(input, first, math.min(first + 255, limit)) }
+        for i = 1, #piece do bytes[first + i - 1] = piece[i] end
+    end
+    pos = 1
     listenerDepth = 0
 end
 
@@ -537,6 +719,19 @@ bool CopyFile(const std::string& from, const std::string& to)
     return static_cast<bool>(out);
 }
 
+// Removes the game folder and all it holds (the run's own files only: no
+// link is followed).
+void RemoveGame()
+{
+    if (!gGame.empty())
+    {
+        nftw(
+            gGame.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+}
+
 bool Start()
 {
     char pattern[] = "/tmp/korvel-lua-api-XXXXXX";
@@ -545,14 +740,30 @@ bool Start()
         return false;
     }
     gGame = pattern;
+    // Every file an input makes with a relative name (sqlite3.open("center"),
+    // a save without a folder...) lands in the game folder, which goes at the
+    // end of the run. libFuzzer's own paths were made absolute beforehand.
+    if (chdir(gGame.c_str()) != 0)
+    {
+        return false;
+    }
+    std::atexit(&RemoveGame);
     WriteFile(gGame + "/config.lua",
               "application = {content = {width = 320, height = 480, fps = 30}}\n");
     WriteFile(gGame + "/main.lua", "\n");
     const std::string source = KORVEL_SOURCE_DIR;
     CopyFile(source + "/tests/scenarios/audio/record/voice.wav", gGame + "/mono.wav");
     CopyFile(source + "/tests/fixtures/images/pixels4x4.png", gGame + "/pixels4x4.png");
+    // A scene whose events run more of the input (composer re-entered from
+    // its own listeners).
     WriteFile(gGame + "/scene1.lua",
-              "local scene = require('composer').newScene()\nreturn scene\n");
+              "local scene = require('composer').newScene()\n"
+              "for _, name in ipairs({'create', 'show', 'hide', 'destroy'}) do\n"
+              "  scene:addEventListener(name, function(event)\n"
+              "    if korvelFuzzListener then korvelFuzzListener(event) end\n"
+              "  end)\n"
+              "end\n"
+              "return scene\n");
     // The engine's log (every refused argument warns) would cost more than the
     // calls: it goes nowhere unless asked for. Findings come on stderr.
     if (!std::getenv("KORVEL_FUZZ_LOG"))
@@ -652,7 +863,124 @@ void RunScript(const uint8_t* data, size_t size)
     lua_settop(gL, top);
 }
 
+// KORVEL_FUZZ_TIMES=1: where the processor time of the run went (the
+// harness's reset, the calls, scripts, frames, and libFuzzer's own work
+// between inputs), printed at the end.
+namespace Phases
+{
+enum Phase
+{
+    kOther,
+    kReset,
+    kCalls,
+    kScript,
+    kFrame,
+    kCount
+};
+const char* const kNames[kCount] = {"libFuzzer", "reset", "calls", "scripts", "frames"};
+double gTotals[kCount] = {};
+double gLast = -1;
+long gInputs = 0;
+bool gOn = std::getenv("KORVEL_FUZZ_TIMES") != nullptr;
+
+double Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void Print()
+{
+    std::fprintf(stderr, "lua_api_fuzz: %ld inputs, processor ms per input:", gInputs);
+    for (int i = 0; i < kCount; ++i)
+    {
+        std::fprintf(stderr, " %s %.3f", kNames[i], gInputs ? 1e3 * gTotals[i] / gInputs : 0.0);
+    }
+    if (gL)
+    {
+        std::fprintf(stderr, "; Lua heap %d KB", lua_gc(gL, LUA_GCCOUNT, 0));
+    }
+    std::fprintf(stderr, "\n");
+}
+
+void Input()
+{
+    if (gOn && gInputs++ == 0)
+    {
+        std::atexit(&Print);
+    }
+}
+
+void Mark(Phase phase)
+{
+    if (!gOn)
+    {
+        return;
+    }
+    const double now = Now();
+    if (gLast >= 0)
+    {
+        gTotals[phase] += now - gLast;
+    }
+    gLast = now;
+}
+} // namespace Phases
+
+// An absolute form of a relative path, against the folder the run started in.
+std::string Absolute(const std::string& cwd, const char* path)
+{
+    return path[0] == '/' ? path : cwd + "/" + path;
+}
+
 } // namespace
+
+// The run moves into its game folder at the first input: libFuzzer's corpus
+// folders and files named on the command line are made absolute first, and
+// its artefacts (crash-*, slow-unit-*...) still go where the run started
+// unless -artifact_prefix says otherwise.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    char buffer[4096];
+    if (!getcwd(buffer, sizeof(buffer)))
+    {
+        return 0;
+    }
+    const std::string cwd = buffer;
+    static const char* const kPathFlags[] = {
+        "-artifact_prefix=",    "-exact_artifact_path=", "-dict=",
+        "-merge_control_file=", "-features_dir=",        "-stop_file=",
+        "-mutation_graph_file="};
+    auto* args = static_cast<char**>(std::calloc(static_cast<size_t>(*argc) + 2, sizeof(char*)));
+    int n = 0;
+    bool artifactPrefix = false;
+    for (int i = 0; i < *argc; ++i)
+    {
+        char* arg = (*argv)[i];
+        if (i > 0 && arg[0] != '-')
+        {
+            arg = strdup(Absolute(cwd, arg).c_str());
+        }
+        for (const char* flag : kPathFlags)
+        {
+            const size_t length = std::strlen(flag);
+            if (i > 0 && std::strncmp(arg, flag, length) == 0 && arg[length] != '\0')
+            {
+                artifactPrefix = artifactPrefix || std::strcmp(flag, "-artifact_prefix=") == 0;
+                arg = strdup((flag + Absolute(cwd, arg + length)).c_str());
+            }
+        }
+        args[n++] = arg;
+    }
+    if (!artifactPrefix)
+    {
+        args[n++] = strdup(("-artifact_prefix=" + cwd + "/").c_str());
+    }
+    args[n] = nullptr;
+    *argc = n;
+    *argv = args;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -662,17 +990,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "lua_api_fuzz: the runtime could not be started\n");
         std::abort();
     }
+    Phases::Input();
+    Phases::Mark(Phases::kOther);
     if (!CallHarness("reset", nullptr, 0, nullptr))
     {
         std::abort();
     }
+    Phases::Mark(Phases::kReset);
     // An input that starts with "--lua" is a script (the corpus keeps each
     // finding so, readable); any other is a program of calls.
     static const char kScript[] = "--lua";
     if (size >= sizeof(kScript) - 1 && std::memcmp(data, kScript, sizeof(kScript) - 1) == 0)
     {
         RunScript(data, size);
+        Phases::Mark(Phases::kScript);
         gView->DrawView();
+        Phases::Mark(Phases::kFrame);
         return 0;
     }
     if (!CallHarness("start", data, size, nullptr))
@@ -688,11 +1021,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             std::abort();
         }
+        Phases::Mark(Phases::kCalls);
         if (!more)
         {
             break;
         }
         gView->DrawView();
+        Phases::Mark(Phases::kFrame);
     }
     return 0;
 }

@@ -12,12 +12,15 @@ namespace
 
 using CancellerBox = std::shared_ptr<RequestCanceller>;
 
+// Only a request id's own box, and only its reference goes: called again
+// (or on another value, through the debug library) it does nothing. An empty
+// shared_ptr owns nothing, so the box needs no destructor after this.
 int CancellerGC(lua_State* L)
 {
-    CancellerBox* box = static_cast<CancellerBox*>(lua_touserdata(L, 1));
-    if (box)
+    void* block = Qel::Lua::TestUserdata(L, 1, RequestCanceller::metatableName());
+    if (block && lua_objlen(L, 1) == sizeof(CancellerBox))
     {
-        box->~CancellerBox();
+        static_cast<CancellerBox*>(block)->reset();
     }
     return 0;
 }
