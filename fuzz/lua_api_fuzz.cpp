@@ -43,7 +43,17 @@ namespace
 {
 
 const char kHarness[] = R"LUA(
-local harness = {}
+local harness = { operations = 0 }
+
+-- The globals the harness uses, kept: a script input may write over them.
+local pcall, error, type, rawget, getmetatable, setmetatable, unpack, select, tostring =
+    pcall, error, type, rawget, getmetatable, setmetatable, unpack, select, tostring
+local ipairs, pairs, require, math, string, table, io, newproxy, coroutine =
+    ipairs, pairs, require, math, string, table, io, newproxy, coroutine
+local debug = { getmetatable = debug.getmetatable, getregistry = debug.getregistry }
+local display, graphics, native, timer, transition, physics, audio, sqlite3, network, system =
+    display, graphics, native, timer, transition, physics, audio, sqlite3, network, system
+local Runtime = Runtime
 
 -- Field reads and writes as plain functions, so that pcall needs no closure.
 local function fetch(o, k) return o[k] end
@@ -59,7 +69,8 @@ local moduleNames = { "display", "graphics", "system", "timer", "transition", "a
     "plugin.notifications", "plugin.notifications.v2", "plugin.swatch",
     "plugin.tessarogeneralfuncs", "plugin.effectTest", "plugin.objtest", "network" }
 -- Calls that end the process, wait, or reach beyond this machine are not the
--- subject here; nor are the network and socket libraries (only socket.skip).
+-- subject here; nor are the network and socket libraries (only cancel and
+-- socket.skip).
 local skip = { ["native.requestExit"] = true, ["system.openURL"] = true,
     ["native.showWebPopup"] = true, ["socket.sleep"] = true, ["socket.select"] = true,
     ["system.activate"] = true, ["system.deactivate"] = true }
@@ -135,7 +146,6 @@ local runOps           -- forward
 -- Every userdata the engine hands out hides its metatable (getmetatable
 -- answers false); Debian's modules keep theirs as shipped (re reads lpeg's).
 -- A userdata that shows one fails the run at the end of the input.
-local debug = debug
 local shipped = {}
 for _, name in ipairs({ "FILE*", "lpeg-pattern", "directory metatable", "lock metatable" }) do
     local mt = debug.getregistry()[name]
@@ -651,6 +661,7 @@ runOps = function(budget)
         if budget then budget = budget - 1 end
         local op = nextByte()
         if not op then return false end
+        harness.operations = harness.operations + 1
         local selector = nextByte() or 0
         local kind = op % 10
         if kind <= 2 then
@@ -899,7 +910,11 @@ void Print()
     }
     if (gL)
     {
-        std::fprintf(stderr, "; Lua heap %d KB", lua_gc(gL, LUA_GCCOUNT, 0));
+        lua_rawgeti(gL, LUA_REGISTRYINDEX, gHarnessRef);
+        lua_getfield(gL, -1, "operations");
+        std::fprintf(stderr, "; %.0f operations; Lua heap %d KB", lua_tonumber(gL, -1),
+                     lua_gc(gL, LUA_GCCOUNT, 0));
+        lua_pop(gL, 2);
     }
     std::fprintf(stderr, "\n");
 }

@@ -4,6 +4,7 @@
 // Qel_TextureResourceCanvasAdapter. A released object reads nil except for
 // its methods, which then do nothing.
 
+#include "Qel_Lua.hpp"
 #include "Qel_LuaLibSystem.hpp"
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_PlatformBitmap.hpp"
@@ -216,7 +217,9 @@ int NewIndex(lua_State* L)
 
 int Collect(lua_State* L)
 {
-    TextureResource** slot = static_cast<TextureResource**>(lua_touserdata(L, 1));
+    // Only its own kind: through the debug library a script can call this
+    // with any value.
+    TextureResource** slot = static_cast<TextureResource**>(Lua::TestUserdata(L, 1, kMetatable));
     if (slot && *slot)
     {
         (*slot)->DetachProxy();

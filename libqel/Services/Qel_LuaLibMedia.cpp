@@ -129,7 +129,9 @@ int PlayEventSound(lua_State* L)
 
 int EventSoundGC(lua_State* L)
 {
-    auto** box = static_cast<PlatformEventSound**>(lua_touserdata(L, 1));
+    // Only its own kind: through the debug library a script can call this
+    // with any value.
+    auto** box = static_cast<PlatformEventSound**>(TestUserdata(L, 1, kEventSoundType));
     if (box && *box)
     {
         if (MPlatform* platform = Platform(L))
@@ -310,7 +312,7 @@ int RecorderIndex(lua_State* L)
 
 int RecorderGC(lua_State* L)
 {
-    auto** box = static_cast<PlatformAudioRecorder**>(lua_touserdata(L, 1));
+    auto** box = static_cast<PlatformAudioRecorder**>(TestUserdata(L, 1, kRecorderType));
     if (box && *box)
     {
         delete *box;
