@@ -48,12 +48,13 @@ local harness = { operations = 0 }
 -- The globals the harness uses, kept: a script input may write over them.
 local pcall, error, type, rawget, getmetatable, setmetatable, unpack, select, tostring =
     pcall, error, type, rawget, getmetatable, setmetatable, unpack, select, tostring
-local ipairs, pairs, require, math, string, table, io, newproxy, coroutine =
-    ipairs, pairs, require, math, string, table, io, newproxy, coroutine
+local ipairs, pairs, require, math, string, table, io, newproxy, coroutine, collectgarbage =
+    ipairs, pairs, require, math, string, table, io, newproxy, coroutine, collectgarbage
 local debug = { getmetatable = debug.getmetatable, getregistry = debug.getregistry }
 local display, graphics, native, timer, transition, physics, audio, sqlite3, network, system =
     display, graphics, native, timer, transition, physics, audio, sqlite3, network, system
 local Runtime = Runtime
+local runtimeRemove = Runtime.removeEventListener
 
 -- Field reads and writes as plain functions, so that pcall needs no closure.
 local function fetch(o, k) return o[k] end
@@ -416,6 +417,16 @@ end
 -- functions and tables among the values.
 local listenerFunctions
 local listened = false
+local registered = {} -- object, event name, object, event name...: the harness's listeners
+
+-- Takes every registration of `f` for `name` off `target` (a listener added
+-- twice stands twice in its list).
+local function removeAll(remove, target, name, f)
+    for _ = 1, 10000 do
+        local ok, removedOne = pcall(remove, target, name, f)
+        if not ok or not removedOne then return end
+    end
+end
 
 -- Removes a display object an input made, whatever its removeSelf does (a
 -- widget sent a "finalize" event by the input ignores removeSelf after).
@@ -428,14 +439,31 @@ end
 local inputs = 0
 function harness.reset()
     opened = nil
+    -- A script input may have stopped or slowed the collector.
+    collectgarbage("restart")
+    collectgarbage("setpause", 200)
+    collectgarbage("setstepmul", 200)
     if transition and transition.cancel then pcall(transition.cancel) end
     if timer and timer.cancelAll then pcall(timer.cancelAll) end
     if listened then
-        for _, name in ipairs({ "enterFrame", "touch", "tap", "key", "system", "lateUpdate",
-                                "collision", "preCollision", "postCollision" }) do
-            for _, f in ipairs(listenerFunctions) do
-                pcall(Runtime.removeEventListener, Runtime, name, f)
+        -- Only the events Runtime has listeners for.
+        for _, field in ipairs({ "_functionListeners", "_tableListeners" }) do
+            local lists = rawget(Runtime, field)
+            if type(lists) == "table" then
+                local names = {}
+                for name in pairs(lists) do names[#names + 1] = name end
+                for _, name in ipairs(names) do
+                    for _, f in ipairs(listenerFunctions) do
+                        removeAll(runtimeRemove, Runtime, name, f)
+                    end
+                end
             end
+        end
+        for k = #registered - 1, 1, -2 do
+            local o, name = registered[k], registered[k + 1]
+            local ok, remove = pcall(fetch, o, "removeEventListener")
+            if ok and type(remove) == "function" then removeAll(remove, o, name, listener) end
+            registered[k], registered[k + 1] = nil, nil
         end
         listened = false
     end
@@ -455,9 +483,10 @@ function harness.reset()
         resetRemoved()
     end
     -- Now and then every base object is made again, so that what inputs
-    -- left inside them (children of its groups, bodies...) cannot pile up.
+    -- left inside them (children of their groups, rows of a table view...)
+    -- cannot pile up.
     inputs = inputs + 1
-    if inputs % 1000 == 0 then pcall(removeSelf, home) end
+    if inputs % 100 == 0 then pcall(removeSelf, home) end
     if not alive(home) or childAt(home, "parent") ~= stage then
         pcall(removeSelf, home)
         makeHome()
@@ -647,6 +676,8 @@ local function addListener(selector)
         local names = { "touch", "tap", "collision", "finalize", "sprite", "userInput", "create",
             "show", "hide", "destroy" }
         local name = names[(b % #names) + 1]
+        registered[#registered + 1] = o
+        registered[#registered + 1] = name
         pcall(function()
             o:addEventListener(name, listener)
             o:dispatchEvent({ name = name, target = o, phase = "began" })
@@ -912,8 +943,10 @@ void Print()
     {
         lua_rawgeti(gL, LUA_REGISTRYINDEX, gHarnessRef);
         lua_getfield(gL, -1, "operations");
-        std::fprintf(stderr, "; %.0f operations; Lua heap %d KB", lua_tonumber(gL, -1),
-                     lua_gc(gL, LUA_GCCOUNT, 0));
+        const int heap = lua_gc(gL, LUA_GCCOUNT, 0);
+        lua_gc(gL, LUA_GCCOLLECT, 0);
+        std::fprintf(stderr, "; %.0f operations; Lua heap %d KB (%d KB live)", lua_tonumber(gL, -1),
+                     heap, lua_gc(gL, LUA_GCCOUNT, 0));
         lua_pop(gL, 2);
     }
     std::fprintf(stderr, "\n");

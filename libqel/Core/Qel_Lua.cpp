@@ -486,14 +486,18 @@ const char* ToKey(lua_State* L, int index)
 namespace
 {
 
-// A boundary closure with N upvalues of the wrapped function's own: the
-// function itself is upvalue N + 1.
-template <int N> int BoundaryClosure(lua_State* L)
+// A boundary closure: upvalues 1..kMaxBoundaryUpvalues are the wrapped
+// function's own (nil past the ones it was given, as a plain C function sees
+// them), and the function itself is the one after them.
+constexpr int kFunctionUpvalue = kMaxBoundaryUpvalues + 1;
+
+int BoundaryClosure(lua_State* L)
 {
     char message[256];
     try
     {
-        auto f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(N + 1)));
+        auto f =
+            reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(kFunctionUpvalue)));
         return f(L);
     }
     catch (const std::exception& e)
@@ -502,10 +506,6 @@ template <int N> int BoundaryClosure(lua_State* L)
     }
     return luaL_error(L, "%s", message);
 }
-
-const lua_CFunction kBoundaryClosures[kMaxBoundaryUpvalues + 1] = {
-    &BoundaryClosure<0>, &BoundaryClosure<1>, &BoundaryClosure<2>, &BoundaryClosure<3>,
-    &BoundaryClosure<4>};
 
 } // namespace
 
@@ -516,22 +516,21 @@ void PushFunction(lua_State* L, lua_CFunction f, int nupvalues)
         luaL_error(L, "too many upvalues for a library function (%d)", nupvalues);
         return;
     }
+    for (int i = nupvalues; i < kMaxBoundaryUpvalues; ++i)
+    {
+        lua_pushnil(L);
+    }
     lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
-    lua_pushcclosure(L, kBoundaryClosures[nupvalues], nupvalues + 1);
+    lua_pushcclosure(L, &BoundaryClosure, kFunctionUpvalue);
 }
 
 lua_CFunction ToFunction(lua_State* L, int index)
 {
     lua_CFunction f = lua_tocfunction(L, index);
-    for (int n = 0; f && n <= kMaxBoundaryUpvalues; ++n)
+    if (f == &BoundaryClosure && lua_getupvalue(L, index, kFunctionUpvalue))
     {
-        if (f == kBoundaryClosures[n])
-        {
-            lua_getupvalue(L, index, n + 1);
-            f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
-            lua_pop(L, 1);
-            break;
-        }
+        f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
     }
     return f;
 }

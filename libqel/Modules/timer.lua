@@ -198,9 +198,14 @@ end
 local function cancelEntry(entry)
 	entry._cancelled = true
 	entry._expired = true
-	-- A cancelled timer can never be resumed; it need not wait in the paused list.
+	-- A cancelled timer can never be resumed; it need not wait in the paused list,
+	-- nor in the run list until its time comes (a long delay would keep it there,
+	-- and every timer made and cancelled after it, for good).
 	if entry._pauseTime then
 		removeFromArray(timer._pausedTimers, entry)
+	end
+	if not entry._removed then
+		timer._remove(entry)
 	end
 end
 
