@@ -5,54 +5,17 @@
 #include "Qel_AudioMixer.hpp"
 #include "Qel_PlatformOpenALPlayer.hpp"
 
+#include "CountingMalloc.hpp"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-// Every heap allocation of the process goes through malloc (operator new
-// included), so counting the malloc family counts them all.
-extern "C"
-{
-    void* __libc_malloc(std::size_t);
-    void* __libc_calloc(std::size_t, std::size_t);
-    void* __libc_realloc(void*, std::size_t);
-    void __libc_free(void*);
-}
-
-namespace
-{
-std::atomic<long> sAllocations{0};
-}
-
-extern "C" void* malloc(std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* pointer, std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-
-extern "C" void free(void* pointer)
-{
-    __libc_free(pointer);
-}
 
 namespace
 {
@@ -191,9 +154,9 @@ void BookkeepingPass(benchmark::State& state)
     long passes = 0;
     for (auto _ : state)
     {
-        const long before = sAllocations.load(std::memory_order_relaxed);
+        const long before = BenchMalloc::Count();
         Qel::AudioMixer::Update();
-        allocations += sAllocations.load(std::memory_order_relaxed) - before;
+        allocations += BenchMalloc::Count() - before;
         ++passes;
     }
     state.counters["busy_channels"] = player->CountUsedChannels();

@@ -10,86 +10,13 @@
 //                       Lua's memory for it included.
 // Frames also report their heap allocations (allocs_per_frame).
 
-#include "Qel_LogSwitch.hpp"
-#include "Qel_Runtime.hpp"
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
+#include "BenchGame.hpp"
+#include "CountingMalloc.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
-#include <malloc.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-
-// Every heap allocation of the process goes through the malloc family
-// (operator new included): count the calls and the live usable bytes.
-extern "C"
-{
-    void* __libc_malloc(std::size_t);
-    void* __libc_calloc(std::size_t, std::size_t);
-    void* __libc_realloc(void*, std::size_t);
-    void __libc_free(void*);
-}
-
-namespace
-{
-std::atomic<long> sAllocations{0};
-std::atomic<long> sLiveBytes{0};
-
-void* Counted(void* pointer)
-{
-    if (pointer)
-    {
-        sAllocations.fetch_add(1, std::memory_order_relaxed);
-        sLiveBytes.fetch_add(static_cast<long>(malloc_usable_size(pointer)),
-                             std::memory_order_relaxed);
-    }
-    return pointer;
-}
-
-void Released(void* pointer)
-{
-    if (pointer)
-    {
-        sLiveBytes.fetch_sub(static_cast<long>(malloc_usable_size(pointer)),
-                             std::memory_order_relaxed);
-    }
-}
-} // namespace
-
-extern "C" void* malloc(std::size_t size)
-{
-    return Counted(__libc_malloc(size));
-}
-
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
-    return Counted(__libc_calloc(count, size));
-}
-
-extern "C" void* realloc(void* pointer, std::size_t size)
-{
-    const long before = pointer ? static_cast<long>(malloc_usable_size(pointer)) : 0;
-    void* moved = __libc_realloc(pointer, size);
-    if (moved || size == 0)
-    {
-        sLiveBytes.fetch_sub(before, std::memory_order_relaxed);
-        Counted(moved);
-    }
-    return moved;
-}
-
-extern "C" void free(void* pointer)
-{
-    Released(pointer);
-    __libc_free(pointer);
-}
 
 namespace
 {
@@ -158,82 +85,30 @@ function collect()
 end
 )";
 
-// A headless game running kMain on the null renderer, with the bunny beside it.
-struct Game
+// A headless 800x600 game running kMain on the null renderer, with the
+// bunny beside it.
+BenchGame::Options GameOptions()
 {
-    explicit Game(benchmark::State& state)
-    {
-        char dir[] = "/tmp/korvel-bench-moved-XXXXXX";
-        if (!mkdtemp(dir))
-        {
-            state.SkipWithError("no temporary folder");
-            return;
-        }
-        fDir = dir;
-        std::ofstream(fDir + "/main.lua") << kMain;
-        std::ofstream(fDir + "/config.lua")
-            << "application = { content = { width = 800, height = 600 } }\n";
-        std::error_code error;
-        std::filesystem::copy_file(KORVEL_SOURCE_DIR "/bench/bunnymark/korvel/bunny.png",
-                                   fDir + "/bunny.png", error);
-        if (error)
-        {
-            state.SkipWithError("no bunny.png");
-            return;
-        }
-        auto* platform = new Qel::LinuxPlatform(fDir.c_str(), (fDir + "/home").c_str());
-        platform->UseNullRenderer(800, 600);
-        Qel_LogDisable();
-        fView.InitializeRuntime(platform, nullptr);
-        Qel::Runtime* runtime = fView.GetRuntime();
-        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
-        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
-        if (fView.Run(fDir.c_str(), KorvelView::Parameters()) != 0)
-        {
-            Qel_LogEnable();
-            state.SkipWithError("the game did not load");
-            return;
-        }
-        L = runtime->VMContext();
-        fView.DrawView(); // runs main.lua
-        Qel_LogEnable();
-        fReady = true;
-    }
+    BenchGame::Options options;
+    options.main = kMain;
+    options.width = 800;
+    options.height = 600;
+    options.files = {KORVEL_SOURCE_DIR "/bench/bunnymark/korvel/bunny.png"};
+    return options;
+}
 
-    ~Game()
-    {
-        if (fReady)
-        {
-            fView.Terminate();
-        }
-        if (!fDir.empty())
-        {
-            std::error_code error;
-            std::filesystem::remove_all(fDir, error);
-        }
-    }
-
-    void Call(const char* function, std::initializer_list<lua_Number> arguments)
-    {
-        lua_getglobal(L, function);
-        for (lua_Number argument : arguments)
-        {
-            lua_pushnumber(L, argument);
-        }
-        lua_call(L, static_cast<int>(arguments.size()), 0);
-    }
-
-    std::string fDir;
-    KorvelView fView;
-    lua_State* L = nullptr;
-    bool fReady = false;
-};
+// One timed frame, kept out of line so that an instruction count can be
+// limited to it: valgrind --tool=callgrind --toggle-collect='*MeasuredFrame*'.
+__attribute__((noinline)) void MeasuredFrame(BenchGame& game)
+{
+    game.Frame();
+}
 
 // Arguments: the number of images, and 1 to move them each frame.
 void BM_MovedImages(benchmark::State& state)
 {
-    Game game(state);
-    if (!game.fReady)
+    BenchGame game(state, GameOptions());
+    if (!game.Ready())
     {
         return;
     }
@@ -243,18 +118,18 @@ void BM_MovedImages(benchmark::State& state)
     game.Call("makeImages", {static_cast<lua_Number>(count)});
     for (int i = 0; i < 5; ++i)
     {
-        game.fView.DrawView(); // warm up: buffers reach their size
+        game.Frame(); // warm up: buffers reach their size
     }
     long allocations = 0;
     long frames = 0;
     std::chrono::steady_clock::duration spent{};
     for (auto _ : state)
     {
-        const long before = sAllocations.load(std::memory_order_relaxed);
+        const long before = BenchMalloc::Count();
         const auto start = std::chrono::steady_clock::now();
-        game.fView.DrawView();
+        MeasuredFrame(game);
         spent += std::chrono::steady_clock::now() - start;
-        allocations += sAllocations.load(std::memory_order_relaxed) - before;
+        allocations += BenchMalloc::Count() - before;
         ++frames;
     }
     if (frames)
@@ -273,16 +148,16 @@ BENCHMARK(BM_MovedImages)
     ->Unit(benchmark::kMillisecond);
 
 // The live heap bytes count objects of the kind hold after a frame.
-long LiveBytes(Game& game, int kind, int count)
+long LiveBytes(BenchGame& game, int kind, int count)
 {
     game.Call("makeObjects", {static_cast<lua_Number>(kind), 0});
-    game.Call("collect", {});
-    game.fView.DrawView(); // the objects made before are let go
-    const long before = sLiveBytes.load(std::memory_order_relaxed);
+    game.Call("collect");
+    game.Frame(); // the objects made before are let go
+    const long before = BenchMalloc::LiveBytes();
     game.Call("makeObjects", {static_cast<lua_Number>(kind), static_cast<lua_Number>(count)});
-    game.Call("collect", {});
-    game.fView.DrawView();
-    return sLiveBytes.load(std::memory_order_relaxed) - before;
+    game.Call("collect");
+    game.Frame();
+    return BenchMalloc::LiveBytes() - before;
 }
 
 // Argument: the kind (0 rect, 1 image, 2 text, 3 group). The table that
@@ -290,8 +165,8 @@ long LiveBytes(Game& game, int kind, int count)
 void BM_BytesPerObject(benchmark::State& state)
 {
     constexpr int kCount = 2000;
-    Game game(state);
-    if (!game.fReady)
+    BenchGame game(state, GameOptions());
+    if (!game.Ready())
     {
         return;
     }

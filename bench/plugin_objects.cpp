@@ -3,60 +3,12 @@
 // property-read record), with heap allocations per steady frame; and the Lua
 // memory two rounds of making and removing 10,000 plugin objects leave.
 
+#include "BenchGame.hpp"
+#include "CountingMalloc.hpp"
 #include "KorvelObjects.h"
-#include "Qel_LogSwitch.hpp"
-#include "Qel_Runtime.hpp"
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
-#include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
-
-#include <atomic>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <string>
-#include <unistd.h>
-
-// Every heap allocation of the process goes through malloc (operator new
-// included), so counting the malloc family counts them all.
-extern "C"
-{
-    void* __libc_malloc(std::size_t);
-    void* __libc_calloc(std::size_t, std::size_t);
-    void* __libc_realloc(void*, std::size_t);
-    void __libc_free(void*);
-}
-
-namespace
-{
-std::atomic<long> sAllocations{0};
-}
-
-extern "C" void* malloc(std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* pointer, std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-
-extern "C" void free(void* pointer)
-{
-    __libc_free(pointer);
-}
 
 namespace
 {
@@ -132,51 +84,15 @@ function memory()
 end
 )";
 
-// A headless game running kMain with the given globals set, drawn by GLES2
-// on Mesa or by the null renderer (whose frames allocate nothing of the
-// driver's, so that the count is the engine's own).
-struct Game
+// A headless 320x480 game running kMain with the given globals set, drawn
+// by GLES2 on Mesa or by the null renderer.
+BenchGame::Options GameOptions(bool plugin, bool scene, bool gl)
 {
-    Game(benchmark::State& state, bool plugin, bool scene, bool gl = true)
+    BenchGame::Options options;
+    options.main = kMain;
+    options.gl = gl;
+    options.beforeMain = [plugin, scene](lua_State* L)
     {
-        char dir[] = "/tmp/korvel-bench-objects-XXXXXX";
-        if (!mkdtemp(dir))
-        {
-            state.SkipWithError("no temporary folder");
-            return;
-        }
-        fDir = dir;
-        std::ofstream(fDir + "/main.lua") << kMain;
-        std::ofstream(fDir + "/config.lua")
-            << "application = { content = { width = 320, height = 480 } }\n";
-        auto* platform = new Qel::LinuxPlatform(fDir.c_str(), (fDir + "/home").c_str());
-        if (gl)
-        {
-            fGL = Qel::HeadlessGLView::Create(320, 480);
-            if (!fGL || !fGL->MakeCurrent())
-            {
-                delete platform;
-                state.SkipWithError("no GL context");
-                return;
-            }
-            platform->SetGLView(fGL.get());
-        }
-        else
-        {
-            platform->UseNullRenderer(320, 480);
-        }
-        Qel_LogDisable();
-        fView.InitializeRuntime(platform, nullptr);
-        Qel::Runtime* runtime = fView.GetRuntime();
-        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
-        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
-        if (fView.Run(fDir.c_str(), KorvelView::Parameters()) != 0)
-        {
-            Qel_LogEnable();
-            state.SkipWithError("the game did not load");
-            return;
-        }
-        L = runtime->VMContext();
         lua_register(L, "pluginRect", &PluginRect);
         lua_register(L, "pluginBuild", &PluginBuild);
         lua_register(L, "pluginRectFrom", &PluginRectFrom);
@@ -185,59 +101,30 @@ struct Game
         lua_setglobal(L, "PLUGIN");
         lua_pushboolean(L, scene);
         lua_setglobal(L, "SCENE");
-        fView.DrawView(); // runs main.lua
-        Qel_LogEnable();
-        fReady = true;
-    }
-
-    ~Game()
-    {
-        if (fReady)
-        {
-            fView.Terminate();
-        }
-        if (!fDir.empty())
-        {
-            std::system(("rm -rf '" + fDir + "'").c_str());
-        }
-    }
-
-    double Call(const char* function)
-    {
-        lua_getglobal(L, function);
-        lua_call(L, 0, 1);
-        const double result = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return result;
-    }
-
-    std::string fDir;
-    std::unique_ptr<Qel::HeadlessGLView> fGL;
-    KorvelView fView;
-    lua_State* L = nullptr;
-    bool fReady = false;
-};
+    };
+    return options;
+}
 
 // One frame: the enterFrame handler moves every rectangle, then the scene
 // is prepared and drawn.
 void Frames(benchmark::State& state, bool plugin)
 {
-    Game game(state, plugin, true, state.range(0) != 0);
-    if (!game.fReady)
+    BenchGame game(state, GameOptions(plugin, true, state.range(0) != 0));
+    if (!game.Ready())
     {
         return;
     }
     for (int i = 0; i < 5; ++i)
     {
-        game.fView.DrawView(); // warm up: buffers reach their size
+        game.Frame(); // warm up: buffers reach their size
     }
     long allocations = 0;
     long frames = 0;
     for (auto _ : state)
     {
-        const long before = sAllocations.load(std::memory_order_relaxed);
-        game.fView.DrawView();
-        allocations += sAllocations.load(std::memory_order_relaxed) - before;
+        const long before = BenchMalloc::Count();
+        game.Frame();
+        allocations += BenchMalloc::Count() - before;
         ++frames;
     }
     state.counters["allocs_per_frame"] =
@@ -261,8 +148,8 @@ BENCHMARK(BM_PluginRects)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // each round's full collection (the second must be no higher).
 void BM_PluginObjectRounds(benchmark::State& state)
 {
-    Game game(state, true, false, false);
-    if (!game.fReady)
+    BenchGame game(state, GameOptions(true, false, false));
+    if (!game.Ready())
     {
         return;
     }
@@ -271,10 +158,10 @@ void BM_PluginObjectRounds(benchmark::State& state)
     for (auto _ : state)
     {
         game.Call("round");
-        game.fView.DrawView(); // the removed objects are finalized and let go
+        game.Frame(); // the removed objects are finalized and let go
         first = game.Call("memory");
         game.Call("round");
-        game.fView.DrawView();
+        game.Frame();
         second = game.Call("memory");
     }
     state.counters["lua_kb_after_round_1"] = first;

@@ -9,50 +9,13 @@
 #include "Qel_Texture.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
+#include "CountingMalloc.hpp"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-// Every heap allocation of the process goes through malloc (operator new
-// included), so counting the malloc family counts them all.
-extern "C"
-{
-    void* __libc_malloc(std::size_t);
-    void* __libc_calloc(std::size_t, std::size_t);
-    void* __libc_realloc(void*, std::size_t);
-    void __libc_free(void*);
-}
-
-namespace
-{
-std::atomic<long> sAllocations{0};
-}
-
-extern "C" void* malloc(std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* pointer, std::size_t size)
-{
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-
-extern "C" void free(void* pointer)
-{
-    __libc_free(pointer);
-}
 
 namespace
 {
@@ -137,9 +100,9 @@ struct Scene
         }
         fRenderer.EndFrame();
         fRenderer.Swap();
-        long before = sAllocations.load(std::memory_order_relaxed);
+        long before = BenchMalloc::Count();
         fRenderer.Render();
-        fReplayAllocations += sAllocations.load(std::memory_order_relaxed) - before;
+        fReplayAllocations += BenchMalloc::Count() - before;
     }
 
     long fReplayAllocations = 0;
@@ -149,10 +112,10 @@ template <typename AfterFrame>
 void RunFrames(benchmark::State& state, Qel::Renderer& renderer, bool alternateTextures,
                bool compact, AfterFrame afterFrame)
 {
-    long setup = sAllocations.load(std::memory_order_relaxed);
+    long setup = BenchMalloc::Count();
     Scene scene(renderer, alternateTextures, compact);
     // Shows the counting hook is live: building the scene allocates.
-    setup = sAllocations.load(std::memory_order_relaxed) - setup;
+    setup = BenchMalloc::Count() - setup;
     // Warm up: batch buffers, command lists and GPU sides reach their size.
     for (int i = 0; i < 4; ++i)
     {
@@ -165,9 +128,9 @@ void RunFrames(benchmark::State& state, Qel::Renderer& renderer, bool alternateT
     std::uint32_t drawCalls = 0;
     for (auto _ : state)
     {
-        long before = sAllocations.load(std::memory_order_relaxed);
+        long before = BenchMalloc::Count();
         scene.Frame();
-        allocations += sAllocations.load(std::memory_order_relaxed) - before;
+        allocations += BenchMalloc::Count() - before;
         afterFrame();
         drawCalls = scene.fRenderer.GetFrameStatistics().fDrawCallCount;
         ++frames;
