@@ -18,6 +18,15 @@
 
 #include <chrono>
 
+#include <cstdio>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 namespace
 {
 
@@ -97,11 +106,21 @@ BenchGame::Options GameOptions()
     return options;
 }
 
-// One timed frame, kept out of line so that an instruction count can be
-// limited to it: valgrind --tool=callgrind --toggle-collect='*MeasuredFrame*'.
-__attribute__((noinline)) void MeasuredFrame(BenchGame& game)
+// One timed frame. Under callgrind started with --collect-atstart=no only
+// these frames are counted; the number of them (over every run the
+// benchmark library makes) is printed at exit, and of images per frame in
+// the benchmark's name.
+long sMeasuredFrames = 0;
+
+void MeasuredFrame(BenchGame& game)
 {
+    CALLGRIND_TOGGLE_COLLECT;
     game.Frame();
+    CALLGRIND_TOGGLE_COLLECT;
+    if (sMeasuredFrames++ == 0 && RUNNING_ON_VALGRIND)
+    {
+        std::atexit([] { std::fprintf(stderr, "measured frames: %ld\n", sMeasuredFrames); });
+    }
 }
 
 // Arguments: the number of images, and 1 to move them each frame.

@@ -429,6 +429,12 @@ LuaContext* LuaContext::GetContext(lua_State* L)
     return data ? data->fContext : nullptr;
 }
 
+LuaAllocatorData* LuaContext::GetChunkNameCache(lua_State* L)
+{
+    void* ud = nullptr;
+    return lua_getallocf(L, &ud) == &Allocate ? static_cast<LuaAllocatorData*>(ud) : nullptr;
+}
+
 bool LuaContext::HasRuntime(lua_State* L)
 {
     return GetRuntime(L) != nullptr;

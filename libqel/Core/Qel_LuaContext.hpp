@@ -39,6 +39,10 @@ struct LuaAllocatorData
     // Whether scripts left the collector stopped (collectgarbage "stop";
     // "restart", "collect" and "step" start it again).
     bool fCollectorStopped = false;
+    // The last function whose chunk name a script position looked up, and
+    // that name (see LuaContext::GetChunkNameCache).
+    const void* fNamedFunction = nullptr;
+    const char* fFunctionChunkName = nullptr;
 };
 
 class LuaContext
@@ -54,6 +58,10 @@ public:
     static MRuntimeLink* GetRuntimeLink(lua_State* L);
     static LuaContext* GetContext(lua_State* L);
     static bool HasRuntime(lua_State* L);
+    // The state's one-entry cache of a function and its chunk's name (null
+    // for a state this class did not make). Whoever fills it keeps the
+    // function from being collected while it is cached.
+    static LuaAllocatorData* GetChunkNameCache(lua_State* L);
 
     static void Initialize(LuaContext& context, MPlatform& platform, MRuntimeLink* runtime);
 

@@ -75,6 +75,8 @@ StringHash::StringHash(Qel_Allocator* allocator, const char* const keys[], std::
             return; // no slots: every lookup misses
         }
         maxLength = std::max<std::uint32_t>(maxLength, std::strlen(fTrimmedKeys[i]));
+        const auto first = static_cast<unsigned char>(fTrimmedKeys[i][0]);
+        fFirstChars[first >> 6] |= std::uint64_t(1) << (first & 63);
     }
 
     for (std::uint32_t i = 0; i < count; ++i)
@@ -219,6 +221,13 @@ std::int32_t StringHash::Lookup(const char* key) const
 {
     // A table whose build failed has no slots: nothing can be found in it.
     if (!key || key[0] == '\0' || !fSlots)
+    {
+        return -1;
+    }
+    // Most keys a table does not know are turned away by their first
+    // character (a property write tries a kind's table before its parent's).
+    const auto first = static_cast<unsigned char>(key[0]);
+    if (((fFirstChars[first >> 6] >> (first & 63)) & 1) == 0)
     {
         return -1;
     }

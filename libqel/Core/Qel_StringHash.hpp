@@ -52,6 +52,8 @@ private:
     std::uint32_t fSlotCount;
     std::int16_t* fSlots;
     Qel_Allocator* fAllocator;
+    // A bit for each first character of a key.
+    std::uint64_t fFirstChars[4] = {};
 };
 
 } // namespace Qel

@@ -10,6 +10,7 @@
 #include "Qel_Event.hpp"
 #include "Qel_GroupObject.hpp"
 #include "Qel_Lua.hpp"
+#include "Qel_LuaContext.hpp"
 #include "Qel_LuaProxy.hpp"
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_PlatformBitmap.hpp"
@@ -102,42 +103,84 @@ void ClearPosition(DisplayObject::ScriptPosition& p)
     p = DisplayObject::ScriptPosition();
 }
 
-// Records the calling script's chunk and current line in `p`; leaves `p` as
-// it was when the caller has no line (a C function, stripped code).
-void RecordCallerPosition(lua_State* L, DisplayObject::ScriptPosition& p)
+// Registry key of the function whose chunk name the state's cache holds:
+// kept there so that it is not collected (and its address reused) while
+// cached.
+char kNamedFunctionKey;
+
+// The interned short name of the chunk whose debug information `ar` holds,
+// or an owned copy (`owned`) when the table of names is full; null when out
+// of memory.
+const char* ChunkName(lua_Debug& ar, bool& owned)
 {
-    lua_Debug ar;
-    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0)
-    {
-        return;
-    }
-    LastChunk& last = tLastChunk;
-    const char* name;
-    bool owned = false;
+    owned = false;
     // Full source names longer than the cache are compared by their short
     // name's table look-up instead.
+    LastChunk& last = tLastChunk;
     const size_t sourceLength = std::strlen(ar.source);
     if (last.fValid && sourceLength <= LUA_IDSIZE && std::strcmp(last.fSource, ar.source) == 0)
     {
-        name = last.fName;
+        return last.fName;
+    }
+    const char* name = InternChunkName(ar.short_src);
+    if (name && sourceLength <= LUA_IDSIZE)
+    {
+        std::memcpy(last.fSource, ar.source, sourceLength + 1);
+        last.fName = name;
+        last.fValid = true;
+    }
+    else if (!name)
+    {
+        name = CopyText(ar.short_src);
+        owned = name != nullptr;
+    }
+    return name;
+}
+
+// Records the calling script's chunk and current line in `p`; leaves `p` as
+// it was when the caller has no line (a C function, stripped code). The
+// state caches the chunk name of the last calling function, so a run of
+// writes from one function (a loop moving objects) looks it up once.
+void RecordCallerPosition(lua_State* L, DisplayObject::ScriptPosition& p)
+{
+    lua_Debug ar;
+    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "fl", &ar))
+    {
+        return;
+    }
+    if (ar.currentline <= 0)
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    LuaAllocatorData* cache = LuaContext::GetChunkNameCache(L);
+    const void* function = lua_topointer(L, -1);
+    const char* name;
+    bool owned = false;
+    if (cache && cache->fNamedFunction == function)
+    {
+        name = cache->fFunctionChunkName;
+        lua_pop(L, 1);
     }
     else
     {
-        name = InternChunkName(ar.short_src);
-        if (name && sourceLength <= LUA_IDSIZE)
+        lua_getinfo(L, "S", &ar);
+        name = ChunkName(ar, owned);
+        if (cache && name && !owned)
         {
-            std::memcpy(last.fSource, ar.source, sourceLength + 1);
-            last.fName = name;
-            last.fValid = true;
+            lua_pushlightuserdata(L, &kNamedFunctionKey);
+            lua_insert(L, -2);
+            lua_rawset(L, LUA_REGISTRYINDEX);
+            cache->fNamedFunction = function;
+            cache->fFunctionChunkName = name;
         }
-        else if (!name)
+        else
         {
-            name = CopyText(ar.short_src);
-            owned = name != nullptr;
-            if (!name)
-            {
-                return;
-            }
+            lua_pop(L, 1);
+        }
+        if (!name)
+        {
+            return;
         }
     }
     ClearPosition(p);
@@ -202,7 +245,7 @@ bool DisplayObject::UpdateTransform(const Matrix& parentToDstSpace)
     fTransformMatrix = world;
     DidUpdateTransform(fTransformMatrix);
     SetValid(kTransformFlag);
-    Invalidate(kGeometryFlag | kMaskFlag);
+    InvalidateMoved(kGeometryFlag | kMaskFlag);
     fDirtyFlags |= kStageBoundsFlag;
     return true;
 }
@@ -335,7 +378,7 @@ void DisplayObject::Translate(float dx, float dy)
         return;
     }
     fTransform.Translate(dx, dy);
-    Invalidate(kGeometryFlag | kMaskFlag | kTransformFlag);
+    InvalidateMoved(kGeometryFlag | kMaskFlag | kTransformFlag);
     if (fExtensions && !IsProperty(kIsBodyDriven))
     {
         fExtensions->DidMove(false);
@@ -520,12 +563,16 @@ void DisplayObject::SetV1Compatibility(bool newValue)
 
 void DisplayObject::InvalidateStageBoundsUpward()
 {
+    InvalidateStageBoundsUpward(GetStage());
+}
+
+void DisplayObject::InvalidateStageBoundsUpward(const StageObject* stage)
+{
     fDirtyFlags |= kStageBoundsFlag;
     if (IsRoot())
     {
         return;
     }
-    const StageObject* stage = GetStage();
     for (GroupObject* p = fParent; p && p != static_cast<const GroupObject*>(stage);
          p = p->GetParent())
     {
@@ -543,20 +590,33 @@ void DisplayObject::InvalidateStageBoundsUpward()
 
 void DisplayObject::Invalidate(DirtyFlags flags)
 {
+    if (flags & kGeometryFlag)
+    {
+        fTransform.Invalidate();
+    }
+    InvalidateMoved(flags);
+}
+
+void DisplayObject::InvalidateMoved(DirtyFlags flags)
+{
+    if (!IsProperty(kHasStableAnchorBox))
+    {
+        fTransform.Invalidate();
+    }
     if (!fMask)
     {
         flags &= static_cast<DirtyFlags>(~kMaskFlag);
     }
     fDirtyFlags |= flags;
+    StageObject* stage = GetStage();
     if (flags & kTransformedFlags)
     {
-        InvalidateStageBoundsUpward();
+        InvalidateStageBoundsUpward(stage);
     }
-    if (flags & kGeometryFlag)
+    if (stage)
     {
-        fTransform.Invalidate();
+        stage->InvalidateScene();
     }
-    InvalidateStage();
 }
 
 void DisplayObject::SetDirty(DirtyFlags flags)
@@ -620,6 +680,10 @@ void DisplayObject::SetAnchorChildren(bool value)
 
 const Matrix& DisplayObject::GetMatrix() const
 {
+    if (IsProperty(kHasStableAnchorBox) && fTransform.CanMove())
+    {
+        return fTransform.GetMovedMatrix();
+    }
     Vertex2 anchor = {0.f, 0.f};
     const Vertex2* anchorOffset = nullptr;
     if (ShouldOffsetWithAnchor())

@@ -74,6 +74,10 @@ public:
         kIsRoot = 0x0400,
         kSkipsCulling = 0x1000,
         kSkipsHitTesting = 0x2000,
+        // Whatever changes the box the anchors are taken from also
+        // invalidates the geometry (shapes): a move alone recomputes only
+        // the position of the local matrix.
+        kHasStableAnchorBox = 0x4000,
 
         kDefaultProperties = kIsVisible | kIsHitTestMasked,
     };
@@ -288,7 +292,11 @@ protected:
     friend class GroupObject;
 
     void UpdateMaskUniform();
+    // Invalidate, keeping the local matrix cached (a move, or a matrix just
+    // used) when the object's anchor box is stable.
+    void InvalidateMoved(DirtyFlags flags);
     void InvalidateStageBoundsUpward();
+    void InvalidateStageBoundsUpward(const StageObject* stage);
     // Self bounds limited to the mask's rectangle (when it limits hits).
     void ClipToMask(Rect& bounds) const;
 

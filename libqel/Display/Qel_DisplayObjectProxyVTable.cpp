@@ -702,7 +702,9 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
     }
     DisplayObject& o = AsObject(object);
     bool handled = true;
-    const int index = WriteHash(L).Lookup(key);
+    // Positions are written far more than anything else: no hashing for them.
+    const bool isPosition = (key[0] == 'x' || key[0] == 'y') && key[1] == '\0';
+    const int index = isPosition ? (key[0] == 'x' ? kWX : kWY) : WriteHash(L).Lookup(key);
     switch (index)
     {
     case kWIsVisible:
@@ -728,7 +730,7 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
         {
             break;
         }
-        const bool isX = std::strcmp(key, "x") == 0;
+        const bool isX = index == kWX;
         if (UsesReferencePoint(o))
         {
             const Vertex2 offset = o.GetAnchorOffset();

@@ -1,5 +1,4 @@
 #include "Qel_LuaProxy.hpp"
-#include "Qel_Lua.hpp"
 
 #include "Qel_Lua.hpp"
 
@@ -17,23 +16,30 @@ namespace
 {
 const char kProxyMetatable[] = "Proxy";
 
-// Pushes the "_proxy" key. The property handlers of display-object tables
-// carry it as their first upvalue, which saves hashing the text again on
-// every property access; other callers intern it.
-void PushProxyKey(lua_State* L)
+// The proxy of the table at index 1 for a property handler made by
+// PushHandler, whose upvalues are the "_proxy" key and the proxies'
+// metatable: saves hashing the key's text and looking the metatable up on
+// every property access. Null when the table has no proxy of ours (a script
+// may store any value, another kind of userdata included, under the key).
+LuaProxy* HandlerProxy(lua_State* L)
 {
-    size_t length = 0;
-    const char* upvalue = lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING
-                              ? lua_tolstring(L, lua_upvalueindex(1), &length)
-                              : nullptr;
-    if (upvalue && length == 6 && std::memcmp(upvalue, "_proxy", 6) == 0)
+    if (!lua_istable(L, 1))
     {
-        lua_pushvalue(L, lua_upvalueindex(1));
+        return LuaProxy::GetProxy(L, 1); // raises the error
     }
-    else
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_rawget(L, 1);
+    LuaProxy* proxy = nullptr;
+    if (lua_getmetatable(L, -1))
     {
-        lua_pushliteral(L, "_proxy");
+        if (lua_rawequal(L, -1, lua_upvalueindex(2)) && lua_type(L, -2) == LUA_TUSERDATA)
+        {
+            proxy = *static_cast<LuaProxy**>(lua_touserdata(L, -2));
+        }
+        lua_pop(L, 1);
     }
+    lua_pop(L, 1);
+    return proxy;
 }
 } // namespace
 
@@ -44,6 +50,19 @@ void LuaProxy::Initialize(lua_State* L)
     lua_setfield(L, -2, "__gc");
     Lua::SealMetatable(L, -1);
     lua_pop(L, 1);
+}
+
+void LuaProxy::PushHandler(lua_State* L, lua_CFunction handler)
+{
+    lua_pushliteral(L, "_proxy");
+    luaL_getmetatable(L, kProxyMetatable);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 1);
+        Initialize(L);
+        luaL_getmetatable(L, kProxyMetatable);
+    }
+    lua_pushcclosure(L, handler, 2);
 }
 
 LuaProxy::LuaProxy(lua_State* L, LuaProxyable& object, const LuaProxyVTable& delegate,
@@ -154,13 +173,13 @@ LuaProxy* LuaProxy::GetProxy(lua_State* L, int index)
         return nullptr;
     }
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
-    PushProxyKey(L);
+    lua_pushliteral(L, "_proxy");
     lua_rawget(L, index);
     // Only our own "_proxy" userdata counts: a script may store any value,
     // another kind of userdata included, under that key.
-    LuaProxy** box = static_cast<LuaProxy**>(Lua::TestUserdata(L, -1, kProxyMetatable));
+    LuaProxy* proxy = static_cast<LuaProxy*>(Lua::ToUserdataOf(L, -1, kProxyMetatable));
     lua_pop(L, 1);
-    return box ? *box : nullptr;
+    return proxy;
 }
 
 LuaProxyable* LuaProxy::GetProxyable(lua_State* L, int index)
@@ -201,7 +220,7 @@ int LuaProxy::Finalize(lua_State* L)
 
 int LuaProxy::Index(lua_State* L)
 {
-    LuaProxy* proxy = GetProxy(L, 1);
+    LuaProxy* proxy = HandlerProxy(L);
     if (!proxy || !proxy->fObject)
     {
         return 0;
@@ -235,7 +254,7 @@ int LuaProxy::Index(lua_State* L)
 
 int LuaProxy::NewIndex(lua_State* L)
 {
-    LuaProxy* proxy = GetProxy(L, 1);
+    LuaProxy* proxy = HandlerProxy(L);
     if (!proxy || !proxy->fObject)
     {
         return 0;

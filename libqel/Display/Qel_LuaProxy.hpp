@@ -1,6 +1,7 @@
 #pragma once
 
 struct lua_State;
+typedef int (*lua_CFunction)(lua_State* L);
 
 namespace Qel
 {
@@ -46,10 +47,15 @@ public:
     static LuaProxyable* GetProxyable(lua_State* L, int index);
     static bool IsProxy(lua_State* L, int index);
 
-    // system.__proxyindex, __proxynewindex, __proxyregister.
+    // system.__proxyindex, __proxynewindex, __proxyregister. Index and
+    // NewIndex are pushed through PushHandler.
     static int Index(lua_State* L);
     static int NewIndex(lua_State* L);
     static int Register(lua_State* L);
+    // Pushes a closure of the handler over the upvalues GetProxy uses to
+    // find a table's proxy quickly: the "_proxy" key and the proxies'
+    // metatable (made here when the display library has not made it yet).
+    static void PushHandler(lua_State* L, lua_CFunction handler);
 
 private:
     void CreateTable(lua_State* L, const char* className);

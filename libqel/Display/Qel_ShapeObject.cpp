@@ -28,6 +28,7 @@ ShapeObject::ShapeObject(Qel_Allocator*, ShapePath* path)
 {
     fPath->SetObserver(this);
     SetClassName("ShapeObject");
+    SetPropertyFlag(kHasStableAnchorBox, true);
 }
 
 ShapeObject::~ShapeObject()

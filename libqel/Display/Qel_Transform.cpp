@@ -10,7 +10,7 @@ namespace Qel
 
 Transform::Transform()
     : fX(0.f), fY(0.f), fRotation(0.f), fXScale(1.f), fYScale(1.f), fExtra(nullptr), fValid(true),
-      fV1Compatibility(false)
+      fBaseValid(false), fV1Compatibility(false)
 {
 }
 
@@ -26,6 +26,7 @@ void Transform::Reset()
     SetExtraMatrix(nullptr);
     fMatrix.SetIdentity();
     fValid = true;
+    fBaseValid = false;
 }
 
 void Transform::SetExtraMatrix(Matrix* matrix)
@@ -35,7 +36,7 @@ void Transform::SetExtraMatrix(Matrix* matrix)
         delete fExtra;
         fExtra = matrix;
     }
-    fValid = false;
+    Invalidate();
 }
 
 void Transform::Translate(float dx, float dy)
@@ -48,7 +49,7 @@ void Transform::Translate(float dx, float dy)
 float Transform::Rotate(float delta)
 {
     fRotation += delta;
-    fValid = false;
+    Invalidate();
     return fRotation;
 }
 
@@ -64,7 +65,7 @@ void Transform::Scale(float sx, float sy, bool isNewValue)
         fXScale *= sx;
         fYScale *= sy;
     }
-    fValid = false;
+    Invalidate();
 }
 
 void Transform::SetProperty(Property kind, float value)
@@ -101,7 +102,12 @@ void Transform::SetProperty(Property kind, float value)
         return;
     }
     *field = value;
+    // A new position keeps the matrix before it.
     fValid = false;
+    if (kind != kOriginX && kind != kOriginY)
+    {
+        fBaseValid = false;
+    }
 }
 
 float Transform::GetProperty(Property kind) const
@@ -155,9 +161,22 @@ const Matrix& Transform::GetMatrix(const Vertex2* anchorOffset, const Vertex2* t
         x += trimOffset->x;
         y += trimOffset->y;
     }
+    fBase = m;
+    fBaseValid = !(fV1Compatibility && anchorOffset) && !trimOffset;
     m.Translate(x, y);
     fMatrix = m;
     fValid = true;
+    return fMatrix;
+}
+
+const Matrix& Transform::GetMovedMatrix() const
+{
+    if (!fValid)
+    {
+        fMatrix = fBase;
+        fMatrix.Translate(fX, fY);
+        fValid = true;
+    }
     return fMatrix;
 }
 

@@ -39,14 +39,28 @@ public:
     void SetProperty(Property kind, float value);
     float GetProperty(Property kind) const;
 
-    void Invalidate() { fValid = false; }
+    void Invalidate()
+    {
+        fValid = false;
+        fBaseValid = false;
+    }
     bool IsValid() const { return fValid; }
     bool IsIdentity() const { return fValid && fMatrix.IsIdentity(); }
-    void SetV1Compatibility(bool value) { fV1Compatibility = value; }
+    void SetV1Compatibility(bool value)
+    {
+        fV1Compatibility = value;
+        fBaseValid = false;
+    }
     bool IsV1Compatibility() const { return fV1Compatibility; }
 
     // Anchor shift, trim shift, scale, rotation, extra matrix, position.
     const Matrix& GetMatrix(const Vertex2* anchorOffset, const Vertex2* trimOffset) const;
+    // Whether the matrix is current or only the position moved since it was
+    // made without position offsets: GetMovedMatrix then needs no offsets.
+    bool CanMove() const { return fValid || fBaseValid; }
+    // The matrix with the current position, computed exactly as GetMatrix
+    // would (valid only when CanMove).
+    const Matrix& GetMovedMatrix() const;
 
     float GetX() const { return fX; }
     float GetY() const { return fY; }
@@ -56,6 +70,9 @@ public:
 
 private:
     mutable Matrix fMatrix;
+    // The matrix before the position was applied, kept while only the
+    // position changes (valid only when the position had no offsets).
+    mutable Matrix fBase;
     float fX;
     float fY;
     float fRotation;
@@ -63,6 +80,7 @@ private:
     float fYScale;
     Matrix* fExtra;
     mutable bool fValid;
+    mutable bool fBaseValid;
     bool fV1Compatibility;
 };
 

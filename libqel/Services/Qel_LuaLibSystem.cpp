@@ -1341,8 +1341,6 @@ unsigned int LuaLibSystem::GetContactEventMask(lua_State* L)
 int LuaLibSystem::Open(lua_State* L)
 {
     static const luaL_Reg kFunctions[] = {
-        {"__proxyindex", &ProxyIndex},
-        {"__proxynewindex", &ProxyNewIndex},
         {"__proxyregister", &ProxyRegister},
         {"pathForFile", &PathForFile},
         {"pathForTable", &PathForTableFunction},
@@ -1376,12 +1374,11 @@ int LuaLibSystem::Open(lua_State* L)
         {nullptr, nullptr},
     };
     Qel::Lua::Register(L, "system", kFunctions);
-    // The display-object property handlers keep their "_proxy" key at hand.
-    lua_pushliteral(L, "_proxy");
-    lua_pushcclosure(L, &ProxyIndex, 1);
+    // The display-object property handlers keep the "_proxy" key and the
+    // proxies' metatable at hand.
+    LuaProxy::PushHandler(L, &ProxyIndex);
     lua_setfield(L, -2, "__proxyindex");
-    lua_pushliteral(L, "_proxy");
-    lua_pushcclosure(L, &ProxyNewIndex, 1);
+    LuaProxy::PushHandler(L, &ProxyNewIndex);
     lua_setfield(L, -2, "__proxynewindex");
     for (const DirectoryName& d : kDirectories)
     {
