@@ -953,7 +953,8 @@ void DisplayObject::FollowBody(float x, float y, float rotation)
     }
     if (flags)
     {
-        Invalidate(flags);
+        // A turn has dropped the local matrix already; a move keeps it.
+        InvalidateMoved(flags);
     }
 }
 
