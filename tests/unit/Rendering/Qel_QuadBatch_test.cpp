@@ -207,7 +207,6 @@ protected:
 };
 
 const auto kQuads = NullCommandBuffer::kDrawQuads;
-const auto kStrip = NullCommandBuffer::kDraw;
 const auto kFull = Geometry::kFullVertex;
 const auto kCompact = Geometry::kCompactVertex;
 
