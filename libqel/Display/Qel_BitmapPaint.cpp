@@ -126,14 +126,30 @@ void BitmapPaint::MapTextureCoordinates(Array<Vertex2>& points) const
     }
 }
 
+Transform& BitmapPaint::GetTransform()
+{
+    if (!fTransform)
+    {
+        fTransform = std::make_unique<Transform>();
+    }
+    return *fTransform;
+}
+
+const Transform& BitmapPaint::GetTransform() const
+{
+    static const Transform sIdentity;
+    return fTransform ? *fTransform : sIdentity;
+}
+
 void BitmapPaint::GetTextureTransform(Transform& out) const
 {
     out.Reset();
-    out.SetProperty(Transform::kOriginX, fTransform.GetX());
-    out.SetProperty(Transform::kOriginY, fTransform.GetY());
-    out.SetProperty(Transform::kRotation, fTransform.GetRotation());
-    out.SetProperty(Transform::kScaleX, fTransform.GetXScale());
-    out.SetProperty(Transform::kScaleY, fTransform.GetYScale());
+    const Transform& transform = GetTransform();
+    out.SetProperty(Transform::kOriginX, transform.GetX());
+    out.SetProperty(Transform::kOriginY, transform.GetY());
+    out.SetProperty(Transform::kRotation, transform.GetRotation());
+    out.SetProperty(Transform::kScaleX, transform.GetXScale());
+    out.SetProperty(Transform::kScaleY, transform.GetYScale());
 }
 
 const PaintAdapter& BitmapPaint::GetAdapter() const

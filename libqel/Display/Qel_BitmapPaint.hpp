@@ -4,6 +4,8 @@
 #include "Qel_TextureResource.hpp"
 #include "Qel_Transform.hpp"
 
+#include <memory>
+
 namespace Qel
 {
 
@@ -41,15 +43,16 @@ public:
 
     // The transform's x, y, rotation, xScale, yScale; a handled change
     // regenerates the owner's texture coordinates.
-    Transform& GetTransform() { return fTransform; }
-    const Transform& GetTransform() const { return fTransform; }
+    // Made when first written: most paints keep the identity.
+    Transform& GetTransform();
+    const Transform& GetTransform() const;
 
     const ResourceHandle& GetTextureResource() const { return fResource; }
     // The CPU bitmap behind the texture, null when there is none.
     PlatformBitmap* GetBitmap() const;
 
 private:
-    Transform fTransform;
+    std::unique_ptr<Transform> fTransform;
     ResourceHandle fResource;
 };
 

@@ -69,7 +69,8 @@ int BitmapPaintAdapter::ValueForKey(Paint* paint, lua_State* L, const char* key)
     {
         return PaintAdapter::ValueForKey(paint, L, key);
     }
-    const float value = bitmap->GetTransform().GetProperty(k->fProperty);
+    const float value =
+        static_cast<const BitmapPaint*>(bitmap)->GetTransform().GetProperty(k->fProperty);
     lua_pushnumber(L, k->fInverse ? 1.0f / value : value);
     return 1;
 }

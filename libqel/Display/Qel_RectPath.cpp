@@ -16,8 +16,9 @@ RectPath* RectPath::NewRect(Qel_Allocator* allocator, float width, float height)
 RectPath::RectPath(Qel_Allocator* allocator, TesselatorRect* tesselator)
     : ShapePath(allocator, tesselator)
 {
+    // The stroke's vertices are made with the first stroke: most rectangles
+    // (images above all) never have one.
     fFillGeometry->Resize(4, false);
-    fStrokeGeometry->Resize(10, false);
     SetProperty(kIsRectPath, true);
 }
 

@@ -23,7 +23,7 @@ constexpr DisplayObject::DirtyFlags kShapePrepareMask = 0x17F;
 } // namespace
 
 ShapeObject::ShapeObject(Qel_Allocator*, ShapePath* path)
-    : fFillData(), fStrokeData(), fPath(path), fFillShader(nullptr), fStrokeShader(nullptr),
+    : fFillData(), fPath(path), fFillShader(nullptr), fStrokeShader(nullptr),
       fShaderFactory(nullptr)
 {
     fPath->SetObserver(this);
@@ -57,7 +57,7 @@ void ShapeObject::Prepare(const Display& display)
     {
         return;
     }
-    fPath->SetStrokeData(&fStrokeData);
+    fPath->SetStrokeData(fPath->GetStroke() ? &StrokeData() : fStrokeData.get());
     if (IsDirty(kPaintFlag))
     {
         fPath->UpdatePaint(fFillData);
@@ -109,7 +109,7 @@ void ShapeObject::PrepareShaders()
         fStrokeShader = stroke->GetShader(*fShaderFactory);
         if (fStrokeShader)
         {
-            fStrokeShader->Prepare(fStrokeData, width, height, mod);
+            fStrokeShader->Prepare(StrokeData(), width, height, mod);
         }
     }
 }
@@ -128,9 +128,9 @@ void ShapeObject::Draw(Renderer& renderer) const
     {
         fFillShader->Draw(renderer, fFillData);
     }
-    if (fPath->IsStrokeVisible() && fStrokeShader && fStrokeData.fGeometry)
+    if (fPath->IsStrokeVisible() && fStrokeShader && fStrokeData && fStrokeData->fGeometry)
     {
-        fStrokeShader->Draw(renderer, fStrokeData);
+        fStrokeShader->Draw(renderer, *fStrokeData);
     }
 }
 
@@ -211,8 +211,28 @@ void ShapeObject::DidSetMask(BitmapMask* mask, Uniform* uniform)
     Texture* texture = mask ? mask->GetPaint().GetTexture() : nullptr;
     fFillData.fMaskTexture = texture;
     fFillData.fMaskUniform = uniform;
-    fStrokeData.fMaskTexture = texture;
-    fStrokeData.fMaskUniform = uniform;
+    if (fStrokeData)
+    {
+        fStrokeData->fMaskTexture = texture;
+        fStrokeData->fMaskUniform = uniform;
+    }
+}
+
+const RenderData& ShapeObject::GetStrokeData() const
+{
+    static const RenderData sNone;
+    return fStrokeData ? *fStrokeData : sNone;
+}
+
+RenderData& ShapeObject::StrokeData()
+{
+    if (!fStrokeData)
+    {
+        fStrokeData = std::make_unique<RenderData>();
+        fStrokeData->fMaskTexture = fFillData.fMaskTexture;
+        fStrokeData->fMaskUniform = fFillData.fMaskUniform;
+    }
+    return *fStrokeData;
 }
 
 void ShapeObject::ResetPaintData(RenderData& data)
@@ -279,7 +299,10 @@ void ShapeObject::SetStroke(Paint* paint)
     }
     Invalidate(bits);
     fPath->SetStroke(paint);
-    ResetPaintData(fStrokeData);
+    if (fStrokeData)
+    {
+        ResetPaintData(*fStrokeData);
+    }
 }
 
 Paint* ShapeObject::GetFill() const

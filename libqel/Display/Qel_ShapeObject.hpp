@@ -5,6 +5,7 @@
 #include "Qel_RenderData.hpp"
 
 #include <cstdint>
+#include <memory>
 
 struct Qel_Allocator;
 
@@ -72,15 +73,19 @@ public:
 
     ShapePath& GetPath() const { return *fPath; }
     const RenderData& GetFillData() const { return fFillData; }
-    const RenderData& GetStrokeData() const { return fStrokeData; }
+    // Empty render data while the shape has never had a stroke.
+    const RenderData& GetStrokeData() const;
 
 private:
     // Forget the program, textures and uniforms of a paint that left.
     static void ResetPaintData(RenderData& data);
     void PrepareShaders();
 
+    // Made with the first stroke (most shapes never have one).
+    RenderData& StrokeData();
+
     RenderData fFillData;
-    RenderData fStrokeData;
+    std::unique_ptr<RenderData> fStrokeData;
     ShapePath* fPath;
     Shader* fFillShader;
     Shader* fStrokeShader;

@@ -50,8 +50,7 @@ ShapePath::ShapePath(Qel_Allocator* allocator, TesselatorShape* tesselator)
     : fAllocator(allocator),
       fFillGeometry(new Geometry(allocator, tesselator->GetFillPrimitive(), 0, 0,
                                  tesselator->GetFillPrimitive() == Geometry::kIndexedTriangles)),
-      fStrokeGeometry(new Geometry(allocator, tesselator->GetStrokePrimitive(), 0, 0, false)),
-      fFillIndices(allocator), fFillSource(allocator), fStrokeSource(allocator),
+      fStrokeParts(nullptr), fFillIndices(allocator), fFillSource(allocator),
       fTesselator(tesselator), fGeometryUpdater(nullptr)
 {
 }
@@ -60,19 +59,41 @@ ShapePath::~ShapePath()
 {
     // The renderer may still draw from the geometry this frame: the owner's
     // scene deletes it once its GPU side is gone.
-    GeometryExtensionAdapter::ReleaseProxy(*fStrokeGeometry);
+    Geometry* stroke = fStrokeParts ? fStrokeParts->fGeometry : nullptr;
+    if (stroke)
+    {
+        GeometryExtensionAdapter::ReleaseProxy(*stroke);
+    }
     GeometryExtensionAdapter::ReleaseProxy(*fFillGeometry);
     if (fObserver)
     {
-        fObserver->QueueRelease(fStrokeGeometry);
+        if (stroke)
+        {
+            fObserver->QueueRelease(stroke);
+        }
         fObserver->QueueRelease(fFillGeometry);
     }
     else
     {
-        delete fStrokeGeometry;
+        delete stroke;
         delete fFillGeometry;
     }
+    delete fStrokeParts;
     delete fTesselator;
+}
+
+ShapePath::Stroke::Stroke(Qel_Allocator* allocator, Geometry::Mode mode)
+    : fGeometry(new Geometry(allocator, mode, 0, 0, false)), fSource(allocator)
+{
+}
+
+ShapePath::Stroke& ShapePath::StrokeParts() const
+{
+    if (!fStrokeParts)
+    {
+        fStrokeParts = new Stroke(fAllocator, fTesselator->GetStrokePrimitive());
+    }
+    return *fStrokeParts;
 }
 
 void ShapePath::UpdateTexVertices(VertexArray& texVertices, Paint& paint, bool force)
@@ -148,12 +169,14 @@ void ShapePath::UpdateStroke(const Matrix& srcToDst)
         return;
     }
     const bool textured = fStroke->AsPaint(Paint::kBitmap) != nullptr;
+    Geometry* const strokeGeometry = StrokeParts().fGeometry;
+    PathVertexData& strokeSource = fStrokeParts->fSource;
     fTesselator->SetInnerWidth(fInnerStrokeWidth);
     fTesselator->SetOuterWidth(fOuterStrokeWidth);
     if (!IsValid(kStrokeSource))
     {
-        fStrokeSource.Vertices().Empty();
-        fTesselator->GenerateStroke(fStrokeSource.Vertices());
+        strokeSource.Vertices().Empty();
+        fTesselator->GenerateStroke(strokeSource.Vertices());
         SetValid(kStrokeSource);
         Invalidate(kStrokeVertices);
         if (textured)
@@ -169,9 +192,9 @@ void ShapePath::UpdateStroke(const Matrix& srcToDst)
         (!IsValid(kStrokeTextureSource) || fStroke->IsDirty(Paint::kTextureTransformFlag)))
     {
         fStroke->SetValid(Paint::kTextureTransformFlag);
-        VertexArray& tex = fStrokeSource.TexVertices();
+        VertexArray& tex = strokeSource.TexVertices();
         tex.Empty();
-        fTesselator->GenerateStrokeTexture(tex, fStrokeSource.Vertices().Length());
+        fTesselator->GenerateStrokeTexture(tex, strokeSource.Vertices().Length());
         SetValid(kStrokeTextureSource);
         Invalidate(kStrokeTexture);
     }
@@ -180,16 +203,16 @@ void ShapePath::UpdateStroke(const Matrix& srcToDst)
                           (IsValid(kStrokeTexture) ? 0u : std::uint32_t(kCopyTexture));
     if (fGeometryUpdater)
     {
-        fGeometryUpdater->UpdateGeometry(*fStrokeGeometry, fStrokeSource, srcToDst, flags);
+        fGeometryUpdater->UpdateGeometry(*strokeGeometry, strokeSource, srcToDst, flags);
     }
     else
     {
-        UpdateGeometry(*fStrokeGeometry, fStrokeSource, srcToDst, flags, nullptr);
+        UpdateGeometry(*strokeGeometry, strokeSource, srcToDst, flags, nullptr);
     }
-    CoverVertexColors(*fStrokeGeometry, fStrokeSource.Colors());
+    CoverVertexColors(*strokeGeometry, strokeSource.Colors());
     if (fStrokeData)
     {
-        fStrokeData->fGeometry = fStrokeGeometry;
+        fStrokeData->fGeometry = strokeGeometry;
     }
     SetValid(kStrokeVertices | kStrokeTexture);
 }
@@ -207,9 +230,9 @@ void ShapePath::UpdateResources(Renderer& renderer) const
     {
         renderer.QueueUpdate(fFillGeometry);
     }
-    if (IsStrokeVisible() && fStrokeGeometry->GetStoredOnGPU())
+    if (IsStrokeVisible() && GetStrokeGeometry().GetStoredOnGPU())
     {
-        renderer.QueueUpdate(fStrokeGeometry);
+        renderer.QueueUpdate(&GetStrokeGeometry());
     }
 }
 
@@ -228,7 +251,7 @@ void ShapePath::Translate(float dx, float dy)
     move(*fFillGeometry);
     if (fStroke)
     {
-        move(*fStrokeGeometry);
+        move(GetStrokeGeometry());
     }
 }
 
@@ -275,7 +298,7 @@ std::int32_t ShapePath::GetFillVertexCount() const
 
 std::int32_t ShapePath::GetStrokeVertexCount() const
 {
-    std::uint32_t n = fStrokeGeometry->GetVerticesAllocated();
+    std::uint32_t n = fStrokeParts ? fStrokeParts->fGeometry->GetVerticesAllocated() : 0;
     if (n)
     {
         return std::int32_t(n);
@@ -296,9 +319,9 @@ Geometry::ColorArray& ShapePath::GetFillVertexColors()
 
 Geometry::ColorArray& ShapePath::GetStrokeVertexColors()
 {
-    fStrokeGeometry->AttachPerVertexColors(&fStrokeSource.Colors(),
-                                           std::uint32_t(GetStrokeVertexCount()));
-    return fStrokeSource.Colors();
+    GetStrokeGeometry().AttachPerVertexColors(&GetStrokeSource().Colors(),
+                                              std::uint32_t(GetStrokeVertexCount()));
+    return GetStrokeSource().Colors();
 }
 
 bool ShapePath::SetFillVertexColor(std::int32_t index, std::uint32_t rgba)
@@ -310,7 +333,7 @@ bool ShapePath::SetFillVertexColor(std::int32_t index, std::uint32_t rgba)
 bool ShapePath::SetStrokeVertexColor(std::int32_t index, std::uint32_t rgba)
 {
     GetStrokeVertexColors();
-    return index >= 0 && fStrokeGeometry->SetVertexColor(std::uint32_t(index), rgba);
+    return index >= 0 && GetStrokeGeometry().SetVertexColor(std::uint32_t(index), rgba);
 }
 
 } // namespace Qel

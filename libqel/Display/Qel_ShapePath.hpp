@@ -63,9 +63,11 @@ public:
 
     TesselatorShape* GetTesselator() const { return fTesselator; }
     Geometry& GetFillGeometry() const { return *fFillGeometry; }
-    Geometry& GetStrokeGeometry() const { return *fStrokeGeometry; }
+    // The stroke's geometry and vertex cache are made when first asked for
+    // (most shapes, images above all, never have a stroke).
+    Geometry& GetStrokeGeometry() const { return *StrokeParts().fGeometry; }
     PathVertexData& GetFillSource() { return fFillSource; }
-    PathVertexData& GetStrokeSource() { return fStrokeSource; }
+    PathVertexData& GetStrokeSource() { return StrokeParts().fSource; }
     Array<std::uint16_t>& GetFillIndices() { return fFillIndices; }
 
 protected:
@@ -73,12 +75,19 @@ protected:
     // The fill's texture coordinates for the paint into texVertices.
     void UpdateTexVertices(VertexArray& texVertices, Paint& paint, bool force);
 
+    struct Stroke
+    {
+        Stroke(Qel_Allocator* allocator, Geometry::Mode mode);
+        Geometry* fGeometry; // released through the owner's scene
+        PathVertexData fSource;
+    };
+    Stroke& StrokeParts() const;
+
     Qel_Allocator* fAllocator;
     Geometry* fFillGeometry;
-    Geometry* fStrokeGeometry;
+    mutable Stroke* fStrokeParts;
     Array<std::uint16_t> fFillIndices;
     PathVertexData fFillSource;
-    PathVertexData fStrokeSource;
     TesselatorShape* fTesselator;
     PathGeometryUpdater* fGeometryUpdater;
 };

@@ -60,6 +60,7 @@ void Tesselator::SetWidth(float width)
 
 void Tesselator::AppendRect(VertexArray& out, float a, float b)
 {
+    out.Preallocate(4); // exactly: most rectangles keep their four corners
     out.Append(Vertex2{-a, -b});
     out.Append(Vertex2{-a, b});
     out.Append(Vertex2{a, -b});

@@ -143,6 +143,7 @@ void TesselatorRect::GenerateFillTexture(VertexArray& out, const Transform& tran
             q = 1.f;
         }
     }
+    out.Preallocate(4);
     for (const Vertex2& p : uv)
     {
         out.Append(p);

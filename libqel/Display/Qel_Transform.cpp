@@ -9,8 +9,8 @@ namespace Qel
 {
 
 Transform::Transform()
-    : fX(0.f), fY(0.f), fRotation(0.f), fXScale(1.f), fYScale(1.f), fExtra(nullptr), fValid(true),
-      fBaseValid(false), fV1Compatibility(false)
+    : fX(0.f), fY(0.f), fRotation(0.f), fXScale(1.f), fYScale(1.f), fValid(true), fBaseValid(false),
+      fBaseIsIdentity(false), fV1Compatibility(false), fExtra(nullptr), fBaseX(0.f), fBaseY(0.f)
 {
 }
 
@@ -161,7 +161,9 @@ const Matrix& Transform::GetMatrix(const Vertex2* anchorOffset, const Vertex2* t
         x += trimOffset->x;
         y += trimOffset->y;
     }
-    fBase = m;
+    fBaseIsIdentity = m.IsIdentity();
+    fBaseX = m.tx;
+    fBaseY = m.ty;
     fBaseValid = !(fV1Compatibility && anchorOffset) && !trimOffset;
     m.Translate(x, y);
     fMatrix = m;
@@ -173,7 +175,16 @@ const Matrix& Transform::GetMovedMatrix() const
 {
     if (!fValid)
     {
-        fMatrix = fBase;
+        // Exactly what GetMatrix's last step does to the matrix before it.
+        if (fBaseIsIdentity)
+        {
+            fMatrix = Matrix();
+        }
+        else
+        {
+            fMatrix.tx = fBaseX;
+            fMatrix.ty = fBaseY;
+        }
         fMatrix.Translate(fX, fY);
         fValid = true;
     }

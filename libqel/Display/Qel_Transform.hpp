@@ -70,18 +70,21 @@ public:
 
 private:
     mutable Matrix fMatrix;
-    // The matrix before the position was applied, kept while only the
-    // position changes (valid only when the position had no offsets).
-    mutable Matrix fBase;
     float fX;
     float fY;
     float fRotation;
     float fXScale;
     float fYScale;
-    Matrix* fExtra;
     mutable bool fValid;
     mutable bool fBaseValid;
+    mutable bool fBaseIsIdentity;
     bool fV1Compatibility;
+    Matrix* fExtra;
+    // The matrix's translation before the position was applied (it differs
+    // from the matrix only there), kept while only the position changes;
+    // valid only when the position had no offsets.
+    mutable float fBaseX;
+    mutable float fBaseY;
 };
 
 } // namespace Qel
