@@ -122,6 +122,7 @@ public:
 
     bool Ready() const { return fReady; }
     void Frame() { fView.DrawView(); }
+    KorvelView& View() { return fView; }
 
     // Calls the global function with number arguments; returns its first
     // result as a number (0 when it returns none).

@@ -2,13 +2,9 @@
 // bodies drawn plainly and in the "hybrid" draw mode (the scene, then every
 // body's shape over it), the two modes taking turns frame by frame.
 
+#include "BenchGame.hpp"
 #include "Display/Qel_Display.hpp"
-#include "Qel_LogSwitch.hpp"
 #include "Qel_Renderer.hpp"
-#include "Qel_Runtime.hpp"
-#include "app/KorvelView.hpp"
-#include "app/Qel_LinuxPlatform.hpp"
-#include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -16,10 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -84,60 +77,17 @@ double ProcessSeconds()
 struct Game
 {
     Game(benchmark::State& state, bool gl, bool settle)
+        : fMain(std::string(settle ? "SETTLE = true\n" : "") + kMain),
+          fGame(state, MakeOptions(fMain.c_str(), gl)), fReady(fGame.Ready()), L(fGame.L)
     {
-        char dir[] = "/tmp/korvel-bench-physics-draw-XXXXXX";
-        if (!mkdtemp(dir))
-        {
-            state.SkipWithError("no temporary folder");
-            return;
-        }
-        fDir = dir;
-        std::ofstream(fDir + "/main.lua") << (settle ? "SETTLE = true\n" : "") << kMain;
-        std::ofstream(fDir + "/config.lua")
-            << "application = { content = { width = 320, height = 480 } }\n";
-        auto* platform = new Qel::LinuxPlatform(fDir.c_str(), (fDir + "/home").c_str());
-        if (gl)
-        {
-            fGL = Qel::HeadlessGLView::Create(320, 480);
-            if (!fGL || !fGL->MakeCurrent())
-            {
-                delete platform;
-                state.SkipWithError("no GL context");
-                return;
-            }
-            platform->SetGLView(fGL.get());
-        }
-        else
-        {
-            platform->UseNullRenderer(320, 480);
-        }
-        Qel_LogDisable();
-        fView.InitializeRuntime(platform, nullptr);
-        Qel::Runtime* runtime = fView.GetRuntime();
-        runtime->SetProperty(Qel::Runtime::kLoadFromFiles, true);
-        runtime->SetProperty(Qel::Runtime::kNoInitialFrame, true);
-        if (fView.Run(fDir.c_str(), KorvelView::Parameters()) != 0)
-        {
-            Qel_LogEnable();
-            state.SkipWithError("the game did not load");
-            return;
-        }
-        L = runtime->VMContext();
-        fView.DrawView(); // runs main.lua
-        Qel_LogEnable();
-        fReady = true;
     }
 
-    ~Game()
+    static BenchGame::Options MakeOptions(const char* main, bool gl)
     {
-        if (fReady)
-        {
-            fView.Terminate();
-        }
-        if (!fDir.empty())
-        {
-            std::system(("rm -rf '" + fDir + "'").c_str());
-        }
+        BenchGame::Options options;
+        options.main = main;
+        options.gl = gl;
+        return options;
     }
 
     void SetMode(const char* mode)
@@ -153,18 +103,17 @@ struct Game
     {
         SetMode(mode);
         const double t0 = ThreadSeconds(), p0 = ProcessSeconds();
-        fView.DrawView();
+        fGame.Frame();
         thread += ThreadSeconds() - t0;
         process += ProcessSeconds() - p0;
-        Qel::Renderer* renderer = fView.GetRuntime()->GetDisplay().GetRenderer();
+        Qel::Renderer* renderer = fGame.View().GetRuntime()->GetDisplay().GetRenderer();
         drawCalls = renderer ? renderer->GetFrameStatistics().fDrawCallCount : 0;
     }
 
-    std::string fDir;
-    std::unique_ptr<Qel::HeadlessGLView> fGL;
-    KorvelView fView;
-    lua_State* L = nullptr;
-    bool fReady = false;
+    std::string fMain;
+    BenchGame fGame;
+    bool fReady;
+    lua_State* L;
 };
 
 // Arguments: 1 GLES2 on Mesa, 0 the null renderer; 1 the settling scene,
@@ -177,7 +126,7 @@ void BM_HybridAgainstPlain(benchmark::State& state)
     {
         return;
     }
-    if (Qel::Renderer* renderer = game.fView.GetRuntime()->GetDisplay().GetRenderer())
+    if (Qel::Renderer* renderer = game.fGame.View().GetRuntime()->GetDisplay().GetRenderer())
     {
         renderer->SetStatisticsEnabled(true);
     }
