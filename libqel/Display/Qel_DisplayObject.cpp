@@ -379,7 +379,7 @@ void DisplayObject::Translate(float dx, float dy)
     }
     fTransform.Translate(dx, dy);
     InvalidateMoved(kGeometryFlag | kMaskFlag | kTransformFlag);
-    if (fExtensions && !IsProperty(kIsBodyDriven))
+    if (fExtensions)
     {
         fExtensions->DidMove(false);
     }
@@ -445,7 +445,7 @@ void DisplayObject::Rotate(float deltaDegrees)
     }
     fTransform.Rotate(deltaDegrees);
     Invalidate(kTransformedFlags);
-    if (fExtensions && !IsProperty(kIsBodyDriven))
+    if (fExtensions)
     {
         fExtensions->DidMove(true);
     }

@@ -67,7 +67,6 @@ public:
         kIsForced = 0x0008,
         kIsHitTestMasked = 0x0010,
         kIsOffscreen = 0x0020,
-        kIsBodyDriven = 0x0040,
         kIsV1Compatibility = 0x0080,
         kIsReferencePointSet = 0x0100,
         kIsAnchorChildren = 0x0200,
@@ -192,7 +191,6 @@ public:
     void SetVisible(bool value);
     void SetHitTestable(bool value) { SetPropertyFlag(kIsHitTestable, value); }
     void SetHitTestMasked(bool value);
-    void SetBodyDriven(bool value) { SetPropertyFlag(kIsBodyDriven, value); }
     void SetAnchorChildren(bool value);
     void SetForceDraw(bool value) { SetPropertyFlag(kIsForced, value); }
     void SetSkipsCulling(bool value) { SetPropertyFlag(kSkipsCulling, value); }
