@@ -105,8 +105,9 @@ TEST(ShapePath, FillIsTesselatedOnceAndMovedByTheMatrix)
         EXPECT_EQ(6.f, g.GetVertexData()[0].x);
         EXPECT_EQ(52.f, g.GetVertexData()[0].y);
     }
-    // The geometries went to the observer's release queue, not the heap.
-    EXPECT_EQ(2u, observer.fReleased.size());
+    // The fill geometry went to the observer's release queue, not the heap;
+    // a path with no stroke never made a stroke geometry.
+    EXPECT_EQ(1u, observer.fReleased.size());
 }
 
 TEST(ShapePath, FillReplacementRules)
@@ -217,6 +218,10 @@ TEST(ShapePath, StrokeGeometryAndVertexColors)
     EXPECT_GE(path->GetStrokeVertexColors().size(), g.GetVerticesUsed());
     EXPECT_EQ(kRed, path->GetStrokeVertexColors()[std::size_t(expected - 1)]);
     EXPECT_EQ(0xFFFFFFFFu, path->GetStrokeVertexColors()[0]);
+
+    // The fill and the stroke geometry go to the release queue, not the heap.
+    path.reset();
+    EXPECT_EQ(2u, observer.fReleased.size());
 }
 
 TEST(ShapePath, RectangleWithMovedCornersIsProjective)
