@@ -10,6 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::uint32_t w = 0, h = 0;
     Qel::LinuxFileBitmap::ReadHeader(data, size, w, h);
+    // A few hundred bytes can declare a picture of millions of pixels that
+    // the decoder then fills; under the sanitizers and coverage that takes
+    // seconds an input. Large pictures are covered by the decoder's unit
+    // tests; here the header is read and the rest is left.
+    if (std::uint64_t(w) * h > (std::uint64_t(1) << 16))
+    {
+        return 0;
+    }
     for (int pass = 0; pass < 4; ++pass)
     {
         const bool isMask = pass % 2 != 0;
