@@ -5,6 +5,10 @@
 //                       ns_per_image is the frame time divided by N.
 //   BM_MovedImages/N/0  the same images left still (the frame cost of
 //                       unchanged objects).
+//   BM_MovedImages/N/2  the same images left still while the same loop
+//                       writes x and y of N plain Lua tables instead: the
+//                       game's own cost, which BM_MovedImages/N/1 less this
+//                       leaves the engine's share of.
 //   BM_BytesPerObject/K the live heap bytes one display object of kind K
 //                       (0 rect, 1 image, 2 text, 3 group) holds after a frame,
 //                       Lua's memory for it included.
@@ -43,9 +47,17 @@ function makeImages(count)
         vxs[i], vys[i] = math.random() * 10 - 5, math.random() * 10 - 5
         b.x, b.y = xs[i], ys[i]
     end
+    -- MOVE 2: the loop writes plain tables, the images stay still.
+    local targets = bunnies
+    if MOVE == 2 then
+        targets = {}
+        for i = 1, count do
+            targets[i] = {x = xs[i], y = ys[i]}
+        end
+    end
     local maxX, maxY = width - 26, height - 37
     Runtime:addEventListener("enterFrame", function()
-        if not MOVE then
+        if MOVE == 0 then
             return
         end
         for i = 1, count do
@@ -57,7 +69,7 @@ function makeImages(count)
                 vys[i], y = -vys[i], ys[i]
             end
             xs[i], ys[i] = x, y
-            local b = bunnies[i]
+            local b = targets[i]
             b.x = x
             b.y = y
         end
@@ -123,7 +135,8 @@ void MeasuredFrame(BenchGame& game)
     }
 }
 
-// Arguments: the number of images, and 1 to move them each frame.
+// Arguments: the number of images, and what each frame moves: 0 nothing, 1
+// the images, 2 as many plain tables.
 void BM_MovedImages(benchmark::State& state)
 {
     BenchGame game(state, GameOptions());
@@ -132,7 +145,7 @@ void BM_MovedImages(benchmark::State& state)
         return;
     }
     const auto count = state.range(0);
-    lua_pushboolean(game.L, state.range(1) != 0);
+    lua_pushnumber(game.L, static_cast<lua_Number>(state.range(1)));
     lua_setglobal(game.L, "MOVE");
     game.Call("makeImages", {static_cast<lua_Number>(count)});
     for (int i = 0; i < 5; ++i)
@@ -162,7 +175,9 @@ void BM_MovedImages(benchmark::State& state)
 }
 BENCHMARK(BM_MovedImages)
     ->Args({1000, 1})
+    ->Args({1000, 2})
     ->Args({10000, 1})
+    ->Args({10000, 2})
     ->Args({10000, 0})
     ->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include "Qel_MPlatformDevice.hpp"
 #include "Qel_Runtime.hpp"
 #include "Qel_Scene.hpp"
+#include "Qel_ShapeObjectProxyVTable.hpp"
 #include "Qel_StageObject.hpp"
 #include "Qel_StringHash.hpp"
 
@@ -814,6 +815,27 @@ bool DisplayObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object
         o.SetLastChangePosition(L);
     }
     return handled;
+}
+
+bool DisplayObjectProxyVTable::SetPosition(lua_State* L, LuaProxyable& object, bool isY,
+                                           double value) const
+{
+    using namespace DisplayObjectProxyVTableLocal;
+    // Kinds below these may handle "x" and "y" themselves.
+    if (this != &Constant() && this != &GroupObjectProxyVTable::Constant() &&
+        this != &ShapeObjectProxyVTable::Constant())
+    {
+        return false;
+    }
+    DisplayObject& o = AsObject(object);
+    float position = 0.f;
+    if (!LuaNumber::ToFiniteFloat(value, position) || UsesReferencePoint(o) || o.GetExtensions())
+    {
+        return false;
+    }
+    o.SetGeometricProperty(isY ? DisplayObject::kOriginY : DisplayObject::kOriginX, position);
+    o.SetLastChangePosition(L);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

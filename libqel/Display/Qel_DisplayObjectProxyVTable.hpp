@@ -20,6 +20,10 @@ public:
     const char* const* Keys(std::uint32_t& count) const override;
     bool SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                         int valueIndex) const override;
+    // For this table, groups' and shapes' (whose "x" and "y" are this
+    // table's): a finite position of an object without a body or a
+    // reference point.
+    bool SetPosition(lua_State* L, LuaProxyable& object, bool isY, double value) const override;
     const LuaProxyVTable& Parent() const override;
 
     // Pushes the object's Lua table, creating its proxy on first use.

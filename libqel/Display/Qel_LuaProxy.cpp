@@ -29,17 +29,19 @@ LuaProxy* HandlerProxy(lua_State* L)
     }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_rawget(L, 1);
-    LuaProxy* proxy = nullptr;
-    if (lua_getmetatable(L, -1))
+    // Full userdata only: a light one has no metatable of its own.
+    void* box = lua_touserdata(L, -1);
+    if (box && lua_getmetatable(L, -1))
     {
-        if (lua_rawequal(L, -1, lua_upvalueindex(2)) && lua_type(L, -2) == LUA_TUSERDATA)
-        {
-            proxy = *static_cast<LuaProxy**>(lua_touserdata(L, -2));
-        }
-        lua_pop(L, 1);
+        LuaProxy* proxy =
+            lua_rawequal(L, -1, lua_upvalueindex(2)) && lua_type(L, -2) == LUA_TUSERDATA
+                ? *static_cast<LuaProxy**>(box)
+                : nullptr;
+        lua_pop(L, 2);
+        return proxy;
     }
     lua_pop(L, 1);
-    return proxy;
+    return nullptr;
 }
 } // namespace
 
@@ -259,11 +261,28 @@ int LuaProxy::NewIndex(lua_State* L)
     {
         return 0;
     }
-    // lua_tostring converts a number key in place; the raw set uses it so.
     const int keyType = lua_type(L, 2);
-    const char* key = keyType == LUA_TSTRING   ? Lua::ToKey(L, 2)
-                      : keyType == LUA_TNUMBER ? lua_tostring(L, 2)
-                                               : nullptr;
+    const char* key = nullptr;
+    if (keyType == LUA_TSTRING)
+    {
+        std::size_t length = 0;
+        key = lua_tolstring(L, 2, &length);
+        // Positions are written far more than anything else: a number
+        // written to "x" or "y" of an object without extensions goes
+        // straight to the position when its kind allows.
+        if (length == 1 && (key[0] == 'x' || key[0] == 'y') && !proxy->fExtensionsDelegate &&
+            lua_type(L, 3) == LUA_TNUMBER &&
+            proxy->fDelegate->SetPosition(L, *proxy->fObject, key[0] == 'y', lua_tonumber(L, 3)))
+        {
+            return 0;
+        }
+        key = std::strlen(key) == length ? key : nullptr; // as Lua::ToKey
+    }
+    else if (keyType == LUA_TNUMBER)
+    {
+        // lua_tostring converts a number key in place; the raw set uses it so.
+        key = lua_tostring(L, 2);
+    }
     if (proxy->fExtensionsDelegate &&
         proxy->fExtensionsDelegate->SetValueForKey(L, *proxy->fObject, key, 3))
     {

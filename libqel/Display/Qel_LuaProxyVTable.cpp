@@ -16,6 +16,11 @@ bool LuaProxyVTable::SetValueForKey(lua_State*, LuaProxyable&, const char*, int)
     return false;
 }
 
+bool LuaProxyVTable::SetPosition(lua_State*, LuaProxyable&, bool, double) const
+{
+    return false;
+}
+
 const LuaProxyVTable& LuaProxyVTable::Parent() const
 {
     return *this;

@@ -1375,10 +1375,11 @@ int LuaLibSystem::Open(lua_State* L)
     };
     Qel::Lua::Register(L, "system", kFunctions);
     // The display-object property handlers keep the "_proxy" key and the
-    // proxies' metatable at hand.
-    LuaProxy::PushHandler(L, &ProxyIndex);
+    // proxies' metatable at hand, inside the boundary (which costs nothing
+    // until a setter throws).
+    LuaProxy::PushHandler(L, &Lua::Boundary<&ProxyIndex>);
     lua_setfield(L, -2, "__proxyindex");
-    LuaProxy::PushHandler(L, &ProxyNewIndex);
+    LuaProxy::PushHandler(L, &Lua::Boundary<&ProxyNewIndex>);
     lua_setfield(L, -2, "__proxynewindex");
     for (const DirectoryName& d : kDirectories)
     {

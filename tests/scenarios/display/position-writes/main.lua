@@ -1,0 +1,50 @@
+-- Numbers written to x and y: a rect and a group take the short way to the
+-- position, a text the ordinary one; both must end the same, refuse the same
+-- values with the same warning, and record where the change was made.
+local cases = {
+	{ "10", 10 }, { "-3.25", -3.25 }, { "0.1", 0.1 }, { "1/3", 1 / 3 }, { "1e-7", 1e-7 },
+	{ "2^24+1", 2 ^ 24 + 1 }, { "1e30", 1e30 }, { "3.5e38", 3.5e38 }, { "inf", 1 / 0 },
+	{ "-inf", -1 / 0 }, { "nan", 0 / 0 }, { "string 12.5", "12.5" }, { "string abc", "abc" },
+}
+for _, case in ipairs(cases) do
+	local name, v = case[1], case[2]
+	local rect = display.newRect(5, 6, 10, 10)
+	local group = display.newGroup()
+	group.x, group.y = 5, 6
+	local text = display.newText("t", 5, 6, native.systemFont, 12)
+	rect.x = v
+	rect.y = v
+	group.x = v
+	group.y = v
+	text.x = v
+	text.y = v
+	print(name, rect.x, rect.y,
+		rect.x == text.x and rect.y == text.y and group.x == rect.x and group.y == rect.y,
+		rect._lastChange, group._lastChange)
+	local bounds = rect.contentBounds
+	print("", "bounds follow", bounds.xMin + 5 == rect.x, bounds.yMin + 5 == rect.y)
+	rect:removeSelf()
+	group:removeSelf()
+	text:removeSelf()
+end
+
+-- A moved rect is drawn again at its new place (its bounds are fresh within
+-- the frame too).
+local rect = display.newRect(0, 0, 20, 20)
+rect.x = 100
+print("moved", rect.contentBounds.xMin, rect.contentBounds.xMax)
+rect.y = 50
+print("moved", rect.contentBounds.yMin, rect.contentBounds.yMax)
+
+-- In a group: the group's bounds follow its child.
+local holder = display.newGroup()
+local child = display.newRect(0, 0, 10, 10)
+holder:insert(child)
+child.x = 40
+print("group bounds", holder.contentBounds.xMin, holder.contentBounds.xMax)
+
+-- Anchors: the position is the anchor's, whichever way it was written.
+local anchored = display.newRect(0, 0, 10, 10)
+anchored.anchorX, anchored.anchorY = 0, 1
+anchored.x, anchored.y = 30, 40
+print("anchored", anchored.x, anchored.y, anchored.contentBounds.xMin, anchored.contentBounds.yMax)
