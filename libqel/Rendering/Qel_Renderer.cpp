@@ -875,6 +875,11 @@ void Renderer::SetGeometryWriters(const GeometryWriter* list, std::uint32_t coun
     {
         return;
     }
+    if (!list && !fWriterList && !fCollectingWriters && fWriterBaseCount == 1 &&
+        fWriters.size() == 1 && fWriters[0].fMask == fWriters[0].fSavedMask)
+    {
+        return; // the plain copy already, as set below
+    }
     fWriters.clear();
     if (!list)
     {
@@ -1638,10 +1643,88 @@ void Renderer::SetProgramBindHook(ProgramBindHook hook)
     sProgramBindHook = hook;
 }
 
+bool Renderer::AppendToCompactRun(const RenderData& data)
+{
+    // The draw must change no state at all: the same program, blend and
+    // textures (a null texture leaves the bound one, as below) as the draw
+    // before, no mask before or now, no user uniforms (a compact program
+    // reads none), no vertex format of its own, no plugin state or capture
+    // waiting, and the same mask level.
+    const Geometry* geometry = data.fGeometry;
+    const RenderData& previous = fPrevious;
+    const auto bits = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    if (!fCompactPending || fRenderDataCount == 0 || !geometry || fWireframe ||
+        fStateBlocksWritten || data.fProgram != previous.fProgram || !data.fProgram ||
+        (bits(data.fMaskTexture) | bits(data.fMaskUniform) | bits(previous.fMaskTexture) |
+         bits(previous.fMaskUniform) | bits(data.fUserUniform0) | bits(data.fUserUniform1) |
+         bits(data.fUserUniform2) | bits(data.fUserUniform3)) != 0 ||
+        (data.fFillTexture0 && data.fFillTexture0 != previous.fFillTexture0) ||
+        (data.fFillTexture1 && data.fFillTexture1 != previous.fFillTexture1) ||
+        data.fBlendEquation != previous.fBlendEquation || data.fBlendMode != previous.fBlendMode ||
+        std::min(fMaskCount[fMaskCountIndex], kMaxMasks) != fCurrentProgramMaskCount ||
+        !fCaptureGroups->empty())
+    {
+        return false;
+    }
+    // A plain quad geometry held in CPU memory, drawable, that fits the
+    // compact batch as it is.
+    if (geometry->GetExtensionBlock() || fPreviousGeometryList || geometry->GetStoredOnGPU() ||
+        !GoesAsQuads(*geometry) || !geometry->IsDrawable() ||
+        !data.fProgram->AllowsCompactVertex() || fWriterList || fWriters.size() != 1)
+    {
+        return false;
+    }
+    const std::uint32_t quads = QuadCount(*geometry);
+    const std::uint32_t n = quads * QuadIndices::kVerticesPerQuad;
+    const std::uint32_t used = fCompactBatch->GetVerticesUsed();
+    if (n > fCompactBatch->GetVerticesAllocated() - used)
+    {
+        return false;
+    }
+    // The textures are the ones the draw before checked (IsUsable).
+    const Geometry::Vertex* in = geometry->GetVertexData();
+    Geometry::CompactVertex* out = fCompactBatch->GetCompactVertexData() + used;
+    if (geometry->GetPrimitiveType() == Geometry::kIndexedQuads ||
+        geometry->GetVerticesUsed() == QuadIndices::kVerticesPerQuad)
+    {
+        // Quads as they are, or a one-quad strip (its four vertices).
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            out[i] = Geometry::CompactVertex::From(in[i]);
+        }
+    }
+    else
+    {
+        for (std::uint32_t q = 0; q < quads; ++q)
+        {
+            for (std::uint32_t corner = 0; corner < QuadIndices::kVerticesPerQuad; ++corner)
+            {
+                *out++ = Geometry::CompactVertex::From(in[QuadSource(*geometry, q, corner)]);
+            }
+        }
+    }
+    fCompactBatch->SetVerticesUsed(used + n);
+    fCompactQuads += quads;
+    fPeakCompactUsed = std::max(fPeakCompactUsed, used + n);
+    // What the full path leaves after such a draw.
+    fDirtyBlocks.clear();
+    fLargestDirtySize = 0;
+    fTrailingDegenerates = 0;
+    fPreviousShaderList = nullptr;
+    fPrevious.fGeometry = const_cast<Geometry*>(geometry);
+    fPreviousWasGPUResident = false;
+    ++fRenderDataCount;
+    return true;
+}
+
 void Renderer::Insert(const RenderData* data, const ShaderData* shaderData)
 {
     const std::uint32_t k = fInsertionCount++;
-    if (k > fMaximumRenderDataCount || !data || !IsUsable(*data))
+    if (k > fMaximumRenderDataCount || !data)
+    {
+        return;
+    }
+    if (AppendToCompactRun(*data) || !IsUsable(*data))
     {
         return;
     }

@@ -220,6 +220,9 @@ private:
     // Plain quads batched with the compact vertex; false when no batch
     // buffer could be had (the draw is skipped).
     bool AppendCompactQuads(const Geometry& geometry, bool canMerge, bool previousWasGPUResident);
+    // A plain quad that changes no state, appended to the pending run of
+    // compact quads; false when it needs the full path of Insert.
+    bool AppendToCompactRun(const RenderData& data);
     // Records the draws of a run of quads, split as QuadIndices says.
     void InsertQuadDraws(std::uint32_t first, std::uint32_t quadCount);
     void CopyInstanceData(const Geometry& geometry, const FormatExtensionList* shaderList,

@@ -7,6 +7,7 @@
 #include "Qel_QuadIndices.hpp"
 #include "Qel_RenderData.hpp"
 #include "Qel_Texture.hpp"
+#include "Qel_Uniform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -312,4 +313,63 @@ TEST_F(QuadBatchTest, QuadsAndStripsTakeTheCompactVertexOnlyWithAProgramThatAllo
                                    .x);
     }
     EXPECT_EQ(stripX, (std::vector<float>{10, 11, 12, 13, 12, 13, 14, 14}));
+}
+
+// A quad joins the pending run only when it changes no state: one that
+// changes the texture, blend, mask or user uniforms starts a draw of its own
+// (with the state bound before it), and the run continues after it.
+TEST_F(QuadBatchTest, AQuadThatChangesStateEndsTheRun)
+{
+    TextureBitmap otherTexture{nullptr, 8, 8, Texture::kRGBA, Texture::kLinear};
+    Uniform uniform{nullptr, Uniform::kMat3};
+    struct Case
+    {
+        const char* fWhat;
+        void (*fChange)(RenderData& data, Texture* other, Uniform* uniform);
+        std::vector<Draw> fDraws;
+    };
+    const Case cases[] = {
+        {"nothing", [](RenderData&, Texture*, Uniform*) {}, {{kQuads, 0, 4, kCompact}}},
+        {"no texture (the bound one stays)",
+         [](RenderData& d, Texture*, Uniform*) { d.fFillTexture0 = nullptr; },
+         {{kQuads, 0, 4, kCompact}}},
+        {"another texture",
+         [](RenderData& d, Texture* other, Uniform*) { d.fFillTexture0 = other; },
+         {{kQuads, 0, 2, kCompact}, {kQuads, 8, 1, kCompact}, {kQuads, 12, 1, kCompact}}},
+        {"another blend",
+         [](RenderData& d, Texture*, Uniform*)
+         { d.fBlendMode = BlendMode(RenderTypes::kAdditive, true); },
+         {{kQuads, 0, 2, kCompact}, {kQuads, 8, 1, kCompact}, {kQuads, 12, 1, kCompact}}},
+        {"a mask",
+         [](RenderData& d, Texture* other, Uniform* u)
+         {
+             d.fMaskTexture = other;
+             d.fMaskUniform = u;
+         },
+         {{kQuads, 0, 2, kCompact}, {kQuads, 8, 1, kCompact}, {kQuads, 12, 1, kCompact}}},
+        {"a user uniform",
+         [](RenderData& d, Texture*, Uniform* u) { d.fUserUniform2 = u; },
+         {{kQuads, 0, 2, kCompact}, {kQuads, 8, 2, kCompact}}},
+    };
+    Geometry* quad = MakeQuads(1);
+    for (const Case& c : cases)
+    {
+        fRenderer.BeginFrame(0.0f, 0.0f, nullptr, 1.0f, 1.0f, false);
+        for (int i = 0; i < 4; ++i)
+        {
+            RenderData data;
+            data.fGeometry = quad;
+            data.fProgram = &fCompactProgram;
+            data.fFillTexture0 = &fTexture;
+            if (i == 2)
+            {
+                c.fChange(data, &otherTexture, &uniform);
+            }
+            fRenderer.Insert(&data);
+        }
+        fRenderer.EndFrame();
+        EXPECT_EQ(Draws(), c.fDraws) << c.fWhat;
+        fRenderer.Swap();
+        fRenderer.Render();
+    }
 }
