@@ -65,7 +65,10 @@ void ShapeObject::Prepare(const Display& display)
     }
     if (IsDirty(kGeometryFlag))
     {
-        fPath->Update(fFillData, GetSrcToDstMatrix());
+        if (!fPath->UpdateMovedFill(fFillData, GetSrcToDstMatrix()))
+        {
+            fPath->Update(fFillData, GetSrcToDstMatrix());
+        }
         SetValid(kGeometryFlag);
     }
     if (IsDirty(kColorFlag))

@@ -217,6 +217,48 @@ void ShapePath::UpdateStroke(const Matrix& srcToDst)
     SetValid(kStrokeVertices | kStrokeTexture);
 }
 
+bool ShapePath::UpdateMovedFill(RenderData& data, const Matrix& srcToDst)
+{
+    constexpr std::uint16_t kFillBits = kFillVertices | kFillTexture | kFillSource |
+                                        kFillTextureSource | kFillIndices | kFillIndicesSource;
+    // Only the fill's positions stale; no depth values (the full copy
+    // writes them); the geometry holds the vertices of the cache already.
+    const VertexArray& positions = fFillSource.Vertices();
+    const std::uint32_t n = std::uint32_t(positions.Length());
+    if ((fPathDirty & kFillBits) != kFillVertices || fStroke || !fFill ||
+        fFill->IsDirty(Paint::kTextureTransformFlag) || fFillSource.CountVertexExtensions() != 0 ||
+        n == 0 || fFillGeometry->GetVerticesUsed() != n)
+    {
+        return false;
+    }
+    Geometry::Vertex* out = fFillGeometry->GetVertexData();
+    const Vertex2* in = positions.ReadAccess();
+    if (srcToDst.IsIdentity())
+    {
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            out[i].x = in[i].x;
+            out[i].y = in[i].y;
+        }
+    }
+    else
+    {
+        // Matrix::Apply's arithmetic, in its order.
+        const Matrix& m = srcToDst;
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const float x = in[i].x;
+            const float y = in[i].y;
+            out[i].x = m.a * x + m.b * y + m.tx;
+            out[i].y = m.c * x + m.d * y + m.ty;
+        }
+    }
+    CoverVertexColors(*fFillGeometry, fFillSource.Colors());
+    data.fGeometry = fFillGeometry;
+    SetValid(kFillVertices);
+    return true;
+}
+
 void ShapePath::Update(RenderData& data, const Matrix& srcToDst)
 {
     UpdatePaintChanges();

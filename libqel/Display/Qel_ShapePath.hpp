@@ -44,6 +44,12 @@ public:
     void GetSelfBounds(Rect& rect) const override;
     bool SetSelfBounds(float width, float height) override;
 
+    // When the world matrix is all that changed since the last Update (the
+    // object moved, turned or scaled) and the path has a fill and no stroke:
+    // the fill's positions recomputed exactly as Update would, and nothing
+    // else. False, with nothing done, when Update must run instead.
+    bool UpdateMovedFill(RenderData& data, const Matrix& srcToDst);
+
     // The two halves of Update; each does nothing without its paint.
     void UpdateFill(RenderData& data, const Matrix& srcToDst);
     void UpdateStroke(const Matrix& srcToDst);

@@ -375,4 +375,124 @@ TEST(OpenPath, StrokeStrip)
     EXPECT_EQ(0xFF00FF00u, g.GetPerVertexColorData()[0]);
 }
 
+// A moved path's fill (UpdateMovedFill) is byte for byte what a full
+// update with the new matrix makes, for rectangles (with moved corners too),
+// circles and polygons, under plain, rotated, scaled and flipped matrices;
+// and it leaves the work to Update whenever more than the positions is stale.
+TEST(ShapePath, MovedFillIsTheFullUpdate)
+{
+    auto matrix = [](float sx, float sy, float degrees, float x, float y)
+    {
+        Qel::Matrix m;
+        m.Scale(sx, sy);
+        m.Rotate(degrees);
+        m.Translate(x, y);
+        return m;
+    };
+    const Qel::Matrix matrices[] = {
+        Qel::Matrix(),
+        matrix(1.f, 1.f, 0.f, 123.4f, -56.7f),
+        matrix(1.f, 1.f, 0.f, 0.1f, 0.2f),
+        matrix(2.5f, 0.5f, 30.f, 400.f, 300.f),
+        matrix(-1.f, 1.f, 90.f, -3.3f, 7.7f),
+        matrix(0.75f, -2.f, 217.f, 1e4f, -1e4f),
+    };
+    enum Kind
+    {
+        kRect,
+        kMovedCorners,
+        kCircle,
+        kPolygon
+    };
+    auto make = [](Kind kind) -> Qel::ShapePath*
+    {
+        switch (kind)
+        {
+        case kRect:
+            return Qel::RectPath::NewRect(Qel_AllocatorSystem(), 26.f, 37.f);
+        case kMovedCorners:
+        {
+            Qel::RectPath* path = Qel::RectPath::NewRect(Qel_AllocatorSystem(), 26.f, 37.f);
+            path->GetRectTesselator().SetCornerOffset(Qel::TesselatorRect::kX1, 4.f);
+            path->GetRectTesselator().SetCornerOffset(Qel::TesselatorRect::kY3, -2.5f);
+            return path;
+        }
+        case kCircle:
+            return Qel::ShapePath::NewCircle(Qel_AllocatorSystem(), 7.f);
+        case kPolygon:
+        {
+            Qel::ShapePath* path = Qel::ShapePath::NewPolygon(Qel_AllocatorSystem());
+            const Qel::Vertex2 points[] = {{0.f, 0.f}, {10.f, 0.f}, {10.f, 5.f}, {3.f, 9.f}};
+            static_cast<Qel::TesselatorPolygon*>(path->GetTesselator())->SetContour(points, 4);
+            return path;
+        }
+        }
+        return nullptr;
+    };
+    auto vertices = [](const Geometry& g)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(g.GetVertexData());
+        return std::vector<std::uint8_t>(bytes,
+                                         bytes + g.GetVerticesUsed() * sizeof(Geometry::Vertex));
+    };
+    for (Kind kind : {kRect, kMovedCorners, kCircle, kPolygon})
+    {
+        for (const Qel::Matrix& from : matrices)
+        {
+            for (const Qel::Matrix& to : matrices)
+            {
+                FakeObserver observer;
+                std::unique_ptr<Qel::ShapePath> moved(make(kind));
+                std::unique_ptr<Qel::ShapePath> built(make(kind));
+                moved->SetObserver(&observer);
+                built->SetObserver(&observer);
+                moved->SetFill(Color(kRed));
+                built->SetFill(Color(kRed));
+                Qel::RenderData movedData;
+                Qel::RenderData builtData;
+                EXPECT_FALSE(moved->UpdateMovedFill(movedData, from)); // nothing made yet
+                moved->Update(movedData, from);
+                moved->Invalidate(ClosedPath::kFillVertices | ClosedPath::kStrokeVertices);
+                ASSERT_TRUE(moved->UpdateMovedFill(movedData, to)) << kind;
+                built->Update(builtData, to);
+                EXPECT_EQ(movedData.fGeometry, &moved->GetFillGeometry());
+                EXPECT_EQ(vertices(moved->GetFillGeometry()), vertices(built->GetFillGeometry()))
+                    << "kind " << kind << " to " << to.a << " " << to.b << " " << to.tx;
+                EXPECT_TRUE(moved->IsValid(ClosedPath::kFillVertices));
+            }
+        }
+    }
+
+    // More than the positions stale, or a stroke: the full update's work.
+    struct Refusal
+    {
+        const char* fWhat;
+        std::uint16_t fStale;
+        bool fStroke;
+    };
+    const Refusal refusals[] = {
+        {"new fill texture coordinates", ClosedPath::kFillTexture, false},
+        {"new fill source", ClosedPath::kFillSource, false},
+        {"new indices", ClosedPath::kFillIndices, false},
+        {"nothing stale", 0, false},
+        {"a stroke", 0, true},
+    };
+    for (const Refusal& r : refusals)
+    {
+        FakeObserver observer;
+        std::unique_ptr<Qel::ShapePath> path(make(kRect));
+        path->SetObserver(&observer);
+        path->SetFill(Color(kRed));
+        if (r.fStroke)
+        {
+            path->SetStroke(Color(kRed));
+            path->SetOuterStrokeWidth(2);
+        }
+        Qel::RenderData data;
+        path->Update(data, matrices[1]);
+        path->Invalidate(r.fStale | (r.fStale || r.fStroke ? ClosedPath::kFillVertices : 0));
+        EXPECT_FALSE(path->UpdateMovedFill(data, matrices[3])) << r.fWhat;
+    }
+}
+
 } // namespace
