@@ -245,8 +245,24 @@ bool DisplayObject::UpdateTransform(const Matrix& parentToDstSpace)
     fTransformMatrix = world;
     DidUpdateTransform(fTransformMatrix);
     SetValid(kTransformFlag);
-    InvalidateMoved(kGeometryFlag | kMaskFlag);
-    fDirtyFlags |= kStageBoundsFlag;
+    // What InvalidateMoved(kGeometryFlag | kMaskFlag) does, with the walk up
+    // the parents only when it would mark one (a parent below the stage
+    // whose stage bounds are still clean).
+    if (!IsProperty(kHasStableAnchorBox))
+    {
+        fTransform.Invalidate();
+    }
+    SetDirty(kGeometryFlag | kMaskFlag | kStageBoundsFlag);
+    StageObject* stage = GetStage();
+    if (!IsRoot() && fParent && fParent != static_cast<const GroupObject*>(stage) &&
+        !fParent->IsDirty(kStageBoundsFlag))
+    {
+        InvalidateStageBoundsUpward(stage);
+    }
+    if (stage)
+    {
+        stage->InvalidateScene();
+    }
     return true;
 }
 

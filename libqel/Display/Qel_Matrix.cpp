@@ -256,6 +256,13 @@ void Matrix::ApplyToRect(Rect& rect) const
         float x1 = a * rect.xMax + tx;
         float y0 = d * rect.yMin + ty;
         float y1 = d * rect.yMax + ty;
+        // Corners in a strict order are what fmin and fmax would pick;
+        // equal ones and NaN take them.
+        if (x0 < x1 && y0 < y1)
+        {
+            rect = Rect(x0, y0, x1, y1);
+            return;
+        }
         rect.xMin = std::fmin(x0, x1);
         rect.xMax = std::fmax(x0, x1);
         rect.yMin = std::fmin(y0, y1);
