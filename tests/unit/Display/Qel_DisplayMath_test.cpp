@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace
 {
 
@@ -123,6 +127,35 @@ TEST(Matrix, ApplyToRect)
     EXPECT_EQ(-10.f, flipped.xMin);
     EXPECT_EQ(0.f, flipped.xMax);
     EXPECT_EQ(40.f, flipped.yMax);
+
+    // Axis-aligned matrices give what fmin and fmax of the two transformed
+    // edges give, bit for bit: ordered, flipped, zero-wide, NaN.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        Matrix fMatrix;
+        Qel::Rect fRect;
+    } axisAligned[] = {
+        {Matrix(1, 0, 0.1f, 0, 1, 0.2f), Qel::Rect(-13, -18.5f, 13, 18.5f)},
+        {Matrix(2.5f, 0, -7, 0, 0.3f, 1e4f), Qel::Rect(0.1f, 0.2f, 0.3f, 0.7f)},
+        {Matrix(-1, 0, 3, 0, -2, 0), Qel::Rect(-1, -2, 5, 6)},
+        {Matrix(1, 0, 0, 0, 1, 0), Qel::Rect(-0.f, 0, 0, 1)},
+        {Matrix(1, 0, nan, 0, 1, 0), Qel::Rect(0, 0, 1, 1)},
+    };
+    for (const auto& c : axisAligned)
+    {
+        const Matrix& m = c.fMatrix;
+        const float x0 = m.a * c.fRect.xMin + m.tx;
+        const float x1 = m.a * c.fRect.xMax + m.tx;
+        const float y0 = m.d * c.fRect.yMin + m.ty;
+        const float y1 = m.d * c.fRect.yMax + m.ty;
+        const float expected[4] = {std::fmin(x0, x1), std::fmin(y0, y1), std::fmax(x0, x1),
+                                   std::fmax(y0, y1)};
+        Qel::Rect r = c.fRect;
+        m.ApplyToRect(r);
+        const float got[4] = {r.xMin, r.yMin, r.xMax, r.yMax};
+        EXPECT_EQ(0, std::memcmp(expected, got, sizeof(got))) << m.a << " " << m.tx;
+    }
 
     Qel::Rect square(-1, -1, 1, 1);
     Matrix rotation;
