@@ -15,6 +15,7 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# libav only in the media module (korvel_media), never in the engine itself.
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET
   libavformat libavcodec libavutil libswscale libswresample)
 
@@ -35,7 +36,7 @@ target_link_libraries(korvel_deps INTERFACE
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG PkgConfig::JPEG PkgConfig::EXIF
   PkgConfig::SQLITE3 PkgConfig::CRYPTO
   PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
-  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL PkgConfig::LIBAV
+  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL
   box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})
 
 # The overlay layer's pictures (alerts, text fields, maps, pickers) are drawn

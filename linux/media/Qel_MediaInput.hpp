@@ -8,22 +8,19 @@
 // Local paths may only use the "file" protocol, remote URLs only
 // "http,https,tcp,tls", and bytes in memory no protocol at all: a container
 // that names other resources (playlists, references) cannot reach beyond them.
+//
+// The reading itself is the media module's (Qel_MediaModule.hpp), opened on
+// the first Open or Probe; when it cannot be, Open fails and ErrorText() says
+// why.
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
-struct AVBufferPool;
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVIOContext;
-struct AVPacket;
-struct SwrContext;
-struct SwsContext;
+#include <memory>
 
 namespace Qel
 {
+
+class MediaDecoder;
 
 // What a quick look at a clip answers.
 struct MediaProbe
@@ -56,29 +53,29 @@ public:
     bool OpenMemory(const std::uint8_t* data, std::size_t size);
     void Close();
 
-    bool IsOpen() const { return fFormat != nullptr; }
-    const char* ErrorText() const { return fError; }
+    bool IsOpen() const;
+    const char* ErrorText() const;
 
     // Seconds; NaN when the container does not tell.
     double Duration() const;
 
-    bool HasVideo() const { return fVideo != nullptr; }
-    int Width() const { return fWidth; }
-    int Height() const { return fHeight; }
+    bool HasVideo() const;
+    int Width() const;
+    int Height() const;
     // Width x Height RGBA pixels of the current picture (black before the
     // first one).
-    const std::uint8_t* Pixels() const { return fPixels.data(); }
-    double PictureTime() const { return fPictureTime; }
+    const std::uint8_t* Pixels() const;
+    double PictureTime() const;
 
     // Brings the picture to the last frame whose time is at or before
     // `seconds` (the first frame when none is). True when the picture
     // changed. Only frames that are shown are converted.
     bool AdvanceTo(double seconds);
     // True once every video frame has been shown.
-    bool VideoEnded() const { return fVideoDone && !fHavePending; }
+    bool VideoEnded() const;
 
     // Audio, resampled to `rate` Hz stereo 16-bit; call once before reading.
-    bool HasAudio() const { return fAudio != nullptr; }
+    bool HasAudio() const;
     void SetAudioOutput(int rate);
     // Copies up to `frames` stereo frames of sound into `out`, reading on in
     // the file as needed; answers the frames copied (fewer at the end).
@@ -92,73 +89,13 @@ public:
     // not a clip this build can read.
     static bool Probe(const char* path, MediaProbe& out);
 
-    // The reading side of OpenMemory (libavformat's callbacks).
-    int ReadMemoryBytes(std::uint8_t* buffer, int size);
-    std::int64_t SeekMemoryBytes(std::int64_t offset, int whence);
-    // The video decoder's picture buffers (its get_buffer2): all planes in
-    // one buffer from the input's own pool; negative for pictures left to
-    // libavcodec's own allocator.
-    int PictureBuffer(AVCodecContext* context, AVFrame* frame);
-
 private:
-    bool Finish(AVFormatContext* format);
-    bool OpenDecoder(int stream, AVCodecContext*& context);
-    bool ReadPacket();
-    bool DecodeVideoFrame();
-    void DecodeAudioPacket(const AVPacket* packet);
-    void DrainAudio(bool flush);
-    void Convert();
-    void Fail(const char* what, int code);
-    double FrameTime(const AVFrame* frame, int stream) const;
+    // The module's decoder, made on first use; false (with fError) when the
+    // module cannot be opened.
+    bool MakeDecoder();
 
-    AVFormatContext* fFormat = nullptr;
-    AVIOContext* fMemoryIO = nullptr;
-    const std::uint8_t* fMemory = nullptr;
-    std::size_t fMemorySize = 0;
-    std::size_t fMemoryPos = 0;
-
-    AVCodecContext* fVideo = nullptr;
-    AVCodecContext* fAudio = nullptr;
-    int fVideoStream = -1;
-    int fAudioStream = -1;
-    AVPacket* fPacket = nullptr;
-    AVFrame* fPending = nullptr; // decoded, not yet shown
-    AVFrame* fShown = nullptr;   // the frame behind Pixels()
-    AVFrame* fAudioFrame = nullptr;
-    bool fHavePending = false;
-    bool fVideoDone = false;
-    bool fVideoFlushed = false;
-    bool fInputDone = false;
-    bool fShownAny = false;
-
-    // Video packets read while looking for sound wait here for the decoder.
-    static constexpr int kQueueSize = 64;
-    AVPacket* fQueue[kQueueSize] = {};
-    int fQueueHead = 0;
-    int fQueueCount = 0;
-
-    AVBufferPool* fPicturePool = nullptr;
-    std::size_t fPicturePoolSize = 0;
-
-    SwsContext* fScaler = nullptr;
-    int fWidth = 0;
-    int fHeight = 0;
-    std::vector<std::uint8_t> fPixels;
-    double fPictureTime = 0.0;
-
-    SwrContext* fResampler = nullptr;
-    int fOutRate = 0;
-    std::vector<std::int16_t> fRing; // stereo frames
-    std::size_t fRingStart = 0;      // in frames
-    std::size_t fRingCount = 0;
-    std::vector<std::int16_t> fConverted;
-    bool fAudioFlushed = false;
-    // After a seek: the time sound starts again, until the first decoded
-    // sound tells how many frames before it to drop.
-    double fAudioSkipTo = -1.0;
-    std::int64_t fAudioSkipFrames = 0;
-
-    char fError[160] = {};
+    std::unique_ptr<MediaDecoder> fDecoder;
+    const char* fError = "";
 };
 
 } // namespace Qel

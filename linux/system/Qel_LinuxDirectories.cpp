@@ -123,21 +123,6 @@ bool PathExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-// <install> of <install>/bin/korvel; empty when it cannot be told.
-std::string InstallPrefix(bool& known)
-{
-    char executable[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
-    known = length > 0;
-    if (!known)
-    {
-        return std::string();
-    }
-    executable[length] = '\0';
-    std::string install = DirName(DirName(executable));
-    return install == "/" ? std::string() : install;
-}
-
 } // namespace
 
 void LinuxDirectories::SetResourceDirectory(const char* path)
@@ -204,6 +189,20 @@ std::string LinuxDirectories::CacheRoot() const
         return fHomeDirectory;
     }
     return XdgDirectory("XDG_CACHE_HOME", ".cache") + "/korvel/" + fGameName;
+}
+
+std::string LinuxDirectories::InstallPrefix(bool& known)
+{
+    char executable[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    known = length > 0;
+    if (!known)
+    {
+        return std::string();
+    }
+    executable[length] = '\0';
+    std::string install = DirName(DirName(executable));
+    return install == "/" ? std::string() : install;
 }
 
 void LinuxDirectories::SetEngineResourceDirectory(const char* path)

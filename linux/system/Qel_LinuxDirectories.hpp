@@ -36,6 +36,10 @@ public:
     // The pictures folder (DIR/Pictures under a home folder, else
     // $XDG_PICTURES_DIR or ~/Pictures).
     std::string PicturesDirectory() const;
+    // <install> of <install>/bin/korvel (the build folder for the programs
+    // of a build tree, which sit one folder below it); `known` false when it
+    // cannot be told, empty for the root.
+    static std::string InstallPrefix(bool& known);
 
     // The path of a file below a base directory (an MPlatform directory
     // code); flags as PathForFile takes them. Empty: no result.
