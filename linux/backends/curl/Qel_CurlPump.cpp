@@ -56,7 +56,7 @@ CURLM* CurlPump::NewMulti()
     return multi;
 }
 
-CurlPump::CurlPump() : fMulti(NewMulti()) {}
+CurlPump::CurlPump() = default;
 
 CurlPump::~CurlPump()
 {
@@ -65,14 +65,25 @@ CurlPump::~CurlPump()
         curl_multi_remove_handle(fMulti, entry.second.first);
     }
     fTransfers.clear();
-    curl_multi_cleanup(fMulti);
+    if (fMulti)
+    {
+        curl_multi_cleanup(fMulti);
+    }
 }
 
 bool CurlPump::Add(CURL* easy, CurlTransfer* owner)
 {
-    if (!fMulti || !easy || !owner)
+    if (!easy || !owner)
     {
         return false;
+    }
+    if (!fMulti)
+    {
+        fMulti = NewMulti();
+        if (!fMulti)
+        {
+            return false;
+        }
     }
     if (fTransfers.size() < static_cast<std::size_t>(fMaxConnections))
     {
@@ -119,7 +130,7 @@ void CurlPump::DropAll()
     // walk, closing their connections; the handles stay their owners'.
     curl_multi_cleanup(fMulti);
     fTransfers.clear();
-    fMulti = NewMulti();
+    fMulti = nullptr;
 }
 
 void CurlPump::AddWatcher(CurlPumpWatcher* watcher)

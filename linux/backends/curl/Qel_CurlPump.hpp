@@ -63,7 +63,7 @@ public:
     // step whatever their number (curl looks each removed transfer up in its
     // queue of waiting ones, so removing tens of thousands one by one is
     // quadratic). The owners keep their handles (a later Remove of one does
-    // nothing); a fresh multi handle takes the place of the old one.
+    // nothing); the next Add makes a fresh multi handle.
     void DropAll();
 
     bool HasTransfers() const { return !fTransfers.empty(); }
@@ -85,7 +85,9 @@ private:
 
     static constexpr long kLargeReadBuffer = 512L * 1024L;
     long fMaxConnections = 0;
-    CURLM* fMulti;
+    // Made by the first Add: a game that never reaches the network never
+    // initialises curl (nor the TLS library under it).
+    CURLM* fMulti = nullptr;
     std::uint64_t fNextId = 1;
     std::map<std::uint64_t, std::pair<CURL*, CurlTransfer*>> fTransfers;
     std::vector<CurlPumpWatcher*> fWatchers;
