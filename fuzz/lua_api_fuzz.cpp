@@ -415,7 +415,7 @@ end
 
 -- Listeners an input may have left on Runtime: the harness's own and the
 -- functions and tables among the values.
-local listenerFunctions
+local isListener = {}
 local listened = false
 local registered = {} -- object, event name, object, event name...: the harness's listeners
 
@@ -446,17 +446,26 @@ function harness.reset()
     if transition and transition.cancel then pcall(transition.cancel) end
     if timer and timer.cancelAll then pcall(timer.cancelAll) end
     if listened then
-        -- Only the events Runtime has listeners for.
+        -- Runtime's listener arrays are read, and only the harness's own
+        -- listeners found there are taken off, each registration once (a
+        -- removal tried for every event name and every listener cost more
+        -- than the rest of the input).
         for _, field in ipairs({ "_functionListeners", "_tableListeners" }) do
             local lists = rawget(Runtime, field)
             if type(lists) == "table" then
-                local names = {}
-                for name in pairs(lists) do names[#names + 1] = name end
-                for _, name in ipairs(names) do
-                    for _, f in ipairs(listenerFunctions) do
-                        removeAll(runtimeRemove, Runtime, name, f)
+                local found = {}
+                for name, array in pairs(lists) do
+                    if type(array) == "table" then
+                        for i = 1, #array do
+                            local f = rawget(array, i)
+                            if isListener[f] then
+                                found[#found + 1] = name
+                                found[#found + 1] = f
+                            end
+                        end
                     end
                 end
+                for k = 1, #found, 2 do pcall(runtimeRemove, Runtime, found[k], found[k + 1]) end
             end
         end
         for k = #registered - 1, 1, -2 do
@@ -469,12 +478,10 @@ function harness.reset()
     end
     if not fixedValues then
         fixedValues = makeValues()
-        listenerFunctions = { listener }
+        isListener[listener] = true
         for i = 1, fixedValues.n do
             local t = type(fixedValues[i])
-            if t == "function" or t == "table" then
-                listenerFunctions[#listenerFunctions + 1] = fixedValues[i]
-            end
+            if t == "function" or t == "table" then isListener[fixedValues[i]] = true end
         end
     end
     if #kinds == 0 then

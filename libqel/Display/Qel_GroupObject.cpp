@@ -369,7 +369,11 @@ void GroupObject::ReleaseChildren(lua_State* L)
         const int last = NumChildren() - 1;
         DisplayObject* child = fChildren[static_cast<size_t>(last)];
         FinalizeTree(L, *child, current);
-        const int at = Find(child);
+        // Mostly still the last child: a search from the front made
+        // releasing a large group quadratic.
+        const int at = last < NumChildren() && fChildren[static_cast<size_t>(last)] == child
+                           ? last
+                           : Find(child);
         if (at >= 0)
         {
             fChildren.erase(fChildren.begin() + at);
