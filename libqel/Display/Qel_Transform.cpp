@@ -185,7 +185,16 @@ const Matrix& Transform::GetMovedMatrix() const
             fMatrix.tx = fBaseX;
             fMatrix.ty = fBaseY;
         }
-        fMatrix.Translate(fX, fY);
+        // Matrix::Translate, written out.
+        if (fX != 0.f || fY != 0.f)
+        {
+            if (fMatrix.IsIdentity())
+            {
+                fMatrix = Matrix(1.f, 0.f, 0.f, 0.f, 1.f, 0.f);
+            }
+            fMatrix.tx += fX;
+            fMatrix.ty += fY;
+        }
         fValid = true;
     }
     return fMatrix;

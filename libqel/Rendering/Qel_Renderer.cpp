@@ -1684,10 +1684,19 @@ bool Renderer::AppendToCompactRun(const RenderData& data)
     // The textures are the ones the draw before checked (IsUsable).
     const Geometry::Vertex* in = geometry->GetVertexData();
     Geometry::CompactVertex* out = fCompactBatch->GetCompactVertexData() + used;
-    if (geometry->GetPrimitiveType() == Geometry::kIndexedQuads ||
-        geometry->GetVerticesUsed() == QuadIndices::kVerticesPerQuad)
+    if (geometry->GetVerticesUsed() == QuadIndices::kVerticesPerQuad)
     {
-        // Quads as they are, or a one-quad strip (its four vertices).
+        // One quad (or a one-quad strip): its four vertices as they are,
+        // each field copied as CompactVertex::From copies it.
+        for (std::uint32_t i = 0; i < QuadIndices::kVerticesPerQuad; ++i)
+        {
+            std::memcpy(&out[i].x, &in[i].x, 2 * sizeof(float));
+            std::memcpy(&out[i].u, &in[i].u, 2 * sizeof(float));
+            std::memcpy(&out[i].rs, &in[i].rs, 4 * sizeof(std::uint8_t));
+        }
+    }
+    else if (geometry->GetPrimitiveType() == Geometry::kIndexedQuads)
+    {
         for (std::uint32_t i = 0; i < n; ++i)
         {
             out[i] = Geometry::CompactVertex::From(in[i]);
