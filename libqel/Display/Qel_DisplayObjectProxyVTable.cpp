@@ -17,6 +17,7 @@
 #include "Qel_Runtime.hpp"
 #include "Qel_Scene.hpp"
 #include "Qel_ShapeObjectProxyVTable.hpp"
+#include "Qel_SpriteObjectProxyVTable.hpp"
 #include "Qel_StageObject.hpp"
 #include "Qel_StringHash.hpp"
 
@@ -823,7 +824,7 @@ bool DisplayObjectProxyVTable::SetPosition(lua_State* L, LuaProxyable& object, b
     using namespace DisplayObjectProxyVTableLocal;
     // Kinds below these may handle "x" and "y" themselves.
     if (this != &Constant() && this != &GroupObjectProxyVTable::Constant() &&
-        this != &ShapeObjectProxyVTable::Constant())
+        this != &ShapeObjectProxyVTable::Constant() && this != &SpriteObjectProxyVTable::Constant())
     {
         return false;
     }

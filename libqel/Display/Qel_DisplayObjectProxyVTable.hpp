@@ -20,8 +20,8 @@ public:
     const char* const* Keys(std::uint32_t& count) const override;
     bool SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                         int valueIndex) const override;
-    // For this table, groups' and shapes' (whose "x" and "y" are this
-    // table's): a finite position of an object without a body or a
+    // For this table, groups', shapes' and sprites' (whose "x" and "y" are
+    // this table's): a finite position of an object without a body or a
     // reference point.
     bool SetPosition(lua_State* L, LuaProxyable& object, bool isY, double value) const override;
     const LuaProxyVTable& Parent() const override;

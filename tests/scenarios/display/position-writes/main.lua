@@ -1,6 +1,7 @@
--- Numbers written to x and y: a rect and a group take the short way to the
--- position, a text the ordinary one; both must end the same, refuse the same
--- values with the same warning, and record where the change was made.
+-- Numbers written to x and y: a rect, a group and a sprite take the short way
+-- to the position, a text the ordinary one; all must end the same, refuse the
+-- same values with the same warning, and record where the change was made.
+local sheet = graphics.newImageSheet("strip.png", { width = 4, height = 4, numFrames = 10 })
 local cases = {
 	{ "10", 10 }, { "-3.25", -3.25 }, { "0.1", 0.1 }, { "1/3", 1 / 3 }, { "1e-7", 1e-7 },
 	{ "2^24+1", 2 ^ 24 + 1 }, { "1e30", 1e30 }, { "3.5e38", 3.5e38 }, { "inf", 1 / 0 },
@@ -12,20 +13,26 @@ for _, case in ipairs(cases) do
 	local group = display.newGroup()
 	group.x, group.y = 5, 6
 	local text = display.newText("t", 5, 6, native.systemFont, 12)
+	local sprite = display.newSprite(sheet, { start = 1, count = 10 })
+	sprite.x, sprite.y = 5, 6
 	rect.x = v
 	rect.y = v
 	group.x = v
 	group.y = v
 	text.x = v
 	text.y = v
+	sprite.x = v
+	sprite.y = v
 	print(name, rect.x, rect.y,
-		rect.x == text.x and rect.y == text.y and group.x == rect.x and group.y == rect.y,
-		rect._lastChange, group._lastChange)
+		rect.x == text.x and rect.y == text.y and group.x == rect.x and group.y == rect.y
+			and sprite.x == rect.x and sprite.y == rect.y,
+		rect._lastChange, group._lastChange, sprite._lastChange)
 	local bounds = rect.contentBounds
 	print("", "bounds follow", bounds.xMin + 5 == rect.x, bounds.yMin + 5 == rect.y)
 	rect:removeSelf()
 	group:removeSelf()
 	text:removeSelf()
+	sprite:removeSelf()
 end
 
 -- A moved rect is drawn again at its new place (its bounds are fresh within
