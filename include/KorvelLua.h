@@ -75,6 +75,9 @@ KORVEL_EXPORT void KorvelLuaPushUserdata(lua_State* L, void* pointer, const char
 KORVEL_EXPORT void* KorvelLuaToUserdata(lua_State* L, int index);
 KORVEL_EXPORT void* KorvelLuaCheckUserdata(lua_State* L, int index, const char* metatableName);
 
+/* Puts each loader in package.preload under its name, inside the engine's boundary (a C++
+ * exception becomes a Lua error), with the `nupvalues` values on top of the stack as the
+ * upvalues of each (then popped). 0 to 254 upvalues; another count raises a Lua error. */
 KORVEL_EXPORT void KorvelLuaRegisterModuleLoader(lua_State* L, const char* name,
                                                  lua_CFunction loader, int nupvalues);
 KORVEL_EXPORT void KorvelLuaRegisterModuleLoaders(lua_State* L, const KorvelLuaModuleLoader list[],

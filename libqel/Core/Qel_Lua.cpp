@@ -5,6 +5,7 @@
 #include "Qel_LuaContext.hpp"
 #include "Qel_Profiling.hpp"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -486,18 +487,18 @@ const char* ToKey(lua_State* L, int index)
 namespace
 {
 
-// A boundary closure: upvalues 1..kMaxBoundaryUpvalues are the wrapped
-// function's own (nil past the ones it was given, as a plain C function sees
-// them), and the function itself is the one after them.
-constexpr int kFunctionUpvalue = kMaxBoundaryUpvalues + 1;
-
-int BoundaryClosure(lua_State* L)
+// A boundary closure keeps the wrapped function's own upvalues first, where
+// the function reads them, nil after them up to a padded count, and the
+// function itself in the upvalue after those: a function reads nil past its
+// own upvalues as a plain C function does (up to the padded count, which is
+// at least kMaxBoundaryUpvalues). The counts pad to 4, 8, 16 ... 128 and
+// kMaxFunctionUpvalues, one trampoline each.
+template <int Slot> int BoundaryClosure(lua_State* L)
 {
     char message[256];
     try
     {
-        auto f =
-            reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(kFunctionUpvalue)));
+        auto f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(Slot)));
         return f(L);
     }
     catch (const std::exception& e)
@@ -507,30 +508,49 @@ int BoundaryClosure(lua_State* L)
     return luaL_error(L, "%s", message);
 }
 
+constexpr std::array<int, 7> kPaddedCounts = {
+    {kMaxBoundaryUpvalues, 8, 16, 32, 64, 128, kMaxFunctionUpvalues}};
+constexpr std::array<lua_CFunction, 7> kTrampolines = {
+    {&BoundaryClosure<kMaxBoundaryUpvalues + 1>, &BoundaryClosure<9>, &BoundaryClosure<17>,
+     &BoundaryClosure<33>, &BoundaryClosure<65>, &BoundaryClosure<129>,
+     &BoundaryClosure<kMaxFunctionUpvalues + 1>}};
+
 } // namespace
 
 void PushFunction(lua_State* L, lua_CFunction f, int nupvalues)
 {
-    if (nupvalues < 0 || nupvalues > kMaxBoundaryUpvalues)
+    if (nupvalues < 0 || nupvalues > kMaxFunctionUpvalues || lua_gettop(L) < nupvalues)
     {
-        luaL_error(L, "too many upvalues for a library function (%d)", nupvalues);
+        luaL_error(L, "upvalue count out of range for a library function (%d, at most %d)",
+                   nupvalues, kMaxFunctionUpvalues);
         return;
     }
-    for (int i = nupvalues; i < kMaxBoundaryUpvalues; ++i)
+    size_t tier = 0;
+    while (kPaddedCounts[tier] < nupvalues)
+    {
+        ++tier;
+    }
+    const int slots = kPaddedCounts[tier];
+    luaL_checkstack(L, slots - nupvalues + 1, "pushing a library function");
+    for (int i = nupvalues; i < slots; ++i)
     {
         lua_pushnil(L);
     }
     lua_pushlightuserdata(L, reinterpret_cast<void*>(f));
-    lua_pushcclosure(L, &BoundaryClosure, kFunctionUpvalue);
+    lua_pushcclosure(L, kTrampolines[tier], slots + 1);
 }
 
 lua_CFunction ToFunction(lua_State* L, int index)
 {
     lua_CFunction f = lua_tocfunction(L, index);
-    if (f == &BoundaryClosure && lua_getupvalue(L, index, kFunctionUpvalue))
+    for (size_t tier = 0; f && tier < kTrampolines.size(); ++tier)
     {
-        f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
-        lua_pop(L, 1);
+        if (f == kTrampolines[tier] && lua_getupvalue(L, index, kPaddedCounts[tier] + 1))
+        {
+            f = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
     }
     return f;
 }
@@ -555,6 +575,13 @@ void RegisterModuleLoader(lua_State* L, const char* name, lua_CFunction loader, 
 
 void RegisterModuleLoaders(lua_State* L, const ModuleLoader list[], int nupvalues)
 {
+    if (nupvalues < 0 || nupvalues > kMaxFunctionUpvalues || lua_gettop(L) < nupvalues)
+    {
+        luaL_error(L, "upvalue count out of range for module loaders (%d, at most %d)", nupvalues,
+                   kMaxFunctionUpvalues);
+        return;
+    }
+    luaL_checkstack(L, nupvalues + 4, "registering module loaders");
     const int first = lua_gettop(L) - nupvalues + 1;
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
@@ -564,7 +591,7 @@ void RegisterModuleLoaders(lua_State* L, const ModuleLoader list[], int nupvalue
         {
             lua_pushvalue(L, first + i);
         }
-        lua_pushcclosure(L, entry->loader, nupvalues);
+        PushFunction(L, entry->loader, nupvalues);
         lua_setfield(L, -2, entry->name);
     }
     lua_pop(L, 2 + nupvalues);

@@ -136,9 +136,14 @@ template <lua_CFunction F> int Boundary(lua_State* L)
 // The boundary as a closure, for functions known at run time: pushes `f`
 // wrapped in the boundary, with the `nupvalues` values on top of the stack
 // as its upvalues (taken as lua_pushcclosure takes them). `f` sees them as
-// its upvalues 1..nupvalues, as if pushed with lua_pushcclosure. At most
-// kMaxBoundaryUpvalues.
+// its upvalues 1..nupvalues, as if pushed with lua_pushcclosure, and nil
+// past them (at least up to kMaxBoundaryUpvalues). At most
+// kMaxFunctionUpvalues: a Lua
+// 5.1 C closure holds 255 upvalues and the boundary takes one; a count
+// outside 0..kMaxFunctionUpvalues (or more than the stack holds) raises a
+// Lua error. RegisterModuleLoaders takes the same counts.
 constexpr int kMaxBoundaryUpvalues = 4;
+constexpr int kMaxFunctionUpvalues = 254;
 void PushFunction(lua_State* L, lua_CFunction f, int nupvalues = 0);
 // The native function that the function at `index` runs: the wrapped one for
 // a boundary closure, lua_tocfunction's answer otherwise (null for a Lua

@@ -46,19 +46,6 @@ const WeakLuaStateRef& Handle(lua_State* L)
     return LuaContext::GetContext(L)->GetWeakRef();
 }
 
-void* TestUserdata(lua_State* L, int index, const char* type)
-{
-    void* p = lua_touserdata(L, index);
-    if (!p || !lua_getmetatable(L, index))
-    {
-        return nullptr;
-    }
-    luaL_getmetatable(L, type);
-    const bool same = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return same ? p : nullptr;
-}
-
 // ------------------------------------------------------------ event sounds
 
 // Makes an event sound from the file at `fileIndex` (with its optional
@@ -108,7 +95,7 @@ int PlayEventSound(lua_State* L)
     {
         return 0;
     }
-    if (auto** box = static_cast<PlatformEventSound**>(TestUserdata(L, 1, kEventSoundType)))
+    if (auto** box = static_cast<PlatformEventSound**>(Lua::TestUserdata(L, 1, kEventSoundType)))
     {
         if (*box)
         {
@@ -131,7 +118,7 @@ int EventSoundGC(lua_State* L)
 {
     // Only its own kind: through the debug library a script can call this
     // with any value.
-    auto** box = static_cast<PlatformEventSound**>(TestUserdata(L, 1, kEventSoundType));
+    auto** box = static_cast<PlatformEventSound**>(Lua::TestUserdata(L, 1, kEventSoundType));
     if (box && *box)
     {
         if (MPlatform* platform = Platform(L))
@@ -312,7 +299,7 @@ int RecorderIndex(lua_State* L)
 
 int RecorderGC(lua_State* L)
 {
-    auto** box = static_cast<PlatformAudioRecorder**>(TestUserdata(L, 1, kRecorderType));
+    auto** box = static_cast<PlatformAudioRecorder**>(Lua::TestUserdata(L, 1, kRecorderType));
     if (box && *box)
     {
         delete *box;

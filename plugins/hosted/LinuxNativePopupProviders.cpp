@@ -5,6 +5,7 @@
 
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
+#include "Qel_Lua.hpp"
 #include "services/Qel_HostedPluginHost.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "services/Qel_ScriptedAnswers.hpp"
@@ -167,9 +168,9 @@ int PushProvider(lua_State* L, lua_CFunction canShow, lua_CFunction show)
     {
         lua_newtable(L);
     }
-    lua_pushcfunction(L, canShow);
+    Qel::Lua::PushFunction(L, canShow);
     lua_setfield(L, -2, "canShowPopup");
-    lua_pushcfunction(L, show);
+    Qel::Lua::PushFunction(L, show);
     lua_setfield(L, -2, "showPopup");
     return 1;
 }

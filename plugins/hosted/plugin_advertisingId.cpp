@@ -1,6 +1,7 @@
 // plugin.advertisingId: the advertising identifier and whether tracking is
 // allowed, from the local tracking-authorization record.
 #include "KorvelLua.h"
+#include "Qel_Lua.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "services/Qel_TrackingAuthorization.hpp"
 
@@ -55,7 +56,7 @@ int PluginLibrary::Open(lua_State* L)
     *slot = new unsigned char(0);
     if (luaL_newmetatable(L, "plugin_advertisingId.cpp"))
     {
-        lua_pushcfunction(L, &Finalizer);
+        Qel::Lua::PushFunction(L, &Finalizer);
         lua_setfield(L, -2, "__gc");
         lua_pushboolean(L, 0);
         lua_setfield(L, -2, "__metatable"); // scripts never reach __gc
@@ -67,7 +68,7 @@ int PluginLibrary::Open(lua_State* L)
     for (const luaL_Reg* f = functions; f->name; ++f)
     {
         lua_pushvalue(L, table + 1);
-        lua_pushcclosure(L, f->func, 1);
+        Qel::Lua::PushFunction(L, f->func, 1);
         lua_setfield(L, table, f->name);
     }
     lua_settop(L, table);

@@ -2,6 +2,7 @@
 // every access.
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
+#include "Qel_Lua.hpp"
 #include "services/Qel_LocalServices.hpp"
 #include "services/Qel_TrackingAuthorization.hpp"
 
@@ -64,7 +65,7 @@ KORVEL_EXPORT int luaopen_plugin_att(lua_State* L)
     using namespace PluginAttLocal;
     const luaL_Reg functions[] = {{"request", &request}, {nullptr, nullptr}};
     KorvelLibraryNew(L, "plugin.att", "org.korvel", 1, 1, functions, nullptr);
-    lua_pushcfunction(L, &extension);
+    Qel::Lua::PushFunction(L, &extension);
     KorvelLibrarySetExtension(L, -2);
     return 1;
 }

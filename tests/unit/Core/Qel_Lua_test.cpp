@@ -351,6 +351,62 @@ TEST_F(LuaTest, RegisterModuleLoadersSharesTheUpvaluesAmongAllLoaders)
     EXPECT_EQ("gamma", Eval("require('gamma')[3]"));
 }
 
+// Answers the upvalue its first argument names, or throws for "throw".
+int NthUpvalue(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TSTRING)
+    {
+        throw std::runtime_error("loader threw");
+    }
+    lua_pushvalue(L, lua_upvalueindex(static_cast<int>(lua_tointeger(L, 1))));
+    return 1;
+}
+
+TEST_F(LuaTest, ModuleLoadersAndFunctionsTakeAnyUpvalueCountInsideTheBoundary)
+{
+    // More upvalues than the boundary's padded slots, and the most a closure holds.
+    for (int count : {6, Qel::Lua::kMaxFunctionUpvalues})
+    {
+        ASSERT_TRUE(lua_checkstack(L, count + 8));
+        for (int i = 1; i <= count; ++i)
+        {
+            lua_pushinteger(L, i * 10);
+        }
+        Qel::Lua::RegisterModuleLoader(L, "many", &NthUpvalue, count);
+        ASSERT_EQ(0, lua_gettop(L));
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, "preload");
+        lua_getfield(L, -1, "many");
+        EXPECT_EQ(&NthUpvalue, Qel::Lua::ToFunction(L, -1));
+        lua_setglobal(L, "loader");
+        lua_settop(L, 0);
+        const std::string n = std::to_string(count);
+        EXPECT_EQ("10 " + n + "0", Eval(("loader(1) .. ' ' .. loader(" + n + ")").c_str()));
+        if (count < Qel::Lua::kMaxFunctionUpvalues)
+        {
+            EXPECT_EQ("nil", Eval(("loader(" + n + " + 1)").c_str()));
+        }
+        EXPECT_EQ("loader threw", Eval("select(2, pcall(loader, 'x'))"));
+    }
+    // Counts a closure cannot hold, or more values than the stack has, are refused.
+    for (int count : {-1, Qel::Lua::kMaxFunctionUpvalues + 1, 3})
+    {
+        std::string message;
+        const int status = ProtectedCall(
+            [](lua_State* S)
+            {
+                const auto n = reinterpret_cast<intptr_t>(lua_touserdata(S, lua_upvalueindex(1)));
+                lua_settop(S, 2);
+                Qel::Lua::RegisterModuleLoader(S, "refused", &NthUpvalue, static_cast<int>(n));
+                return 0;
+            },
+            reinterpret_cast<void*>(static_cast<intptr_t>(count)), message);
+        EXPECT_EQ(LUA_ERRRUN, status) << count;
+        EXPECT_NE(std::string::npos, message.find("upvalue count out of range")) << message;
+    }
+    EXPECT_EQ("nil", Eval("package.preload.refused"));
+}
+
 // A package.loaders searcher that answers every module with the text
 // "searcher" (and its light-userdata upvalue, when it has one).
 int Searcher(lua_State* L)
