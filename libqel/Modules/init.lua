@@ -837,7 +837,8 @@ if type(native) == "table" then
 	-- Native text fields and boxes keep their font size relative to content
 	-- scaling: when the content scale changes (a "resize"), sizes follow it.
 	local canMeasure = type(display) == "table" and type(display.newText) == "function"
-	local scaledObjects = {}
+	-- Held weakly: the list never keeps a removed field or box alive by itself.
+	local scaledObjects = setmetatable({}, { __mode = "k" })
 	local rememberedScaleY
 	local resizeListening = false
 
@@ -886,13 +887,18 @@ if type(native) == "table" then
 			return
 		end
 		local ratio = rememberedScaleY / scaleY
-		for object in pairs(scaledObjects) do
-			withScaledFontSize(object, function()
-				local size = object.size
-				if type(size) == "number" then
-					object.size = size * ratio
-				end
-			end)
+		for object, proxied in pairs(scaledObjects) do
+			if proxied and rawget(object, "_proxy") == nil then
+				-- Removed without its "finalize" reaching the list.
+				scaledObjects[object] = nil
+			else
+				withScaledFontSize(object, function()
+					local size = object.size
+					if type(size) == "number" then
+						object.size = size * ratio
+					end
+				end)
+			end
 		end
 		rememberedScaleY = scaleY
 	end
@@ -903,7 +909,8 @@ if type(native) == "table" then
 			resizeListening = true
 			Runtime:addEventListener("resize", onResize)
 		end
-		scaledObjects[object] = true
+		-- (true for an engine object: one that has lost its proxy is gone)
+		scaledObjects[object] = rawget(object, "_proxy") ~= nil
 		if type(object.addEventListener) == "function" then
 			object:addEventListener("finalize", function()
 				scaledObjects[object] = nil

@@ -128,7 +128,11 @@ local function quiet() end
 -- Runs a widget's finalizer once, however it is reached (its own removeSelf,
 -- a wrapped group's, or the object's "finalize" event after group:remove).
 -- From then on every method of the widget does nothing: a script that
--- keeps a removed widget may go on calling it.
+-- keeps a removed widget may go on calling it. Its removal stays: a
+-- "finalize" a script dispatched itself stops the widget, but the widget
+-- can still be removed.
+local keptAfterFinalize = { removeSelf = true, _removeSelf = true }
+
 local function finalizeOnce(self)
 	if self._widgetFinalized then
 		return
@@ -138,23 +142,30 @@ local function finalizeOnce(self)
 		self:_finalize()
 	end
 	for key, value in pairs(self) do
-		if type(value) == "function" then
+		if type(value) == "function" and not keptAfterFinalize[key] then
 			rawset(self, key, quiet)
 		end
 	end
 end
 
 local function widgetRemoveSelf(self)
-	if self._widgetFinalized then
+	if type(self) ~= "table" or not self._isWidget or self._widgetRemoved then
 		return
 	end
+	self._widgetRemoved = true
 	local removeSelf = self._removeSelf
 	finalizeOnce(self)
-	return removeSelf(self)
+	if type(removeSelf) == "function" then
+		return removeSelf(self)
+	end
 end
 
+-- A script may dispatch "finalize" with any target, or none.
 local function onFinalize(event)
-	finalizeOnce(event.target)
+	local target = type(event) == "table" and event.target
+	if type(target) == "table" and target._isWidget then
+		finalizeOnce(target)
+	end
 end
 
 local function makeWidget(object, options)

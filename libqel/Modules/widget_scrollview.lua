@@ -94,6 +94,12 @@ function M._build(options, defaults)
 	object:addEventListener("touch", object)
 
 	local function enterFrame(event)
+		-- Gone without its "finalize" reaching the widget (a script took
+		-- the object's listeners away): the listener goes with it.
+		if rawget(object, "_proxy") == nil then
+			Runtime:removeEventListener("enterFrame", enterFrame)
+			return
+		end
 		if object.xScale ~= 1 or object.yScale ~= 1 then
 			object.xScale, object.yScale = 1, 1
 			warnScale(M._widgetName)

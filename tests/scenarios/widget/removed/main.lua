@@ -64,6 +64,31 @@ group:insert(inner)
 group:removeSelf()
 print("in a group", pcall(inner.start, inner))
 
+-- A "finalize" a script sends itself (with or without a target) never
+-- keeps a control from being removed: removeSelf still takes it off.
+local stage = display.getCurrentStage()
+local function onStage(object)
+	for i = 1, stage.numChildren do
+		if stage[i] == object then
+			return true
+		end
+	end
+	return false
+end
+for _, maker in ipairs(makers) do
+	local results = {}
+	for _, event in ipairs({ { name = "finalize" }, "target" }) do
+		local object = maker[2]()
+		if event == "target" then
+			event = { name = "finalize", target = object }
+		end
+		local sent = pcall(object.dispatchEvent, object, event)
+		local removed = pcall(object.removeSelf, object)
+		results[#results + 1] = tostring(sent and removed and not onStage(object))
+	end
+	print("finalize sent, then removed", maker[1], table.concat(results, " "))
+end
+
 -- A spinner started twice turns at one speed and stops at once.
 local spinner = widget.newSpinner({ x = 160, y = 400 })
 local image = spinner._view._image
