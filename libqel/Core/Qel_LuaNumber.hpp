@@ -131,6 +131,26 @@ inline double OptFinite(lua_State* L, int arg, double def)
     return lua_isnoneornil(L, arg) ? def : CheckFinite(L, arg);
 }
 
+// A number argument handed to float geometry (a position, a scale, an
+// angle): as CheckFinite, and a value beyond the range of float (which would
+// turn infinite) raises the same argument error.
+inline float CheckFloat(lua_State* L, int arg)
+{
+    float out = 0.f;
+    if (!ToFiniteFloat(luaL_checknumber(L, arg), out))
+    {
+        luaL_argerror(L, arg, "finite number expected");
+    }
+    return out;
+}
+
+// As CheckFloat for an argument read leniently: a value that is not a number
+// (nil included) reads as 0, as lua_tonumber reads it.
+inline float ToFloatArg(lua_State* L, int arg)
+{
+    return lua_type(L, arg) == LUA_TNUMBER ? CheckFloat(L, arg) : 0.f;
+}
+
 // An integer argument: finite (else the argument error above), truncated and
 // saturated to int.
 inline int CheckInt(lua_State* L, int arg)

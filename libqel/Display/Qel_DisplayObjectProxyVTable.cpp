@@ -92,9 +92,11 @@ int Translate(lua_State* L)
 {
     if (DisplayObject* o = Self(L))
     {
-        const float dx = static_cast<float>(luaL_checknumber(L, 2));
-        const float dy = static_cast<float>(luaL_checknumber(L, 3));
-        o->Translate(dx, dy);
+        float d[2];
+        if (LuaProxyVTable::ToMethodNumbers(L, "object:translate()", 2, 2, d))
+        {
+            o->Translate(d[0], d[1]);
+        }
     }
     return 0;
 }
@@ -103,9 +105,11 @@ int Scale(lua_State* L)
 {
     if (DisplayObject* o = Self(L))
     {
-        const float sx = static_cast<float>(luaL_checknumber(L, 2));
-        const float sy = static_cast<float>(luaL_checknumber(L, 3));
-        o->Scale(sx, sy, false);
+        float s[2];
+        if (LuaProxyVTable::ToMethodNumbers(L, "object:scale()", 2, 2, s))
+        {
+            o->Scale(s[0], s[1], false);
+        }
     }
     return 0;
 }
@@ -114,7 +118,11 @@ int Rotate(lua_State* L)
 {
     if (DisplayObject* o = Self(L))
     {
-        o->Rotate(static_cast<float>(luaL_checknumber(L, 2)));
+        float degrees = 0.f;
+        if (LuaProxyVTable::ToMethodNumbers(L, "object:rotate()", 2, 1, &degrees))
+        {
+            o->Rotate(degrees);
+        }
     }
     return 0;
 }
@@ -219,8 +227,7 @@ int LocalToContent(lua_State* L)
     {
         return 0;
     }
-    Vertex2 p = {static_cast<float>(luaL_checknumber(L, 2)),
-                 static_cast<float>(luaL_checknumber(L, 3))};
+    Vertex2 p = {LuaNumber::CheckFloat(L, 2), LuaNumber::CheckFloat(L, 3)};
     o->LocalToContent(p);
     lua_pushnumber(L, p.x);
     lua_pushnumber(L, p.y);
@@ -235,7 +242,7 @@ int ContentToLocal(lua_State* L)
         const int n = lua_gettop(L);
         return n >= 2 ? 2 : n;
     }
-    Vertex2 p = {static_cast<float>(lua_tonumber(L, 2)), static_cast<float>(lua_tonumber(L, 3))};
+    Vertex2 p = {LuaNumber::ToFloatArg(L, 2), LuaNumber::ToFloatArg(L, 3)};
     o->ContentToLocal(p);
     lua_pushnumber(L, p.x);
     lua_pushnumber(L, p.y);

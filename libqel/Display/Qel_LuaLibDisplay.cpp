@@ -482,7 +482,12 @@ int SetDefault(lua_State* L)
     const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     if (!std::strcmp(key, "anchorX") || !std::strcmp(key, "anchorY"))
     {
-        float value = static_cast<float>(luaL_checknumber(L, 2));
+        luaL_checknumber(L, 2);
+        float value = 0.f;
+        if (!LuaProxyVTable::ToPropertyNumber(L, 2, key, value))
+        {
+            return 0;
+        }
         if (d.fIsAnchorClamped)
         {
             value = value < 0.f ? 0.f : (value > 1.f ? 1.f : value);

@@ -11,6 +11,7 @@
 #include "Qel_LuaContext.hpp"
 #include "Qel_LuaLibDisplay.hpp"
 #include "Qel_LuaLibSystem.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaResource.hpp"
 #include "Qel_MPlatform.hpp"
 #include "Qel_PlatformBitmap.hpp"
@@ -399,8 +400,8 @@ int Save(lua_State* L)
 
 int ColorSample(lua_State* L)
 {
-    const float x = float(lua_tonumber(L, 1));
-    const float y = float(lua_tonumber(L, 2));
+    const float x = LuaNumber::ToFloatArg(L, 1);
+    const float y = LuaNumber::ToFloatArg(L, 2);
     if (!Lua::IsListener(L, 3, "colorSample"))
     {
         return luaL_argerror(L, 3,

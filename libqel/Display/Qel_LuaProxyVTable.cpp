@@ -155,4 +155,19 @@ bool LuaProxyVTable::ToPropertyNumber(lua_State* L, int index, const char* key, 
     return false;
 }
 
+bool LuaProxyVTable::ToMethodNumbers(lua_State* L, const char* method, int first, int count,
+                                     float out[])
+{
+    bool finite = true;
+    for (int k = 0; k < count; ++k)
+    {
+        finite = LuaNumber::ToFiniteFloat(luaL_checknumber(L, first + k), out[k]) && finite;
+    }
+    if (!finite)
+    {
+        KorvelLuaWarning(L, "%s requires finite numbers; the call is ignored", method);
+    }
+    return finite;
+}
+
 } // namespace Qel

@@ -56,6 +56,14 @@ public:
     // with a warning (false), and the caller keeps the property's value.
     static bool ToPropertyNumber(lua_State* L, int index, const char* key, float& value);
 
+    // The number arguments first .. first + count - 1 of a method that
+    // changes its object (a move, a scale, a vertex) as floats in `out`:
+    // a missing or non-numeric one raises the usual argument error; NaN,
+    // the infinities and values beyond a float's range warn once, naming
+    // `method`, and answer false so the call changes nothing.
+    static bool ToMethodNumbers(lua_State* L, const char* method, int first, int count,
+                                float out[]);
+
 protected:
     ~LuaProxyVTable() = default;
 };

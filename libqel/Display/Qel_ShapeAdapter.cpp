@@ -1,6 +1,7 @@
 #include "Qel_ShapeAdapter.hpp"
 
 #include "Qel_DisplayPath.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_LuaProxyVTable.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_Rect.hpp"
@@ -336,8 +337,19 @@ bool ShapeAdapter::SetValueForKey(lua_State* L, ShapePath& path, const char* key
 {
     using namespace ShapeAdapterLocal;
     TesselatorShape* tesselator = path.GetTesselator();
-    const float value = float(lua_tonumber(L, valueIndex));
-    switch (KindOf(path))
+    const int kind = KindOf(path);
+    float value = 0.f;
+    if (!LuaNumber::ToFiniteFloat(lua_tonumber(L, valueIndex), value))
+    {
+        // Every key set here takes a number: one this kind knows is refused
+        // with the properties' warning; the others are not this adapter's.
+        const bool size = !std::strcmp(key, "width") || !std::strcmp(key, "height");
+        const bool known = (kind == 0 && !std::strcmp(key, "radius")) ||
+                           (kind == 2 && (size || CornerIndex(key) >= 0)) ||
+                           (kind == 3 && (size || !std::strcmp(key, "radius")));
+        return known && !LuaProxyVTable::ToPropertyNumber(L, valueIndex, key, value);
+    }
+    switch (kind)
     {
     case 0:
         if (std::strcmp(key, "radius") == 0)

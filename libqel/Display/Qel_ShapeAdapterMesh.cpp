@@ -4,6 +4,7 @@
 #include "KorvelMemory.h"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaNumber.hpp"
+#include "Qel_LuaProxyVTable.hpp"
 #include "Qel_MPaintObserver.hpp"
 #include "Qel_MathConstants.hpp"
 #include "Qel_ShapeAdapter.hpp"
@@ -112,14 +113,20 @@ int SetVertex(lua_State* L)
     const int i = LuaNumber::CheckInt(L, 2);
     VertexArray& mesh = t.mesh->GetMesh();
     luaL_argcheck(L, i >= 1 && i <= mesh.Length(), 2, "index is out of bounds");
-    const float x = float(luaL_checknumber(L, 3)) - t.mesh->GetOffset().x;
-    const float y = float(luaL_checknumber(L, 4)) - t.mesh->GetOffset().y;
+    float p[3] = {0.f, 0.f, 0.f};
+    const bool hasZ = lua_type(L, 5) == LUA_TNUMBER;
+    if (!LuaProxyVTable::ToMethodNumbers(L, "path:setVertex()", 3, hasZ ? 3 : 2, p))
+    {
+        return 0;
+    }
+    const float x = p[0] - t.mesh->GetOffset().x;
+    const float y = p[1] - t.mesh->GetOffset().y;
     Vertex2& v = mesh[std::int32_t(i - 1)];
     bool changed = std::fabs(v.x - x) >= kEpsilon || std::fabs(v.y - y) >= kEpsilon;
     PathVertexData::FloatArray* z = ZValues(*t.path);
     if (z && lua_type(L, 5) == LUA_TNUMBER && i <= z->Length())
     {
-        const float value = float(lua_tonumber(L, 5));
+        const float value = p[2];
         float& stored = (*z)[std::int32_t(i - 1)];
         if (std::fabs(stored - value) >= kEpsilon)
         {
@@ -173,8 +180,13 @@ int SetUV(lua_State* L)
     const int i = LuaNumber::CheckInt(L, 2);
     VertexArray& uv = t.mesh->GetUV();
     luaL_argcheck(L, i >= 1 && i <= uv.Length(), 2, "index is out of bounds");
-    const float u = float(luaL_checknumber(L, 3));
-    const float v = float(luaL_checknumber(L, 4));
+    float uv2[2];
+    if (!LuaProxyVTable::ToMethodNumbers(L, "path:setUV()", 3, 2, uv2))
+    {
+        return 0;
+    }
+    const float u = uv2[0];
+    const float v = uv2[1];
     Vertex2& stored = uv[std::int32_t(i - 1)];
     if (std::fabs(stored.x - u) < kEpsilon && std::fabs(stored.y - v) < kEpsilon)
     {

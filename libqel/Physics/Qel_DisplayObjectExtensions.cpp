@@ -6,6 +6,7 @@
 #include "Display/Qel_StageObject.hpp"
 #include "KorvelLua.h"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"
 
@@ -126,8 +127,8 @@ b2Body* SelfBody(lua_State* L, PhysicsWorld*& world)
 // Infinities and NaN would poison the simulation: they read as 0.
 float Arg(lua_State* L, int i)
 {
-    const float value = static_cast<float>(lua_tonumber(L, i));
-    return std::isfinite(value) ? value : 0.f;
+    float value = 0.f;
+    return LuaNumber::ToFiniteFloat(lua_tonumber(L, i), value) ? value : 0.f;
 }
 
 // Arguments first .. first + count - 1 as finite floats; otherwise one

@@ -6,6 +6,7 @@
 #include "Qel_DisplayObjectExtensions.hpp"
 #include "Qel_Lua.hpp"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"
 
@@ -43,8 +44,8 @@ float InverseTimeStep(lua_State* L)
 
 float Num(lua_State* L, int i)
 {
-    const float value = static_cast<float>(lua_tonumber(L, i));
-    return std::isfinite(value) ? value : 0.f;
+    float value = 0.f;
+    return LuaNumber::ToFiniteFloat(lua_tonumber(L, i), value) ? value : 0.f;
 }
 
 // The joint object at index; any other value (another kind of userdata

@@ -4,6 +4,7 @@
 #include "Display/Qel_DisplayObjectProxyVTable.hpp"
 #include "KorvelLua.h"
 #include "Qel_LuaContext.hpp"
+#include "Qel_LuaNumber.hpp"
 #include "Qel_PhysicsWorld.hpp"
 #include "Qel_Runtime.hpp"
 
@@ -99,8 +100,8 @@ void PushPair(lua_State* L, float x, float y)
 
 float ArgNumber(lua_State* L, int index)
 {
-    const float value = static_cast<float>(lua_tonumber(L, index));
-    return std::isfinite(value) ? value : 0.f;
+    float value = 0.f;
+    return LuaNumber::ToFiniteFloat(lua_tonumber(L, index), value) ? value : 0.f;
 }
 
 } // namespace

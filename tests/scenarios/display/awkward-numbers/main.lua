@@ -62,3 +62,39 @@ for _, w in ipairs(writes) do
 end
 o.x = 1e30
 print("x 1e30", o.x)
+
+-- Method arguments that are NaN, infinite or beyond a float: a method that
+-- changes its object warns and changes nothing, a query raises the argument
+-- error; finite ones are taken.
+o = display.newRect(40, 50, 10, 20)
+local m = display.newMesh({ vertices = { 0, 0, 10, 0, 0, 10 } })
+local circle = display.newCircle(0, 0, 5)
+local calls = {
+  { "translate", function(v) o:translate(v, 0) end },
+  { "scale", function(v) o:scale(1, v) end },
+  { "rotate", function(v) o:rotate(v) end },
+  { "localToContent", function(v) o:localToContent(v, 0) end },
+  { "contentToLocal", function(v) o:contentToLocal(0, v) end },
+  { "mesh setVertex", function(v) m.path:setVertex(1, v, 0) end },
+  { "mesh setUV", function(v) m.path:setUV(1, 0, v) end },
+  { "setDefault anchorX", function(v) display.setDefault("anchorX", v) end },
+}
+for _, call in ipairs(calls) do
+  local results = {}
+  for _, v in ipairs({ 0 / 0, 1 / 0, -1e300, 2 }) do
+    local ok, message = pcall(call[2], v)
+    results[#results + 1] = ok and "ok" or tostring(message):match("%(([^()]*)%)$") or tostring(message)
+  end
+  print(call[1], table.concat(results, ", "))
+end
+display.setDefault("anchorX", 0.5)
+print("contentToLocal without numbers", o:contentToLocal())
+print("position after", o.x, o.y, o.xScale, o.yScale, o.rotation)
+-- Path sizes warn and keep their value.
+local path = o.path
+for _, target in ipairs({ { path, "width" }, { path, "height" }, { circle.path, "radius" } }) do
+  local before = target[1][target[2]]
+  target[1][target[2]] = 0 / 0
+  target[1][target[2]] = 1e300
+  print("path", target[2], target[1][target[2]] == before)
+end
