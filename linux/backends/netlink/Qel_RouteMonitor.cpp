@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@ void RouteMonitor::UseLocalSource()
     fFd = fds[0];
     fOwnSocket = false;
     fLocalWriter = fds[1];
+    fHasInternetFlags = false;
 }
 
 void RouteMonitor::InjectChange()
@@ -246,6 +248,20 @@ bool RouteMonitor::LatestFlags(const Client* client, std::uint32_t& flags)
     return true;
 }
 
+std::uint32_t RouteMonitor::InternetFlags()
+{
+    Open();
+    if (!fHasInternetFlags)
+    {
+        std::unique_ptr<Qel_Reachability> internet(
+            Qel_Reachability::reachabilityForInternetConnection());
+        fInternetFlags = internet ? internet->reachabilityFlags() : 0;
+        // Kept only while a change would reach the monitor.
+        fHasInternetFlags = fFd >= 0;
+    }
+    return fInternetFlags;
+}
+
 void RouteMonitor::Pump()
 {
     bool changed = false;
@@ -276,6 +292,7 @@ void RouteMonitor::Pump()
     bool tell = false;
     if (changed)
     {
+        fHasInternetFlags = false;
         const bool watching = std::any_of(fClients.begin(), fClients.end(),
                                           [](const Entry& e) { return e.watched != nullptr; });
         if (watching)

@@ -57,6 +57,13 @@ public:
     // kLongestWaitMs); false when there is still none.
     bool LatestFlags(const Client* client, std::uint32_t& flags);
 
+    // The internet's reachability flags (the any-address's, as
+    // Qel_Reachability reads them). Read from the routing tables when first
+    // asked and again only after a change the monitor has pumped: between
+    // changes a caller gets the reading it keeps. Without a source of
+    // changes (no netlink socket) every call reads them.
+    std::uint32_t InternetFlags();
+
     int FileDescriptor() const override { return fFd; }
     void Pump() override;
 
@@ -107,6 +114,8 @@ private:
     std::vector<Entry> fClients;
     std::uint64_t fNextSerial = 1;
     std::uint64_t fPendingChange = 0; // the reading a change waits for, 0: none
+    std::uint32_t fInternetFlags = 0;
+    bool fHasInternetFlags = false; // fInternetFlags holds since the last change
 
     std::mutex fMutex;
     std::condition_variable fWake; // the thread: work or stop

@@ -680,9 +680,20 @@ int NetworkLibrary::cancel(lua_State* L)
 
 int NetworkLibrary::getConnectionStatus(lua_State* L)
 {
-    std::unique_ptr<Qel::Qel_Reachability> internet(
-        Qel::Qel_Reachability::reachabilityForInternetConnection());
-    const std::uint32_t flags = internet ? internet->reachabilityFlags() : 0;
+    // The route monitor's reading, refreshed at every route change: the
+    // routing tables are not read on this thread at every call.
+    NetworkLibrary* library = ToLibrary(L);
+    std::uint32_t flags = 0;
+    if (library && library->fRoutes)
+    {
+        flags = library->fRoutes->InternetFlags();
+    }
+    else
+    {
+        std::unique_ptr<Qel::Qel_Reachability> internet(
+            Qel::Qel_Reachability::reachabilityForInternetConnection());
+        flags = internet ? internet->reachabilityFlags() : 0;
+    }
     lua_createtable(L, 0, 2);
     lua_pushboolean(L, (flags & Qel::Qel_Reachability::kReachable) != 0);
     lua_setfield(L, -2, "isConnected");

@@ -343,3 +343,44 @@ TEST(NetworkReachability, RouteMonitorReadsTheKernelOffThePumpingThread)
     }
     close(fds[1]);
 }
+
+namespace
+{
+
+int sInternetReads = 0;
+bool CountedFlags(const Qel::Qel_Reachability&, std::uint32_t& flags)
+{
+    ++sInternetReads;
+    flags = sFlags;
+    return true;
+}
+
+} // namespace
+
+TEST(NetworkReachability, InternetFlagsAreReadAgainOnlyAfterAChange)
+{
+    using R = Qel::Qel_Reachability;
+    R::SetFlagSource(&CountedFlags);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, fds), 0);
+    {
+        Qel::RouteMonitor monitor(fds[0]);
+        sInternetReads = 0;
+        sFlags = R::kReachable;
+        EXPECT_EQ(monitor.InternetFlags(), R::kReachable);
+        // No change pumped: the kept reading, however often it is asked.
+        sFlags = R::kReachable | R::kIsWWAN;
+        monitor.Pump();
+        EXPECT_EQ(monitor.InternetFlags(), R::kReachable);
+        EXPECT_EQ(monitor.InternetFlags(), R::kReachable);
+        EXPECT_EQ(sInternetReads, 1);
+        // A change: the next call reads the new state, once.
+        SendFakeNotification(fds[1]);
+        monitor.Pump();
+        EXPECT_EQ(monitor.InternetFlags(), R::kReachable | R::kIsWWAN);
+        EXPECT_EQ(monitor.InternetFlags(), R::kReachable | R::kIsWWAN);
+        EXPECT_EQ(sInternetReads, 2);
+    }
+    close(fds[1]);
+    R::SetFlagSource(nullptr);
+}
