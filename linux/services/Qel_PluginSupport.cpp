@@ -40,7 +40,7 @@ void PushLibrary(lua_State* L, const char* metatableName, const luaL_Reg functio
     *slot = nullptr;
     if (luaL_newmetatable(L, metatableName))
     {
-        lua_pushcfunction(L, &FreeSlot);
+        PushFunction(L, &FreeSlot);
         lua_setfield(L, -2, "__gc");
         Qel::Lua::SealMetatable(L, -1);
     }
@@ -53,6 +53,11 @@ void PushLibrary(lua_State* L, const char* metatableName, const luaL_Reg functio
         lua_setfield(L, table, f->name);
     }
     lua_settop(L, table);
+}
+
+void PushFunction(lua_State* L, int (*f)(lua_State*))
+{
+    Qel::Lua::PushFunction(L, f);
 }
 
 bool Text(lua_State* L, int i, const char* function, const char* what, std::string& out,

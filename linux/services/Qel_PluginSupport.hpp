@@ -19,6 +19,9 @@ namespace PluginSupport
 // userdata with the registry metatable `metatableName` (with a finalizer)
 // holding an empty listener slot.
 void PushLibrary(lua_State* L, const char* metatableName, const luaL_Reg functions[]);
+// Pushes `f` inside the engine's boundary (a C++ exception it throws becomes
+// a Lua error), as the library functions above are.
+void PushFunction(lua_State* L, int (*f)(lua_State*));
 
 // Argument i as text: a string, or a number's text. Otherwise logs one
 // warning naming the function and the argument and answers false.

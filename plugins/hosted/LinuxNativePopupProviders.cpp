@@ -5,9 +5,9 @@
 
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
-#include "Qel_Lua.hpp"
 #include "services/Qel_HostedPluginHost.hpp"
 #include "services/Qel_LocalServices.hpp"
+#include "services/Qel_PluginSupport.hpp"
 #include "services/Qel_ScriptedAnswers.hpp"
 
 #include <lua.hpp>
@@ -168,9 +168,9 @@ int PushProvider(lua_State* L, lua_CFunction canShow, lua_CFunction show)
     {
         lua_newtable(L);
     }
-    Qel::Lua::PushFunction(L, canShow);
+    Qel::PluginSupport::PushFunction(L, canShow);
     lua_setfield(L, -2, "canShowPopup");
-    Qel::Lua::PushFunction(L, show);
+    Qel::PluginSupport::PushFunction(L, show);
     lua_setfield(L, -2, "showPopup");
     return 1;
 }

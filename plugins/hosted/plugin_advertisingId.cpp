@@ -1,8 +1,8 @@
 // plugin.advertisingId: the advertising identifier and whether tracking is
 // allowed, from the local tracking-authorization record.
 #include "KorvelLua.h"
-#include "Qel_Lua.hpp"
 #include "services/Qel_LocalServices.hpp"
+#include "services/Qel_PluginSupport.hpp"
 #include "services/Qel_TrackingAuthorization.hpp"
 
 #include <lua.hpp>
@@ -17,21 +17,9 @@ class PluginLibrary
 {
 public:
     static int Open(lua_State* L);
-    static int Finalizer(lua_State* L);
     static int getAdvertisingId(lua_State* L);
     static int isTrackingEnabled(lua_State* L);
 };
-
-int PluginLibrary::Finalizer(lua_State* L)
-{
-    unsigned char** slot = static_cast<unsigned char**>(lua_touserdata(L, 1));
-    if (slot)
-    {
-        delete *slot;
-        *slot = nullptr;
-    }
-    return 0;
-}
 
 int PluginLibrary::getAdvertisingId(lua_State* L)
 {
@@ -50,28 +38,11 @@ int PluginLibrary::isTrackingEnabled(lua_State* L)
 
 int PluginLibrary::Open(lua_State* L)
 {
-    lua_newtable(L);
-    const int table = lua_gettop(L);
-    unsigned char** slot = static_cast<unsigned char**>(lua_newuserdata(L, sizeof(void*)));
-    *slot = new unsigned char(0);
-    if (luaL_newmetatable(L, "plugin_advertisingId.cpp"))
-    {
-        Qel::Lua::PushFunction(L, &Finalizer);
-        lua_setfield(L, -2, "__gc");
-        lua_pushboolean(L, 0);
-        lua_setfield(L, -2, "__metatable"); // scripts never reach __gc
-    }
-    lua_setmetatable(L, -2);
     const luaL_Reg functions[] = {{"getAdvertisingId", &getAdvertisingId},
                                   {"isTrackingEnabled", &isTrackingEnabled},
                                   {nullptr, nullptr}};
-    for (const luaL_Reg* f = functions; f->name; ++f)
-    {
-        lua_pushvalue(L, table + 1);
-        Qel::Lua::PushFunction(L, f->func, 1);
-        lua_setfield(L, table, f->name);
-    }
-    lua_settop(L, table);
+    // Inside the boundary, as every library function.
+    Qel::PluginSupport::PushLibrary(L, "plugin_advertisingId.cpp", functions);
     return 1;
 }
 

@@ -2,8 +2,8 @@
 // every access.
 #include "KorvelLibrary.h"
 #include "KorvelLua.h"
-#include "Qel_Lua.hpp"
 #include "services/Qel_LocalServices.hpp"
+#include "services/Qel_PluginSupport.hpp"
 #include "services/Qel_TrackingAuthorization.hpp"
 
 #include <lua.hpp>
@@ -65,7 +65,7 @@ KORVEL_EXPORT int luaopen_plugin_att(lua_State* L)
     using namespace PluginAttLocal;
     const luaL_Reg functions[] = {{"request", &request}, {nullptr, nullptr}};
     KorvelLibraryNew(L, "plugin.att", "org.korvel", 1, 1, functions, nullptr);
-    Qel::Lua::PushFunction(L, &extension);
+    Qel::PluginSupport::PushFunction(L, &extension);
     KorvelLibrarySetExtension(L, -2);
     return 1;
 }
