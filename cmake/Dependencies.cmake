@@ -14,6 +14,8 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# libcurl is opened at run time, on the first network request
+# (linux/backends/curl/Qel_CurlLibrary.hpp): the engine takes only its header.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # libav only in the media module (korvel_media), never in the engine itself.
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET
@@ -36,8 +38,10 @@ target_link_libraries(korvel_deps INTERFACE
   PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLES2 PkgConfig::PNG PkgConfig::JPEG PkgConfig::EXIF
   PkgConfig::SQLITE3 PkgConfig::CRYPTO
   PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
-  PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::CURL
+  PkgConfig::OPENAL PkgConfig::SNDFILE
   box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})
+
+target_include_directories(korvel_deps INTERFACE ${CURL_INCLUDE_DIRS})
 
 # The overlay layer's pictures (alerts, text fields, maps, pickers) are drawn
 # with cairo.

@@ -5,10 +5,13 @@
 # corner with gravity; spread: bunnies scattered evenly, no gravity), korvel
 # both pipelined and single-threaded (--no-render-thread), three interleaved
 # runs each; prints every run, the medians and the ratios korvel/LÖVE.
-# Never installs anything.
+# MEMORY=1 measures instead the peak resident memory (GNU time's %M) of
+# korvel pipelined and of LÖVE, interleaved, and prints the medians and the
+# ratio. Never installs anything (make bench-deps installs LÖVE and time).
 #
 #   bench/bunnymark/run.sh [BUILD_DIR]        (default: build)
 #   RUNS=5 COUNTS="1000 10000 20000" SCENES=spread bench/bunnymark/run.sh
+#   MEMORY=1 COUNTS=10000 SCENES=spread bench/bunnymark/run.sh
 #   KORVEL=/path/to/korvel KORVEL_ARGS=... bench/bunnymark/run.sh
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,6 +50,42 @@ run_korvel() { # FILE MODE EXTRA_ARGS...
 }
 
 ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
+
+peak() { # FILE COMMAND...: runs it, appends its peak resident memory in MB
+    file=$1
+    shift
+    SCENE=$scene BUNNIES=$n /usr/bin/time -f "peak_kb=%M" "$@" >"$out/run" 2>&1 || true
+    grep -q 'bunnymark' "$out/run" || { cat "$out/run"; exit 1; }
+    field peak_kb <"$out/run" | awk '{ printf "%.1f\n", $1 / 1024 }' >>"$file"
+    echo "$(grep -o 'bunnymark.*' "$out/run" | head -1) peak_mb=$(tail -1 "$file")"
+}
+
+if [ -n "${MEMORY:-}" ]; then
+    [ -x /usr/bin/time ] || { echo "MEMORY=1 needs GNU time (make bench-deps)"; exit 1; }
+    for scene in $scenes; do
+        for n in $counts; do
+            : >"$out/k$n"
+            : >"$out/l$n"
+            i=1
+            while [ "$i" -le "$runs" ]; do
+                # shellcheck disable=SC2086
+                peak "$out/k$n" "$korvel" --from-files $korvel_args --size 800x600 --frames 311 \
+                    "$here/korvel"
+                [ -z "$love" ] || peak "$out/l$n" "$love" "$here/love"
+                i=$((i + 1))
+            done
+            k=$(median <"$out/k$n")
+            if [ -n "$love" ]; then
+                l=$(median <"$out/l$n")
+                echo "scene=$scene bunnies=$n median peak korvel=$k MB love=$l MB ratio=$(ratio "$k" "$l")" \
+                    "load $(cut -d' ' -f1-3 /proc/loadavg)"
+            else
+                echo "scene=$scene bunnies=$n median peak korvel=$k MB"
+            fi
+        done
+    done
+    exit 0
+fi
 
 for scene in $scenes; do
     for n in $counts; do

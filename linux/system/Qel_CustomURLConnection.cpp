@@ -8,7 +8,7 @@
 #include "Qel_ServiceEvents.hpp"
 #include "Qel_Text.hpp"
 
-#include <curl/curl.h>
+#include "Qel_CurlLibrary.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,9 +75,9 @@ CustomURLConnection::~CustomURLConnection()
     }
     if (fEasy)
     {
-        curl_easy_cleanup(fEasy);
+        Qel::Curl().easy_cleanup(fEasy);
     }
-    curl_slist_free_all(fHeaderList);
+    Qel::Curl().slist_free_all(fHeaderList);
 }
 
 void CustomURLConnection::start()

@@ -1,6 +1,6 @@
 #include "Qel_CurlPump.hpp"
 
-#include <curl/curl.h>
+#include "Qel_CurlLibrary.hpp"
 
 #include <algorithm>
 #include <sys/resource.h>
@@ -8,16 +8,6 @@
 
 namespace Qel
 {
-
-namespace
-{
-
-struct GlobalInit
-{
-    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-} // namespace
 
 long CurlPump::OpenFileLimit()
 {
@@ -43,15 +33,14 @@ void CurlPump::ConnectionLimits(long openFileLimit, long& total, long& perHost)
 
 CURLM* CurlPump::NewMulti()
 {
-    static GlobalInit sInit;
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = Qel::Curl().multi_init();
     if (multi)
     {
         // Transfers above the limits wait in curl's queue, holding no socket.
         long perHost = 0;
         ConnectionLimits(OpenFileLimit(), fMaxConnections, perHost);
-        curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, fMaxConnections);
-        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
+        Qel::Curl().multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, fMaxConnections);
+        Qel::Curl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
     }
     return multi;
 }
@@ -62,12 +51,12 @@ CurlPump::~CurlPump()
 {
     for (auto& entry : fTransfers)
     {
-        curl_multi_remove_handle(fMulti, entry.second.first);
+        Qel::Curl().multi_remove_handle(fMulti, entry.second.first);
     }
     fTransfers.clear();
     if (fMulti)
     {
-        curl_multi_cleanup(fMulti);
+        Qel::Curl().multi_cleanup(fMulti);
     }
 }
 
@@ -91,11 +80,12 @@ bool CurlPump::Add(CURL* easy, CurlTransfer* owner)
         // a connection at once; one that waits in curl's queue keeps curl's
         // small buffer, so tens of thousands queued cost little memory to
         // make and to free.
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kLargeReadBuffer);
+        Qel::Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kLargeReadBuffer);
     }
     const std::uint64_t id = fNextId++;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<uintptr_t>(id)));
-    if (curl_multi_add_handle(fMulti, easy) != CURLM_OK)
+    Qel::Curl().easy_setopt(easy, CURLOPT_PRIVATE,
+                            reinterpret_cast<char*>(static_cast<uintptr_t>(id)));
+    if (Qel::Curl().multi_add_handle(fMulti, easy) != CURLM_OK)
     {
         return false;
     }
@@ -108,14 +98,14 @@ void CurlPump::Remove(CURL* easy)
     // The handle carries its id: no walk over the transfers (ending tens of
     // thousands of them one by one stays linear).
     char* priv = nullptr;
-    if (!easy || curl_easy_getinfo(easy, CURLINFO_PRIVATE, &priv) != CURLE_OK)
+    if (!easy || Qel::Curl().easy_getinfo(easy, CURLINFO_PRIVATE, &priv) != CURLE_OK)
     {
         return;
     }
     auto it = fTransfers.find(static_cast<std::uint64_t>(reinterpret_cast<uintptr_t>(priv)));
     if (it != fTransfers.end() && it->second.first == easy)
     {
-        curl_multi_remove_handle(fMulti, easy);
+        Qel::Curl().multi_remove_handle(fMulti, easy);
         fTransfers.erase(it);
     }
 }
@@ -128,7 +118,7 @@ void CurlPump::DropAll()
     }
     // curl_multi_cleanup lets go of every easy handle still in it in one
     // walk, closing their connections; the handles stay their owners'.
-    curl_multi_cleanup(fMulti);
+    Qel::Curl().multi_cleanup(fMulti);
     fTransfers.clear();
     fMulti = nullptr;
 }
@@ -156,20 +146,20 @@ void CurlPump::Pump()
     if (!fTransfers.empty())
     {
         int running = 0;
-        curl_multi_perform(fMulti, &running);
+        Qel::Curl().multi_perform(fMulti, &running);
 
         // Collect the finished transfers first: the owners' callbacks may add
         // and remove handles, which changes curl's message queue.
         std::vector<std::pair<std::uint64_t, CURLcode>> done;
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(fMulti, &left))
+        while (CURLMsg* msg = Qel::Curl().multi_info_read(fMulti, &left))
         {
             if (msg->msg != CURLMSG_DONE)
             {
                 continue;
             }
             char* priv = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+            Qel::Curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
             done.emplace_back(static_cast<std::uint64_t>(reinterpret_cast<uintptr_t>(priv)),
                               msg->data.result);
         }
@@ -197,9 +187,9 @@ void CurlPump::Pump()
             }
             CURL* easy = it->second.first;
             CurlTransfer* owner = it->second.second;
-            curl_multi_remove_handle(fMulti, easy);
+            Qel::Curl().multi_remove_handle(fMulti, easy);
             fTransfers.erase(it);
-            owner->Finished(static_cast<int>(d.second), curl_easy_strerror(d.second));
+            owner->Finished(static_cast<int>(d.second), Qel::Curl().easy_strerror(d.second));
         }
     }
     // A watcher may add or remove watchers while it pumps: walk a copy, kept
@@ -234,8 +224,8 @@ void CurlPump::Wait(int milliseconds)
         }
     }
     int numfds = 0;
-    curl_multi_poll(fMulti, extra.empty() ? nullptr : extra.data(),
-                    static_cast<unsigned int>(extra.size()), milliseconds, &numfds);
+    Qel::Curl().multi_poll(fMulti, extra.empty() ? nullptr : extra.data(),
+                           static_cast<unsigned int>(extra.size()), milliseconds, &numfds);
 }
 
 } // namespace Qel

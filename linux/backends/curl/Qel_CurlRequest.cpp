@@ -1,6 +1,6 @@
 #include "Qel_CurlRequest.hpp"
 
-#include <curl/curl.h>
+#include "Qel_CurlLibrary.hpp"
 
 #include <strings.h>
 
@@ -15,85 +15,86 @@ curl_slist* CurlHeaderList(const CurlHeaders& headers)
     {
         contentType = contentType || strcasecmp(h.first.c_str(), "Content-Type") == 0;
         const std::string line = h.second.empty() ? h.first + ";" : h.first + ": " + h.second;
-        list = curl_slist_append(list, line.c_str());
+        list = Qel::Curl().slist_append(list, line.c_str());
     }
     if (!contentType)
     {
-        list = curl_slist_append(list, "Content-Type:");
+        list = Qel::Curl().slist_append(list, "Content-Type:");
     }
-    return curl_slist_append(list, "Expect:");
+    return Qel::Curl().slist_append(list, "Expect:");
 }
 
 CURL* CurlNewRequest(const CurlRequestSetup& setup, curl_slist*& headerList)
 {
     headerList = nullptr;
-    CURL* e = curl_easy_init();
+    CURL* e = Qel::Curl().easy_init();
     if (!e)
     {
         return nullptr;
     }
-    curl_easy_setopt(e, CURLOPT_URL, setup.url ? setup.url : "");
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, setup.followRedirects ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    Qel::Curl().easy_setopt(e, CURLOPT_URL, setup.url ? setup.url : "");
+    Qel::Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Qel::Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Qel::Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, setup.followRedirects ? 1L : 0L);
+    Qel::Curl().easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
+    Qel::Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // Stopping a transfer whose host name is still being looked up never
     // waits for the look-up: its thread is left to finish on its own.
-    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    Qel::Curl().easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    Qel::Curl().easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    Qel::Curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    Qel::Curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     // A time-out of 0 keeps the default idle limit: curl's 0 would mean never.
     const long idle = setup.idleSeconds >= 1 ? setup.idleSeconds : 30L;
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, idle);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idle);
+    Qel::Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT, idle);
+    Qel::Curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Qel::Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idle);
     if (setup.header)
     {
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, setup.header);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, setup.user);
+        Qel::Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, setup.header);
+        Qel::Curl().easy_setopt(e, CURLOPT_HEADERDATA, setup.user);
     }
     if (setup.write)
     {
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, setup.write);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, setup.user);
+        Qel::Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, setup.write);
+        Qel::Curl().easy_setopt(e, CURLOPT_WRITEDATA, setup.user);
     }
 
     const std::string& m = setup.method;
     if (m == "GET")
     {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        Qel::Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
     else if (m == "HEAD")
     {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        Qel::Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
     }
     else if (m == "POST")
     {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        Qel::Curl().easy_setopt(e, CURLOPT_POST, 1L);
     }
     else
     {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+        Qel::Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
     }
     if (setup.hasBody)
     {
         // The body is read as it goes; the method stays the one asked for.
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, setup.read);
-        curl_easy_setopt(e, CURLOPT_READDATA, setup.user);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(setup.bodySize));
+        Qel::Curl().easy_setopt(e, CURLOPT_POST, 1L);
+        Qel::Curl().easy_setopt(e, CURLOPT_READFUNCTION, setup.read);
+        Qel::Curl().easy_setopt(e, CURLOPT_READDATA, setup.user);
+        Qel::Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(setup.bodySize));
     }
     else if (m == "POST")
     {
         // A POST without a body says so: "Content-Length: 0".
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+        Qel::Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        Qel::Curl().easy_setopt(e, CURLOPT_POSTFIELDS, "");
     }
     static const CurlHeaders kNone;
     headerList = CurlHeaderList(setup.headers ? *setup.headers : kNone);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList);
+    Qel::Curl().easy_setopt(e, CURLOPT_HTTPHEADER, headerList);
     return e;
 }
 

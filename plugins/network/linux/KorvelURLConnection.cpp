@@ -5,7 +5,7 @@
 #include "Qel_CurlRequest.hpp"
 #include "Qel_Log.hpp"
 
-#include <curl/curl.h>
+#include "Qel_CurlLibrary.hpp"
 
 #include <cerrno>
 #include <cstdarg>
@@ -109,9 +109,9 @@ KorvelURLConnection::~KorvelURLConnection()
     }
     if (fEasy)
     {
-        curl_easy_cleanup(fEasy);
+        Qel::Curl().easy_cleanup(fEasy);
     }
-    curl_slist_free_all(fHeaderList);
+    Qel::Curl().slist_free_all(fHeaderList);
 }
 
 bool KorvelURLConnection::Build(std::string& error)
@@ -148,9 +148,9 @@ bool KorvelURLConnection::Build(std::string& error)
         error = "The request could not be created.";
         return false;
     }
-    curl_easy_setopt(fEasy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(fEasy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(fEasy, CURLOPT_NOPROGRESS, 0L);
+    Qel::Curl().easy_setopt(fEasy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    Qel::Curl().easy_setopt(fEasy, CURLOPT_XFERINFODATA, this);
+    Qel::Curl().easy_setopt(fEasy, CURLOPT_NOPROGRESS, 0L);
     if (setup.hasBody && p.fBodyKind == NetworkRequestParameters::kFileBody)
     {
         // The body file is checked before anything is sent: one that cannot
@@ -171,7 +171,7 @@ bool KorvelURLConnection::Build(std::string& error)
         }
         if (!fLocalError.empty())
         {
-            curl_easy_setopt(fEasy, CURLOPT_URL, "");
+            Qel::Curl().easy_setopt(fEasy, CURLOPT_URL, "");
         }
     }
     return true;
@@ -524,7 +524,8 @@ void KorvelURLConnection::Finished(int code, const char* message)
         return;
     }
     long osError = 0;
-    if (code != CURLE_OK && curl_easy_getinfo(fEasy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
+    if (code != CURLE_OK &&
+        Qel::Curl().easy_getinfo(fEasy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
         (osError == EMFILE || osError == ENFILE))
     {
         // Not the server: this process ran out of descriptors. Say so.

@@ -2,7 +2,7 @@
 
 #include "NetworkText.hpp"
 
-#include <curl/curl.h>
+#include "Qel_CurlLibrary.hpp"
 
 #include <cstring>
 
@@ -30,26 +30,27 @@ bool IsHTTPToken(const std::string& text)
 std::string RedactURL(const std::string& url)
 {
     std::string result;
-    CURLU* u = curl_url();
-    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
+    CURLU* u = Qel::Curl().url();
+    if (u &&
+        Qel::Curl().url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
     {
-        curl_url_set(u, CURLUPART_USER, nullptr, 0);
-        curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
-        curl_url_set(u, CURLUPART_OPTIONS, nullptr, 0);
-        curl_url_set(u, CURLUPART_QUERY, nullptr, 0);
-        curl_url_set(u, CURLUPART_FRAGMENT, nullptr, 0);
+        Qel::Curl().url_set(u, CURLUPART_USER, nullptr, 0);
+        Qel::Curl().url_set(u, CURLUPART_PASSWORD, nullptr, 0);
+        Qel::Curl().url_set(u, CURLUPART_OPTIONS, nullptr, 0);
+        Qel::Curl().url_set(u, CURLUPART_QUERY, nullptr, 0);
+        Qel::Curl().url_set(u, CURLUPART_FRAGMENT, nullptr, 0);
         char* text = nullptr;
-        if (curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
+        if (Qel::Curl().url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
         {
             result = text;
-            curl_free(text);
-            curl_url_cleanup(u);
+            Qel::Curl().free(text);
+            Qel::Curl().url_cleanup(u);
             return result;
         }
     }
     if (u)
     {
-        curl_url_cleanup(u);
+        Qel::Curl().url_cleanup(u);
     }
     // Not a URL curl understands: cut the same parts out of the text.
     result = url.substr(0, url.find_first_of("?#"));
@@ -70,26 +71,26 @@ bool IsSupportedURL(const std::string& url)
     {
         return false;
     }
-    CURLU* u = curl_url();
+    CURLU* u = Qel::Curl().url();
     if (!u)
     {
         return false;
     }
     bool ok = false;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
+    if (Qel::Curl().url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
     {
         char* scheme = nullptr;
         char* host = nullptr;
-        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host)
+        if (Qel::Curl().url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            Qel::Curl().url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host)
         {
             const std::string s = Lower(scheme ? scheme : "");
             ok = s == "http" || s == "https";
         }
-        curl_free(scheme);
-        curl_free(host);
+        Qel::Curl().free(scheme);
+        Qel::Curl().free(host);
     }
-    curl_url_cleanup(u);
+    Qel::Curl().url_cleanup(u);
     return ok;
 }
 
