@@ -9,6 +9,9 @@
 //                       writes x and y of N plain Lua tables instead: the
 //                       game's own cost, which BM_MovedImages/N/1 less this
 //                       leaves the engine's share of.
+//   BM_MovedImages/N/3  only the first image moved, the rest left still:
+//                       the frame is drawn, so this is the cost of an
+//                       unchanged object in a drawn frame.
 //   BM_BytesPerObject/K the live heap bytes one display object of kind K
 //                       (0 rect, 1 image, 2 text, 3 group) holds after a frame,
 //                       Lua's memory for it included.
@@ -60,7 +63,7 @@ function makeImages(count)
         if MOVE == 0 then
             return
         end
-        for i = 1, count do
+        for i = 1, MOVE == 3 and 1 or count do
             local x, y = xs[i] + vxs[i], ys[i] + vys[i]
             if x > maxX or x < 0 then
                 vxs[i], x = -vxs[i], xs[i]
@@ -136,7 +139,7 @@ void MeasuredFrame(BenchGame& game)
 }
 
 // Arguments: the number of images, and what each frame moves: 0 nothing, 1
-// the images, 2 as many plain tables.
+// the images, 2 as many plain tables, 3 the first image only.
 void BM_MovedImages(benchmark::State& state)
 {
     BenchGame game(state, GameOptions());
@@ -179,6 +182,7 @@ BENCHMARK(BM_MovedImages)
     ->Args({10000, 1})
     ->Args({10000, 2})
     ->Args({10000, 0})
+    ->Args({10000, 3})
     ->Unit(benchmark::kMillisecond);
 
 // The live heap bytes count objects of the kind hold after a frame.
