@@ -101,6 +101,44 @@ std::uint32_t QuadSource(const Geometry& geometry, std::uint32_t k, std::uint32_
     }
     return std::min(2 * k + corner, geometry.GetVerticesUsed() - 1);
 }
+
+// Writes the plain quads of the geometry to `out` as compact vertices, four
+// a quad; returns how many vertices it wrote.
+std::uint32_t CopyCompactQuads(const Geometry& geometry, Geometry::CompactVertex* out)
+{
+    const std::uint32_t quads = QuadCount(geometry);
+    const std::uint32_t n = quads * QuadIndices::kVerticesPerQuad;
+    const Geometry::Vertex* in = geometry.GetVertexData();
+    if (geometry.GetVerticesUsed() == QuadIndices::kVerticesPerQuad)
+    {
+        // One quad (or a one-quad strip): its four vertices as they are,
+        // each field copied as CompactVertex::From copies it.
+        for (std::uint32_t i = 0; i < QuadIndices::kVerticesPerQuad; ++i)
+        {
+            std::memcpy(&out[i].x, &in[i].x, 2 * sizeof(float));
+            std::memcpy(&out[i].u, &in[i].u, 2 * sizeof(float));
+            std::memcpy(&out[i].rs, &in[i].rs, 4 * sizeof(std::uint8_t));
+        }
+    }
+    else if (geometry.GetPrimitiveType() == Geometry::kIndexedQuads)
+    {
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            out[i] = Geometry::CompactVertex::From(in[i]);
+        }
+    }
+    else
+    {
+        for (std::uint32_t k = 0; k < quads; ++k)
+        {
+            for (std::uint32_t corner = 0; corner < QuadIndices::kVerticesPerQuad; ++corner)
+            {
+                *out++ = Geometry::CompactVertex::From(in[QuadSource(geometry, k, corner)]);
+            }
+        }
+    }
+    return n;
+}
 } // namespace
 
 struct Renderer::StateBlockRecord
@@ -1062,25 +1100,7 @@ bool Renderer::AppendCompactQuads(const Geometry& geometry, bool canMerge,
         fCompactPending = true;
     }
     const std::uint32_t used = fCompactBatch->GetVerticesUsed();
-    const Geometry::Vertex* in = geometry.GetVertexData();
-    Geometry::CompactVertex* out = fCompactBatch->GetCompactVertexData() + used;
-    if (geometry.GetPrimitiveType() == Geometry::kIndexedQuads)
-    {
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-            out[i] = Geometry::CompactVertex::From(in[i]);
-        }
-    }
-    else
-    {
-        for (std::uint32_t k = 0; k < quads; ++k)
-        {
-            for (std::uint32_t corner = 0; corner < QuadIndices::kVerticesPerQuad; ++corner)
-            {
-                *out++ = Geometry::CompactVertex::From(in[QuadSource(geometry, k, corner)]);
-            }
-        }
-    }
+    CopyCompactQuads(geometry, fCompactBatch->GetCompactVertexData() + used);
     fCompactBatch->SetVerticesUsed(used + n);
     fCompactQuads += quads;
     fPeakCompactUsed = std::max(fPeakCompactUsed, used + n);
@@ -1682,36 +1702,7 @@ bool Renderer::AppendToCompactRun(const RenderData& data)
         return false;
     }
     // The textures are the ones the draw before checked (IsUsable).
-    const Geometry::Vertex* in = geometry->GetVertexData();
-    Geometry::CompactVertex* out = fCompactBatch->GetCompactVertexData() + used;
-    if (geometry->GetVerticesUsed() == QuadIndices::kVerticesPerQuad)
-    {
-        // One quad (or a one-quad strip): its four vertices as they are,
-        // each field copied as CompactVertex::From copies it.
-        for (std::uint32_t i = 0; i < QuadIndices::kVerticesPerQuad; ++i)
-        {
-            std::memcpy(&out[i].x, &in[i].x, 2 * sizeof(float));
-            std::memcpy(&out[i].u, &in[i].u, 2 * sizeof(float));
-            std::memcpy(&out[i].rs, &in[i].rs, 4 * sizeof(std::uint8_t));
-        }
-    }
-    else if (geometry->GetPrimitiveType() == Geometry::kIndexedQuads)
-    {
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-            out[i] = Geometry::CompactVertex::From(in[i]);
-        }
-    }
-    else
-    {
-        for (std::uint32_t q = 0; q < quads; ++q)
-        {
-            for (std::uint32_t corner = 0; corner < QuadIndices::kVerticesPerQuad; ++corner)
-            {
-                *out++ = Geometry::CompactVertex::From(in[QuadSource(*geometry, q, corner)]);
-            }
-        }
-    }
+    CopyCompactQuads(*geometry, fCompactBatch->GetCompactVertexData() + used);
     fCompactBatch->SetVerticesUsed(used + n);
     fCompactQuads += quads;
     fPeakCompactUsed = std::max(fPeakCompactUsed, used + n);
