@@ -268,13 +268,14 @@ void ShapePath::Update(RenderData& data, const Matrix& srcToDst)
 
 void ShapePath::UpdateResources(Renderer& renderer) const
 {
-    if (IsFillVisible() && fFillGeometry->GetStoredOnGPU())
+    // Most geometry is batched from CPU memory: that is asked first.
+    if (fFillGeometry->GetStoredOnGPU() && IsFillVisible())
     {
         renderer.QueueUpdate(fFillGeometry);
     }
-    if (IsStrokeVisible() && GetStrokeGeometry().GetStoredOnGPU())
+    if (fStrokeParts && fStrokeParts->fGeometry->GetStoredOnGPU() && IsStrokeVisible())
     {
-        renderer.QueueUpdate(&GetStrokeGeometry());
+        renderer.QueueUpdate(fStrokeParts->fGeometry);
     }
 }
 
