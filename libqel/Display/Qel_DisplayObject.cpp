@@ -905,24 +905,37 @@ void DisplayObject::SetGeometricProperty(GeometricProperty kind, float value)
     {
         return;
     }
+    const auto property = static_cast<Transform::Property>(kind);
+    const float delta = value - current;
     switch (kind)
     {
     case kOriginX:
-        Translate(value - current, 0.f);
+        Translate(delta, 0.f);
         break;
     case kOriginY:
-        Translate(0.f, value - current);
+        Translate(0.f, delta);
         break;
     case kScaleX:
     case kScaleY:
-        fTransform.SetProperty(static_cast<Transform::Property>(kind), value);
+        fTransform.SetProperty(property, value);
         Invalidate(kGeometryFlag | kMaskFlag | kTransformFlag);
-        break;
+        return;
     case kRotation:
-        Rotate(value - current);
+        Rotate(delta);
         break;
     default:
-        break;
+        return;
+    }
+    // The move or turn adds the difference, and in float the sum can miss
+    // the value written (5 + (0.1 - 5) is 0.0999999, 1e30 + (40 - 1e30) is
+    // 0): where it moved by the sum, the value itself is kept. A plugin
+    // object that moved otherwise keeps its own result; a difference too
+    // small to move anything moved nothing.
+    const float reached = current + delta;
+    if (std::fabs(delta) >= kEpsilon && reached != value &&
+        fTransform.GetProperty(property) == reached)
+    {
+        fTransform.SettleProperty(property, value);
     }
 }
 

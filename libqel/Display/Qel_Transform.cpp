@@ -110,6 +110,26 @@ void Transform::SetProperty(Property kind, float value)
     }
 }
 
+void Transform::SettleProperty(Property kind, float value)
+{
+    switch (kind)
+    {
+    case kOriginX:
+        fX = value;
+        break;
+    case kOriginY:
+        fY = value;
+        break;
+    case kRotation:
+        fRotation = value;
+        fBaseValid = false;
+        break;
+    default:
+        return;
+    }
+    fValid = false;
+}
+
 float Transform::GetProperty(Property kind) const
 {
     switch (kind)

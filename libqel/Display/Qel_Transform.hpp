@@ -37,6 +37,9 @@ public:
     float Rotate(float delta);
     void Scale(float sx, float sy, bool isNewValue);
     void SetProperty(Property kind, float value);
+    // Puts value in place of the position or rotation a move or turn has
+    // just reached by adding a difference, which in float can miss it.
+    void SettleProperty(Property kind, float value);
     float GetProperty(Property kind) const;
 
     void Invalidate()

@@ -28,7 +28,11 @@ for _, case in ipairs(cases) do
 			and sprite.x == rect.x and sprite.y == rect.y,
 		rect._lastChange, group._lastChange, sprite._lastChange)
 	local bounds = rect.contentBounds
-	print("", "bounds follow", bounds.xMin + 5 == rect.x, bounds.yMin + 5 == rect.y)
+	-- Bounds are float sums of the position and the half size.
+	local function near(a, b)
+		return math.abs(a - b) <= 1e-6 * math.max(1, math.abs(b))
+	end
+	print("", "bounds follow", near(bounds.xMin + 5, rect.x), near(bounds.yMin + 5, rect.y))
 	rect:removeSelf()
 	group:removeSelf()
 	text:removeSelf()
@@ -55,3 +59,20 @@ local anchored = display.newRect(0, 0, 10, 10)
 anchored.anchorX, anchored.anchorY = 0, 1
 anchored.x, anchored.y = 30, 40
 print("anchored", anchored.x, anchored.y, anchored.contentBounds.xMin, anchored.contentBounds.yMax)
+
+-- The value written is the value read back, not the old one plus the
+-- difference (which in float can miss it): after a huge position, after a
+-- position far from the new one, and for rotation.
+local settled = display.newRect(5, 5, 10, 10)
+local settledGroup = display.newGroup()
+settledGroup.x = 5
+settled.x, settledGroup.x = 1e30, 1e30
+settled.x, settledGroup.x = 40, 40
+print("after 1e30", settled.x, settledGroup.x, settled.contentBounds.xMin)
+settled.y = 0.1
+print("0.1 from 5", settled.y, settled.y == settled.y + 0, settled.contentBounds.yMin)
+settled.rotation = 1e30
+settled.rotation = 30
+print("rotation after 1e30", settled.rotation)
+settled.rotation = 0.1
+print("rotation 0.1 from 30", settled.rotation)
