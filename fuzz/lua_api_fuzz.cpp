@@ -76,6 +76,16 @@ local skip = { ["native.requestExit"] = true, ["system.openURL"] = true,
     ["native.showWebPopup"] = true, ["socket.sleep"] = true, ["socket.select"] = true,
     ["system.activate"] = true, ["system.deactivate"] = true }
 local onlyFrom = { socket = { skip = true, gettime = true }, network = { cancel = true } }
+-- Calls that render the whole scene and read its pixels back (a few
+-- milliseconds each under the sanitizers): an input runs two of them at
+-- most, so that inputs repeating one do not take most of the run.
+local dear = { ["display.capture"] = true, ["display.captureBounds"] = true,
+    ["display.captureScreen"] = true, ["display.save"] = true, ["display.colorSample"] = true }
+local dearLeft = 0
+-- Operations an input runs at most, listeners' included: the inputs grow to
+-- the longest seed, and a long program mostly repeats what a short one does.
+local kMaxOperations = 256
+local opsLeft = 0
 
 local functions = {}
 local modules = {}
@@ -93,7 +103,7 @@ for _, name in ipairs(moduleNames) do
         end
         table.sort(names)
         for _, k in ipairs(names) do
-            functions[#functions + 1] = { name .. "." .. k, lib[k] }
+            functions[#functions + 1] = { name .. "." .. k, lib[k], false, dear[name .. "." .. k] }
         end
     end
 end
@@ -601,6 +611,10 @@ end
 local function callFunction(selector)
     local entry = functions[(selector % #functions) + 1]
     if entry[3] then listened = true end
+    if entry[4] then
+        if dearLeft <= 0 then return end
+        dearLeft = dearLeft - 1
+    end
     local n = (nextByte() or 0) % 6
     args(n)
     local ok, a, b = pcall(entry[2], unpack(list, 1, n))
@@ -697,8 +711,9 @@ end
 runOps = function(budget)
     while not budget or budget > 0 do
         if budget then budget = budget - 1 end
-        local op = nextByte()
+        local op = opsLeft > 0 and nextByte()
         if not op then return false end
+        opsLeft = opsLeft - 1
         harness.operations = harness.operations + 1
         local selector = nextByte() or 0
         local kind = op % 10
@@ -742,6 +757,8 @@ function harness.start(input)
     end
     pos = 1
     listenerDepth = 0
+    dearLeft = 2
+    opsLeft = kMaxOperations
 end
 
 return harness
@@ -989,6 +1006,16 @@ std::string Absolute(const std::string& cwd, const char* path)
 }
 
 } // namespace
+
+// The address sanitizer's defaults for this target (ASAN_OPTIONS still
+// overrides each): a smaller quarantine and no fill of new blocks, as the run
+// allocates for every Lua value; and freed memory is kept instead of handed
+// back to the system every few seconds, which made the next allocations
+// fault their pages in again (about a sixth of the processor time).
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=32:max_malloc_fill_size=0:allocator_release_to_os_interval_ms=-1";
+}
 
 // The run moves into its game folder at the first input: libFuzzer's corpus
 // folders and files named on the command line are made absolute first, and

@@ -97,9 +97,11 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, ImageRowSink& sink,
         return false;
     }
     // Nothing with a destructor lives between here and the last libpng call:
-    // the error jump would skip it. Buffers are libpng's own allocations.
-    png_bytep row = nullptr;
-    png_bytep whole = nullptr;
+    // the error jump would skip it. Buffers are libpng's own allocations,
+    // volatile: set after setjmp, an optimised build may otherwise keep them
+    // in registers the jump restores, and free nothing.
+    png_bytep volatile row = nullptr;
+    png_bytep volatile whole = nullptr;
     const char* refusal = nullptr;
     if (setjmp(png_jmpbuf(png)))
     {
