@@ -213,9 +213,25 @@ local function childAt(group, k)
     return ok and type(child) == "table" and child or nil
 end
 
+-- The stage's and home's own proxies: an input may write `_proxy` or a
+-- field such as numChildren into their tables, and the reset would then see
+-- no children and leave everything the following inputs make on the stage.
+local stageProxy, homeProxy
+-- A removed home (no `_proxy` left) is made again instead.
+local function repair(group, proxy)
+    local current = group and rawget(group, "_proxy")
+    if current ~= nil or group == stage then
+        if current ~= proxy then rawset(group, "_proxy", proxy) end
+        rawset(group, "numChildren", nil)
+        rawset(group, "parent", nil)
+    end
+end
+
 local function makeHome()
     stage = display.getCurrentStage()
+    stageProxy = rawget(stage, "_proxy")
     home = display.newGroup()
+    homeProxy = rawget(home, "_proxy")
     groupInsert, groupRemove, removeSelf = home.insert, home.remove, home.removeSelf
     proxied[home] = true
     homeCount = 0
@@ -453,6 +469,9 @@ function harness.reset()
     collectgarbage("restart")
     collectgarbage("setpause", 200)
     collectgarbage("setstepmul", 200)
+    -- Removed display objects are let go at the engine's orphan collection
+    -- (every few dozen drawn frames in a game); inputs draw few frames.
+    pcall(collectgarbage, "collectorphans")
     if transition and transition.cancel then pcall(transition.cancel) end
     if timer and timer.cancelAll then pcall(timer.cancelAll) end
     if listened then
@@ -503,6 +522,8 @@ function harness.reset()
     -- left inside them (children of their groups, rows of a table view...)
     -- cannot pile up.
     inputs = inputs + 1
+    repair(stage, stageProxy)
+    repair(home, homeProxy)
     if inputs % 100 == 0 then pcall(removeSelf, home) end
     if not alive(home) or childAt(home, "parent") ~= stage then
         pcall(removeSelf, home)
