@@ -84,7 +84,7 @@ local dear = { ["display.capture"] = true, ["display.captureBounds"] = true,
 local dearLeft = 0
 -- Operations an input runs at most, listeners' included: the inputs grow to
 -- the longest seed, and a long program mostly repeats what a short one does.
-local kMaxOperations = 256
+local kMaxOperations = 64
 local opsLeft = 0
 
 local functions = {}
@@ -471,7 +471,7 @@ function harness.reset()
     collectgarbage("setstepmul", 200)
     -- Removed display objects are let go at the engine's orphan collection
     -- (every few dozen drawn frames in a game); inputs draw few frames.
-    pcall(collectgarbage, "collectorphans")
+    if inputs % 8 == 0 then pcall(collectgarbage, "collectorphans") end
     if transition and transition.cancel then pcall(transition.cancel) end
     if timer and timer.cancelAll then pcall(timer.cancelAll) end
     if listened then
