@@ -446,11 +446,14 @@ local listened = false
 local registered = {} -- object, event name, object, event name...: the harness's listeners
 
 -- Takes every registration of `f` for `name` off `target` (a listener added
--- twice stands twice in its list).
+-- twice stands twice in its list; an input adds at most kMaxOperations).
+-- `remove` is whatever the object's table holds under removeEventListener,
+-- which an input may have replaced (with display.newText, say): only a
+-- true answer counts as a removal.
 local function removeAll(remove, target, name, f)
-    for _ = 1, 10000 do
+    for _ = 1, kMaxOperations do
         local ok, removedOne = pcall(remove, target, name, f)
-        if not ok or not removedOne then return end
+        if not ok or removedOne ~= true then return end
     end
 end
 
@@ -1100,6 +1103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
     Phases::Mark(Phases::kReset);
+    // Every eighth input starts with a frame of the bare scene: listeners
+    // that take themselves off once their object is gone (a removed scroll
+    // view's "enterFrame") do it in a frame, as in a game, and until then
+    // hold all the removed object held.
+    static unsigned sInputs = 0;
+    if (++sInputs % 8 == 0)
+    {
+        gView->DrawView();
+        Phases::Mark(Phases::kFrame);
+    }
     // An input that starts with "--lua" is a script (the corpus keeps each
     // finding so, readable); any other is a program of calls.
     static const char kScript[] = "--lua";
