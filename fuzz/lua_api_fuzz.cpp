@@ -55,6 +55,7 @@ local display, graphics, native, timer, transition, physics, audio, sqlite3, net
     display, graphics, native, timer, transition, physics, audio, sqlite3, network, system
 local Runtime = Runtime
 local runtimeRemove = Runtime.removeEventListener
+local newGroup, getCurrentStage = display.newGroup, display.getCurrentStage
 
 -- Field reads and writes as plain functions, so that pcall needs no closure.
 local function fetch(o, k) return o[k] end
@@ -228,9 +229,9 @@ local function repair(group, proxy)
 end
 
 local function makeHome()
-    stage = display.getCurrentStage()
+    stage = getCurrentStage()
     stageProxy = rawget(stage, "_proxy")
-    home = display.newGroup()
+    home = newGroup()
     homeProxy = rawget(home, "_proxy")
     groupInsert, groupRemove, removeSelf = home.insert, home.remove, home.removeSelf
     proxied[home] = true
