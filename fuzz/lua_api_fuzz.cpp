@@ -50,6 +50,16 @@ local pcall, error, type, rawget, getmetatable, setmetatable, unpack, select, to
     pcall, error, type, rawget, getmetatable, setmetatable, unpack, select, tostring
 local ipairs, pairs, require, math, string, table, io, newproxy, coroutine, collectgarbage =
     ipairs, pairs, require, math, string, table, io, newproxy, coroutine, collectgarbage
+-- The standard libraries' functions copied too: an input may write over
+-- math.floor or table.remove.
+do
+    local function copy(t)
+        local c = {}
+        for k, v in pairs(t) do c[k] = v end
+        return c
+    end
+    math, string, table, io, coroutine = copy(math), copy(string), copy(table), copy(io), copy(coroutine)
+end
 local debug = { getmetatable = debug.getmetatable, getregistry = debug.getregistry }
 local display, graphics, native, timer, transition, physics, audio, sqlite3, network, system =
     display, graphics, native, timer, transition, physics, audio, sqlite3, network, system
