@@ -245,24 +245,7 @@ bool DisplayObject::UpdateTransform(const Matrix& parentToDstSpace)
     fTransformMatrix = world;
     DidUpdateTransform(fTransformMatrix);
     SetValid(kTransformFlag);
-    // What InvalidateMoved(kGeometryFlag | kMaskFlag) does, with the walk up
-    // the parents only when it would mark one (a parent below the stage
-    // whose stage bounds are still clean).
-    if (!IsProperty(kHasStableAnchorBox))
-    {
-        fTransform.Invalidate();
-    }
-    SetDirty(kGeometryFlag | kMaskFlag | kStageBoundsFlag);
-    StageObject* stage = GetStage();
-    if (!IsRoot() && fParent && fParent != static_cast<const GroupObject*>(stage) &&
-        !fParent->IsDirty(kStageBoundsFlag))
-    {
-        InvalidateStageBoundsUpward(stage);
-    }
-    if (stage)
-    {
-        stage->InvalidateScene();
-    }
+    InvalidateMoved(kGeometryFlag | kMaskFlag);
     return true;
 }
 
@@ -627,7 +610,15 @@ void DisplayObject::InvalidateMoved(DirtyFlags flags)
     StageObject* stage = GetStage();
     if (flags & kTransformedFlags)
     {
-        InvalidateStageBoundsUpward(stage);
+        // The walk up the parents marks nothing when the parent is the stage
+        // or already marked (its own walk marked those above it): most moves
+        // of a scene's many objects end here.
+        fDirtyFlags |= kStageBoundsFlag;
+        if (!IsRoot() && fParent && fParent != static_cast<const GroupObject*>(stage) &&
+            !fParent->IsDirty(kStageBoundsFlag))
+        {
+            InvalidateStageBoundsUpward(stage);
+        }
     }
     if (stage)
     {
