@@ -204,10 +204,10 @@ void PushPosition(lua_State* L, const DisplayObject::ScriptPosition& p)
 } // namespace
 
 DisplayObject::DisplayObject()
-    : fParent(nullptr), fProxy(nullptr), fFocusId(nullptr), fClassName("DisplayObject"),
-      fDefinedPosition(), fLastChangePosition(), fMask(nullptr), fMaskUniform(nullptr),
-      fExtensions(nullptr), fAnchorX(0.f), fAnchorY(0.f), fDirtyFlags(kDefaultFlags),
-      fProperties(kDefaultProperties), fAlpha(255), fAlphaCumulative(255), fListenerMask(0)
+    : fDirtyFlags(kDefaultFlags), fProperties(kDefaultProperties), fAlpha(255),
+      fAlphaCumulative(255), fListenerMask(0), fParent(nullptr), fMask(nullptr),
+      fExtensions(nullptr), fAnchorX(0.f), fAnchorY(0.f), fLastChangePosition(), fProxy(nullptr),
+      fFocusId(nullptr), fClassName("DisplayObject"), fDefinedPosition(), fMaskUniform(nullptr)
 {
     fTransform.Invalidate();
 }

@@ -299,25 +299,31 @@ protected:
     void ClipToMask(Rect& bounds) const;
 
 protected:
-    GroupObject* fParent;
-    Matrix fTransformMatrix;
-    Transform fTransform;
-    mutable Rect fStageBounds;
-    mutable LuaProxy* fProxy;
-    const void* fFocusId;
-    const char* fClassName;
-    mutable ScriptPosition fDefinedPosition;
-    ScriptPosition fLastChangePosition;
-    BitmapMask* fMask;
-    Uniform* fMaskUniform;
-    DisplayObjectExtensions* fExtensions;
-    float fAnchorX;
-    float fAnchorY;
+    // What a frame reads or writes for each object it moves and draws comes
+    // first, together: the flags, the parent, the matrices, the position,
+    // the bounds, and what a move asks about (mask, body) or records. A
+    // scene of thousands of objects is walked several times a frame, so
+    // every cache line these span is fetched again by each walk.
     mutable DirtyFlags fDirtyFlags;
     Properties fProperties;
     std::uint8_t fAlpha;
     std::uint8_t fAlphaCumulative;
     std::uint8_t fListenerMask;
+    GroupObject* fParent;
+    Matrix fTransformMatrix;
+    Transform fTransform;
+    mutable Rect fStageBounds;
+    BitmapMask* fMask;
+    DisplayObjectExtensions* fExtensions;
+    float fAnchorX;
+    float fAnchorY;
+    ScriptPosition fLastChangePosition;
+    // Seldom used in a frame.
+    mutable LuaProxy* fProxy;
+    const void* fFocusId;
+    const char* fClassName;
+    mutable ScriptPosition fDefinedPosition;
+    Uniform* fMaskUniform;
 };
 
 } // namespace Qel

@@ -25,7 +25,7 @@ template <typename T, typename List> T* Find(const List& list, const void* key)
 } // namespace
 
 PathVertexData::PathVertexData(Qel_Allocator* allocator)
-    : fAllocator(allocator), fVertices(allocator), fTexVertices(allocator)
+    : fVertices(allocator), fTexVertices(allocator), fAllocator(allocator)
 {
 }
 

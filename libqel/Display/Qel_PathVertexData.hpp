@@ -60,12 +60,13 @@ private:
         mutable T fArray;
     };
 
-    Qel_Allocator* fAllocator;
+    // The positions, colours and extra arrays a moved fill reads, first.
     VertexArray fVertices;
-    VertexArray fTexVertices;
     Geometry::ColorArray fColors;
     std::list<Extension<FloatArray>> fVertexExtensions;
+    VertexArray fTexVertices;
     std::list<Extension<IndexArray>> fInstanceExtensions;
+    Qel_Allocator* fAllocator;
 };
 
 } // namespace Qel

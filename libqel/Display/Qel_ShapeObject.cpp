@@ -23,8 +23,8 @@ constexpr DisplayObject::DirtyFlags kShapePrepareMask = 0x17F;
 } // namespace
 
 ShapeObject::ShapeObject(Qel_Allocator*, ShapePath* path)
-    : fFillData(), fPath(path), fFillShader(nullptr), fStrokeShader(nullptr),
-      fShaderFactory(nullptr)
+    : fPath(path), fFillShader(nullptr), fShaderFactory(nullptr), fFillData(),
+      fStrokeShader(nullptr)
 {
     fPath->SetObserver(this);
     SetClassName("ShapeObject");

@@ -84,12 +84,14 @@ private:
     // Made with the first stroke (most shapes never have one).
     RenderData& StrokeData();
 
-    RenderData fFillData;
-    std::unique_ptr<RenderData> fStrokeData;
+    // In the order a frame reads them (the stroke's shader only with a
+    // stroke).
     ShapePath* fPath;
     Shader* fFillShader;
-    Shader* fStrokeShader;
     ShaderFactory* fShaderFactory;
+    std::unique_ptr<RenderData> fStrokeData;
+    RenderData fFillData;
+    Shader* fStrokeShader;
 };
 
 } // namespace Qel

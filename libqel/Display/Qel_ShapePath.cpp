@@ -47,11 +47,11 @@ ShapePath* ShapePath::NewPolygon(Qel_Allocator* allocator)
 }
 
 ShapePath::ShapePath(Qel_Allocator* allocator, TesselatorShape* tesselator)
-    : fAllocator(allocator),
+    : fTesselator(tesselator),
       fFillGeometry(new Geometry(allocator, tesselator->GetFillPrimitive(), 0, 0,
                                  tesselator->GetFillPrimitive() == Geometry::kIndexedTriangles)),
-      fStrokeParts(nullptr), fFillIndices(allocator), fFillSource(allocator),
-      fTesselator(tesselator), fGeometryUpdater(nullptr)
+      fStrokeParts(nullptr), fFillSource(allocator), fFillIndices(allocator), fAllocator(allocator),
+      fGeometryUpdater(nullptr)
 {
 }
 

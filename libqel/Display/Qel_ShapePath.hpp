@@ -89,12 +89,13 @@ protected:
     };
     Stroke& StrokeParts() const;
 
-    Qel_Allocator* fAllocator;
+    // What a moved fill's update, its bounds and its drawing read first.
+    TesselatorShape* fTesselator;
     Geometry* fFillGeometry;
     mutable Stroke* fStrokeParts;
-    Array<std::uint16_t> fFillIndices;
     PathVertexData fFillSource;
-    TesselatorShape* fTesselator;
+    Array<std::uint16_t> fFillIndices;
+    Qel_Allocator* fAllocator;
     PathGeometryUpdater* fGeometryUpdater;
 };
 
