@@ -137,11 +137,50 @@ const char* ChunkName(lua_Debug& ar, bool& owned)
     return name;
 }
 
+void StorePosition(DisplayObject::ScriptPosition& p, const char* chunk, int line, bool owned)
+{
+    ClearPosition(p);
+    p.fChunk = chunk;
+    p.fLine = line;
+    p.fOwned = owned;
+}
+
+// RecordCallerPosition for a function other than the cached one, whose
+// value is on top of the stack: looks its chunk name up and caches it when
+// it can be kept. Pops the function.
+[[gnu::noinline]] void RecordNewFunctionPosition(lua_State* L, lua_Debug& ar,
+                                                 LuaAllocatorData* cache,
+                                                 DisplayObject::ScriptPosition& p)
+{
+    const void* function = lua_topointer(L, -1);
+    lua_getinfo(L, "S", &ar);
+    bool owned = false;
+    const char* name = ChunkName(ar, owned);
+    if (cache && name && !owned)
+    {
+        lua_pushlightuserdata(L, &kNamedFunctionKey);
+        lua_insert(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        cache->fNamedFunction = function;
+        cache->fFunctionChunkName = name;
+    }
+    else
+    {
+        lua_pop(L, 1);
+    }
+    if (name)
+    {
+        StorePosition(p, name, ar.currentline, owned);
+    }
+}
+
 // Records the calling script's chunk and current line in `p`; leaves `p` as
 // it was when the caller has no line (a C function, stripped code). The
 // state caches the chunk name of the last calling function, so a run of
-// writes from one function (a loop moving objects) looks it up once.
-void RecordCallerPosition(lua_State* L, DisplayObject::ScriptPosition& p)
+// writes from one function (a loop moving objects) looks it up once: such
+// a write costs the look-up of the line and the function and a comparison.
+[[gnu::always_inline]] inline void RecordCallerPosition(lua_State* L,
+                                                        DisplayObject::ScriptPosition& p)
 {
     lua_Debug ar;
     if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "fl", &ar))
@@ -154,39 +193,15 @@ void RecordCallerPosition(lua_State* L, DisplayObject::ScriptPosition& p)
         return;
     }
     LuaAllocatorData* cache = LuaContext::GetChunkNameCache(L);
-    const void* function = lua_topointer(L, -1);
-    const char* name;
-    bool owned = false;
-    if (cache && cache->fNamedFunction == function)
+    if (cache && cache->fNamedFunction == lua_topointer(L, -1))
     {
-        name = cache->fFunctionChunkName;
         lua_pop(L, 1);
+        StorePosition(p, cache->fFunctionChunkName, ar.currentline, false);
     }
     else
     {
-        lua_getinfo(L, "S", &ar);
-        name = ChunkName(ar, owned);
-        if (cache && name && !owned)
-        {
-            lua_pushlightuserdata(L, &kNamedFunctionKey);
-            lua_insert(L, -2);
-            lua_rawset(L, LUA_REGISTRYINDEX);
-            cache->fNamedFunction = function;
-            cache->fFunctionChunkName = name;
-        }
-        else
-        {
-            lua_pop(L, 1);
-        }
-        if (!name)
-        {
-            return;
-        }
+        RecordNewFunctionPosition(L, ar, cache, p);
     }
-    ClearPosition(p);
-    p.fChunk = name;
-    p.fLine = ar.currentline;
-    p.fOwned = owned;
 }
 
 void PushPosition(lua_State* L, const DisplayObject::ScriptPosition& p)

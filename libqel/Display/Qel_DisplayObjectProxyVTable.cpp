@@ -830,8 +830,11 @@ bool DisplayObjectProxyVTable::SetPosition(lua_State* L, LuaProxyable& object, b
 {
     using namespace DisplayObjectProxyVTableLocal;
     // Kinds below these may handle "x" and "y" themselves.
-    if (this != &Constant() && this != &GroupObjectProxyVTable::Constant() &&
-        this != &ShapeObjectProxyVTable::Constant() && this != &SpriteObjectProxyVTable::Constant())
+    static const LuaProxyVTable* const sShortKinds[] = {
+        &Constant(), &GroupObjectProxyVTable::Constant(), &ShapeObjectProxyVTable::Constant(),
+        &SpriteObjectProxyVTable::Constant()};
+    if (this != sShortKinds[0] && this != sShortKinds[1] && this != sShortKinds[2] &&
+        this != sShortKinds[3])
     {
         return false;
     }

@@ -7,7 +7,11 @@
 
 #include <lua.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <random>
 
 namespace Qel
 {
@@ -16,32 +20,78 @@ namespace
 {
 const char kProxyMetatable[] = "Proxy";
 
-// The proxy of the table at index 1 for a property handler made by
-// PushHandler, whose upvalues are the "_proxy" key and the proxies'
-// metatable: saves hashing the key's text and looking the metatable up on
-// every property access. Null when the table has no proxy of ours (a script
-// may store any value, another kind of userdata included, under the key).
-LuaProxy* HandlerProxy(lua_State* L)
+// A number fixed for the process and unknown to scripts, from the system's
+// random source (falling back to addresses and the clock, which still
+// differ from run to run).
+std::uintptr_t MakeProxySealKey()
 {
-    if (!lua_istable(L, 1))
+    std::uintptr_t key = 0;
+    try
+    {
+        std::random_device source;
+        key = (static_cast<std::uintptr_t>(source()) << 32) ^ source();
+    }
+    catch (const std::exception&)
+    {
+        key = reinterpret_cast<std::uintptr_t>(&key) * 0x9E3779B97F4A7C15ull ^
+              static_cast<std::uintptr_t>(
+                  std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    return key;
+}
+
+const std::uintptr_t kProxySealKey = MakeProxySealKey();
+
+// The "_proxy" userdata: the proxy (null once freed) and a seal over it and
+// the block's own address. Only a block made here carries a matching seal:
+// the metatable cannot tell, since the debug library lets a script give any
+// userdata the proxies' metatable, but no script can choose the bytes of a
+// userdata nor read the key. So a foreign userdata under "_proxy" is never
+// read as a proxy, and the check costs no metatable look-up.
+struct SealedProxyBox
+{
+    LuaProxy* fProxy;
+    std::uintptr_t fSeal;
+
+    static std::uintptr_t SealOf(const SealedProxyBox* box, const LuaProxy* proxy)
+    {
+        return reinterpret_cast<std::uintptr_t>(box) ^ reinterpret_cast<std::uintptr_t>(proxy) ^
+               kProxySealKey;
+    }
+    void Set(LuaProxy* proxy)
+    {
+        fProxy = proxy;
+        fSeal = SealOf(this, proxy);
+    }
+};
+
+// Our box at `index`, or null for any other value.
+[[gnu::always_inline]] inline SealedProxyBox* ToSealedBox(lua_State* L, int index)
+{
+    // A light userdata has no length; a full one of another size is not ours.
+    auto* box = static_cast<SealedProxyBox*>(lua_touserdata(L, index));
+    return box && lua_objlen(L, index) == sizeof(SealedProxyBox) &&
+                   box->fSeal == SealedProxyBox::SealOf(box, box->fProxy)
+               ? box
+               : nullptr;
+}
+
+// The proxy of the table at index 1 for a property handler made by
+// PushHandler, whose upvalue is the "_proxy" key: saves hashing the key's
+// text on every property access. Null when the table has no proxy of ours
+// (a script may store any value, another kind of userdata included, under
+// the key).
+[[gnu::always_inline]] inline LuaProxy* HandlerProxy(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TTABLE)
     {
         return LuaProxy::GetProxy(L, 1); // raises the error
     }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_rawget(L, 1);
-    // Full userdata only: a light one has no metatable of its own.
-    void* box = lua_touserdata(L, -1);
-    if (box && lua_getmetatable(L, -1))
-    {
-        LuaProxy* proxy =
-            lua_rawequal(L, -1, lua_upvalueindex(2)) && lua_type(L, -2) == LUA_TUSERDATA
-                ? *static_cast<LuaProxy**>(box)
-                : nullptr;
-        lua_pop(L, 2);
-        return proxy;
-    }
+    const SealedProxyBox* box = ToSealedBox(L, -1);
     lua_pop(L, 1);
-    return nullptr;
+    return box ? box->fProxy : nullptr;
 }
 } // namespace
 
@@ -57,22 +107,14 @@ void LuaProxy::Initialize(lua_State* L)
 void LuaProxy::PushHandler(lua_State* L, lua_CFunction handler)
 {
     lua_pushliteral(L, "_proxy");
-    luaL_getmetatable(L, kProxyMetatable);
-    if (lua_isnil(L, -1))
-    {
-        lua_pop(L, 1);
-        Initialize(L);
-        luaL_getmetatable(L, kProxyMetatable);
-    }
-    lua_pushcclosure(L, handler, 2);
+    lua_pushcclosure(L, handler, 1);
 }
 
 LuaProxy::LuaProxy(lua_State* L, LuaProxyable& object, const LuaProxyVTable& delegate,
                    const char* className)
     : fObject(&object), fDelegate(&delegate), fExtensionsDelegate(nullptr), fRef(kNoRef)
 {
-    LuaProxy** box = static_cast<LuaProxy**>(lua_newuserdata(L, sizeof(LuaProxy*)));
-    *box = this;
+    static_cast<SealedProxyBox*>(lua_newuserdata(L, sizeof(SealedProxyBox)))->Set(this);
     luaL_getmetatable(L, kProxyMetatable);
     if (lua_isnil(L, -1))
     {
@@ -179,9 +221,9 @@ LuaProxy* LuaProxy::GetProxy(lua_State* L, int index)
     lua_rawget(L, index);
     // Only our own "_proxy" userdata counts: a script may store any value,
     // another kind of userdata included, under that key.
-    LuaProxy* proxy = static_cast<LuaProxy*>(Lua::ToUserdataOf(L, -1, kProxyMetatable));
+    const SealedProxyBox* box = ToSealedBox(L, -1);
     lua_pop(L, 1);
-    return proxy;
+    return box ? box->fProxy : nullptr;
 }
 
 LuaProxyable* LuaProxy::GetProxyable(lua_State* L, int index)
@@ -199,16 +241,21 @@ bool LuaProxy::IsProxy(lua_State* L, int index)
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
     lua_pushliteral(L, "_proxy");
     lua_rawget(L, index);
-    const bool result = Lua::TestUserdata(L, -1, kProxyMetatable) != nullptr;
+    const bool result = ToSealedBox(L, -1) != nullptr;
     lua_pop(L, 1);
     return result;
 }
 
 int LuaProxy::Finalize(lua_State* L)
 {
-    LuaProxy** box = static_cast<LuaProxy**>(luaL_checkudata(L, 1, kProxyMetatable));
-    LuaProxy* proxy = *box;
-    *box = nullptr;
+    // A foreign userdata a script gave the proxies' metatable holds nothing
+    // of ours; a box freed already (a script may call this) holds null.
+    SealedProxyBox* box = ToSealedBox(L, 1);
+    LuaProxy* proxy = box ? box->fProxy : nullptr;
+    if (box)
+    {
+        box->Set(nullptr);
+    }
     if (proxy)
     {
         if (proxy->fObject)
@@ -261,27 +308,22 @@ int LuaProxy::NewIndex(lua_State* L)
     {
         return 0;
     }
-    const int keyType = lua_type(L, 2);
-    const char* key = nullptr;
-    if (keyType == LUA_TSTRING)
+    // A number key is converted to its text in place, as the raw set below
+    // stores it; any other key that is not a string has none.
+    std::size_t length = 0;
+    const char* key = lua_tolstring(L, 2, &length);
+    // Positions are written far more than anything else: a value written to
+    // "x" or "y" of an object without extensions goes straight to the
+    // position when its kind allows (read as a number, as the kind's
+    // SetValueForKey reads it: 0 for anything that is none).
+    if (length == 1 && (key[0] == 'x' || key[0] == 'y') && !proxy->fExtensionsDelegate &&
+        proxy->fDelegate->SetPosition(L, *proxy->fObject, key[0] == 'y', lua_tonumber(L, 3)))
     {
-        std::size_t length = 0;
-        key = lua_tolstring(L, 2, &length);
-        // Positions are written far more than anything else: a number
-        // written to "x" or "y" of an object without extensions goes
-        // straight to the position when its kind allows.
-        if (length == 1 && (key[0] == 'x' || key[0] == 'y') && !proxy->fExtensionsDelegate &&
-            lua_type(L, 3) == LUA_TNUMBER &&
-            proxy->fDelegate->SetPosition(L, *proxy->fObject, key[0] == 'y', lua_tonumber(L, 3)))
-        {
-            return 0;
-        }
-        key = std::strlen(key) == length ? key : nullptr; // as Lua::ToKey
+        return 0;
     }
-    else if (keyType == LUA_TNUMBER)
+    if (key && std::strlen(key) != length)
     {
-        // lua_tostring converts a number key in place; the raw set uses it so.
-        key = lua_tostring(L, 2);
+        key = nullptr; // as Lua::ToKey
     }
     if (proxy->fExtensionsDelegate &&
         proxy->fExtensionsDelegate->SetValueForKey(L, *proxy->fObject, key, 3))

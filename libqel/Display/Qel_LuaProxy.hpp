@@ -10,8 +10,9 @@ class LuaProxyable;
 class LuaProxyVTable;
 
 // Links the Lua table of an engine object to the object. The table holds the
-// proxy in a "_proxy" userdata; the proxy is freed by that userdata's
-// garbage collection, never by the object.
+// proxy in a "_proxy" userdata, sealed so that no other userdata passes for
+// one; the proxy is freed by that userdata's garbage collection, never by
+// the object.
 class LuaProxy
 {
 public:
@@ -52,9 +53,8 @@ public:
     static int Index(lua_State* L);
     static int NewIndex(lua_State* L);
     static int Register(lua_State* L);
-    // Pushes a closure of the handler over the upvalues GetProxy uses to
-    // find a table's proxy quickly: the "_proxy" key and the proxies'
-    // metatable (made here when the display library has not made it yet).
+    // Pushes a closure of the handler over the upvalue it uses to find a
+    // table's proxy quickly: the "_proxy" key.
     static void PushHandler(lua_State* L, lua_CFunction handler);
 
 private:

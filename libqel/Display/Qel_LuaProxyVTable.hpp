@@ -20,11 +20,11 @@ public:
     // True when handled. valueIndex is the stack index of the new value.
     virtual bool SetValueForKey(lua_State* L, LuaProxyable& object, const char* key,
                                 int valueIndex) const;
-    // A number written to "x" (isY false) or "y": true when this kind wrote
-    // it straight to the position, exactly as SetValueForKey would have;
-    // false (the default) leaves the write to SetValueForKey, which also
-    // takes every value this does not (non-finite numbers with their
-    // warning included).
+    // A value written to "x" (isY false) or "y", read as lua_tonumber reads
+    // it: true when this kind wrote it straight to the position, exactly as
+    // SetValueForKey would have; false (the default) leaves the write to
+    // SetValueForKey, which also takes every value this does not (non-finite
+    // numbers with their warning included).
     virtual bool SetPosition(lua_State* L, LuaProxyable& object, bool isY, double value) const;
     virtual const LuaProxyVTable& Parent() const;
     // True when this table is `kind` or derives from it through Parent().

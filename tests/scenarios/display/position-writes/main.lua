@@ -1,4 +1,4 @@
--- Numbers written to x and y: a rect, a group and a sprite take the short way
+-- Values written to x and y: a rect, a group and a sprite take the short way
 -- to the position, a text the ordinary one; all must end the same, refuse the
 -- same values with the same warning, and record where the change was made.
 local sheet = graphics.newImageSheet("strip.png", { width = 4, height = 4, numFrames = 10 })
@@ -6,6 +6,7 @@ local cases = {
 	{ "10", 10 }, { "-3.25", -3.25 }, { "0.1", 0.1 }, { "1/3", 1 / 3 }, { "1e-7", 1e-7 },
 	{ "2^24+1", 2 ^ 24 + 1 }, { "1e30", 1e30 }, { "3.5e38", 3.5e38 }, { "inf", 1 / 0 },
 	{ "-inf", -1 / 0 }, { "nan", 0 / 0 }, { "string 12.5", "12.5" }, { "string abc", "abc" },
+	{ "string 1e999", "1e999" }, { "nil", nil }, { "true", true }, { "table", {} },
 }
 for _, case in ipairs(cases) do
 	local name, v = case[1], case[2]

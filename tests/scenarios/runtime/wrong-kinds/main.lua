@@ -29,6 +29,23 @@ print("x kept", r.x)
 r._proxy = sqlite3.open_memory()
 try("read through foreign proxy", function() return r.x end)
 
+-- Userdata given the proxies' metatable through the debug library are not
+-- proxies either: a block of no bytes and a file are read as no object, and
+-- collecting the block frees nothing of ours.
+local own = display.newRect(0, 0, 10, 10)
+local proxyMeta = debug.getmetatable(own._proxy)
+local fileMeta = debug.getmetatable(io.stdout)
+for _, forged in ipairs({ newproxy(), io.stdout }) do
+    debug.setmetatable(forged, proxyMeta)
+    local t = setmetatable({ _proxy = forged }, getmetatable(own))
+    try("write through forged proxy", function() t.x = 5; return t.x end)
+    print("forged", type(forged), rawget(t, "x"), t.x, pcall(own.translate, t, 1, 1))
+end
+debug.setmetatable(io.stdout, fileMeta)
+collectgarbage()
+own.x = 7
+print("own kept", own.x, own._lastChange)
+
 -- A snapshot's group belongs to the snapshot: no new group takes it.
 local s = display.newSnapshot(32, 32)
 local g = display.newGroup(s.group)
