@@ -24,6 +24,7 @@
 #include "Qel_Runtime.hpp"
 #include "app/KorvelView.hpp"
 #include "app/Qel_LinuxPlatform.hpp"
+#include "backends/curl/Qel_CurlPump.hpp"
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <lua.hpp>
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fstream>
 #include <ftw.h>
 #include <memory>
@@ -46,8 +48,9 @@ const char kHarness[] = R"LUA(
 local harness = { operations = 0 }
 
 -- The globals the harness uses, kept: a script input may write over them.
-local pcall, error, type, rawget, getmetatable, setmetatable, unpack, select, tostring =
-    pcall, error, type, rawget, getmetatable, setmetatable, unpack, select, tostring
+local pcall, error, type, rawget, rawset, getmetatable, setmetatable, unpack, select, tostring =
+    pcall, error, type, rawget, rawset, getmetatable, setmetatable, unpack, select, tostring
+local globals = _G
 local ipairs, pairs, require, math, string, table, io, newproxy, coroutine, collectgarbage =
     ipairs, pairs, require, math, string, table, io, newproxy, coroutine, collectgarbage
 -- The standard libraries' functions copied too: an input may write over
@@ -65,6 +68,12 @@ local display, graphics, native, timer, transition, physics, audio, sqlite3, net
     display, graphics, native, timer, transition, physics, audio, sqlite3, network, system
 local Runtime = Runtime
 local runtimeRemove = Runtime.removeEventListener
+-- Runtime's own fields: Runtime is one of the kinds, so inputs write over
+-- its methods (removeEventListener, dispatchEvent...) and fields (`_proxy`,
+-- the listener lists); the reset puts them back, or every later input and
+-- frame would run on a broken Runtime.
+local runtimeFields = {}
+for k, v in pairs(Runtime) do runtimeFields[k] = v end
 local newGroup, getCurrentStage = display.newGroup, display.getCurrentStage
 
 -- Field reads and writes as plain functions, so that pcall needs no closure.
@@ -118,6 +127,19 @@ for _, name in ipairs(moduleNames) do
         end
     end
 end
+-- The libraries that load on first require (physics, sqlite3) were no
+-- globals when the harness began: the makers below use the modules.
+display, graphics, native, timer, transition, physics, audio, sqlite3, network, system =
+    modules.display or display, modules.graphics or graphics, modules.native or native,
+    modules.timer or timer, modules.transition or transition, modules.physics or physics,
+    modules.audio or audio, modules.sqlite3 or sqlite3, modules.network or network,
+    modules.system or system
+newGroup, getCurrentStage = display.newGroup, display.getCurrentStage
+-- The widget library's theme: an input may set another (any module name),
+-- after which no widget could be made.
+local widgetTheme, widgetThemeName = modules.widget and rawget(modules.widget, "theme"),
+    modules.widget and rawget(modules.widget, "themeName")
+
 for _, k in ipairs({ "addEventListener", "removeEventListener", "dispatchEvent",
                      "hasEventListener" }) do
     functions[#functions + 1] = { "Runtime:" .. k, function(...) return Runtime[k](Runtime, ...) end,
@@ -255,11 +277,14 @@ local function liveObject(i)
     local slot = (i % (n + #objects)) + 1
     if slot > n then return objects[slot - n] end
     local o = base[slot]
+    -- A kind this device cannot make (a web view here) answered nothing: it
+    -- is tried again only with the next set of base objects.
+    if o == false then return nil end
     if not alive(o) then
         local before = childCount(stage)
         local ok, made = pcall(kinds[slot])
         o = ok and made or nil
-        base[slot] = o
+        base[slot] = o or false
         checkSealed(o)
         if o then
             -- What the maker put on the stage moves into home, kept.
@@ -382,7 +407,13 @@ local function defineKinds()
         return physics.newJoint("touch", a, 20, 20)
     end)
     addKind("fill", function() return display.newRect(0, 0, 9, 9).fill end)
-    addKind("stroke", function() return display.newRect(0, 0, 9, 9).stroke end)
+    addKind("stroke", function()
+        -- A rectangle has no stroke paint until one is set.
+        local r = display.newRect(0, 0, 9, 9)
+        r.stroke = { 1, 0, 0 }
+        r.strokeWidth = 2
+        return r.stroke
+    end)
     addKind("gradient", function()
         local r = rect()
         r.fill = { type = "gradient", color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }
@@ -476,6 +507,25 @@ local function removeFrom(group, k, child)
     if childAt(group, k) == child then pcall(groupRemove, group, k) end
 end
 
+-- Puts Runtime's own fields back and drops those an input added (at most
+-- kMaxOperations writes an input; a script may add more, taken off over
+-- the following resets).
+local function repairRuntime()
+    local changed, n = {}, 0
+    for k, v in pairs(Runtime) do
+        if runtimeFields[k] ~= v then
+            n = n + 1
+            changed[n] = k
+            if n >= 256 then break end
+        end
+    end
+    for i = 1, n do rawset(Runtime, changed[i], runtimeFields[changed[i]]) end
+    for k, v in pairs(runtimeFields) do
+        if rawget(Runtime, k) ~= v then rawset(Runtime, k, v) end
+    end
+    if rawget(globals, "Runtime") ~= Runtime then rawset(globals, "Runtime", Runtime) end
+end
+
 local inputs = 0
 function harness.reset()
     opened = nil
@@ -486,6 +536,12 @@ function harness.reset()
     -- Removed display objects are let go at the engine's orphan collection
     -- (every few dozen drawn frames in a game); inputs draw few frames.
     if inputs % 8 == 0 then pcall(collectgarbage, "collectorphans") end
+    repairRuntime()
+    local widgetLib = modules.widget
+    if widgetLib and rawget(widgetLib, "theme") ~= widgetTheme then
+        rawset(widgetLib, "theme", widgetTheme)
+        rawset(widgetLib, "themeName", widgetThemeName)
+    end
     if transition and transition.cancel then pcall(transition.cancel) end
     if timer and timer.cancelAll then pcall(timer.cancelAll) end
     if listened then
@@ -802,6 +858,7 @@ return harness
 std::string gGame;
 std::unique_ptr<Qel::LinuxGLView> gGLView;
 KorvelView* gView = nullptr;
+Qel::LinuxPlatform* gPlatform = nullptr;
 lua_State* gL = nullptr;
 int gHarnessRef = LUA_NOREF;
 
@@ -855,6 +912,19 @@ bool Start()
     const std::string source = KORVEL_SOURCE_DIR;
     CopyFile(source + "/tests/scenarios/audio/record/voice.wav", gGame + "/mono.wav");
     CopyFile(source + "/tests/fixtures/images/pixels4x4.png", gGame + "/pixels4x4.png");
+    // The widget themes' image sheets, which a game ships beside its code:
+    // without them no button, switch or progress view can be made.
+    if (DIR* resources = opendir((source + "/resources").c_str()))
+    {
+        while (const dirent* entry = readdir(resources))
+        {
+            if (entry->d_name[0] != '.')
+            {
+                CopyFile(source + "/resources/" + entry->d_name, gGame + "/" + entry->d_name);
+            }
+        }
+        closedir(resources);
+    }
     // A scene whose events run more of the input (composer re-entered from
     // its own listeners).
     WriteFile(gGame + "/scene1.lua",
@@ -884,6 +954,7 @@ bool Start()
     // commands, and no pixel is rasterised, which keeps the run at hundreds
     // of inputs a second. KORVEL_FUZZ_GL=1 draws with GLES2 instead.
     auto* platform = new Qel::LinuxPlatform(gGame.c_str(), gGame.c_str());
+    gPlatform = platform;
     if (std::getenv("KORVEL_FUZZ_GL"))
     {
         gGLView = Qel::HeadlessGLView::Create(320, 480);
@@ -1109,6 +1180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Phases::Input();
     Phases::Mark(Phases::kOther);
+    // The network is pumped before every input, as the game's loop does
+    // before a frame: requests (to a closed local port) end and their
+    // listeners run instead of piling up.
+    Qel::CurlPump& pump = gPlatform->GetCurlPump();
+    if (pump.HasTransfers())
+    {
+        Qel::RuntimeGuard guard(*gView->GetRuntime());
+        pump.Pump();
+    }
     if (!CallHarness("reset", nullptr, 0, nullptr))
     {
         std::abort();

@@ -407,10 +407,15 @@ function Runtime:getFrameStartTime()
 	return lastFrameTime
 end
 
+-- One listener however often it is asked: each call added another before.
+local function hideAlert()
+	return true
+end
+
 function Runtime:hideErrorAlerts()
-	Runtime:addEventListener("unhandledError", function()
-		return true
-	end)
+	if not Runtime:hasEventListener("unhandledError", hideAlert) then
+		Runtime:addEventListener("unhandledError", hideAlert)
+	end
 end
 
 Runtime.Object = {

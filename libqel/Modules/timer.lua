@@ -33,7 +33,6 @@ local MIN_CATCH_UP_PERIOD = 0.001
 local MAX_FIRINGS_PER_FRAME = 1000
 local firedThisFrame = {} -- timer -> firings in the current frame
 
-local listening = false
 -- While a frame runs its timers the module keeps its "enterFrame" listener
 -- even when the run list is momentarily empty. If a listener raised an error,
 -- this stays set and the next frame first finishes the interrupted one.
@@ -67,21 +66,32 @@ local function removeFromArray(array, value)
 	return false
 end
 
+-- Runtime hears the library itself, once, while it has timers to run.
+-- Runtime is asked rather than a flag kept: a call with another self
+-- (timer._updateNextTime(t), timer.enterFrame(t)) put a flag out of step,
+-- and each timer made after added the library again.
+local function listen(on)
+	local registered = Runtime:hasEventListener("enterFrame", timer)
+	if on and not registered then
+		Runtime:addEventListener("enterFrame", timer)
+	elseif not on and registered then
+		Runtime:removeEventListener("enterFrame", timer)
+	end
+end
+
 function timer:_updateNextTime()
 	local list = self._runlist
 	local n = #list
 	if n > 0 then
-		if not listening then
-			listening = true
-			Runtime:addEventListener("enterFrame", self)
-		end
 		self._nextTime = list[n]._time
 	else
 		self._nextTime = nil
-		if listening and not processing then
-			listening = false
-			Runtime:removeEventListener("enterFrame", self)
-		end
+	end
+	local runlist = rawget(timer, "_runlist")
+	if type(runlist) == "table" and #runlist > 0 then
+		listen(true)
+	elseif not processing then
+		listen(false)
 	end
 end
 

@@ -81,12 +81,15 @@ local function callListener(listener, name, target)
 	end
 end
 
+-- Runtime is asked whether it hears the library: a flag alone could be put
+-- out of step (a script writing _hasEventListener), and each transition
+-- after would add the library again.
 local function listen(on)
-	if on and not lib._hasEventListener then
-		lib._hasEventListener = true
+	local registered = Runtime:hasEventListener("enterFrame", lib)
+	lib._hasEventListener = on
+	if on and not registered then
 		Runtime:addEventListener("enterFrame", lib)
-	elseif not on and lib._hasEventListener then
-		lib._hasEventListener = false
+	elseif not on and registered then
 		Runtime:removeEventListener("enterFrame", lib)
 	end
 end
