@@ -71,12 +71,21 @@ public:
         kIsReferencePointSet = 0x0100,
         kIsAnchorChildren = 0x0200,
         kIsRoot = 0x0400,
+        // Its preparation reads only the object itself and does nothing
+        // while its prepare flags are clean (a plain shape): the scene's
+        // render walk prepares it right after its world matrix, while it is
+        // still in cache, and the preparation walk then passes it by. A
+        // kind that prepares otherwise (its own Prepare) clears it.
+        kPreparesInTransformWalk = 0x0800,
         kSkipsCulling = 0x1000,
         kSkipsHitTesting = 0x2000,
         // Whatever changes the box the anchors are taken from also
         // invalidates the geometry (shapes): a move alone recomputes only
         // the position of the local matrix.
         kHasStableAnchorBox = 0x4000,
+        // A group: set by a transform walk that prepared every shown child
+        // (see kPreparesInTransformWalk), cleared by the next Prepare.
+        kHasPreparedChildren = 0x8000,
 
         kDefaultProperties = kIsVisible | kIsHitTestMasked,
     };

@@ -41,6 +41,7 @@ EmbossedTextObject::EmbossedTextObject(Qel_Allocator* allocator, Display& displa
       fIsHighlightDefault(true), fIsShadowDefault(true)
 {
     SetClassName("EmbossedTextObject");
+    SetPropertyFlag(kPreparesInTransformWalk, false);
 }
 
 EmbossedTextObject::~EmbossedTextObject()

@@ -35,6 +35,7 @@ GroupObject::~GroupObject()
 bool GroupObject::UpdateTransform(const Matrix& parentToDstSpace)
 {
     const bool changed = DisplayObject::UpdateTransform(parentToDstSpace);
+    SetPropertyFlag(kHasPreparedChildren, false);
     if (!ShouldHitTest())
     {
         return changed;
@@ -53,8 +54,13 @@ bool GroupObject::UpdateTransform(const Matrix& parentToDstSpace)
 
     Rect screen;
     const Rect* culling = nullptr;
+    const Display* preparing = nullptr;
     if (fStage)
     {
+        if (fStage->PreparesInTransformWalk())
+        {
+            preparing = &fStage->GetDisplay();
+        }
         culling = fStage->GetCullingBounds();
         if (!culling)
         {
@@ -62,6 +68,7 @@ bool GroupObject::UpdateTransform(const Matrix& parentToDstSpace)
             culling = &screen;
         }
     }
+    bool allPrepared = preparing != nullptr;
     for (DisplayObject* child : fChildren)
     {
         child->UpdateAlphaCumulative(AlphaCumulative());
@@ -75,7 +82,17 @@ bool GroupObject::UpdateTransform(const Matrix& parentToDstSpace)
             child->BuildStageBounds();
             child->CullOffscreen(*culling);
         }
+        // What the preparation walk would do for it next (this group is
+        // prepared there too: it is shown), while the object is in cache.
+        if (preparing && child->IsProperty(kPreparesInTransformWalk) && !child->IsOffScreen())
+        {
+            child->Prepare(*preparing);
+        }
+        allPrepared =
+            allPrepared && (child->IsOffScreen() || (child->IsProperty(kPreparesInTransformWalk) &&
+                                                     child->IsValid(kPrepareMask)));
     }
+    SetPropertyFlag(kHasPreparedChildren, allPrepared);
     return changed;
 }
 
@@ -85,8 +102,12 @@ void GroupObject::Prepare(const Display& display)
     if (ShouldHitTest() || IsForceDraw())
     {
         const DirtyFlags inherited = fDirtyFlags & (kGeometryFlag | kColorFlag);
-        for (DisplayObject* child : fChildren)
+        // Every child prepared in the transform walk just before, or off
+        // screen, and nothing to hand down: the walk below would do nothing.
+        const bool walk = inherited || !IsProperty(kHasPreparedChildren);
+        for (std::size_t i = 0; walk && i < fChildren.size(); ++i)
         {
+            DisplayObject* child = fChildren[i];
             if (child->IsOffScreen())
             {
                 continue;
@@ -95,10 +116,17 @@ void GroupObject::Prepare(const Display& display)
             {
                 child->Invalidate(inherited);
             }
+            else if (child->IsProperty(kPreparesInTransformWalk) && child->IsValid(kPrepareMask))
+            {
+                // Prepared in the transform walk, or unchanged since its
+                // last preparation: its Prepare would do nothing.
+                continue;
+            }
             child->Prepare(display);
         }
         SetValid(kPrepareMask);
     }
+    SetPropertyFlag(kHasPreparedChildren, false);
     // A group that is not drawn has not updated its transform or its
     // children: its flags stay dirty until it is drawn again, or it would
     // come back with the matrix it had when it was hidden.

@@ -153,7 +153,9 @@ void Scene::Render(Renderer& renderer, PlatformSurface& surface, ProfilingScope*
         renderer.BeginDrawing();
 
         StageObject& stage = *fCurrentStage;
+        stage.SetPreparesInTransformWalk(true);
         stage.UpdateTransform(Matrix::Identity());
+        stage.SetPreparesInTransformWalk(false);
         stage.Prepare(display);
         Label(scope, "Scene: Issue Clear Command");
 

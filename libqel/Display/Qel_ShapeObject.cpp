@@ -29,6 +29,7 @@ ShapeObject::ShapeObject(Qel_Allocator*, ShapePath* path)
     fPath->SetObserver(this);
     SetClassName("ShapeObject");
     SetPropertyFlag(kHasStableAnchorBox, true);
+    SetPropertyFlag(kPreparesInTransformWalk, true);
 }
 
 ShapeObject::~ShapeObject()

@@ -69,6 +69,7 @@ SnapshotObject::SnapshotObject(Qel_Allocator* allocator, Display& display, float
       fOrphanage(display.GetOrphanage()), fPendingRender(kRenderGroup), fCanvasMode(kAppendMode)
 {
     SetClassName("SnapshotObject");
+    SetPropertyFlag(kPreparesInTransformWalk, false);
     fGroup->SetDrawnBy(this);
     fCanvas->SetDrawnBy(this);
 }

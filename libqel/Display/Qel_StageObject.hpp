@@ -41,6 +41,13 @@ public:
     const Rect* GetCullingBounds() const { return fCullingBounds; }
     void SetCullingBounds(const Rect* bounds) { fCullingBounds = bounds; }
 
+    // Set by the scene's render around its transform walk, which a
+    // preparation walk follows at once: plain shapes are prepared in the
+    // transform walk (see kPreparesInTransformWalk). Other transform walks
+    // (hit tests, captures) leave preparing to their own preparation walk.
+    bool PreparesInTransformWalk() const { return fPreparesInTransformWalk; }
+    void SetPreparesInTransformWalk(bool value) { fPreparesInTransformWalk = value; }
+
     static const LuaProxyVTable& StageProxyVTable();
 
 private:
@@ -49,6 +56,7 @@ private:
     DisplayObject* fFocus;
     std::vector<DisplayObject*> fFocusObjects;
     const Rect* fCullingBounds;
+    bool fPreparesInTransformWalk = false;
 };
 
 } // namespace Qel

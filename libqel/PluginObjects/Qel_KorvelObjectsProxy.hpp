@@ -300,6 +300,8 @@ public:
     template <typename... Args>
     explicit KorvelObjectsProxy(Args&&... args) : Base(std::forward<Args>(args)...)
     {
+        // The plugin's class may prepare otherwise: in the preparation walk.
+        this->SetPropertyFlag(DisplayObject::kPreparesInTransformWalk, false);
     }
 
     static const LuaProxyVTable& StockTable() { return Stock(); }
