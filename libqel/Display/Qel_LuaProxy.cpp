@@ -40,13 +40,16 @@ std::uintptr_t MakeProxySealKey()
     return key;
 }
 
+// Set before main (proxies are made for a Lua state, never during static
+// construction), and read without a guard on every property access.
 const std::uintptr_t kProxySealKey = MakeProxySealKey();
 
 // The "_proxy" userdata: the proxy (null once freed) and a seal over it and
-// the block's own address. Only a block made here carries a matching seal:
-// the metatable cannot tell, since the debug library lets a script give any
-// userdata the proxies' metatable, but no script can choose the bytes of a
-// userdata nor read the key. So a foreign userdata under "_proxy" is never
+// the block's own address. Only a block made here carries a matching seal.
+// The metatable cannot tell (the debug library lets a script give any
+// userdata the proxies' metatable), and some userdata hold bytes a script
+// chose, but a seal needs the key, which no function hands to a script nor
+// lets it read from a block. So a foreign userdata under "_proxy" is never
 // read as a proxy, and the check costs no metatable look-up.
 struct SealedProxyBox
 {
