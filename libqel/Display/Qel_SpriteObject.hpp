@@ -169,6 +169,10 @@ private:
     std::int64_t fTimeIndex;
     float fNextFrameTime;
     std::uint16_t fSpriteProperties;
+    // The sprite's index in its player's list, -1 when not on it.
+    int fPlayerSlot = -1;
+
+    friend class SpritePlayer;
 };
 
 } // namespace Qel

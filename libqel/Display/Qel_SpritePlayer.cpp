@@ -2,43 +2,59 @@
 
 #include "Qel_SpriteObject.hpp"
 
-#include <algorithm>
-
 namespace Qel
 {
 
-SpritePlayer::SpritePlayer() : fTime(0), fSprites(), fPendingRemovals(), fIsRunning(false) {}
+SpritePlayer::SpritePlayer() : fTime(0), fSprites(), fEmptySlots(0), fIsRunning(false) {}
 
 void SpritePlayer::AddSprite(SpriteObject* sprite)
 {
-    if (sprite && std::find(fSprites.begin(), fSprites.end(), sprite) == fSprites.end())
+    if (sprite && sprite->fPlayerSlot < 0)
     {
+        sprite->fPlayerSlot = int(fSprites.size());
         fSprites.push_back(sprite);
     }
 }
 
 void SpritePlayer::RemoveSprite(SpriteObject* sprite)
 {
-    const auto it = sprite ? std::find(fSprites.begin(), fSprites.end(), sprite) : fSprites.end();
-    if (it == fSprites.end())
+    if (!sprite || sprite->fPlayerSlot < 0)
     {
         return;
     }
-    if (!fIsRunning)
+    const std::size_t slot = std::size_t(sprite->fPlayerSlot);
+    if (slot >= fSprites.size() || fSprites[slot] != sprite)
     {
-        fSprites.erase(it);
         return;
     }
-    // The sprite may be deleted before the run ends: its slot is emptied so
-    // the run never reads it again.
-    sprite->SetSpriteProperty(SpriteObject::kIsRemoved, true);
-    *it = nullptr;
-    const int index = int(it - fSprites.begin());
-    const auto at = std::lower_bound(fPendingRemovals.begin(), fPendingRemovals.end(), index);
-    if (at == fPendingRemovals.end() || *at != index)
+    if (fIsRunning)
     {
-        fPendingRemovals.insert(at, index);
+        // The sprite may be deleted before the run ends: its slot is empty,
+        // so the run never reads it again.
+        sprite->SetSpriteProperty(SpriteObject::kIsRemoved, true);
     }
+    fSprites[slot] = nullptr;
+    sprite->fPlayerSlot = -1;
+    ++fEmptySlots;
+    if (!fIsRunning && fEmptySlots > fSprites.size() / 2)
+    {
+        CloseUp();
+    }
+}
+
+void SpritePlayer::CloseUp()
+{
+    std::size_t kept = 0;
+    for (SpriteObject* sprite : fSprites)
+    {
+        if (sprite)
+        {
+            sprite->fPlayerSlot = int(kept);
+            fSprites[kept++] = sprite;
+        }
+    }
+    fSprites.resize(kept);
+    fEmptySlots = 0;
 }
 
 void SpritePlayer::Run(lua_State* L, std::uint64_t timeMs)
@@ -56,11 +72,10 @@ void SpritePlayer::Run(lua_State* L, std::uint64_t timeMs)
         }
     }
     fIsRunning = false;
-    for (auto it = fPendingRemovals.rbegin(); it != fPendingRemovals.rend(); ++it)
+    if (fEmptySlots > 0)
     {
-        fSprites.erase(fSprites.begin() + *it);
+        CloseUp();
     }
-    fPendingRemovals.clear();
 }
 
 } // namespace Qel

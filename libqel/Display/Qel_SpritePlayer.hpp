@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,8 +11,10 @@ namespace Qel
 
 class SpriteObject;
 
-// Advances every sprite of a display once a frame. Sprites leaving while it
-// runs are only marked; they are taken off the list after the run.
+// Advances every sprite of a display once a frame, in the order they joined.
+// Each sprite knows its slot, so joining and leaving cost the same with tens
+// of thousands of sprites as with a few: a sprite that leaves empties its
+// slot, and the list closes up after a run, or once half of it is empty.
 class SpritePlayer
 {
 public:
@@ -26,12 +29,15 @@ public:
     void Run(lua_State* L, std::uint64_t timeMs);
 
     std::uint64_t GetTime() const { return fTime; }
-    int GetNumSprites() const { return int(fSprites.size()); }
+    int GetNumSprites() const { return int(fSprites.size() - fEmptySlots); }
 
 private:
+    // Drops the empty slots, keeping the order.
+    void CloseUp();
+
     std::uint64_t fTime;
-    std::vector<SpriteObject*> fSprites;
-    std::vector<int> fPendingRemovals; // ascending
+    std::vector<SpriteObject*> fSprites; // null: a slot emptied since the last close-up
+    std::size_t fEmptySlots;
     bool fIsRunning;
 };
 
