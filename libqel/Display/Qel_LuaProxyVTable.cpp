@@ -11,6 +11,12 @@
 namespace Qel
 {
 
+namespace
+{
+// The longest text of one property in a dump.
+constexpr int kPropertyBufferSize = 10240;
+} // namespace
+
 bool LuaProxyVTable::SetValueForKey(lua_State*, LuaProxyable&, const char*, int) const
 {
     return false;
@@ -86,7 +92,10 @@ void LuaProxyVTable::DumpObjectProperties(const LuaProxyVTable& table, lua_State
                                           const LuaProxyable& object, const char* const keys[],
                                           std::uint32_t count, std::string& out)
 {
-    std::vector<char> buffer(10240);
+    // On the stack: a dump reads every property of the object, and each read
+    // of `_properties` dumps once a kind (a zeroed heap block each was most
+    // of the cost).
+    char buffer[kPropertyBufferSize];
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const char* key = keys[i];
@@ -99,12 +108,12 @@ void LuaProxyVTable::DumpObjectProperties(const LuaProxyVTable& table, lua_State
         if (n > 0)
         {
             buffer[0] = '\0';
-            KorvelLuaPropertyToJSON(L, -1, key, buffer.data(), static_cast<int>(buffer.size()), 0);
+            KorvelLuaPropertyToJSON(L, -1, key, buffer, kPropertyBufferSize, 0);
             if (!out.empty() && buffer[0] != '\0')
             {
                 out += ", ";
             }
-            out += buffer.data();
+            out += buffer;
         }
         lua_settop(L, top);
     }
@@ -113,7 +122,7 @@ void LuaProxyVTable::DumpObjectProperties(const LuaProxyVTable& table, lua_State
 int LuaProxyVTable::PushUserdataProperties(lua_State* L, void* object, UserdataReader read,
                                            const char* const keys[], std::uint32_t count)
 {
-    std::vector<char> buffer(10240);
+    char buffer[kPropertyBufferSize];
     std::string out;
     int written = 0;
     for (std::uint32_t i = 0; i < count; ++i)
@@ -127,12 +136,12 @@ int LuaProxyVTable::PushUserdataProperties(lua_State* L, void* object, UserdataR
         if (read(L, object, key) > 0)
         {
             buffer[0] = '\0';
-            KorvelLuaPropertyToJSON(L, -1, key, buffer.data(), static_cast<int>(buffer.size()), 0);
+            KorvelLuaPropertyToJSON(L, -1, key, buffer, kPropertyBufferSize, 0);
             if (!out.empty() && buffer[0] != '\0')
             {
                 out += ", ";
             }
-            out += buffer.data();
+            out += buffer;
             ++written;
         }
         lua_settop(L, top);
