@@ -193,16 +193,32 @@ std::string LinuxDirectories::CacheRoot() const
 
 std::string LinuxDirectories::InstallPrefix(bool& known)
 {
-    char executable[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
-    known = length > 0;
-    if (!known)
+    // The executable stays where it is: read once (a resource a game looks
+    // for and does not ship is looked for here on every call).
+    struct Prefix
     {
-        return std::string();
-    }
-    executable[length] = '\0';
-    std::string install = DirName(DirName(executable));
-    return install == "/" ? std::string() : install;
+        bool known = false;
+        std::string path;
+    };
+    static const Prefix prefix = []
+    {
+        Prefix p;
+        char executable[PATH_MAX];
+        const ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+        p.known = length > 0;
+        if (p.known)
+        {
+            executable[length] = '\0';
+            p.path = DirName(DirName(executable));
+            if (p.path == "/")
+            {
+                p.path.clear();
+            }
+        }
+        return p;
+    }();
+    known = prefix.known;
+    return prefix.path;
 }
 
 void LinuxDirectories::SetEngineResourceDirectory(const char* path)
