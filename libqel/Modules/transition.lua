@@ -64,6 +64,10 @@ local listenerNames = { "onStart", "onComplete", "onPause", "onResume", "onCance
 -- processed. Left set when a listener's error cut a frame short, so the next
 -- frame can put the interrupted array back first.
 local processing = false
+-- The tween whose step (its easing, or a write to its target) is running. A
+-- step that raised would raise again every frame and hold back every tween
+-- after it, which then piled up for good: the next frame drops that tween.
+local stepping = nil
 
 local function now()
 	return system.getTimer()
@@ -249,6 +253,10 @@ end
 -- Puts back the array of a frame step that a listener's error interrupted,
 -- without the tweens that step had already finished.
 local function recoverInterruptedFrame()
+	if stepping then
+		stepping._removeMark = true
+		stepping = nil
+	end
 	local kept = {}
 	local interrupted = lib._enterFrameTweens
 	for i = 1, #interrupted do
@@ -317,6 +325,7 @@ function lib:enterFrame(event)
 					elapsed = 0
 				end
 				local keysStart, keysFinish = tween._keysStart, tween._keysFinish
+				stepping = tween
 				if elapsed < duration then
 					if tween._isLoop then
 						elapsed = elapsed * 2
@@ -328,6 +337,7 @@ function lib:enterFrame(event)
 					for key, start in pairs(keysStart) do
 						target[key] = ease(elapsed, duration, start, keysFinish[key] - start)
 					end
+					stepping = nil
 				else
 					local lastIteration = tween.iterations == 1
 					if tween._isLoop or tween._transition == continuousLoop then
@@ -337,6 +347,7 @@ function lib:enterFrame(event)
 					else
 						setKeys(target, keysFinish)
 					end
+					stepping = nil
 					if lastIteration then
 						tween._transitionHasCompleted = true
 						tween._removeMark = true
