@@ -68,6 +68,13 @@ bool GroupObject::UpdateTransform(const Matrix& parentToDstSpace)
             culling = &screen;
         }
     }
+    // A group that hands a move or a fade down to its children prepares
+    // them in the preparation walk, once (they would be prepared again
+    // there).
+    if (fDirtyFlags & (kGeometryFlag | kColorFlag))
+    {
+        preparing = nullptr;
+    }
     bool allPrepared = preparing != nullptr;
     for (DisplayObject* child : fChildren)
     {
