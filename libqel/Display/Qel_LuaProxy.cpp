@@ -83,7 +83,7 @@ struct SealedProxyBox
 // PushHandler, whose upvalue is the "_proxy" key: saves hashing the key's
 // text on every property access. Null when the table has no proxy of ours
 // (a script may store any value, another kind of userdata included, under
-// the key).
+// the key). Leaves the key's value on top of the stack.
 [[gnu::always_inline]] inline LuaProxy* HandlerProxy(lua_State* L)
 {
     if (lua_type(L, 1) != LUA_TTABLE)
@@ -93,7 +93,6 @@ struct SealedProxyBox
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_rawget(L, 1);
     const SealedProxyBox* box = ToSealedBox(L, -1);
-    lua_pop(L, 1);
     return box ? box->fProxy : nullptr;
 }
 } // namespace
@@ -273,6 +272,7 @@ int LuaProxy::Finalize(lua_State* L)
 int LuaProxy::Index(lua_State* L)
 {
     LuaProxy* proxy = HandlerProxy(L);
+    lua_pop(L, 1);
     if (!proxy || !proxy->fObject)
     {
         return 0;
@@ -318,12 +318,16 @@ int LuaProxy::NewIndex(lua_State* L)
     // Positions are written far more than anything else: a value written to
     // "x" or "y" of an object without extensions goes straight to the
     // position when its kind allows (read as a number, as the kind's
-    // SetValueForKey reads it: 0 for anything that is none).
+    // SetValueForKey reads it: 0 for anything that is none). The "_proxy"
+    // value is still on the stack: called with fewer than three arguments,
+    // index 2 or 3 can be that userdata, which reads as no key and as 0,
+    // exactly as the missing argument would.
     if (length == 1 && (key[0] == 'x' || key[0] == 'y') && !proxy->fExtensionsDelegate &&
         proxy->fDelegate->SetPosition(L, *proxy->fObject, key[0] == 'y', lua_tonumber(L, 3)))
     {
         return 0;
     }
+    lua_pop(L, 1);
     if (key && std::strlen(key) != length)
     {
         key = nullptr; // as Lua::ToKey

@@ -77,3 +77,12 @@ settled.rotation = 30
 print("rotation after 1e30", settled.rotation)
 settled.rotation = 0.1
 print("rotation 0.1 from 30", settled.rotation)
+
+-- The handler called directly with fewer arguments: a missing value is 0,
+-- a missing key is refused as a raw write of it would be.
+local direct = display.newRect(5, 6, 10, 10)
+system.__proxynewindex(direct, "y", 7)
+system.__proxynewindex(direct, "x")
+print("direct", direct.x, direct.y, direct._lastChange)
+print("no key", pcall(system.__proxynewindex, direct))
+print("no key", pcall(system.__proxyindex, direct))
