@@ -179,6 +179,7 @@ local propertyNames = { "x", "y", "width", "height", "alpha", "isVisible", "isHi
     "x2", "y2", "x3", "y3", "x4", "y4", "intensity", "pixelSize", "color1", "color2" }
 
 local base = {}        -- the objects every input starts from, made again when gone
+local kindOf = setmetatable({}, { __mode = "k" }) -- object -> the index of its maker
 local kinds = {}       -- one maker per kind, in a fixed order
 local kindIndex = {}   -- kind name -> its index in kinds
 local objects = {}     -- kinds[i]'s object at objects[i], plus this input's own
@@ -285,6 +286,7 @@ local function liveObject(i)
         local ok, made = pcall(kinds[slot])
         o = ok and made or nil
         base[slot] = o or false
+        if o then kindOf[o] = slot end
         checkSealed(o)
         if o then
             -- What the maker put on the stage moves into home, kept.
@@ -511,9 +513,10 @@ end
 -- kMaxOperations writes an input; a script may add more, taken off over
 -- the following resets).
 local function repairRuntime()
-    local changed, n = {}, 0
+    local changed, n = nil, 0
     for k, v in pairs(Runtime) do
         if runtimeFields[k] ~= v then
+            changed = changed or {}
             n = n + 1
             changed[n] = k
             if n >= 256 then break end
@@ -669,10 +672,19 @@ end
 
 local HASH = string.byte("#")
 
+-- The keys of an object a maker made are those of its kind: they are
+-- gathered once a kind (an object's `_properties` dump costs more than most
+-- calls), other objects' once each.
 local keyCache = setmetatable({}, { __mode = "k" })
+local kindKeys = {}
 local function keysOf(o)
     local keys = keyCache[o]
     if keys then return keys end
+    local slot = kindOf[o]
+    if slot and kindKeys[slot] then
+        keyCache[o] = kindKeys[slot]
+        return kindKeys[slot]
+    end
     keys = {}
     local ok, dump = pcall(function() return o._properties end)
     if ok and type(dump) == "string" then
@@ -696,6 +708,7 @@ local function keysOf(o)
         table.sort(keys)
     end
     keyCache[o] = keys
+    if slot then kindKeys[slot] = keys end
     return keys
 end
 
@@ -820,8 +833,12 @@ runOps = function(budget)
         elseif kind == 6 then
             property(selector, false)
         elseif kind == 7 then
-            local ok, o = pcall(kinds[(selector % #kinds) + 1])
-            if ok and o then objects[#objects + 1] = o end
+            local slot = (selector % #kinds) + 1
+            local ok, o = pcall(kinds[slot])
+            if ok and o then
+                objects[#objects + 1] = o
+                kindOf[o] = slot
+            end
         elseif kind == 8 then
             addListener(selector)
         elseif not budget then
@@ -854,6 +871,13 @@ end
 
 return harness
 )LUA";
+
+// A small screen: a capture of the whole scene (display.captureScreen,
+// save...) allocates its size, and one of 320x480 (600 KB) took the sanitizer
+// allocator's mapped path, about a tenth of a run's time; 120x180 stays
+// under it. The base objects lie within it.
+constexpr int kScreenWidth = 120;
+constexpr int kScreenHeight = 180;
 
 std::string gGame;
 std::unique_ptr<Qel::LinuxGLView> gGLView;
@@ -907,7 +931,8 @@ bool Start()
     }
     std::atexit(&RemoveGame);
     WriteFile(gGame + "/config.lua",
-              "application = {content = {width = 320, height = 480, fps = 30}}\n");
+              "application = {content = {width = " + std::to_string(kScreenWidth) +
+                  ", height = " + std::to_string(kScreenHeight) + ", fps = 30}}\n");
     WriteFile(gGame + "/main.lua", "\n");
     const std::string source = KORVEL_SOURCE_DIR;
     CopyFile(source + "/tests/scenarios/audio/record/voice.wav", gGame + "/mono.wav");
@@ -957,7 +982,7 @@ bool Start()
     gPlatform = platform;
     if (std::getenv("KORVEL_FUZZ_GL"))
     {
-        gGLView = Qel::HeadlessGLView::Create(320, 480);
+        gGLView = Qel::HeadlessGLView::Create(kScreenWidth, kScreenHeight);
         if (gGLView && !gGLView->MakeCurrent())
         {
             gGLView.reset();
@@ -966,7 +991,7 @@ bool Start()
     }
     else
     {
-        platform->UseNullRenderer(320, 480);
+        platform->UseNullRenderer(kScreenWidth, kScreenHeight);
     }
     gView = new KorvelView;
     gView->InitializeRuntime(platform, nullptr);

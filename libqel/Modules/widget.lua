@@ -91,10 +91,24 @@ end
 --------------------------------------------------------------------------------
 -- Removing a group also finalizes the widgets inside it.
 
+-- The children are counted by reading them: a script may have written any
+-- number (2^53...) as numChildren into the group's table, and a walk down
+-- from it did not end.
+local MAX_CHILDREN = 1000000
+
 local function removeWidgetsIn(group)
-	for i = group.numChildren or 0, 1, -1 do
-		local child = group[i]
-		if child then
+	local children, n = {}, 0
+	while n < MAX_CHILDREN do
+		local child = group[n + 1]
+		if child == nil then
+			break
+		end
+		n = n + 1
+		children[n] = child
+	end
+	for i = n, 1, -1 do
+		local child = children[i]
+		if type(child) == "table" then
 			if child._isWidget then
 				child:removeSelf()
 			elseif child.numChildren then
