@@ -90,8 +90,10 @@ bool GroupObject::UpdateTransform(const Matrix& parentToDstSpace)
             child->CullOffscreen(*culling);
         }
         // What the preparation walk would do for it next (this group is
-        // prepared there too: it is shown), while the object is in cache.
-        if (preparing && child->IsProperty(kPreparesInTransformWalk) && !child->IsOffScreen())
+        // prepared there too: it is shown), while the object is in cache; a
+        // clean one's Prepare would do nothing.
+        if (preparing && child->IsProperty(kPreparesInTransformWalk) && !child->IsOffScreen() &&
+            child->IsDirty(kPrepareMask))
         {
             child->Prepare(*preparing);
         }
