@@ -33,6 +33,48 @@ static KorvelObjectHandle sBefore;
 static int sReplaced;
 static int sUserData;
 
+/* The registry references this plugin handed out: release and stream take
+ * only these, so a script (or the fuzzer, which calls every plugin function
+ * with any number) cannot free or read the engine's own entries. */
+enum
+{
+    kMaxRefs = 1024
+};
+static int sRefs[kMaxRefs];
+static int sRefCount;
+
+static int Handed(int ref)
+{
+    if (ref > 0 && sRefCount < kMaxRefs)
+    {
+        sRefs[sRefCount++] = ref;
+    }
+    return ref;
+}
+
+/* The place of `ref` among the handed-out references, or -1. */
+static int FindHanded(int ref)
+{
+    for (int i = 0; i < sRefCount; ++i)
+    {
+        if (sRefs[i] == ref)
+        {
+            return i;
+        }
+    }
+    return -1;
+}
+
+static int CheckHanded(lua_State* L, int index)
+{
+    const lua_Integer ref = luaL_checkinteger(L, index);
+    if (ref <= 0 || ref > INT32_MAX || FindHanded((int)ref) < 0)
+    {
+        luaL_argerror(L, index, "not a reference made by this plugin");
+    }
+    return (int)ref;
+}
+
 /* Prints a line once per label per run (callbacks that run every frame). */
 static int Once(int* done)
 {
@@ -529,7 +571,7 @@ static int Build(lua_State* L)
     const char* preset = luaL_checkstring(L, 1);
     KorvelObjectMethodRecord* list = strcmp(preset, "null") ? BuildList(L, preset) : NULL;
     int top = lua_gettop(L);
-    int ref = KorvelObjectsBuildMethodStream(L, list);
+    int ref = Handed(KorvelObjectsBuildMethodStream(L, list));
     lua_pushinteger(L, ref);
     lua_pushinteger(L, top - lua_gettop(L) + 1); /* values the build left */
     return 2;
@@ -537,20 +579,24 @@ static int Build(lua_State* L)
 
 static int Stream(lua_State* L)
 {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, (int)luaL_checkinteger(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, CheckHanded(L, 1));
     return 1;
 }
 
 static int Release(lua_State* L)
 {
-    luaL_unref(L, LUA_REGISTRYINDEX, (int)luaL_checkinteger(L, 1));
+    const int ref = CheckHanded(L, 1);
+    const int at = FindHanded(ref);
+    sRefCount -= 1;
+    sRefs[at] = sRefs[sRefCount];
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
     return 0;
 }
 
 static int NumberRef(lua_State* L)
 {
     lua_pushnumber(L, 5);
-    lua_pushinteger(L, luaL_ref(L, LUA_REGISTRYINDEX));
+    lua_pushinteger(L, Handed(luaL_ref(L, LUA_REGISTRYINDEX)));
     return 1;
 }
 
@@ -559,7 +605,7 @@ static int TableRef(lua_State* L)
     lua_newtable(L);
     lua_newtable(L);
     lua_setmetatable(L, -2);
-    lua_pushinteger(L, luaL_ref(L, LUA_REGISTRYINDEX));
+    lua_pushinteger(L, Handed(luaL_ref(L, LUA_REGISTRYINDEX)));
     return 1;
 }
 
