@@ -1234,7 +1234,10 @@ int DatabaseExec(lua_State* L)
             lua_pushinteger(L, rc);
             return 1;
         }
-        sql = tail ? tail : end;
+        // SQLite reads the text up to a NUL and goes no further: what
+        // follows one is not run (as with sqlite3_exec), and a tail that did
+        // not move ("\0") would make statements here without end.
+        sql = tail && tail > sql ? tail : end;
         if (!handle)
         {
             lua_pop(L, 1);
