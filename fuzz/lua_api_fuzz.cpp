@@ -261,22 +261,7 @@ local function repair(group, proxy)
     end
 end
 
--- Textures and sounds stay until released (releaseSelf, audio.dispose),
--- however the Lua side lets them go: those an input made, through a call
--- or as an object of its kind, are released at the reset; the base ones
--- when the base objects are made again.
-local releaseTexture = function(t) t:releaseSelf() end
-local disposeSound = function(s) audio.dispose(s) end
-local releaseMade = { ["graphics.newTexture"] = releaseTexture,
-    ["audio.loadSound"] = disposeSound, ["audio.loadStream"] = disposeSound }
-local releaseKind = {} -- kind index -> its release, filled with the kinds
-local made = {}        -- release, object, release, object...: this input's
-
 local function makeHome()
-    for i = 1, #kinds do
-        local o = base[i]
-        if o and releaseKind[i] then pcall(releaseKind[i], o) end
-    end
     stage = getCurrentStage()
     stageProxy = rawget(stage, "_proxy")
     home = newGroup()
@@ -475,8 +460,6 @@ local function defineKinds()
         return network.request("http://127.0.0.1:1/", "GET", function() end)
     end)
     addKind("Runtime", function() return Runtime end)
-    releaseKind[kindIndex.canvasTexture] = releaseTexture
-    releaseKind[kindIndex.sound] = disposeSound
 end
 
 -- Objects of several kinds after their end (removeSelf, close, finalize):
@@ -643,12 +626,6 @@ function harness.reset()
         homeCount = childCount(home)
     end
     for k = #objects, 1, -1 do objects[k] = nil end
-    -- A sound still playing is not disposed of.
-    if #made > 0 then pcall(audio.stop) end
-    for k = #made - 1, 1, -2 do
-        pcall(made[k], made[k + 1])
-        made[k], made[k + 1] = nil, nil
-    end
 end
 
 -- The program: a cursor over the input's bytes.
@@ -748,11 +725,6 @@ local function callFunction(selector)
     if ok then
         checkSealed(a)
         checkSealed(b)
-        local release = releaseMade[entry[1]]
-        if release and a and #made < 256 then
-            made[#made + 1] = release
-            made[#made + 1] = a
-        end
     end
 end
 
@@ -866,10 +838,6 @@ runOps = function(budget)
             if ok and o then
                 objects[#objects + 1] = o
                 kindOf[o] = slot
-                if releaseKind[slot] and #made < 256 then
-                    made[#made + 1] = releaseKind[slot]
-                    made[#made + 1] = o
-                end
             end
         elseif kind == 8 then
             addListener(selector)
