@@ -664,6 +664,18 @@ void SpriteObject::SetFrame(int index)
     SetBitmapFrame(sequence->GetFrame(i, nullptr));
 }
 
+namespace
+{
+// A time offset in milliseconds, kept within +-2^52 (about 140,000 years):
+// scales far apart (1e300 after 0.05) give offsets no integer holds, and
+// the frame's time adds its own milliseconds to the offset.
+std::int64_t SpriteTimeOffset(double ms)
+{
+    constexpr double kLimit = 4503599627370496.0;
+    return LuaNumber::ToInt64(std::fmax(-kLimit, std::fmin(kLimit, ms)));
+}
+} // namespace
+
 void SpriteObject::SetTimeScale(double scale)
 {
     const SpriteObjectSequence* sequence = CurrentSequence();
@@ -673,13 +685,13 @@ void SpriteObject::SetTimeScale(double scale)
         {
             const double elapsed = double(std::int64_t(PlayerTime() - fStartTime));
             fTimeOffset =
-                std::int64_t((elapsed + double(fTimeOffset)) * fTimeScale / scale - elapsed);
+                SpriteTimeOffset((elapsed + double(fTimeOffset)) * fTimeScale / scale - elapsed);
         }
         else
         {
             // Signed: while paused the offset is usually negative.
-            fTimeOffset = std::int64_t(double(sequence->GetTimeForFrames(fFrame)) / scale) -
-                          std::int64_t(fPausedTime);
+            fTimeOffset = SpriteTimeOffset(double(sequence->GetTimeForFrames(fFrame)) / scale -
+                                           double(fPausedTime));
         }
     }
     fTimeScale = scale;

@@ -9,6 +9,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -223,6 +224,11 @@ bool SpriteObjectProxyVTable::SetValueForKey(lua_State* L, LuaProxyable& object,
             KorvelLuaWarning(L, "sprite.timeScale must be >= %g. Using %g", kMinTimeScale,
                              kMinTimeScale);
             scale = kMinTimeScale;
+        }
+        else if (!std::isfinite(scale))
+        {
+            KorvelLuaWarning(L, "sprite.timeScale requires a finite number; the value is ignored");
+            return true;
         }
         sprite.SetTimeScale(scale);
         return true;

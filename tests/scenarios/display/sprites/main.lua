@@ -88,6 +88,19 @@ props:setSequence("run")
 print("restarted", props.isPlaying, props.frame)
 print("methods", type(props.play), props.play == once.play, props.timeScale == 2)
 
+-- Scales far apart keep the sprite's clock in range; an infinite one is refused.
+props:play()
+for _, s in ipairs({ 1e300, 0.05, math.huge, 1e-300, 1e300, 20 }) do
+    props.timeScale = s
+end
+print("scales", props.timeScale, props.isPlaying)
+props:pause()
+props.timeScale = 1e300
+props.timeScale = 0.05
+props:play()
+print("paused scales", props.timeScale, props.isPlaying)
+props.timeScale = 2
+
 -- Bad input: logged errors give nil, refused sequences leave the sprite without.
 print(pcall(display.newSprite, "sheet", {}))
 print("no table", display.newSprite(sheet, 5))
