@@ -96,7 +96,14 @@ end
 -- from it did not end.
 local MAX_CHILDREN = 1000000
 
-local function removeWidgetsIn(group)
+-- `visited` holds the groups already walked: a script may have stored a
+-- group (itself, or one above it) as a child field of its table.
+local function removeWidgetsIn(group, visited)
+	visited = visited or {}
+	if visited[group] then
+		return
+	end
+	visited[group] = true
 	local children, n = {}, 0
 	while n < MAX_CHILDREN do
 		local child = group[n + 1]
@@ -112,7 +119,7 @@ local function removeWidgetsIn(group)
 			if child._isWidget then
 				child:removeSelf()
 			elseif child.numChildren then
-				removeWidgetsIn(child)
+				removeWidgetsIn(child, visited)
 			end
 		end
 	end
