@@ -430,6 +430,19 @@ void TextureFactory::Register(const TextureResource& resource)
     }
 }
 
+void TextureFactory::Forget(const std::string& key)
+{
+    // A full-size image may also stand under its reduced variant's name.
+    for (const std::string& name : {key, key + kReducedKeySuffix})
+    {
+        auto it = fCache.find(name);
+        if (it != fCache.end() && it->second.IsNull())
+        {
+            fCache.erase(it);
+        }
+    }
+}
+
 void TextureFactory::Unregister(const TextureResource& resource)
 {
     if (fDisplay.GetRuntime().IsProperty(Runtime::kMainStarted) && resource.GetTexture())

@@ -97,6 +97,12 @@ public:
 
     void Register(const TextureResource& resource);
     void Unregister(const TextureResource& resource);
+    // A texture that goes takes its name out of the cache, unless a newer
+    // texture holds that name by now: the names of canvases are never looked
+    // up again, and the cache grew by one for every canvas a game made.
+    void Forget(const std::string& key);
+    // Names in the cache (for tests).
+    std::size_t CachedCount() const { return fCache.size(); }
     int GetTextureMemoryUsed() const { return fTextureMemoryUsed; }
 
     Display& GetDisplay() const { return fDisplay; }

@@ -42,6 +42,10 @@ TextureResource::~TextureResource()
     {
         fFactory.Unregister(*this);
     }
+    if (!fKey.empty())
+    {
+        fFactory.Forget(fKey);
+    }
     if (fBitmapTexture)
     {
         // A paint may still hold the texture; it must not read a dead bitmap.

@@ -185,6 +185,24 @@ TEST_F(TextureFactoryTest, CanvasUnderATakenKeyIsTheLivingOne)
     EXPECT_TRUE(Factory().Find("korvel://FBOgo_7").IsNull());
 }
 
+TEST_F(TextureFactoryTest, TexturesThatGoLeaveNoNameBehind)
+{
+    const std::size_t before = Factory().CachedCount();
+    for (int i = 0; i < 50; ++i)
+    {
+        const std::string key = "korvel://canvas_" + std::to_string(i);
+        ASSERT_TRUE(Factory().CreateCanvas(key, 4.f, 4.f, 4, 4, false).NotNull());
+    }
+    EXPECT_EQ(before, Factory().CachedCount()) << "each canvas took its name with it";
+    // An image stands under its own name and its reduced variant's.
+    TextureFactory::Handle image = Factory().FindOrCreate("pixels4x4.png", 0, 0, false);
+    ASSERT_TRUE(image.NotNull());
+    EXPECT_LT(before, Factory().CachedCount());
+    image.Reset();
+    EXPECT_EQ(before, Factory().CachedCount());
+    EXPECT_TRUE(Factory().FindOrCreate("pixels4x4.png", 0, 0, false).NotNull());
+}
+
 TEST(TextureFactoryClamp, TargetSizesAreClampedBeforeTheyBecomeIntegers)
 {
     const double nan = std::nan("");
