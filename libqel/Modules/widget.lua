@@ -352,13 +352,23 @@ function widget._fileExists(name, baseDir)
 end
 
 -- The image sheet a control draws from: the caller's, else the theme's.
+-- A theme's sheet is made once and shared by every control drawn from it:
+-- sheets do not change once made, and making one reads every frame of the
+-- theme (dozens) again.
+local themeSheets = {}
 function widget._themeSheet(options, themeOptions)
 	if options.sheet then
 		return options.sheet
 	end
 	if themeOptions and themeOptions.sheet and themeOptions.data then
-		local data = require(themeOptions.data)
-		return graphics.newImageSheet(themeOptions.sheet, system.ResourceDirectory, data.getSheet())
+		local key = tostring(themeOptions.sheet) .. "\0" .. tostring(themeOptions.data)
+		local sheet = themeSheets[key]
+		if not sheet then
+			local data = require(themeOptions.data)
+			sheet = graphics.newImageSheet(themeOptions.sheet, system.ResourceDirectory, data.getSheet())
+			themeSheets[key] = sheet
+		end
+		return sheet
 	end
 	return nil
 end
