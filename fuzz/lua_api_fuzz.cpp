@@ -28,6 +28,8 @@
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <lua.hpp>
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -182,6 +184,7 @@ local base = {}        -- the objects every input starts from, made again when g
 local kindOf = setmetatable({}, { __mode = "k" }) -- object -> the index of its maker
 local kinds = {}       -- one maker per kind, in a fixed order
 local kindIndex = {}   -- kind name -> its index in kinds
+local kindName = {}    -- index in kinds -> kind name
 local objects = {}     -- kinds[i]'s object at objects[i], plus this input's own
 local removed = {}     -- objects of several kinds, removed
 local fixedValues
@@ -272,6 +275,18 @@ local function makeHome()
     for i = 1, #kinds do base[i] = nil end
 end
 
+-- KORVEL_FUZZ_PROFILE=1: processor time by operation (a library function,
+-- a kind's method or property, a maker; the operations listeners run count
+-- in the operation that ran them), by part of the reset, and in remaking
+-- each kind of base object; printed at the end of the run.
+local profile = os.getenv("KORVEL_FUZZ_PROFILE") and { ops = {}, counts = {}, parts = {}, resets = 0 }
+local clock = os.clock
+local function charge(name, since)
+    local now = clock()
+    profile.parts[name] = (profile.parts[name] or 0) + now - since
+    return now
+end
+
 local function liveObject(i)
     local n = #kinds
     if n == 0 then return nil end
@@ -283,7 +298,9 @@ local function liveObject(i)
     if o == false then return nil end
     if not alive(o) then
         local before = childCount(stage)
+        local t0 = profile and clock()
         local ok, made = pcall(kinds[slot])
+        if t0 then charge("remake " .. tostring(kindName[slot]), t0) end
         o = ok and made or nil
         base[slot] = o or false
         if o then kindOf[o] = slot end
@@ -340,10 +357,13 @@ local function makeValues()
 end
 
 -- A listener that runs a few more operations of the input when called.
+local label -- the operation running, for KORVEL_FUZZ_PROFILE
 local function listener(event)
     if listenerDepth < 2 and runOps then
         listenerDepth = listenerDepth + 1
+        local outer = label
         pcall(runOps, 6)
+        label = outer
         listenerDepth = listenerDepth - 1
     end
     return false
@@ -354,6 +374,7 @@ korvelFuzzListener = listener
 local function addKind(name, make)
     kinds[#kinds + 1] = make
     kindIndex[name] = #kinds
+    kindName[#kinds] = name
 end
 
 -- The kinds of object, each made on first use and again after its removal.
@@ -529,8 +550,17 @@ local function repairRuntime()
     if rawget(globals, "Runtime") ~= Runtime then rawset(globals, "Runtime", Runtime) end
 end
 
+local resetT = 0
+local function section(name)
+    if profile then resetT = charge("reset: " .. name, resetT) end
+end
+
 local inputs = 0
 function harness.reset()
+    if profile then
+        resetT = clock()
+        profile.resets = profile.resets + 1
+    end
     opened = nil
     -- A script input may have stopped or slowed the collector.
     collectgarbage("restart")
@@ -539,14 +569,18 @@ function harness.reset()
     -- Removed display objects are let go at the engine's orphan collection
     -- (every few dozen drawn frames in a game); inputs draw few frames.
     if inputs % 8 == 0 then pcall(collectgarbage, "collectorphans") end
+    section("orphans")
     repairRuntime()
     local widgetLib = modules.widget
     if widgetLib and rawget(widgetLib, "theme") ~= widgetTheme then
         rawset(widgetLib, "theme", widgetTheme)
         rawset(widgetLib, "themeName", widgetThemeName)
     end
+    section("runtime+theme")
     if transition and transition.cancel then pcall(transition.cancel) end
+    section("transition.cancel")
     if timer and timer.cancelAll then pcall(timer.cancelAll) end
+    section("timer.cancelAll")
     if listened then
         -- Runtime's listener arrays are read, and only the harness's own
         -- listeners found there are taken off, each registration once (a
@@ -578,6 +612,7 @@ function harness.reset()
         end
         listened = false
     end
+    section("listeners")
     if not fixedValues then
         fixedValues = makeValues()
         isListener[listener] = true
@@ -595,6 +630,7 @@ function harness.reset()
     -- left inside them (children of their groups, rows of a table view...)
     -- cannot pile up.
     inputs = inputs + 1
+    section("setup")
     repair(stage, stageProxy)
     repair(home, homeProxy)
     if inputs % 100 == 0 then pcall(removeSelf, home) end
@@ -602,6 +638,7 @@ function harness.reset()
         pcall(removeSelf, home)
         makeHome()
     end
+    section("home")
     -- What the input made goes; base objects it moved to the stage go home.
     local count = childCount(stage)
     if count ~= 1 or childAt(stage, 1) ~= home then
@@ -616,6 +653,7 @@ function harness.reset()
             end
         end
     end
+    section("stage children")
     -- And what it put into home.
     count = childCount(home)
     if count ~= homeCount then
@@ -625,6 +663,7 @@ function harness.reset()
         end
         homeCount = childCount(home)
     end
+    section("home children")
     for k = #objects, 1, -1 do objects[k] = nil end
 end
 
@@ -712,8 +751,34 @@ local function keysOf(o)
     return keys
 end
 
+local function labelOf(o, name)
+    local slot = kindOf[o]
+    return (slot and kindName[slot] or type(o)) .. ":" .. tostring(name)
+end
+function harness.report()
+    if not profile then return end
+    local ops, names, total = profile.ops, {}, 0
+    for k, v in pairs(ops) do names[#names + 1] = k; total = total + v end
+    table.sort(names, function(a, b) return ops[a] > ops[b] end)
+    local out = { string.format("profile: %.1f s in operations; share, time a call, calls:", total) }
+    for i = 1, math.min(#names, 60) do
+        local k = names[i]
+        out[#out + 1] = string.format("%6.2f%% %8.1f us x%-7d %s", 100 * ops[k] / total,
+            1e6 * ops[k] / profile.counts[k], profile.counts[k], k)
+    end
+    out[#out + 1] = "profile: time an input in the reset and in remaking base objects:"
+    names = {}
+    for k in pairs(profile.parts) do names[#names + 1] = k end
+    table.sort(names)
+    for _, k in ipairs(names) do
+        out[#out + 1] = string.format("%8.1f us %s", 1e6 * profile.parts[k] / math.max(profile.resets, 1), k)
+    end
+    return table.concat(out, "\n")
+end
+
 local function callFunction(selector)
     local entry = functions[(selector % #functions) + 1]
+    label = entry[1]
     if entry[3] then listened = true end
     if entry[4] then
         if dearLeft <= 0 then return end
@@ -745,6 +810,7 @@ local function callMethod(selector, onRemoved)
     else
         name = methodNames[(b % #methodNames) + 1]
     end
+    if profile then label = (onRemoved and "removed " or "") .. labelOf(o, name) end
     local n = (nextByte() or 0) % 5
     args(n)
     -- The right self, or the wrong one (another object, a foreign proxy...).
@@ -778,6 +844,7 @@ local function property(selector, write)
     else
         name = propertyNames[(b % #propertyNames) + 1]
     end
+    if profile then label = labelOf(o, name) .. (write and "=" or "") end
     if write then
         pcall(store, o, name, value(nextByte() or 0))
     else
@@ -821,6 +888,8 @@ runOps = function(budget)
         harness.operations = harness.operations + 1
         local selector = nextByte() or 0
         local kind = op % 10
+        local t0 = profile and clock()
+        if profile then label = "operation " .. kind end
         if kind <= 2 then
             callFunction(selector * 256 + (nextByte() or 0))
         elseif kind == 3 then
@@ -843,6 +912,11 @@ runOps = function(budget)
             addListener(selector)
         elseif not budget then
             return true
+        end
+        if profile and listenerDepth == 0 then
+            local l = (kind == 7 and "new " .. tostring(kindName[(selector % #kinds) + 1])) or label
+            profile.ops[l] = (profile.ops[l] or 0) + clock() - t0
+            profile.counts[l] = (profile.counts[l] or 0) + 1
         end
     end
     return false
@@ -1078,7 +1152,9 @@ const char* const kNames[kCount] = {"libFuzzer", "reset", "calls", "scripts", "f
 double gTotals[kCount] = {};
 double gLast = -1;
 long gInputs = 0;
-bool gOn = std::getenv("KORVEL_FUZZ_TIMES") != nullptr;
+bool gOn = std::getenv("KORVEL_FUZZ_TIMES") != nullptr ||
+           std::getenv("KORVEL_FUZZ_STATS") != nullptr ||
+           std::getenv("KORVEL_FUZZ_PROFILE") != nullptr;
 
 double Now()
 {
@@ -1087,9 +1163,21 @@ double Now()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double Wall()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double gFirstWall = -1;
+
 void Print()
 {
-    std::fprintf(stderr, "lua_api_fuzz: %ld inputs, processor ms per input:", gInputs);
+    const double seconds = gFirstWall >= 0 ? Wall() - gFirstWall : 0.0;
+    std::fprintf(stderr,
+                 "lua_api_fuzz: %ld inputs in %.0f s (%.0f a second), processor ms per input:",
+                 gInputs, seconds, seconds > 0 ? static_cast<double>(gInputs) / seconds : 0.0);
     for (int i = 0; i < kCount; ++i)
     {
         std::fprintf(stderr, " %s %.3f", kNames[i], gInputs ? 1e3 * gTotals[i] / gInputs : 0.0);
@@ -1105,13 +1193,82 @@ void Print()
         lua_pop(gL, 2);
     }
     std::fprintf(stderr, "\n");
+    // KORVEL_FUZZ_HEAP=1: where the live heap was allocated (the biggest
+    // allocation stacks), to find what a long run keeps.
+    if (std::getenv("KORVEL_FUZZ_HEAP"))
+    {
+        if (gL)
+        {
+            lua_gc(gL, LUA_GCCOLLECT, 0);
+        }
+        __sanitizer_print_memory_profile(90, 25);
+    }
+    if (gL && std::getenv("KORVEL_FUZZ_PROFILE"))
+    {
+        lua_rawgeti(gL, LUA_REGISTRYINDEX, gHarnessRef);
+        lua_getfield(gL, -1, "report");
+        if (lua_pcall(gL, 0, 1, 0) == 0 && lua_isstring(gL, -1))
+        {
+            std::fprintf(stderr, "%s\n", lua_tostring(gL, -1));
+        }
+        lua_pop(gL, 2);
+    }
+}
+
+// KORVEL_FUZZ_STATS=N: every N inputs, the rate since the last line and
+// what the process holds (the sanitizer allocator's live bytes and heap,
+// resident memory, the Lua heap), to see what grows over a long run.
+long gStatsEvery =
+    std::getenv("KORVEL_FUZZ_STATS") ? std::atol(std::getenv("KORVEL_FUZZ_STATS")) : 0;
+long gStatsCount = 0;
+double gStatsWall = -1;
+double gStatsTotals[kCount] = {};
+
+void Stats()
+{
+    const double now = Wall();
+    if (gStatsWall >= 0)
+    {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            {
+                resident = 0;
+            }
+            std::fclose(f);
+        }
+        std::fprintf(
+            stderr,
+            "lua_api_fuzz stats: %ld inputs, %.0f/s; live %zu MB, heap %zu MB, rss %ld MB, "
+            "Lua %d KB; ms/input",
+            gStatsCount, static_cast<double>(gStatsEvery) / (now - gStatsWall),
+            __sanitizer_get_current_allocated_bytes() >> 20, __sanitizer_get_heap_size() >> 20,
+            resident * 4096 >> 20, gL ? lua_gc(gL, LUA_GCCOUNT, 0) : 0);
+        for (int i = 0; i < kCount; ++i)
+        {
+            std::fprintf(stderr, " %s %.3f", kNames[i],
+                         1e3 * (gTotals[i] - gStatsTotals[i]) / static_cast<double>(gStatsEvery));
+        }
+        std::fprintf(stderr, "\n");
+    }
+    gStatsWall = now;
+    for (int i = 0; i < kCount; ++i)
+    {
+        gStatsTotals[i] = gTotals[i];
+    }
 }
 
 void Input()
 {
     if (gOn && gInputs++ == 0)
     {
+        gFirstWall = Wall();
         std::atexit(&Print);
+    }
+    if (gStatsEvery > 0 && gStatsCount++ % gStatsEvery == 0)
+    {
+        Stats();
     }
 }
 
