@@ -28,8 +28,6 @@
 #include "backends/egl/Qel_HeadlessGLView.hpp"
 
 #include <lua.hpp>
-#include <sanitizer/allocator_interface.h>
-#include <sanitizer/common_interface_defs.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +40,16 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+
+// The address sanitizer's statistics, weak: a build of the target without
+// it (libFuzzer alone) has none of them.
+extern "C"
+{
+    __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
+    __attribute__((weak)) size_t __sanitizer_get_heap_size();
+    __attribute__((weak)) void __sanitizer_print_memory_profile(size_t top_percent,
+                                                                size_t max_contexts);
+}
 
 namespace
 {
@@ -1195,7 +1203,7 @@ void Print()
     std::fprintf(stderr, "\n");
     // KORVEL_FUZZ_HEAP=1: where the live heap was allocated (the biggest
     // allocation stacks), to find what a long run keeps.
-    if (std::getenv("KORVEL_FUZZ_HEAP"))
+    if (std::getenv("KORVEL_FUZZ_HEAP") && __sanitizer_print_memory_profile)
     {
         if (gL)
         {
@@ -1243,7 +1251,10 @@ void Stats()
             "lua_api_fuzz stats: %ld inputs, %.0f/s; live %zu MB, heap %zu MB, rss %ld MB, "
             "Lua %d KB; ms/input",
             gStatsCount, static_cast<double>(gStatsEvery) / (now - gStatsWall),
-            __sanitizer_get_current_allocated_bytes() >> 20, __sanitizer_get_heap_size() >> 20,
+            __sanitizer_get_current_allocated_bytes
+                ? __sanitizer_get_current_allocated_bytes() >> 20
+                : 0,
+            __sanitizer_get_heap_size ? __sanitizer_get_heap_size() >> 20 : 0,
             resident * 4096 >> 20, gL ? lua_gc(gL, LUA_GCCOUNT, 0) : 0);
         for (int i = 0; i < kCount; ++i)
         {
