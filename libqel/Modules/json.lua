@@ -36,10 +36,28 @@ function json.decode(str, pos, nullval, ...)
 	return decodeText(str, pos, nullval, ...)
 end
 
+-- dkjson keeps its result buffer in `state` while it encodes and takes it out
+-- only when it succeeds: after an error (a failing __tojson or exception
+-- handler), the next call with the same state appended to the leftover
+-- buffer and answered true instead of the text, and the buffer grew with
+-- every call. A buffer the caller did not give is taken out whatever
+-- happens; one the caller gave is dkjson's to fill.
+local function encodeOwnBuffer(value, state)
+	local ok, result, message = pcall(rawEncode, value, state)
+	state.buffer, state.bufferlen = nil, nil
+	if not ok then
+		error(result, 0)
+	end
+	return result, message
+end
+
 function json.encode(value, state)
 	state = state or {}
 	if state.exception == nil then
 		state.exception = json.encodeexception
+	end
+	if type(state) == "table" and state.buffer == nil then
+		return encodeOwnBuffer(value, state)
 	end
 	return rawEncode(value, state)
 end

@@ -156,6 +156,32 @@ TEST_F(JsonModule, EncodeTurnsUnsupportedValuesIntoText)
                   "return j.encode((j.decode('{\"k\":[true,null]}', 1, j.null)))"));
 }
 
+TEST_F(JsonModule, AFailedEncodeLeavesNothingInTheCallersState)
+{
+    // A state table kept for many calls (a game's options) stays usable after
+    // a call that failed: each later call answers its own text.
+    EXPECT_EQ("false [1,2] [3] 1 nil nil", Run(R"(
+        local json = require "json"
+        local options = { indent = false }
+        local failing = setmetatable({}, { __tojson = function() error("no") end })
+        local ok = pcall(json.encode, failing, options)
+        local first = json.encode({1, 2}, options)
+        local second = json.encode({3}, options)
+        local keys = 0
+        for k in pairs(options) do if k ~= "exception" then keys = keys + 1 end end
+        return table.concat({tostring(ok), first, second, keys, tostring(options.buffer),
+                             tostring(options.bufferlen)}, " ")
+    )"));
+    // A buffer the caller gives is filled as dkjson documents.
+    EXPECT_EQ("true [1] 3", Run(R"(
+        local json = require "json"
+        local buffer = {}
+        local state = { buffer = buffer }
+        local answer = json.encode({1}, state)
+        return tostring(answer) .. " " .. table.concat(buffer) .. " " .. state.bufferlen
+    )"));
+}
+
 TEST_F(JsonModule, DecodeFile)
 {
     char path[] = "/tmp/korvel-json-XXXXXX";
