@@ -514,7 +514,9 @@ end
 
 -- Listeners an input may have left on Runtime: the harness's own and the
 -- functions and tables among the values.
-local isListener = {}
+-- Weak: values made again every 100 inputs stay known while anything still
+-- holds them as a listener.
+local isListener = setmetatable({}, { __mode = "k" })
 local listened = false
 local registered = {} -- object, event name, object, event name...: the harness's listeners
 
@@ -621,6 +623,11 @@ function harness.reset()
         listened = false
     end
     section("listeners")
+    -- The argument values are made again every 100 inputs too: engine calls
+    -- may write into the tables among them (a JSON encoder's state, an
+    -- options table), and what piled up there made later inputs slow and
+    -- findings impossible to replay alone.
+    if inputs % 100 == 99 then fixedValues = nil end
     if not fixedValues then
         fixedValues = makeValues()
         isListener[listener] = true
@@ -928,6 +935,67 @@ runOps = function(budget)
         end
     end
     return false
+end
+
+-- For KORVEL_FUZZ_STATS: the sizes of what lives from one input to the
+-- next (the shared argument values and the biggest of them, the registry
+-- by kind of value, Runtime's listeners, the stage and home), to find what
+-- grows over a long run.
+function harness.census()
+    local function count(t, seen)
+        local n = 0
+        if type(t) ~= "table" or seen[t] then return 0 end
+        seen[t] = true
+        for _, v in pairs(t) do
+            n = n + 1
+            if type(v) == "table" and n < 100000 then n = n + count(v, seen) end
+        end
+        return n
+    end
+    local values, biggest, biggestAt = 0, 0, 0
+    if fixedValues then
+        local seen = {}
+        for i = 1, fixedValues.n do
+            local n = count(fixedValues[i], seen)
+            values = values + n
+            if n > biggest then biggest, biggestAt = n, i end
+        end
+    end
+    local sample = ""
+    if biggest > 1000 then
+        local parts = {}
+        for k, v in pairs(fixedValues[biggestAt]) do
+            parts[#parts + 1] = tostring(k) .. "=" .. tostring(v)
+            if #parts >= 6 then break end
+        end
+        sample = string.format(" (value %d holds %d: %s)", biggestAt, biggest, table.concat(parts, " "))
+    end
+    local registry, listeners = 0, 0
+    local kinds = {}
+    for _, v in pairs(debug.getregistry()) do
+        registry = registry + 1
+        -- Numbers are the free list of released references.
+        local t = type(v) == "number" and "free" or type(v)
+        if t == "table" then
+            local proxy = rawget(v, "_proxy")
+            t = proxy ~= nil and "object" or (proxied[v] and "removed" or "table")
+        end
+        kinds[t] = (kinds[t] or 0) + 1
+    end
+    local parts = {}
+    for k, n in pairs(kinds) do parts[#parts + 1] = k .. " " .. n end
+    table.sort(parts)
+    for _, field in ipairs({ "_functionListeners", "_tableListeners" }) do
+        local lists = rawget(Runtime, field)
+        if type(lists) == "table" then
+            for _, array in pairs(lists) do
+                if type(array) == "table" then listeners = listeners + #array end
+            end
+        end
+    end
+    return string.format("values %d, registry %d (%s), Runtime listeners %d, stage %d, home %d%s",
+        values, registry, table.concat(parts, ", "), listeners, childCount(stage), childCount(home),
+        sample)
 end
 
 function harness.run()
@@ -1260,6 +1328,16 @@ void Stats()
         {
             std::fprintf(stderr, " %s %.3f", kNames[i],
                          1e3 * (gTotals[i] - gStatsTotals[i]) / static_cast<double>(gStatsEvery));
+        }
+        if (gL)
+        {
+            lua_rawgeti(gL, LUA_REGISTRYINDEX, gHarnessRef);
+            lua_getfield(gL, -1, "census");
+            if (lua_pcall(gL, 0, 1, 0) == 0 && lua_isstring(gL, -1))
+            {
+                std::fprintf(stderr, "; %s", lua_tostring(gL, -1));
+            }
+            lua_pop(gL, 2);
         }
         std::fprintf(stderr, "\n");
     }
