@@ -985,6 +985,26 @@ function harness.census()
     local parts = {}
     for k, n in pairs(kinds) do parts[#parts + 1] = k .. " " .. n end
     table.sort(parts)
+    if os.getenv("KORVEL_FUZZ_REGISTRY") then
+        -- The shapes of the plain tables the registry holds: their keys.
+        local shapes = {}
+        for _, v in pairs(debug.getregistry()) do
+            if type(v) == "table" and rawget(v, "_proxy") == nil and not proxied[v] then
+                local keys = {}
+                for k in pairs(v) do
+                    keys[#keys + 1] = tostring(k)
+                    if #keys >= 4 then break end
+                end
+                table.sort(keys)
+                local shape = table.concat(keys, ",")
+                shapes[shape] = (shapes[shape] or 0) + 1
+            end
+        end
+        local top = {}
+        for shape, n in pairs(shapes) do top[#top + 1] = { shape, n } end
+        table.sort(top, function(a, b) return a[2] > b[2] end)
+        for i = 1, math.min(#top, 8) do parts[#parts + 1] = "[" .. top[i][1] .. "] " .. top[i][2] end
+    end
     for _, field in ipairs({ "_functionListeners", "_tableListeners" }) do
         local lists = rawget(Runtime, field)
         if type(lists) == "table" then
