@@ -231,7 +231,15 @@ int ResetMassData(lua_State* L)
     PhysicsWorld* w;
     if (b2Body* body = SelfBody(L, w))
     {
-        body->ResetMassData();
+        if (PhysicsWorld::MassHolds(*body, nullptr, 0.f, body->GetType() == b2_dynamicBody,
+                                    body->IsFixedRotation()))
+        {
+            body->ResetMassData();
+        }
+        else
+        {
+            PhysicsWorld::WarnMass(L, "body:resetMassData()", "call");
+        }
     }
     return 0;
 }
@@ -518,7 +526,14 @@ bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const 
         body->SetSleepingAllowed(flag);
         break;
     case kIsFixedRotation:
-        body->SetFixedRotation(flag);
+        if (PhysicsWorld::MassHolds(*body, nullptr, 0.f, body->GetType() == b2_dynamicBody, flag))
+        {
+            body->SetFixedRotation(flag);
+        }
+        else
+        {
+            PhysicsWorld::WarnMass(L, "body.isFixedRotation", "value");
+        }
         break;
     case kAngularVelocity:
         if (body->GetType() != b2_staticBody)
@@ -548,9 +563,18 @@ bool DisplayObjectExtensions::SetValueForKey(lua_State* L, LuaProxyable&, const 
             world->CheckUnlocked(L, "display object property bodyType cannot be set"))
         {
             const char* name = lua_tostring(L, valueIndex);
-            body->SetType(!std::strcmp(name, "static")      ? b2_staticBody
-                          : !std::strcmp(name, "kinematic") ? b2_kinematicBody
-                                                            : b2_dynamicBody);
+            const b2BodyType type = !std::strcmp(name, "static")      ? b2_staticBody
+                                    : !std::strcmp(name, "kinematic") ? b2_kinematicBody
+                                                                      : b2_dynamicBody;
+            if (PhysicsWorld::MassHolds(*body, nullptr, 0.f, type == b2_dynamicBody,
+                                        body->IsFixedRotation()))
+            {
+                body->SetType(type);
+            }
+            else
+            {
+                PhysicsWorld::WarnMass(L, "body.bodyType", "value");
+            }
         }
         break;
     }

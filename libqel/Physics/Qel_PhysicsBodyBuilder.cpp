@@ -188,7 +188,7 @@ bool ReadPoints(lua_State* L, int array, const b2Vec2& offset, float scale,
 class FixtureMaker
 {
 public:
-    FixtureMaker(b2Body& body) : fBody(body), fElement(0) {}
+    FixtureMaker(lua_State* L, b2Body& body) : fL(L), fBody(body), fElement(0) {}
 
     // One fixture with the next element id.
     void Make(const b2Shape& shape, const FixtureOptions& o)
@@ -210,10 +210,17 @@ public:
         def.isSensor = o.isSensor;
         def.filter = o.filter;
         def.userData.pointer = static_cast<uintptr_t>(fElement);
+        if (!PhysicsWorld::MassHolds(fBody, &shape, def.density, fBody.GetType() == b2_dynamicBody,
+                                     fBody.IsFixedRotation()))
+        {
+            PhysicsWorld::WarnMass(fL, "physics.addBody()", "element");
+            return;
+        }
         fBody.CreateFixture(&def);
     }
 
 private:
+    lua_State* fL;
     b2Body& fBody;
     int fElement;
 };
@@ -557,7 +564,7 @@ int PhysicsBodyBuilder::AddBody(lua_State* L)
         first = 3;
     }
 
-    FixtureMaker maker(*body);
+    FixtureMaker maker(L, *body);
     if (lua_istable(L, first))
     {
         const int top = lua_gettop(L);

@@ -157,6 +157,56 @@ bool PhysicsWorld::IsFinite(double value)
     return std::isfinite(value) && std::fabs(value) <= 3.0e38;
 }
 
+bool PhysicsWorld::MassHolds(const b2Body& body, const b2Shape* extra, float density, bool dynamic,
+                             bool fixedRotation)
+{
+    if (!dynamic)
+    {
+        return true;
+    }
+    float mass = 0.f;
+    float inertia = 0.f;
+    b2Vec2 center = b2Vec2_zero;
+    const auto add = [&](const b2Shape& shape, float d)
+    {
+        if (d == 0.f)
+        {
+            return;
+        }
+        b2MassData data;
+        shape.ComputeMass(&data, d);
+        mass += data.mass;
+        center += data.mass * data.center;
+        inertia += data.I;
+    };
+    // A new fixture goes to the front of the body's list.
+    if (extra)
+    {
+        add(*extra, density);
+    }
+    for (const b2Fixture* f = body.GetFixtureList(); f; f = f->GetNext())
+    {
+        add(*f->GetShape(), f->GetDensity());
+    }
+    if (mass > 0.f)
+    {
+        center *= 1.f / mass;
+    }
+    if (inertia > 0.f && !fixedRotation)
+    {
+        return inertia - mass * b2Dot(center, center) > 0.f;
+    }
+    return true;
+}
+
+void PhysicsWorld::WarnMass(lua_State* L, const char* name, const char* what)
+{
+    KorvelLuaWarning(L,
+                     "%s: the body's mass cannot be worked out (a shape too far from the body "
+                     "for its size, or too heavy); the %s is ignored",
+                     name, what);
+}
+
 void PhysicsWorld::WarnNotFinite(lua_State* L, const char* name, const char* what)
 {
     KorvelLuaWarning(L, "%s requires finite numbers; the %s is ignored", name, what);

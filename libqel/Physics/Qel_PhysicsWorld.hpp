@@ -8,6 +8,7 @@ struct Qel_Allocator;
 struct lua_State;
 class b2Body;
 class b2Fixture;
+class b2Shape;
 class b2World;
 
 namespace Qel
@@ -127,6 +128,18 @@ public:
     // when any of them is not.
     static bool CheckFinite(lua_State* L, const char* name, std::initializer_list<double> values);
     static bool IsFinite(double value);
+    // Whether the library can work out the mass of `body`, with `extra` (a
+    // shape about to be added with `density`, or null), as a dynamic body or
+    // not, its rotation fixed or not. The library asserts, ending the
+    // process, when the inertia about the centre of mass comes out not
+    // positive: a shape far from the body's origin for its size, or a mass
+    // beyond float range. The sums are the library's own, in its order, so
+    // the answer is exactly what it would find.
+    static bool MassHolds(const b2Body& body, const b2Shape* extra, float density, bool dynamic,
+                          bool fixedRotation);
+    // "NAME: the body's mass cannot be worked out (a shape too far from the
+    // body for its size, or too heavy); the WHAT is ignored".
+    static void WarnMass(lua_State* L, const char* name, const char* what);
     // "NAME requires finite numbers; the WHAT is ignored".
     static void WarnNotFinite(lua_State* L, const char* name, const char* what);
     // The same for a part of NAME: a property ("OWNER.PART") or a table
